@@ -1,0 +1,93 @@
+// The second-generation framework: publishers, command objects, the component
+// loader base and the framework object that finds publishers by name.
+//
+// Ownership: the host owns the framework; plug-ins own their publishers (process
+// singletons) and never delete what the framework hands out. Lookups may answer
+// null; callers check and give up quietly.
+#pragma once
+
+#include "basekit/KelString.h"
+#include "kel_export.h"
+
+class IKelFramework;
+
+namespace kel {
+
+// A numbered command executed on a publisher. `payload` is borrowed for the
+// call; its meaning is fixed by the command number.
+class KEL_IFACE KelCommandObjectV2 {
+ public:
+  KelCommandObjectV2(int id, const KelString& name, void* payload = nullptr)
+      : id_(id), name_(name), payload_(payload) {}
+  virtual ~KelCommandObjectV2();
+  int GetId() const { return id_; }
+  const KelString& GetName() const { return name_; }
+  void* GetPayload() const { return payload_; }
+
+ private:
+  int id_;
+  KelString name_;
+  void* payload_;
+};
+
+// The common base of both publisher kinds. Slot order is declaration order:
+// ObjExecute, QueueCommandObjExecute, EventObjEmit, OnCommandObjExecute, destructor.
+class KEL_IFACE KelPublisherV2 {
+ public:
+  // Executes a command at once on the calling thread (calls OnCommandObjExecute).
+  // `result` is an optional out-object whose meaning the command fixes.
+  virtual bool ObjExecute(KelCommandObjectV2* command, void* result);
+  // Executes a command later on queue 2. The command is copied; the caller keeps its own.
+  virtual bool QueueCommandObjExecute(const KelCommandObjectV2& command);
+  // Emits a subscription event to the publisher's subscribers (none in this host).
+  virtual bool EventObjEmit(KelCommandObjectV2* event);
+  // Receives commands (slot 3). The default ignores them.
+  virtual bool OnCommandObjExecute(KelCommandObjectV2* command);
+  virtual ~KelPublisherV2();
+};
+
+// Biz publishers: their own operations begin after OnSubscriptionObjEmit.
+class KEL_IFACE KelBizPublisherV2 : public KelPublisherV2 {
+ public:
+  virtual bool OnSubscriptionObjEmit(KelCommandObjectV2* event);
+};
+
+// UI publishers: their own operations begin after OnSubscriptionObjEmit.
+class KEL_IFACE KelUIPublisherV2 : public KelPublisherV2 {
+ public:
+  virtual int HideChatDlgCount();
+  virtual bool OnSubscriptionObjEmit(KelCommandObjectV2* event);
+};
+
+// The loader object a plug-in library hands out through its loader entry.
+// Slot order: destructor, GetUIObject, GetBizObject. Both answers are plug-in
+// singletons that live until the library unloads; the host never deletes them.
+class KEL_IFACE KelComponentLoaderV2 {
+ public:
+  virtual ~KelComponentLoaderV2();
+  virtual KelUIPublisherV2* GetUIObject() = 0;
+  virtual KelBizPublisherV2* GetBizObject() = 0;
+};
+
+// The framework. All operations are safe from any thread.
+class KEL_IFACE KelFrameworkV2 {
+ public:
+  virtual ~KelFrameworkV2();
+  // The first-generation interface, or null when the host offers none.
+  virtual IKelFramework* GetFrameworkV1() = 0;
+  // Another plug-in's (or the host's) publisher by name, or null. Borrowed.
+  virtual KelBizPublisherV2* GetBizPublisher(const char* name) = 0;
+  virtual KelUIPublisherV2* GetUIPublisher(const char* name) = 0;
+};
+
+// The framework of this process, or null before the host started.
+KEL_HOST_API KelFrameworkV2* globalFrameworkV2();
+
+}  // namespace kel
+
+// Loader entries a plug-in library may export (the host looks them up by name).
+extern "C" {
+typedef kel::KelComponentLoaderV2* (*KelLoadModuleV2Fn)();
+typedef void (*SetFrameworkFn)(IKelFramework* framework);
+typedef void (*InitKelModuleFn)();
+}

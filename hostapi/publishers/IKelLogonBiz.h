@@ -1,0 +1,13 @@
+// The host's "logonV2" publisher (biz side).
+#pragma once
+
+#include "framework/KelFrameworkV2.h"
+
+class KEL_IFACE IKelLogonBiz : public kel::KelBizPublisherV2 {
+ public:
+  // Fills `buffer` (512 bytes, zeroed by the caller) with the current logon
+  // header: one complete line "Name: value", zero-terminated. Leaves it empty
+  // and answers false when no user is logged on. The text is a secret: never
+  // log, show or store it.
+  virtual bool GetLogonHeader(char* buffer) = 0;
+};

@@ -1,0 +1,66 @@
+// The thread's last error (GetLastError / SetLastError), the Win32 error codes the
+// stand-in reports, and the HRESULT forms of them.
+//
+// Every stand-in call that fails sets the calling thread's last error to one of the
+// ERROR_* codes below; a call that succeeds leaves it as it was unless its own
+// description says otherwise (as on Windows). POSIX errors are mapped by
+// kel::win32::Win32ErrorFromErrno. Safe from any thread: the last error is per thread.
+#pragma once
+
+#include "win32/WinTypes.h"
+
+#define ERROR_SUCCESS 0L
+#define NO_ERROR 0L
+#define ERROR_INVALID_FUNCTION 1L
+#define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_PATH_NOT_FOUND 3L
+#define ERROR_TOO_MANY_OPEN_FILES 4L
+#define ERROR_ACCESS_DENIED 5L
+#define ERROR_INVALID_HANDLE 6L
+#define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_OUTOFMEMORY 14L
+#define ERROR_NOT_SAME_DEVICE 17L
+#define ERROR_WRITE_PROTECT 19L
+#define ERROR_GEN_FAILURE 31L
+#define ERROR_SHARING_VIOLATION 32L
+#define ERROR_HANDLE_EOF 38L
+#define ERROR_FILE_EXISTS 80L
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_DISK_FULL 112L
+#define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_INVALID_NAME 123L
+#define ERROR_DIR_NOT_EMPTY 145L
+#define ERROR_BUSY 170L
+#define ERROR_ALREADY_EXISTS 183L
+#define ERROR_FILENAME_EXCED_RANGE 206L
+#define ERROR_FILE_TOO_LARGE 223L
+#define ERROR_MORE_DATA 234L
+#define ERROR_INVALID_FLAGS 1004L
+#define ERROR_BADDB 1009L
+#define ERROR_KEY_DELETED 1018L
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
+#define ERROR_CANT_RESOLVE_FILENAME 1921L
+
+#define S_OK ((HRESULT)0L)
+#define S_FALSE ((HRESULT)1L)
+#define E_FAIL ((HRESULT)0x80004005L)
+#define E_INVALIDARG ((HRESULT)0x80070057L)
+#define E_OUTOFMEMORY ((HRESULT)0x8007000EL)
+
+#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
+#define FAILED(hr) (((HRESULT)(hr)) < 0)
+
+// 0 stays 0 (success); any other code becomes 0x8007xxxx.
+inline HRESULT HRESULT_FROM_WIN32(DWORD error) {
+  return KEL_HRESULT_FROM_WIN32(error);
+}
+
+KEL_HOST_API DWORD GetLastError();
+KEL_HOST_API void SetLastError(DWORD error);
+
+namespace kel::win32 {
+// The Win32 code closest to a POSIX errno value (ENOENT gives ERROR_FILE_NOT_FOUND;
+// callers that know a parent folder is missing report ERROR_PATH_NOT_FOUND instead).
+// Unknown values give ERROR_GEN_FAILURE.
+KEL_HOST_API DWORD Win32ErrorFromErrno(int error);
+}  // namespace kel::win32

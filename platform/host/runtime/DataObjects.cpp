@@ -1,0 +1,44 @@
+#include "platform/host/runtime/DataObjects.h"
+
+#include <cstdlib>
+
+namespace kelhost {
+
+void TextTable::Load(const Json::Value& object) {
+  std::lock_guard<std::mutex> guard(lock_);
+  values_.clear();
+  if (!object.isObject()) return;
+  for (const std::string& key : object.getMemberNames()) {
+    const Json::Value& v = object[key];
+    if (v.isString()) {
+      values_[key] = v.asString();
+    } else if (v.isBool()) {
+      values_[key] = v.asBool() ? "1" : "0";
+    } else if (v.isNumeric()) {
+      values_[key] = v.isIntegral() ? std::to_string(v.asInt64()) : std::to_string(v.asDouble());
+    }
+  }
+}
+
+const char* TextTable::Get(const std::string& key) {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = values_.find(key);
+  return it == values_.end() ? nullptr : it->second.c_str();
+}
+
+void TextTable::Set(const std::string& key, const std::string& value) {
+  std::lock_guard<std::mutex> guard(lock_);
+  values_[key] = value;
+}
+
+int ProxyConfig::GetProxySwitch() {
+  const char* value = table.Get("switch");
+  return value ? atoi(value) : 0;
+}
+
+int RuntimeInfo::GetLogonState() {
+  const char* value = table.Get("logonState");
+  return value ? atoi(value) : 0;
+}
+
+}  // namespace kelhost

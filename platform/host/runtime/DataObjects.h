@@ -1,0 +1,90 @@
+// The host's data objects 101 (configuration), 102 (owner record) and 105
+// (runtime state), filled from the settings. Values are UTF-8 texts; a value
+// missing from the settings answers null.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include <json/json.h>
+
+#include "data/KelData.h"
+
+namespace kelhost {
+
+class TextTable {
+ public:
+  void Load(const Json::Value& object);
+  const char* Get(const std::string& key);
+  void Set(const std::string& key, const std::string& value);
+
+ private:
+  std::mutex lock_;
+  // std::map keeps its strings in place, so the pointers handed out stay valid
+  // until the value changes.
+  std::map<std::string, std::string> values_;
+};
+
+class ServerConfig : public IKelServerConfig {
+ public:
+  const char* GetValue(const char* key) override { return key ? table.Get(key) : nullptr; }
+  TextTable table;
+};
+
+class ClientConfig : public IKelClientConfig {
+ public:
+  const char* GetValue(const char* key) override { return key ? table.Get(key) : nullptr; }
+  TextTable table;
+};
+
+class ProxyConfig : public IKelProxyConfig {
+ public:
+  int GetProxySwitch() override;
+  const char* GetHost() override { return table.Get("host"); }
+  const char* GetPort() override { return table.Get("port"); }
+  const char* GetUserName() override { return table.Get("userName"); }
+  const char* GetPassword() override { return table.Get("password"); }
+  TextTable table;
+};
+
+class ConfigData : public IKelConfigData {
+ public:
+  IKelServerConfig* GetServerConfig() override { return &server; }
+  IKelProxyConfig* GetProxyConfig() override { return &proxy; }
+  IKelClientConfig* GetClientConfig() override { return &client; }
+  ServerConfig server;
+  ProxyConfig proxy;
+  ClientConfig client;
+};
+
+class ContactInfo : public IKelContactInfo {
+ public:
+  const char* GetUri() override { return table.Get("uri"); }
+  const char* GetUserId() override { return table.Get("userId"); }
+  const char* GetMobile() override { return table.Get("mobile"); }
+  const char* GetDisplayName() override { return table.Get("displayName"); }
+  TextTable table;
+};
+
+class OwnerData : public IKelOwnerInfoFriendListData {
+ public:
+  IKelContactInfo* GetOwnerInfo() override { return &owner; }
+  ContactInfo owner;
+};
+
+class RuntimeInfo : public IKelRuntimeInfo {
+ public:
+  int GetLogonState() override;
+  const char* GetConnectionType() override { return table.Get("connectionType"); }
+  void SetSessionId(const char* sessionId) override { table.Set("sessionId", sessionId ? sessionId : ""); }
+  TextTable table;
+};
+
+class RuntimeData : public IKelRuntmData {
+ public:
+  IKelRuntimeInfo* GetRuntimeInfo() override { return &info; }
+  RuntimeInfo info;
+};
+
+}  // namespace kelhost

@@ -1,0 +1,191 @@
+// The framework objects, data, settings and logger of the host stand-in.
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "basekit/KelString.h"
+#include "basekit/Logger.h"
+#include "data/KelData.h"
+#include "framework/IKelFramework.h"
+#include "framework/KelFrameworkV2.h"
+#include "platform/testkit/HostFixture.h"
+#include "publishers/IKelLogonBiz.h"
+
+namespace {
+
+class Framework : public kelhost::HostFixture {
+ protected:
+  std::string Settings() override {
+    return R"({
+      "logonHeader": "X-Kel-Logon: secret-value",
+      "config": { "server": { "MessagingHost": "127.0.0.1:1" }, "proxy": { "switch": 1, "host": "p" } },
+      "owner": { "uri": "uid:7;tel=+8613900000007", "userId": "7", "displayName": "张三" },
+      "runtime": { "logonState": 4, "connectionType": "1" },
+      "resources": { "greeting": "你好" }
+    })";
+  }
+  IKelFramework* v1() { return kel::globalFrameworkV2()->GetFrameworkV1(); }
+};
+
+TEST_F(Framework, DataObjectsAnswerTheSettings) {
+  IKelDataRegistry* data = v1()->GetDataRegistry();
+  auto* config = dynamic_cast<IKelConfigData*>(data->GetData(101));
+  auto* owner = dynamic_cast<IKelOwnerInfoFriendListData*>(data->GetData(102));
+  auto* runtime = dynamic_cast<IKelRuntmData*>(data->GetData(105));
+  ASSERT_TRUE(config && owner && runtime);
+  EXPECT_STREQ(config->GetServerConfig()->GetValue("MessagingHost"), "127.0.0.1:1");
+  EXPECT_EQ(config->GetServerConfig()->GetValue("Missing"), nullptr);
+  EXPECT_EQ(config->GetProxyConfig()->GetProxySwitch(), 1);
+  EXPECT_STREQ(owner->GetOwnerInfo()->GetDisplayName(), "张三");
+  EXPECT_STREQ(owner->GetOwnerInfo()->GetUri(), "uid:7;tel=+8613900000007");
+  EXPECT_EQ(runtime->GetRuntimeInfo()->GetLogonState(), 4);
+  EXPECT_STREQ(runtime->GetRuntimeInfo()->GetConnectionType(), "1");
+  EXPECT_EQ(data->GetData(103), nullptr);
+  EXPECT_STREQ(v1()->GetResourceString("greeting"), "你好");
+  EXPECT_STREQ(v1()->GetResourceString("unknown", -1), "");
+}
+
+TEST_F(Framework, LookupsGiveUpQuietlyWhenSwitchedAbsent) {
+  EXPECT_NE(v1()->GetServiceRegistry()->GetService(2), nullptr);
+  kelhost::SetServiceAbsent(2, true);
+  EXPECT_EQ(v1()->GetServiceRegistry()->GetService(2), nullptr);
+  kelhost::SetFrameworkV1Absent(true);
+  EXPECT_EQ(kel::globalFrameworkV2()->GetFrameworkV1(), nullptr);
+  kelhost::SetFrameworkV1Absent(false);
+  EXPECT_EQ(kel::globalFrameworkV2()->GetBizPublisher("NoSuchPublisher"), nullptr);
+  EXPECT_EQ(kel::globalFrameworkV2()->GetBizPublisher(nullptr), nullptr);
+  EXPECT_EQ(v1()->IsExiting(), 0);
+  kelhost::SetExiting(true);
+  EXPECT_NE(v1()->IsExiting(), 0);
+}
+
+TEST_F(Framework, LogonPublisherHandsOutTheConfiguredLine) {
+  auto* logon = dynamic_cast<IKelLogonBiz*>(kel::globalFrameworkV2()->GetBizPublisher("logonV2"));
+  ASSERT_NE(logon, nullptr);
+  char buffer[512] = {};
+  EXPECT_TRUE(logon->GetLogonHeader(buffer));
+  EXPECT_STREQ(buffer, "X-Kel-Logon: secret-value");
+  kelhost::SetLogonHeader("");
+  char empty[512] = {};
+  EXPECT_FALSE(logon->GetLogonHeader(empty));
+  EXPECT_STREQ(empty, "");
+  kelhost::SetLogonHeader(std::string(600, 'a'));
+  char cut[512] = {};
+  EXPECT_TRUE(logon->GetLogonHeader(cut));
+  EXPECT_EQ(std::string(cut).size(), 511u) << "the line never overruns the 512-byte buffer";
+}
+
+TEST_F(Framework, ServerClockFollowsTheHostClock) {
+  const int64_t set = 16000000000000000LL;  // 100 ns units since 1970
+  v1()->SetServerClock(set);
+  EXPECT_EQ(v1()->GetServerClock(), set);
+  kelhost::AdvanceClock(2500);
+  EXPECT_EQ(v1()->GetServerClock(), set + 2500 * 10000);
+  EXPECT_EQ(v1()->GetServerTime(), (set + 2500 * 10000) / 10000000);
+}
+
+TEST_F(Framework, ComponentRegistryKeepsWhatIsRegistered) {
+  struct Component : IKelComponentBase {} a, b;
+  IKelComponentRegistry* registry = v1()->GetComponentRegistry();
+  EXPECT_EQ(registry->FindComponent(3), nullptr);
+  registry->RegisterComponent(3, &a);
+  EXPECT_EQ(registry->FindComponent(3), &a);
+  registry->RegisterComponent(3, &b);
+  EXPECT_EQ(registry->FindComponent(3), &b);
+  IKelMessageCenter* center = v1()->GetMessageCenter();
+  KelMessage* message = center->AllocMessage(68, 4);
+  ASSERT_NE(message, nullptr);
+  const auto* payload = static_cast<const unsigned char*>(message->payload);
+  for (int i = 0; i < 68; ++i) ASSERT_EQ(payload[i], 0) << "payload is zero-filled";
+  EXPECT_TRUE(center->PostMessage(2, message));
+  EXPECT_FALSE(center->PostMessage(7, center->AllocMessage(8, 0)));
+}
+
+TEST_F(Framework, LoggerWritesOneLineWithItsPlaceAndWindowsFormatMeaning) {
+  {
+    kel::Logger log(2, "Caller::Step", "/src/project/toolkit/Thing.cpp", 42);
+    log.Format(L"[模块]--%s %S %I64d %d%%", L"宽", "窄", static_cast<long long>(1) << 40, 5);
+    log << L" tail";
+  }
+  auto lines = kelhost::TakeLogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, 2);
+  EXPECT_EQ(lines[0].function, "Caller::Step");
+  EXPECT_EQ(lines[0].source, "toolkit/Thing.cpp");
+  EXPECT_EQ(lines[0].line, 42);
+  EXPECT_EQ(lines[0].text, "[模块]--宽 窄 1099511627776 5% tail");
+}
+
+TEST(KelStringFormat, FormatsAsWindowsWidePrintfDoes) {
+  struct Case {
+    std::wstring got;
+    std::wstring want;
+  } cases[] = {
+      {kel::KelString().Format(L"%s|%5s|%-4s|%.2s", L"ab", L"ab", L"ab", L"abcd").str(),
+       L"ab|   ab|ab  |ab"},
+      {kel::KelString().Format(L"%S", "UTF-8 \xE4\xB8\xAD").str(), L"UTF-8 \x4E2D"},
+      {kel::KelString().Format(L"%I64d %I64u %lld", -5LL, 18446744073709551615ULL, 7LL).str(),
+       L"-5 18446744073709551615 7"},
+      {kel::KelString().Format(L"%04d %x %X %c", 42, 255, 255, L'\x4E2D').str(),
+       L"0042 ff FF \x4E2D"},
+      {kel::KelString().Format(L"%s %S", static_cast<const wchar_t*>(nullptr),
+                               static_cast<const char*>(nullptr))
+           .str(),
+       L"(null) (null)"},
+      {kel::KelString().Format(L"%.3f %d%%", 1.5, 100).str(), L"1.500 100%"},
+      {kel::KelString().Format(L"cut %").str(), L"cut %"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+  // Text outside the BMP stays a surrogate pair in both directions.
+  kel::KelString pair = kel::KelString::FromUTF8("\xF0\x9F\x98\x80");
+  ASSERT_EQ(pair.GetLength(), 2u);
+  EXPECT_EQ(pair.c_str()[0], 0xD83D);
+  EXPECT_EQ(pair.ToUTF8(), "\xF0\x9F\x98\x80");
+}
+
+TEST(HostSettings, UnreadableOrCorruptSettingsAreRefusedClearly) {
+  struct Case {
+    const char* name;
+    std::string json;
+    std::string file;
+    const char* expect;
+  } cases[] = {
+      {"missing file", "", "/nonexistent/settings.json", "cannot read the settings file"},
+      {"corrupt text", "{ \"config\": ", "", "is not a JSON object"},
+      {"not an object", "[1, 2]", "", "is not a JSON object"},
+  };
+  for (const Case& c : cases) {
+    kelhost::HostOptions options;
+    options.settingsJson = c.json;
+    options.settingsFile = c.file;
+    options.dataRoot = "/tmp/kelhost-never-created";
+    std::string error;
+    EXPECT_FALSE(kelhost::StartHost(options, &error)) << c.name;
+    EXPECT_NE(error.find(c.expect), std::string::npos) << c.name << ": " << error;
+    EXPECT_FALSE(kelhost::IsHostRunning()) << c.name;
+  }
+}
+
+TEST(HostSettings, StartsFromASettingsFileAndRefusesASecondStart) {
+  char pattern[] = "/tmp/kelhost-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string file = std::string(pattern) + "/settings.json";
+  std::ofstream(file) << R"({ "owner": { "userId": "42" } })";
+  kelhost::HostOptions options;
+  options.settingsFile = file;
+  options.dataRoot = std::string(pattern) + "/root";
+  std::string error;
+  ASSERT_TRUE(kelhost::StartHost(options, &error)) << error;
+  EXPECT_FALSE(kelhost::StartHost(options, &error));
+  EXPECT_NE(error.find("already running"), std::string::npos);
+  auto* owner = dynamic_cast<IKelOwnerInfoFriendListData*>(
+      kel::globalFrameworkV2()->GetFrameworkV1()->GetDataRegistry()->GetData(102));
+  ASSERT_NE(owner, nullptr);
+  EXPECT_STREQ(owner->GetOwnerInfo()->GetUserId(), "42");
+  EXPECT_EQ(kelhost::DataRoot(), options.dataRoot);
+  kelhost::StopHost();
+  std::filesystem::remove_all(pattern);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// Loading plug-in libraries side by side, and what they export.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "framework/IKelFramework.h"
+#include "framework/KelFrameworkV2.h"
+#include "platform/host/tests/plugins/ITestPlugin.h"
+#include "platform/testkit/HostFixture.h"
+
+namespace {
+
+std::string PluginPath(const std::string& name) {
+  return std::string(KEL_BIN_DIR) + "/lib" + name + ".so";
+}
+
+// Names a library exports (defined dynamic symbols), as `nm -D` lists them.
+std::set<std::string> ExportedNames(const std::string& path) {
+  std::set<std::string> names;
+  std::string command = "nm -D --defined-only '" + path + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return names;
+  char line[1024];
+  while (fgets(line, sizeof line, pipe)) {
+    char address[64], type[8], name[900];
+    if (sscanf(line, "%63s %7s %899s", address, type, name) == 3) names.insert(name);
+  }
+  pclose(pipe);
+  return names;
+}
+
+using PluginLoading = kelhost::HostFixture;
+
+TEST_F(PluginLoading, TwoPluginsSideBySideEachAnswerTheirOwnSingletons) {
+  kelhost::PluginInfo alpha, beta;
+  std::string error;
+  ASSERT_TRUE(kelhost::LoadPlugin(PluginPath("testplugin_alpha"), "Alpha", &alpha, &error)) << error;
+  ASSERT_TRUE(kelhost::LoadPlugin(PluginPath("testplugin_beta"), "Beta", &beta, &error)) << error;
+  EXPECT_EQ(alpha.entry, "KelLoadModuleV2ByName");
+  ASSERT_NE(alpha.loader, nullptr);
+  ASSERT_NE(beta.loader, nullptr);
+  EXPECT_NE(alpha.loader, beta.loader);
+  EXPECT_NE(static_cast<void*>(alpha.biz), static_cast<void*>(beta.biz));
+  EXPECT_NE(static_cast<void*>(alpha.ui), static_cast<void*>(beta.ui));
+
+  struct Case {
+    kelhost::PluginInfo* plugin;
+    const char* name;
+    const char* publisher;
+  } cases[] = {{&alpha, "alpha", "Alpha"}, {&beta, "beta", "Beta"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto load = reinterpret_cast<KelLoadModuleV2Fn>(dlsym(c.plugin->handle, "KelLoadModuleV2ByName"));
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load(), c.plugin->loader) << "the loader is one object";
+    EXPECT_EQ(load()->GetBizObject(), c.plugin->biz);
+    EXPECT_EQ(load()->GetUIObject(), c.plugin->ui);
+    auto* biz = dynamic_cast<ITestPluginBiz*>(c.plugin->biz);
+    auto* ui = dynamic_cast<ITestPluginUI*>(c.plugin->ui);
+    ASSERT_NE(biz, nullptr);
+    ASSERT_NE(ui, nullptr);
+    EXPECT_STREQ(biz->PluginName(), c.name);
+    EXPECT_STREQ(ui->PluginName(), c.name);
+    EXPECT_EQ(biz->BuiltCount(), 1);
+    // The framework finds the publishers by the names the host bound them to.
+    EXPECT_EQ(kel::globalFrameworkV2()->GetBizPublisher(c.publisher), c.plugin->biz);
+    EXPECT_EQ(kel::globalFrameworkV2()->GetUIPublisher(c.publisher), c.plugin->ui);
+  }
+}
+
+TEST_F(PluginLoading, CommandsReachThePublisherAtOnceOrOnQueue2) {
+  kelhost::PluginInfo alpha;
+  ASSERT_TRUE(kelhost::LoadPlugin(PluginPath("testplugin_alpha"), "Alpha", &alpha));
+  auto* biz = dynamic_cast<ITestPluginBiz*>(alpha.biz);
+  ASSERT_NE(biz, nullptr);
+  kel::KelCommandObjectV2 now(41, L"now");
+  EXPECT_TRUE(biz->ObjExecute(&now, nullptr));
+  EXPECT_EQ(biz->LastCommand(), 41);
+  EXPECT_TRUE(biz->QueueCommandObjExecute(kel::KelCommandObjectV2(42, L"later")));
+  kelhost::WaitIdle();
+  EXPECT_EQ(biz->LastCommand(), 42);
+}
+
+TEST_F(PluginLoading, OnlyTheLoaderEntriesAreExported) {
+  // Symbols every shared object carries, what the sanitizer runtime adds, and the
+  // type information of the shared interface classes (kept visible on purpose so
+  // that one type is one type across libraries).
+  auto ignorable = [](const std::string& name) {
+    return name.rfind("_ZTI", 0) == 0 || name.rfind("_ZTS", 0) == 0 ||
+           name.rfind("_ZTV", 0) == 0 || name == "_init" || name == "_fini" || name == "__bss_start" || name == "_edata" ||
+           name == "_end" || name.rfind("__asan", 0) == 0 || name.rfind("__odr_asan", 0) == 0 ||
+           name.rfind("__ubsan", 0) == 0 || name.rfind("__sanitizer", 0) == 0;
+  };
+  struct Case {
+    const char* library;
+    std::set<std::string> entries;
+  } cases[] = {
+      {"testplugin_alpha", {"KelLoadModuleV2ByName"}},
+      {"testplugin_beta", {"KelLoadModuleV2ByName"}},
+      {"testplugin_v1", {"SetFramework", "InitKelModule"}},
+  };
+  for (const Case& c : cases) {
+    std::set<std::string> exported;
+    for (const std::string& name : ExportedNames(PluginPath(c.library))) {
+      if (!ignorable(name)) exported.insert(name);
+    }
+    EXPECT_EQ(exported, c.entries) << c.library;
+  }
+}
+
+TEST_F(PluginLoading, FirstGenerationPluginReceivesTheFrameworkAndRegisters) {
+  kelhost::PluginInfo v1;
+  std::string error;
+  ASSERT_TRUE(kelhost::LoadPlugin(PluginPath("testplugin_v1"), "", &v1, &error)) << error;
+  EXPECT_EQ(v1.entry, "SetFramework");
+  EXPECT_EQ(v1.loader, nullptr);
+  IKelFramework* framework = kel::globalFrameworkV2()->GetFrameworkV1();
+  ASSERT_NE(framework, nullptr);
+  EXPECT_NE(framework->GetComponentRegistry()->FindComponent(99), nullptr);
+}
+
+TEST_F(PluginLoading, BadLibrariesAreRefusedWithAClearError) {
+  std::string error;
+  kelhost::PluginInfo info;
+  EXPECT_FALSE(kelhost::LoadPlugin(PluginPath("no_such_plugin"), "X", &info, &error));
+  EXPECT_NE(error.find("cannot load"), std::string::npos) << error;
+  // A shared object without any loader entry (the win32 stand-in is one).
+  error.clear();
+  EXPECT_FALSE(kelhost::LoadPlugin(PluginPath("kelwin32"), "X", &info, &error));
+  EXPECT_NE(error.find("no loader entry"), std::string::npos) << error;
+  EXPECT_EQ(kel::globalFrameworkV2()->GetBizPublisher("X"), nullptr);
+  EXPECT_TRUE(kelhost::LoadedPlugins().empty());
+}
+
+}  // namespace

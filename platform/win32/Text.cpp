@@ -1,0 +1,460 @@
+// Code-page conversion: our own UTF-8 codec, iconv for the ANSI code pages.
+
+#include <errno.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win32/Win32Internal.h"
+#include "platform/win32/testing/Win32Control.h"
+#include "win32/WinError.h"
+#include "win32/WinText.h"
+
+namespace kel::win32 {
+namespace {
+
+constexpr wchar_t kReplacement = 0xFFFD;
+constexpr DWORD kMbPrecomposed = 0x00000001;
+constexpr DWORD kMbErrInvalidChars = 0x00000008;
+constexpr DWORD kWcCompositeCheck = 0x00000200;
+constexpr DWORD kWcDefaultChar = 0x00000040;
+constexpr DWORD kWcNoBestFitChars = 0x00000400;
+constexpr DWORD kWcErrInvalidChars = 0x00000080;
+
+std::atomic<UINT> g_ansiCodePage{936};
+
+void AppendCodePoint(std::wstring* out, uint32_t cp) {
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    out->push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
+    out->push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FF)));
+  } else {
+    out->push_back(static_cast<wchar_t>(cp));
+  }
+}
+
+// The iconv name of a code page; empty for the UTF-8 code page (our own codec) and
+// for the special values CP_ACP and friends.
+std::string IconvName(UINT codePage) {
+  switch (codePage) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case CP_UTF8:
+      return std::string();
+    case 20127:
+      return "ASCII";
+    case 28591:
+      return "ISO-8859-1";
+    default:
+      return "CP" + std::to_string(codePage);
+  }
+}
+
+// One iconv handle per thread and direction, opened on first use and reset before
+// each conversion.
+class IconvCache {
+ public:
+  ~IconvCache() {
+    for (auto& entry : entries_)
+      iconv_close(entry.cd);
+  }
+  iconv_t Get(const std::string& to, const std::string& from) {
+    for (auto& entry : entries_) {
+      if (entry.to == to && entry.from == from) {
+        iconv(entry.cd, nullptr, nullptr, nullptr, nullptr);
+        return entry.cd;
+      }
+    }
+    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+      return cd;
+    entries_.push_back(Entry{to, from, cd});
+    return cd;
+  }
+
+ private:
+  struct Entry {
+    std::string to;
+    std::string from;
+    iconv_t cd;
+  };
+  std::vector<Entry> entries_;
+};
+
+iconv_t ThreadIconv(const std::string& to, const std::string& from) {
+  thread_local IconvCache cache;
+  return cache.Get(to, from);
+}
+
+// UINT code page -> effective code page (CP_ACP and CP_THREAD_ACP give the ANSI one).
+UINT Resolve(UINT codePage) {
+  if (codePage == CP_ACP || codePage == CP_THREAD_ACP)
+    return g_ansiCodePage.load();
+  return codePage;
+}
+
+// Bytes of `codePage` -> UTF-16 units. False when iconv cannot carry the code page.
+bool DecodeAnsi(UINT codePage, const char* data, size_t size, std::wstring* out, bool* invalid) {
+  iconv_t cd = ThreadIconv("UTF-16LE", IconvName(codePage));
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    return false;
+  std::vector<char> buffer(size * 2 + 16);
+  char* in = const_cast<char*>(data);
+  size_t inLeft = size;
+  size_t produced = 0;
+  auto flushTo = [&](size_t bytes) {
+    for (size_t i = 0; i + 1 < bytes; i += 2) {
+      out->push_back(static_cast<wchar_t>(static_cast<unsigned char>(buffer[i]) |
+                                          (static_cast<unsigned char>(buffer[i + 1]) << 8)));
+    }
+  };
+  while (inLeft > 0) {
+    char* outPtr = buffer.data();
+    size_t outLeft = buffer.size();
+    size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    produced = buffer.size() - outLeft;
+    flushTo(produced);
+    if (r != static_cast<size_t>(-1))
+      break;
+    if (errno == E2BIG)
+      continue;
+    // EILSEQ or EINVAL (a sequence cut short at the end): one byte becomes U+FFFD and
+    // decoding goes on with the next byte, so a following ASCII byte survives.
+    out->push_back(kReplacement);
+    *invalid = true;
+    ++in;
+    --inLeft;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  return true;
+}
+
+// UTF-16 units -> bytes of `codePage`; each character it cannot hold becomes
+// `defaultChar`. False when iconv cannot carry the code page.
+bool EncodeAnsi(UINT codePage,
+                const wchar_t* units,
+                size_t count,
+                const std::string& defaultChar,
+                std::string* out,
+                bool* usedDefault) {
+  iconv_t cd = ThreadIconv(IconvName(codePage), "UTF-16LE");
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    return false;
+  std::vector<char> input(count * 2);
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t u = static_cast<uint32_t>(units[i]);
+    if (u > 0xFFFF)
+      u = 0xFFFF;  // not a UTF-16 unit: no code page holds it
+    input[2 * i] = static_cast<char>(u & 0xFF);
+    input[2 * i + 1] = static_cast<char>(u >> 8);
+  }
+  std::vector<char> buffer(count * 4 + 16);
+  char* in = input.data();
+  size_t inLeft = input.size();
+  while (true) {
+    char* outPtr = buffer.data();
+    size_t outLeft = buffer.size();
+    size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    out->append(buffer.data(), buffer.size() - outLeft);
+    if (r != static_cast<size_t>(-1))
+      break;
+    if (errno == E2BIG)
+      continue;
+    // A character the code page cannot hold (or a lone surrogate): skip one character,
+    // a whole surrogate pair when one stands here.
+    size_t skip = 2;
+    if (inLeft >= 4) {
+      unsigned first = static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8);
+      unsigned second =
+          static_cast<unsigned char>(in[2]) | (static_cast<unsigned char>(in[3]) << 8);
+      if (first >= 0xD800 && first <= 0xDBFF && second >= 0xDC00 && second <= 0xDFFF)
+        skip = 4;
+    }
+    skip = std::min(skip, inLeft);
+    out->append(defaultChar);
+    *usedDefault = true;
+    in += skip;
+    inLeft -= skip;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (inLeft == 0)
+      break;
+  }
+  char tail[16];
+  char* outPtr = tail;
+  size_t outLeft = sizeof(tail);
+  iconv(cd, nullptr, nullptr, &outPtr, &outLeft);  // the shift state of stateful code pages
+  out->append(tail, sizeof(tail) - outLeft);
+  return true;
+}
+
+}  // namespace
+
+std::wstring DecodeUtf8(const char* data, size_t size, bool* invalid) {
+  std::wstring out;
+  out.reserve(size);
+  const auto* s = reinterpret_cast<const unsigned char*>(data);
+  size_t i = 0;
+  while (i < size) {
+    unsigned char b = s[i];
+    if (b < 0x80) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    int need;
+    unsigned char lower = 0x80;
+    unsigned char upper = 0xBF;
+    uint32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+      cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      cp = b & 0x0F;
+      if (b == 0xE0)
+        lower = 0xA0;
+      if (b == 0xED)
+        upper = 0x9F;  // no surrogate code points
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      cp = b & 0x07;
+      if (b == 0xF0)
+        lower = 0x90;
+      if (b == 0xF4)
+        upper = 0x8F;
+    } else {
+      out.push_back(kReplacement);
+      *invalid = true;
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    bool complete = true;
+    for (int k = 0; k < need; ++k, ++j) {
+      unsigned char lo = k == 0 ? lower : 0x80;
+      unsigned char hi = k == 0 ? upper : 0xBF;
+      if (j >= size || s[j] < lo || s[j] > hi) {
+        complete = false;
+        break;
+      }
+      cp = (cp << 6) | (s[j] & 0x3F);
+    }
+    if (complete) {
+      AppendCodePoint(&out, cp);
+    } else {
+      // The maximal ill-formed subpart (the lead byte and the continuation bytes that
+      // were right so far) becomes one U+FFFD.
+      out.push_back(kReplacement);
+      *invalid = true;
+    }
+    i = j;
+  }
+  return out;
+}
+
+std::string EncodeUtf8(const wchar_t* units, size_t count, bool* invalid) {
+  std::string out;
+  out.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t u = static_cast<uint32_t>(units[i]);
+    if (u > 0xFFFF || (u >= 0xDC00 && u <= 0xDFFF)) {
+      // Not a UTF-16 unit, or a low surrogate without its high one.
+      u = kReplacement;
+      *invalid = true;
+    } else if (u >= 0xD800 && u <= 0xDBFF) {
+      uint32_t low = i + 1 < count ? static_cast<uint32_t>(units[i + 1]) : 0;
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      } else {
+        u = kReplacement;
+        *invalid = true;
+      }
+    }
+    if (u < 0x80) {
+      out.push_back(static_cast<char>(u));
+    } else if (u < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else if (u < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (u >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+  }
+  return out;
+}
+
+UINT AnsiCodePage() {
+  return g_ansiCodePage.load();
+}
+
+bool SetAnsiCodePage(UINT codePage) {
+  if (codePage != CP_UTF8) {
+    std::string name = IconvName(codePage);
+    if (name.empty())
+      return false;
+    iconv_t to = iconv_open(name.c_str(), "UTF-16LE");
+    if (to == reinterpret_cast<iconv_t>(-1))
+      return false;
+    iconv_close(to);
+    iconv_t from = iconv_open("UTF-16LE", name.c_str());
+    if (from == reinterpret_cast<iconv_t>(-1))
+      return false;
+    iconv_close(from);
+  }
+  g_ansiCodePage.store(codePage);
+  return true;
+}
+
+std::wstring Utf8ToUtf16(const std::string& text) {
+  bool invalid = false;
+  return DecodeUtf8(text.data(), text.size(), &invalid);
+}
+
+std::string Utf16ToUtf8(const std::wstring& text) {
+  bool invalid = false;
+  return EncodeUtf8(text.data(), text.size(), &invalid);
+}
+
+std::string NativePath(const wchar_t* path) {
+  if (!path)
+    return std::string();
+  bool invalid = false;
+  return EncodeUtf8(path, std::wcslen(path), &invalid);
+}
+
+}  // namespace kel::win32
+
+using kel::win32::Resolve;
+
+int MultiByteToWideChar(UINT codePage,
+                        DWORD flags,
+                        const char* source,
+                        int sourceLength,
+                        wchar_t* dest,
+                        int destLength) {
+  if (!source || sourceLength == 0 || sourceLength < -1 || destLength < 0 ||
+      (destLength > 0 && !dest)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  UINT cp = Resolve(codePage);
+  DWORD allowed = cp == CP_UTF8 ? kel::win32::kMbErrInvalidChars
+                                : (kel::win32::kMbErrInvalidChars | kel::win32::kMbPrecomposed);
+  if (flags & ~allowed) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  size_t size = sourceLength == -1 ? std::strlen(source) + 1 : static_cast<size_t>(sourceLength);
+  bool invalid = false;
+  std::wstring units;
+  if (cp == CP_UTF8) {
+    units = kel::win32::DecodeUtf8(source, size, &invalid);
+  } else if (!kel::win32::DecodeAnsi(cp, source, size, &units, &invalid)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (invalid && (flags & kel::win32::kMbErrInvalidChars)) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
+  if (units.size() > static_cast<size_t>(INT32_MAX)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  int needed = static_cast<int>(units.size());
+  if (destLength == 0)
+    return needed;
+  if (needed > destLength) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(dest, units.data(), units.size() * sizeof(wchar_t));
+  return needed;
+}
+
+int WideCharToMultiByte(UINT codePage,
+                        DWORD flags,
+                        const wchar_t* source,
+                        int sourceLength,
+                        char* dest,
+                        int destLength,
+                        const char* defaultChar,
+                        BOOL* usedDefault) {
+  if (!source || sourceLength == 0 || sourceLength < -1 || destLength < 0 ||
+      (destLength > 0 && !dest)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  UINT cp = Resolve(codePage);
+  size_t count = sourceLength == -1 ? std::wcslen(source) + 1 : static_cast<size_t>(sourceLength);
+  bool invalid = false;
+  std::string bytes;
+  if (cp == CP_UTF8) {
+    if (flags & ~kel::win32::kWcErrInvalidChars) {
+      SetLastError(ERROR_INVALID_FLAGS);
+      return 0;
+    }
+    // As on Windows, the UTF-8 code page takes no default character.
+    if (codePage == CP_UTF8 && (defaultChar || usedDefault)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    bytes = kel::win32::EncodeUtf8(source, count, &invalid);
+    if (invalid && (flags & kel::win32::kWcErrInvalidChars)) {
+      SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+      return 0;
+    }
+    if (usedDefault)
+      *usedDefault = FALSE;
+  } else {
+    DWORD allowed =
+        kel::win32::kWcCompositeCheck | kel::win32::kWcDefaultChar | kel::win32::kWcNoBestFitChars;
+    if (flags & ~allowed) {
+      SetLastError(ERROR_INVALID_FLAGS);
+      return 0;
+    }
+    // One character: a single byte, or a lead and a trail byte of a double-byte code page.
+    std::string fallback = "?";
+    if (defaultChar && *defaultChar) {
+      bool lead = static_cast<unsigned char>(defaultChar[0]) >= 0x80 && defaultChar[1] != 0;
+      fallback.assign(defaultChar, lead ? 2 : 1);
+    }
+    bool used = false;
+    if (!kel::win32::EncodeAnsi(cp, source, count, fallback, &bytes, &used)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    if (usedDefault)
+      *usedDefault = used ? TRUE : FALSE;
+  }
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  int needed = static_cast<int>(bytes.size());
+  if (destLength == 0)
+    return needed;
+  if (needed > destLength) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(dest, bytes.data(), bytes.size());
+  return needed;
+}
+
+UINT GetACP() {
+  return kel::win32::AnsiCodePage();
+}

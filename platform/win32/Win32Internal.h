@@ -1,0 +1,45 @@
+// Pieces shared by the sources of the Windows stand-in; not exported.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "win32/WinTypes.h"
+
+namespace kel::win32 {
+
+// --- Handles -------------------------------------------------------------------------
+// One table for every kind of HANDLE the stand-in gives out. Handle values are never
+// reused, so a stale handle is reported as unknown rather than reaching another object.
+class HandleObject {
+ public:
+  virtual ~HandleObject() = default;
+};
+
+HANDLE RegisterHandle(std::shared_ptr<HandleObject> object);
+// Null for an unknown or closed handle. The object stays alive while the caller holds it,
+// even when another thread closes the handle meanwhile.
+std::shared_ptr<HandleObject> LookupHandle(HANDLE handle);
+template <class T>
+std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
+  return std::dynamic_pointer_cast<T>(LookupHandle(handle));
+}
+// False for an unknown handle.
+bool ReleaseHandle(HANDLE handle);
+
+// --- Errors --------------------------------------------------------------------------
+// Sets the last error from errno. For ENOENT on `nativePath`, tells a missing file
+// (ERROR_FILE_NOT_FOUND) from a missing parent folder (ERROR_PATH_NOT_FOUND).
+void SetLastErrorFromErrno(int error, const std::string& nativePath = std::string());
+
+// --- Text ----------------------------------------------------------------------------
+// The UTF-8 codec. Ill-formed input gives U+FFFD for each maximal ill-formed subpart
+// (and for a lone surrogate or a unit above 0xFFFF when encoding); *invalid tells
+// whether that happened.
+std::wstring DecodeUtf8(const char* data, size_t size, bool* invalid);
+std::string EncodeUtf8(const wchar_t* units, size_t count, bool* invalid);
+
+// --- Settings ------------------------------------------------------------------------
+UINT AnsiCodePage();
+
+}  // namespace kel::win32

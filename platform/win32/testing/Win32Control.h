@@ -1,0 +1,42 @@
+// Settings of the Windows stand-in, set by the host runtime (from its settings
+// file) and by tests. Not part of the host interface.
+#pragma once
+
+#include <string>
+
+#include "win32/WinTypes.h"
+
+namespace kel::win32 {
+// The ANSI code page (936 by default). Answers false for a code page iconv cannot carry.
+KEL_HOST_API bool SetAnsiCodePage(UINT codePage);
+// The file that holds the registry values (JSON); empty: an in-memory store only.
+KEL_HOST_API void SetRegistryStorePath(const std::string& path);
+KEL_HOST_API std::string RegistryStorePath();
+// The user's Documents folder (native path); default: XDG_DOCUMENTS_DIR, else ~/Documents.
+KEL_HOST_API void SetDocumentsFolder(const std::string& path);
+KEL_HOST_API std::string DocumentsFolder();
+
+// Registry contents, for the host and for tests, on the store of HKEY_CURRENT_USER
+// (the same store and rules as RegOpenKeyExW and the other calls of win32/WinReg.h).
+// Keys are full names below HKEY_CURRENT_USER, such as L"SOFTWARE\\Vorant\\Quillon".
+// Each answers false when the store cannot be changed (corrupt and not kept aside,
+// unreadable, not writable).
+//
+// Creates the key (and so its parents) when missing; its values stay as they are.
+KEL_HOST_API bool RegistryCreateKey(const std::wstring& key);
+// Deletes the key with its values and every key below it; true also when it was missing.
+KEL_HOST_API bool RegistryDeleteKey(const std::wstring& key);
+// Sets a value of any type, creating the key when missing. For string types
+// (REG_SZ, REG_EXPAND_SZ) `data` is the text in UTF-8; for other types it is the bytes.
+KEL_HOST_API bool RegistrySetValue(const std::wstring& key,
+                                   const std::wstring& name,
+                                   DWORD type,
+                                   const std::string& data);
+// Reads a value in the same form; false when the key or the value is missing.
+KEL_HOST_API bool RegistryGetValue(const std::wstring& key,
+                                   const std::wstring& name,
+                                   DWORD* type,
+                                   std::string* data);
+// Empties the store (the file is replaced by an empty store; a corrupt one is kept aside).
+KEL_HOST_API bool RegistryClear();
+}  // namespace kel::win32

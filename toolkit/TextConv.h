@@ -1,0 +1,27 @@
+// Text conversion between wide (UTF-16 units in wchar_t) and UTF-8 byte strings, XML
+// entity escaping, and the folding of full-width characters.
+//
+// Ill-formed input is never refused: what does not convert becomes U+FFFD. Nothing here
+// reports an error other than by an empty answer. Safe from any thread.
+#pragma once
+
+#include <string>
+
+// UTF-8 form of a wide C string; empty for null or empty text.
+std::string WideToUtf8(const wchar_t* text);
+// Wide form of a UTF-8 C string; empty for null or empty text.
+std::wstring Utf8ToWide(const char* text);
+// Utf8ToWide of the string's characters (up to its first zero byte, as a C string).
+std::wstring Utf8StringToWide(const std::string& text);
+
+// "&" -> "&amp;", then the double quote -> "&quot;", "<" -> "&lt;", ">" -> "&gt;".
+// The apostrophe stays. Null gives an empty string.
+std::wstring XmlEscape(const wchar_t* text);
+// XmlEscape of UTF-8 text, answered in UTF-8; empty for null.
+std::string XmlEscapeUtf8(const char* text);
+// "&quot;", "&lt;", "&gt;", "&apos;" and last "&amp;" back to their characters; nothing
+// else is decoded (so "&amp;lt;" gives "&lt;"). Null gives an empty string.
+std::wstring XmlUnescape(const wchar_t* text);
+
+// U+3000 -> U+0020 and U+FF01..U+FF5E -> U+0021..U+007E, in place.
+void FullWidthToHalfWidth(std::wstring& text);

@@ -1,0 +1,196 @@
+// Text conversion, XML escaping, full-width folding, the key-value list and CAutoBuffer.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "toolkit/AutoBuffer.h"
+#include "toolkit/KeyValueList.h"
+#include "toolkit/TextConv.h"
+
+namespace {
+
+std::wstring Units(std::initializer_list<unsigned> units) {
+  std::wstring out;
+  for (unsigned u : units)
+    out.push_back(static_cast<wchar_t>(u));
+  return out;
+}
+
+TEST(TextConversion, NullAndEmptyGiveEmptyText) {
+  EXPECT_EQ("", WideToUtf8(nullptr));
+  EXPECT_EQ("", WideToUtf8(L""));
+  EXPECT_EQ(L"", Utf8ToWide(nullptr));
+  EXPECT_EQ(L"", Utf8ToWide(""));
+  EXPECT_EQ(L"", Utf8StringToWide(std::string()));
+}
+
+TEST(TextConversion, RoundTripsBmpAndSurrogatePairs) {
+  // U+4E2D U+6587, full-width A, and U+1F600 as its surrogate pair.
+  const std::wstring text = Units({'Q', 0x4E2D, 0x6587, 0xFF21, 0xD83D, 0xDE00});
+  const std::string utf8 = "Q\xE4\xB8\xAD\xE6\x96\x87\xEF\xBC\xA1\xF0\x9F\x98\x80";
+  EXPECT_EQ(utf8, WideToUtf8(text.c_str()));
+  EXPECT_EQ(text, Utf8ToWide(utf8.c_str()));
+  EXPECT_EQ(text, Utf8StringToWide(utf8));
+}
+
+TEST(TextConversion, IllFormedInputBecomesReplacementCharacters) {
+  EXPECT_EQ(Units({'a', 0xFFFD, 'b'}), Utf8ToWide("a\xFF"
+                                                  "b"));
+  EXPECT_EQ(Units({0xFFFD, 'c'}), Utf8ToWide("\xE4\xB8"
+                                             "c"));
+  EXPECT_EQ(Units({0xFFFD, 0xFFFD, 0xFFFD}), Utf8ToWide("\xED\xA0\x80"));  // encoded surrogate
+  EXPECT_EQ("x\xEF\xBF\xBD", WideToUtf8(Units({'x', 0xD800}).c_str()));    // lone surrogate
+}
+
+TEST(TextConversion, ByteStringConvertsUpToItsFirstZero) {
+  EXPECT_EQ(L"ab", Utf8StringToWide(std::string("ab\0cd", 5)));
+}
+
+TEST(XmlEscaping, EscapesAmpersandFirstAndLeavesTheApostrophe) {
+  EXPECT_EQ(L"&lt;&amp;&gt;", XmlEscape(L"<&>"));
+  EXPECT_EQ(L"it's &quot;x&quot; &amp;amp;", XmlEscape(L"it's \"x\" &amp;"));
+  EXPECT_EQ(L"", XmlEscape(nullptr));
+  EXPECT_EQ("a&lt;\xE4\xB8\xAD'&quot;", XmlEscapeUtf8("a<\xE4\xB8\xAD'\""));
+  EXPECT_EQ("", XmlEscapeUtf8(nullptr));
+}
+
+TEST(XmlEscaping, UnescapesFiveEntitiesWithAmpersandLast) {
+  EXPECT_EQ(L"\"<>'&", XmlUnescape(L"&quot;&lt;&gt;&apos;&amp;"));
+  EXPECT_EQ(L"&quot;", XmlUnescape(L"&amp;quot;"));
+  EXPECT_EQ(L"&lt;", XmlUnescape(L"&amp;lt;"));
+  EXPECT_EQ(L"&#60;&nbsp;", XmlUnescape(L"&#60;&nbsp;"));
+  EXPECT_EQ(L"", XmlUnescape(nullptr));
+}
+
+TEST(FullWidthFolding, FoldsTheFullWidthBlockAndIdeographicSpaceOnly) {
+  std::wstring text =
+      Units({0xFF21, 0xFF41, 0xFF10, 0x3000, 0xFF01, 0xFF5E, 0xFF00, 0xFF5F, 0x4E2D, 'z'});
+  FullWidthToHalfWidth(text);
+  EXPECT_EQ(Units({'A', 'a', '0', ' ', '!', '~', 0xFF00, 0xFF5F, 0x4E2D, 'z'}), text);
+}
+
+struct ListCase {
+  const char* what;
+  const char* text;
+  bool parsed;
+  std::map<std::string, std::string> pairs;
+};
+
+void PrintTo(const ListCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class KeyValueListParsing : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(KeyValueListParsing, GivesThePairsOfEachToken) {
+  CKeyValueList list(GetParam().text);
+  EXPECT_EQ(GetParam().parsed, list.Parse()) << GetParam().text;
+  EXPECT_EQ(GetParam().pairs, list.pairs) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    KeyValueListParsing,
+    ::testing::Values(ListCase{"identity with both separators",
+                               "uid:123;tel=+8613800000000",
+                               true,
+                               {{"uid", "123"}, {"tel", "+8613800000000"}}},
+                      ListCase{"leading doubled and trailing separators",
+                               ";;uid:1;;tel:2;",
+                               true,
+                               {{"uid", "1"}, {"tel", "2"}}},
+                      ListCase{"colon before equals", "a:b=c", true, {{"a", "b=c"}, {"a:b", "c"}}},
+                      ListCase{"equals before colon", "a=b:c", true, {{"a", "b:c"}, {"a=b", "c"}}},
+                      ListCase{"token without either character", "plain", true, {}},
+                      ListCase{"later value wins", "k:1;k:2", true, {{"k", "2"}}},
+                      ListCase{"empty value and empty key", "k:;:v", true, {{"k", ""}, {"", "v"}}},
+                      ListCase{"empty text", "", false, {}}));
+
+TEST(KeyValueList, NullTextIsEmptyAndParsesToNothing) {
+  CKeyValueList list(nullptr);
+  EXPECT_EQ("", list.text);
+  EXPECT_FALSE(list.Parse());
+  std::string out = "kept";
+  EXPECT_FALSE(list.GetValue("tel", out));
+  EXPECT_FALSE(list.GetValue(nullptr, out));
+  EXPECT_EQ("kept", out);
+}
+
+TEST(KeyValueList, GetValueIsCaseSensitiveAndLeavesOutputWhenMissing) {
+  CKeyValueList list("uid:7");
+  std::string out = "kept";
+  EXPECT_FALSE(list.GetValue("UID", out));
+  EXPECT_EQ("kept", out);
+  EXPECT_TRUE(list.GetValue("uid", out));
+  EXPECT_EQ("7", out);
+}
+
+TEST(KeyValueList, GetTelKeepsTheLastElevenBytesOfLongValues) {
+  struct Case {
+    const char* text;
+    const char* tel;
+  };
+  for (const Case& c :
+       {Case{"tel:1380000000", "1380000000"}, Case{"tel:13800000000", "13800000000"},
+        Case{"uid:1;tel=+8613800000000", "13800000000"},
+        Case{"tel:008613800000000", "13800000000"}}) {
+    std::string out;
+    EXPECT_TRUE(CKeyValueList(c.text).GetTel(out)) << c.text;
+    EXPECT_EQ(c.tel, out) << c.text;
+  }
+  std::string out;
+  EXPECT_FALSE(CKeyValueList("uid:1").GetTel(out));
+  EXPECT_EQ("", out);
+}
+
+TEST(AutoBuffer, AllocOfZeroEmptiesTheBufferAndAnswersFalse) {
+  CAutoBuffer buffer;
+  EXPECT_EQ(0u, buffer.size);
+  EXPECT_EQ(nullptr, buffer.data);
+  ASSERT_TRUE(buffer.Alloc(4));
+  EXPECT_FALSE(buffer.Alloc(0));
+  EXPECT_EQ(0u, buffer.size);
+  EXPECT_EQ(nullptr, buffer.data);
+  std::string out = "old";
+  buffer.ToString(out);
+  EXPECT_EQ("", out);
+}
+
+TEST(AutoBuffer, SameSizeKeepsTheBlockAndZeroFillsItAgain) {
+  CAutoBuffer buffer;
+  ASSERT_TRUE(buffer.Alloc(16));
+  uint8_t* block = buffer.data;
+  for (uint32_t i = 0; i < 16; ++i)
+    EXPECT_EQ(0, buffer.data[i]);
+  buffer.data[3] = 'x';
+  ASSERT_TRUE(buffer.Alloc(16));
+  EXPECT_EQ(block, buffer.data);
+  EXPECT_EQ(0, buffer.data[3]);
+
+  ASSERT_TRUE(buffer.Alloc(5));
+  EXPECT_EQ(5u, buffer.size);
+  std::memcpy(buffer.data, "a\0b\0c", 5);
+  std::string out;
+  buffer.ToString(out);
+  EXPECT_EQ(std::string("a\0b\0c", 5), out);
+  buffer.Release();
+  EXPECT_EQ(0u, buffer.size);
+  EXPECT_EQ(nullptr, buffer.data);
+}
+
+TEST(AutoBuffer, TakesOverABlockHandedToIt) {
+  CAutoBuffer buffer;
+  buffer.Release();
+  buffer.data = new uint8_t[3]{'x', 'y', 'z'};
+  buffer.size = 3;
+  std::string out;
+  buffer.ToString(out);
+  EXPECT_EQ("xyz", out);
+  // Freed by the destructor (the sanitizer reports a leak otherwise).
+}
+
+}  // namespace
