@@ -1,0 +1,146 @@
+#include "toolkit/Base64.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "toolkit/AutoBuffer.h"
+
+namespace {
+
+std::string Encode(const std::string& bytes, int flags) {
+  return Base64EncodeToString(reinterpret_cast<const uint8_t*>(bytes.data()),
+                              static_cast<int>(bytes.size()), flags);
+}
+
+std::string Decode(const std::string& text) {
+  CAutoBuffer buffer;
+  if (!Base64DecodeToBuffer(text, buffer))
+    return "<fail>";
+  std::string out;
+  buffer.ToString(out);
+  return out;
+}
+
+struct EncodeCase {
+  std::string input;
+  int flags;
+  std::string expected;
+};
+
+TEST(Base64Test, EncodesWithPaddingAndLineBreaksAsFlagsSay) {
+  const std::string b57(57, '\xFF');
+  const std::string line76(76, '/');
+  const std::vector<EncodeCase> cases = {
+      {"abc", 0, "YWJj"},
+      {"ab", 0, "YWI="},
+      {"ab", kBase64NoPadding, "YWI"},
+      {"a", 0, "YQ=="},
+      {"a", kBase64NoPadding | kBase64NoLineBreaks, "YQ"},
+      {"", 0, ""},
+      {std::string("\x00\x10\x83", 3), 0, "ABCD"},
+      {b57, 0, line76},                        // one full line, no break
+      {b57 + "\xFF", 0, line76 + "\r\n/w=="},  // the 77th character starts a line
+      {b57 + "\xFF", kBase64NoLineBreaks, line76 + "/w=="},
+      {b57 + b57, 0, line76 + "\r\n" + line76},  // never ends in CR LF
+  };
+  for (const EncodeCase& c : cases)
+    EXPECT_EQ(Encode(c.input, c.flags), c.expected)
+        << c.input.size() << " bytes, flags " << c.flags;
+}
+
+TEST(Base64Test, EncodedLengthCoversTheTextAndRefusesHugeInputs) {
+  EXPECT_EQ(Base64EncodedLength(3, kBase64NoLineBreaks), 4);
+  EXPECT_EQ(Base64EncodedLength(58, 0), 84);
+  for (int n = 0; n < 400; ++n) {
+    for (int flags = 0; flags < 4; ++flags) {
+      std::string bytes(static_cast<size_t>(n), 'x');
+      EXPECT_GE(Base64EncodedLength(n, flags), static_cast<int>(Encode(bytes, flags).size()))
+          << n << " " << flags;
+    }
+  }
+  EXPECT_THROW(Base64EncodedLength(1 << 29, 0), std::length_error);
+  EXPECT_THROW(Base64EncodedLength(-1, 0), std::length_error);
+  EXPECT_NO_THROW(Base64EncodedLength((1 << 29) - 1, 0));
+}
+
+TEST(Base64Test, EncodeRefusesShortBuffersAndNullPointers) {
+  const uint8_t bytes[] = {'a', 'b', 'c'};
+  char out[8];
+  int size = 3;
+  EXPECT_FALSE(Base64Encode(bytes, 3, out, &size, kBase64NoLineBreaks));
+  size = 4;
+  EXPECT_TRUE(Base64Encode(bytes, 3, out, &size, kBase64NoLineBreaks));
+  EXPECT_EQ(std::string(out, static_cast<size_t>(size)), "YWJj");
+  EXPECT_FALSE(Base64Encode(nullptr, 3, out, &size, 0));
+  EXPECT_FALSE(Base64Encode(bytes, 3, nullptr, &size, 0));
+  EXPECT_FALSE(Base64Encode(bytes, 3, out, nullptr, 0));
+  EXPECT_EQ(Base64EncodeToString(nullptr, 3, 0), "");
+  EXPECT_EQ(Base64EncodeToString(bytes, 1 << 29, 0), "");
+}
+
+TEST(Base64Test, DecodeSkipsCharactersOutsideTheAlphabet) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"YWJj", "abc"},
+      {"YW Jj\r\n", "abc"},
+      {"YWJj====", "abc"},
+      {"YQ", "a"},
+      {"YWI", "ab"},
+      {"Y\tW\x80J\xFFj", "abc"},
+      {std::string("YWJj\0YWJj", 9), "abc"},  // a zero byte where a group begins ends it
+      {std::string("YW\0Jj", 5), "abc"},      // inside a group it is skipped
+      {"YWJj\r\nYWJj", "abcabc"},
+  };
+  for (const auto& [text, bytes] : cases)
+    EXPECT_EQ(Decode(text), bytes) << text;
+}
+
+TEST(Base64Test, DecodeWithoutBytesOrWithoutTextFails) {
+  EXPECT_EQ(Decode(""), "<fail>");
+  EXPECT_EQ(Decode("Q"), "<fail>");
+  EXPECT_EQ(Decode("===="), "<fail>");
+  EXPECT_EQ(Decode("!!!!***"), "<fail>");
+
+  CAutoBuffer kept;
+  ASSERT_TRUE(Base64DecodeToBuffer("YWJj", kept));
+  EXPECT_FALSE(Base64DecodeToBuffer("", kept));
+  EXPECT_EQ(kept.size, 3u);  // an empty text leaves the buffer as it was
+}
+
+TEST(Base64Test, DecodeMeasuresAndReportsTheFullCountWhenOutputIsShort) {
+  const std::string text = "YWJjZGVm";  // "abcdef"
+  int size = 0;
+  EXPECT_FALSE(Base64Decode(text.data(), static_cast<int>(text.size()), nullptr, &size));
+  EXPECT_EQ(size, 6);
+
+  char out[4] = {0, 0, 0, 0};
+  size = 4;
+  EXPECT_FALSE(Base64Decode(text.data(), static_cast<int>(text.size()), out, &size));
+  EXPECT_EQ(size, 6);
+  EXPECT_EQ(std::string(out, 3), "abc");  // the group that fits is written, no more
+  EXPECT_EQ(out[3], 0);
+
+  EXPECT_FALSE(Base64Decode(nullptr, 4, out, &size));
+  EXPECT_FALSE(Base64Decode(text.data(), 4, out, nullptr));
+}
+
+TEST(Base64Test, RandomBytesRoundTripUnderEveryFlag) {
+  std::mt19937 rng(7);
+  for (int n : {0, 1, 2, 3, 56, 57, 58, 1000, 65537}) {
+    std::string bytes(static_cast<size_t>(n), '\0');
+    for (char& c : bytes)
+      c = static_cast<char>(rng());
+    for (int flags = 0; flags < 4; ++flags) {
+      const std::string text = Encode(bytes, flags);
+      EXPECT_EQ(n == 0 ? text : Decode(text), bytes) << n << " " << flags;
+      if (flags & kBase64NoLineBreaks) {
+        EXPECT_EQ(text.find('\n'), std::string::npos);
+      }
+    }
+  }
+}
+
+}  // namespace

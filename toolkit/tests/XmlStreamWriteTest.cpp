@@ -1,0 +1,146 @@
+#include "toolkit/XmlStreamWrite.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "xmlscan/Xmlscan.h"
+
+namespace {
+
+std::string Xml(const CXmlStreamWrite& writer) {
+  std::string out = "stale";
+  writer.ToXml(out);
+  return out;
+}
+
+TEST(XmlStreamWriteTest, EmptyWriterWritesNothing) {
+  CXmlStreamWrite writer;
+  EXPECT_EQ(Xml(writer), "");
+  EXPECT_EQ(writer.AddNode(nullptr), nullptr);
+  EXPECT_EQ(Xml(writer), "");
+}
+
+TEST(XmlStreamWriteTest, RelativePathsNestUnderTheCurrentElement) {
+  CXmlStreamWrite writer;
+  writer.AddNode("args");
+  writer.AddNode("item");
+  writer.AddNode("sub");
+  EXPECT_EQ(Xml(writer), "<args><item><sub /></item></args>");
+  // A relative path with parts walks down from the current element.
+  writer.AddNode("\\args\\item");  // "item" again, under the root
+  writer.AddNode("x");
+  writer.AddNode("x\\y");  // the current "x" has no child "x": "y" goes under it
+  EXPECT_EQ(Xml(writer), "<args><item><sub /></item><item><x><y /></x></item></args>");
+}
+
+TEST(XmlStreamWriteTest, AbsolutePathsResolveFromTheRootWithoutRegardToCase) {
+  CXmlStreamWrite writer;
+  writer.AddNode("args");
+  writer.AddNode("item");
+  writer.AddNode("deep");
+  writer.AddNode("\\args\\item\\sub")->SetText("1");
+  writer.AddNode("\\ARGS\\ITEM\\sub")->SetText("2");
+  writer.AddNode("\\args\\missing\\sub")->SetText("3");
+  EXPECT_EQ(Xml(writer), "<args><item><deep /><sub>1</sub><sub>2</sub></item><sub>3</sub></args>");
+}
+
+TEST(XmlStreamWriteTest, ReAddingTheRootSelectsIt) {
+  CXmlStreamWrite writer;
+  CNode* root = writer.AddNode("list");
+  writer.AddNode("a");
+  EXPECT_EQ(writer.AddNode("\\list"), root);
+  EXPECT_EQ(writer.current, root);
+  writer.AddNode("b");  // lands under the root and shows in the output
+  EXPECT_EQ(Xml(writer), "<list><a /><b /></list>");
+}
+
+TEST(XmlStreamWriteTest, EscapesAttributeValuesAndTextButNotNames) {
+  CXmlStreamWrite writer;
+  CNode* root = writer.AddNode("r");
+  root->AddAttribute("v", "\"&'<>");
+  root->AddAttribute("v", "dup");
+  root->AddAttribute("n", nullptr);
+  root->AddAttribute(nullptr, "x");
+  writer.AddNode("t")->SetText("a<b");
+  writer.AddNode("\\r\\e")->SetText(nullptr);
+  EXPECT_EQ(Xml(writer), "<r v=\"&quot;&amp;&apos;&lt;&gt;\" v=\"dup\"><t>a&lt;b</t><e /></r>");
+}
+
+TEST(XmlStreamWriteTest, ChildrenComeBeforeTextAndCallerBuiltNodesJoinTheTree) {
+  CXmlStreamWrite writer;
+  CNode* root = writer.AddNode("root\\part");  // the name is the last part
+  root->SetText("tail");
+  auto child = std::make_unique<CNode>("a\\b\\kid");
+  child->AddAttribute("k", "v");
+  root->children.push_back(std::move(child));
+  EXPECT_EQ(Xml(writer), "<part><kid k=\"v\" />tail</part>");
+
+  std::string one;
+  root->children[0]->ToXml(one);
+  EXPECT_EQ(one, "<kid k=\"v\" />");
+  EXPECT_EQ(CNode("ends\\").name, "");
+}
+
+TEST(XmlStreamWriteTest, FindNodeStopsAtTheDeepestExistingElement) {
+  CNode top("top");
+  top.children.push_back(std::make_unique<CNode>("a"));
+  CNode* a = top.children[0].get();
+  a->children.push_back(std::make_unique<CNode>("b"));
+  CNode* b = a->children[0].get();
+  EXPECT_EQ(top.FindNode(""), &top);
+  EXPECT_EQ(top.FindNode(nullptr), &top);
+  EXPECT_EQ(top.FindNode("a"), &top);
+  EXPECT_EQ(top.FindNode("A\\B\\new"), b);
+  EXPECT_EQ(top.FindNode("a\\zz\\new"), a);
+  const std::string longName(64, 'q');
+  a->children.push_back(std::make_unique<CNode>(longName.c_str()));
+  EXPECT_EQ(top.FindNode(("a\\" + longName + "\\new").c_str()), a);
+}
+
+TEST(XmlStreamWriteTest, OutputReadsBackThroughTheReader) {
+  CXmlStreamWrite writer;
+  CNode* root = writer.AddNode("schedule_msg_list");
+  root->AddAttribute("version", "v<1>&\"2\"");
+  CNode* msg = writer.AddNode("schedule_msg");
+  msg->AddAttribute("uuid", "u-1");
+  msg->AddAttribute("peer", "tel:+86 1'3");
+  writer.AddNode("message")->SetText("\xE4\xBD\xA0\xE5\xA5\xBD & <b>bold</b>");
+  writer.AddNode("\\schedule_msg_list\\schedule_msg");
+  writer.AddNode("empty");
+  std::string xml;
+  writer.ToXml(xml);
+
+  JabberXmlState state;
+  std::memset(&state, 0, sizeof(state));
+  JabberXmlInitState(&state);
+  XmlStateGuard guard(&state);
+  ASSERT_TRUE(JabberXmlParse(&state, xml.data(), static_cast<int>(xml.size())));
+  JabberXmlNode* top = JabberXmlGetChild(&state, "schedule_msg_list");
+  ASSERT_NE(top, nullptr);
+  EXPECT_STREQ(JabberXmlGetAttrValue(top, "version"), "v<1>&\"2\"");
+  ASSERT_EQ(top->numChild, 2);
+  JabberXmlNode* first = JabberXmlGetNthChild(top, "schedule_msg", 1);
+  EXPECT_STREQ(JabberXmlGetAttrValue(first, "peer"), "tel:+86 1'3");
+  EXPECT_STREQ(JabberXmlGetChild(first, "message")->text, "\xE4\xBD\xA0\xE5\xA5\xBD & <b>bold</b>");
+  JabberXmlNode* second = JabberXmlGetNthChild(top, "schedule_msg", 2);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->numAttr, 0);
+  EXPECT_EQ(JabberXmlGetChild(second, "empty")->text, nullptr);
+}
+
+TEST(XmlStreamWriteTest, GuardReleasesTheReaderStateOnScopeExit) {
+  JabberXmlState state;
+  std::memset(&state, 0, sizeof(state));
+  {
+    XmlStateGuard guard(&state);
+    JabberXmlInitState(&state);
+    JabberXmlParse(&state, "<a/>", 4);
+    ASSERT_NE(state.impl, nullptr);
+  }
+  EXPECT_EQ(state.impl, nullptr);  // and ASan sees no leak
+}
+
+}  // namespace
