@@ -30,7 +30,8 @@ class KelFunctionalRunnable__ : public KelRunnable {
 
 // Makes a runnable that calls (object->*method)(copies of args...).
 template <class T, class R, class... Params, class... Args>
-KelFunctionalRunnable__* MakeFunctionalRunnable(T* object, R (T::*method)(Params...),
+KelFunctionalRunnable__* MakeFunctionalRunnable(T* object,
+                                                R (T::*method)(Params...),
                                                 Args&&... args) {
   auto copies = std::make_tuple(std::decay_t<Args>(std::forward<Args>(args))...);
   return new KelFunctionalRunnable__([object, method, copies]() mutable {

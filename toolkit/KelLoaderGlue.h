@@ -12,18 +12,16 @@
 #include "framework/KelFrameworkV2.h"
 #include "kel_export.h"
 
-#define KEL_DEFINE_COMPONENT_LOADER(Entry, UIInstance, BizInstance)       \
-  namespace {                                                              \
-  class KelComponentLoaderV2__ : public kel::KelComponentLoaderV2 {        \
-   public:                                                                 \
-    ~KelComponentLoaderV2__() override = default;                          \
-    kel::KelUIPublisherV2* GetUIObject() override { return UIInstance(); } \
-    kel::KelBizPublisherV2* GetBizObject() override {                      \
-      return BizInstance();                                                \
-    }                                                                      \
-  };                                                                       \
-  }                                                                        \
-  KEL_PLUGIN_EXPORT kel::KelComponentLoaderV2* Entry() {                   \
-    static KelComponentLoaderV2__ loader;                                  \
-    return &loader;                                                        \
+#define KEL_DEFINE_COMPONENT_LOADER(Entry, UIInstance, BizInstance)           \
+  namespace {                                                                 \
+  class KelComponentLoaderV2__ : public kel::KelComponentLoaderV2 {           \
+   public:                                                                    \
+    ~KelComponentLoaderV2__() override = default;                             \
+    kel::KelUIPublisherV2* GetUIObject() override { return UIInstance(); }    \
+    kel::KelBizPublisherV2* GetBizObject() override { return BizInstance(); } \
+  };                                                                          \
+  }                                                                           \
+  KEL_PLUGIN_EXPORT kel::KelComponentLoaderV2* Entry() {                      \
+    static KelComponentLoaderV2__ loader;                                     \
+    return &loader;                                                           \
   }

@@ -23,7 +23,8 @@ class KEL_IFACE KelBuffer {
   }
   void Append(const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
-    if (data) bytes_.insert(bytes_.end(), p, p + size);
+    if (data)
+      bytes_.insert(bytes_.end(), p, p + size);
   }
   void Clear() { bytes_.clear(); }
   const uint8_t* GetData() const { return bytes_.data(); }

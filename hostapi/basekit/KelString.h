@@ -40,7 +40,9 @@ class KEL_IFACE KelString {
   // Narrow forms; characters the ANSI code page cannot hold become "?".
   std::string ToUTF8() const;
   std::string ToAnsi() const;
-  std::string ToNarrow(int encoding) const { return encoding == kEncodingAnsi ? ToAnsi() : ToUTF8(); }
+  std::string ToNarrow(int encoding) const {
+    return encoding == kEncodingAnsi ? ToAnsi() : ToUTF8();
+  }
 
   // printf-style formatting with the Windows wide-format meaning: "%s" takes a
   // wide (const wchar_t*) argument, "%S" a narrow UTF-8 one, "%I64d"/"%I64u" a

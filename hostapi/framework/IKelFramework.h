@@ -106,10 +106,10 @@ class KEL_IFACE IKelFramework {
   // Localised UTF-8 text for a key; the empty string when unknown. Borrowed,
   // valid for the process. The flag is accepted for the callers that pass one.
   virtual const char* GetResourceString(const char* key, int flag = 0) = 0;  // 6
-  virtual int64_t GetServerClock() = 0;                         // 7: 100 ns units since 1970
-  virtual IKelLayerRegistry* GetLayerRegistry() = 0;            // 8
-  virtual void SetServerClock(int64_t value) = 0;               // 9
-  virtual int64_t GetServerTime(unsigned tick = 0) = 0;         // 10: seconds since 1970
-  virtual void Reserved11() {}                                  // 11
-  virtual IKelComponentRegistry* GetComponentRegistry() = 0;    // 12
+  virtual int64_t GetServerClock() = 0;                       // 7: 100 ns units since 1970
+  virtual IKelLayerRegistry* GetLayerRegistry() = 0;          // 8
+  virtual void SetServerClock(int64_t value) = 0;             // 9
+  virtual int64_t GetServerTime(unsigned tick = 0) = 0;       // 10: seconds since 1970
+  virtual void Reserved11() {}                                // 11
+  virtual IKelComponentRegistry* GetComponentRegistry() = 0;  // 12
 };

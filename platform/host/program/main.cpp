@@ -28,13 +28,20 @@ struct Known {
   const char* publisher;
 };
 const Known kKnownLibraries[] = {
-    {"libPushlane.so", ""},         {"libDocferry.so", ""},
-    {"libSidedock.so", "MainPlatform"}, {"libRolodesk.so", "Rolodesk"},
-    {"libBuddyin.so", "Buddyin"},   {"libScalora.so", "Scalora"},
-    {"libMetricbox.so", "Metricbox"}, {"libBulksend.so", "Bulksend"},
-    {"libNimbracards.so", "Nimbracards"}, {"libAgorix.so", "Agorix"},
-    {"libOrgroster.so", "Orgroster"}, {"libOrgdesk.so", "Orgdesk"},
-    {"libtestplugin_alpha.so", "TestAlpha"}, {"libtestplugin_beta.so", "TestBeta"},
+    {"libPushlane.so", ""},
+    {"libDocferry.so", ""},
+    {"libSidedock.so", "MainPlatform"},
+    {"libRolodesk.so", "Rolodesk"},
+    {"libBuddyin.so", "Buddyin"},
+    {"libScalora.so", "Scalora"},
+    {"libMetricbox.so", "Metricbox"},
+    {"libBulksend.so", "Bulksend"},
+    {"libNimbracards.so", "Nimbracards"},
+    {"libAgorix.so", "Agorix"},
+    {"libOrgroster.so", "Orgroster"},
+    {"libOrgdesk.so", "Orgdesk"},
+    {"libtestplugin_alpha.so", "TestAlpha"},
+    {"libtestplugin_beta.so", "TestBeta"},
     {"libtestplugin_v1.so", ""},
 };
 
@@ -61,7 +68,8 @@ class Step : public kel::KelRunnable {
 
 int main(int argc, char** argv) {
   kelhost::HostOptions options;
-  if (argc > 1) options.settingsFile = argv[1];
+  if (argc > 1)
+    options.settingsFile = argv[1];
   std::string error;
   if (!kelhost::StartHost(options, &error)) {
     fprintf(stderr, "host: %s\n", error.c_str());
@@ -73,7 +81,8 @@ int main(int argc, char** argv) {
   int loaded = 0;
   for (const Known& known : kKnownLibraries) {
     std::string path = folder + "/" + known.library;
-    if (access(path.c_str(), R_OK) != 0) continue;
+    if (access(path.c_str(), R_OK) != 0)
+      continue;
     kelhost::PluginInfo info;
     if (!kelhost::LoadPlugin(path, known.publisher, &info, &error)) {
       printf("host: %s\n", error.c_str());
@@ -85,7 +94,8 @@ int main(int argc, char** argv) {
       printf(", UI publisher %p, biz publisher %p", static_cast<void*>(info.ui),
              static_cast<void*>(info.biz));
     }
-    if (*known.publisher) printf(", bound as \"%s\"", known.publisher);
+    if (*known.publisher)
+      printf(", bound as \"%s\"", known.publisher);
     printf("\n");
   }
   printf("host: %d plug-in librar%s loaded\n", loaded, loaded == 1 ? "y" : "ies");
@@ -95,8 +105,8 @@ int main(int argc, char** argv) {
   kel::KelFrameworkV2* framework = kel::globalFrameworkV2();
   IKelFramework* v1 = framework ? framework->GetFrameworkV1() : nullptr;
   char header[512] = {};
-  auto* logon = dynamic_cast<IKelLogonBiz*>(framework ? framework->GetBizPublisher("logonV2")
-                                                      : nullptr);
+  auto* logon =
+      dynamic_cast<IKelLogonBiz*>(framework ? framework->GetBizPublisher("logonV2") : nullptr);
   printf("  logonV2 publisher: %s, logon header %s\n", logon ? "present" : "absent",
          logon && logon->GetLogonHeader(header) ? "available" : "empty");
   printf("  component 99 (SetFramework plug-in): %s\n",
@@ -123,6 +133,14 @@ int main(int argc, char** argv) {
              requests.size(),
              !requests.empty() && requests[0].HasHeader("X-Kel-Logon") ? "present" : "absent");
     }
+  }
+  // A plug-in keeps a packed cache file in the owner's account folder.
+  if (auto* alpha = framework ? framework->GetBizPublisher("TestAlpha") : nullptr) {
+    std::wstring text = L"会话缓存 session cache ";
+    for (int i = 0; i < 200; ++i)
+      text += L"联系人 contact ";
+    kel::KelCommandObjectV2 cache(kTestCommandCache, L"cache", &text[0]);
+    alpha->ObjExecute(&cache, nullptr);
   }
   kel::Logger(1, __FUNCTION__, __FILE__, __LINE__) << "[host] session finished";
   for (const kelhost::LogLine& line : kelhost::TakeLogLines()) {

@@ -10,10 +10,12 @@
 namespace kel {
 
 KelString::KelString(const char* text, int encoding) {
-  if (!text || !*text) return;
+  if (!text || !*text)
+    return;
   if (encoding == kEncodingAnsi) {
     int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n <= 1) return;
+    if (n <= 1)
+      return;
     text_.resize(n);
     n = MultiByteToWideChar(CP_ACP, 0, text, -1, &text_[0], n);
     text_.resize(n > 0 ? n - 1 : 0);
@@ -24,13 +26,17 @@ KelString::KelString(const char* text, int encoding) {
 
 KelString::~KelString() = default;
 
-std::string KelString::ToUTF8() const { return kel::win32::Utf16ToUtf8(text_); }
+std::string KelString::ToUTF8() const {
+  return kel::win32::Utf16ToUtf8(text_);
+}
 
 std::string KelString::ToAnsi() const {
-  if (text_.empty()) return std::string();
+  if (text_.empty())
+    return std::string();
   int n = WideCharToMultiByte(CP_ACP, 0, text_.c_str(), static_cast<int>(text_.size()), nullptr, 0,
                               nullptr, nullptr);
-  if (n <= 0) return std::string();
+  if (n <= 0)
+    return std::string();
   std::string out(n, '\0');
   n = WideCharToMultiByte(CP_ACP, 0, text_.c_str(), static_cast<int>(text_.size()), &out[0], n,
                           nullptr, nullptr);
@@ -77,7 +83,8 @@ Logger& Logger::Format(const wchar_t* format, ...) {
 }
 
 Logger& Logger::operator<<(const wchar_t* text) {
-  if (text) text_ += text;
+  if (text)
+    text_ += text;
   return *this;
 }
 Logger& Logger::operator<<(const std::wstring& text) {
@@ -89,7 +96,8 @@ Logger& Logger::operator<<(const KelString& text) {
   return *this;
 }
 Logger& Logger::operator<<(const char* text) {
-  if (text) text_ += kel::win32::Utf8ToUtf16(text);
+  if (text)
+    text_ += kel::win32::Utf8ToUtf16(text);
   return *this;
 }
 Logger& Logger::operator<<(const std::string& text) {

@@ -27,32 +27,39 @@ void Clock::Reset(bool manual, int64_t startUnix100ns) {
 
 int64_t Clock::ElapsedMs() const {
   std::lock_guard<std::mutex> guard(lock_);
-  if (manual_) return manualElapsedMs_;
+  if (manual_)
+    return manualElapsedMs_;
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                realStart_)
       .count();
 }
 
 int64_t Clock::Unix100ns() const {
-  if (!manual_) return RealUnix100ns();
+  if (!manual_)
+    return RealUnix100ns();
   std::lock_guard<std::mutex> guard(lock_);
   return startUnix100ns_ + manualElapsedMs_ * 10000;
 }
 
 void Clock::SetElapsedMs(int64_t ms) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (ms > manualElapsedMs_) manualElapsedMs_ = ms;
+  if (ms > manualElapsedMs_)
+    manualElapsedMs_ = ms;
 }
 
 TimerService::TimerService(Clock& clock, TaskQueue& queue2) : clock_(clock), queue2_(queue2) {}
 
-TimerService::~TimerService() { Stop(); }
+TimerService::~TimerService() {
+  Stop();
+}
 
 void TimerService::Start() {
   std::lock_guard<std::mutex> guard(lock_);
-  if (running_) return;
+  if (running_)
+    return;
   running_ = true;
-  if (!clock_.IsManual()) thread_ = std::thread([this] { Loop(); });
+  if (!clock_.IsManual())
+    thread_ = std::thread([this] { Loop(); });
 }
 
 void TimerService::Stop() {
@@ -63,7 +70,8 @@ void TimerService::Stop() {
     wake_.notify_all();
     timers.swap(timers_);
   }
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable())
+    thread_.join();
   for (auto& entry : timers) {
     std::lock_guard<std::recursive_mutex> run(entry.second->runLock);
     entry.second->killed = true;
@@ -73,9 +81,11 @@ void TimerService::Stop() {
 }
 
 bool TimerService::SetTimer(kel::KelRunnable* runnable, unsigned periodMs) {
-  if (!runnable) return false;
+  if (!runnable)
+    return false;
   std::lock_guard<std::mutex> guard(lock_);
-  if (!running_ || timers_.count(runnable)) return false;
+  if (!running_ || timers_.count(runnable))
+    return false;
   auto timer = std::make_shared<Timer>();
   timer->runnable = runnable;
   timer->periodMs = periodMs ? periodMs : 1;
@@ -90,7 +100,8 @@ bool TimerService::KillTimer(kel::KelRunnable* runnable) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     auto it = timers_.find(runnable);
-    if (it == timers_.end()) return false;
+    if (it == timers_.end())
+      return false;
     timer = it->second;
     timers_.erase(it);
   }
@@ -123,7 +134,8 @@ size_t TimerService::Count() {
 void TimerService::Fire(const std::shared_ptr<Timer>& timer) {
   auto run = [timer] {
     std::lock_guard<std::recursive_mutex> guard(timer->runLock);
-    if (!timer->killed && timer->runnable) timer->runnable->OnRunning();
+    if (!timer->killed && timer->runnable)
+      timer->runnable->OnRunning();
   };
   queue2_.Post(Task{run, nullptr});
 }
@@ -139,9 +151,11 @@ void TimerService::Loop() {
         Fire(entry.second);
         // A timer that fell behind does not fire a burst to catch up.
         t.nextDueMs += t.periodMs;
-        if (t.nextDueMs <= now) t.nextDueMs = now + t.periodMs;
+        if (t.nextDueMs <= now)
+          t.nextDueMs = now + t.periodMs;
       }
-      if (t.nextDueMs < next) next = t.nextDueMs;
+      if (t.nextDueMs < next)
+        next = t.nextDueMs;
     }
     if (next == INT64_MAX) {
       wake_.wait(guard);
@@ -152,7 +166,8 @@ void TimerService::Loop() {
 }
 
 void TimerService::Advance(uint64_t ms) {
-  if (!clock_.IsManual()) return;
+  if (!clock_.IsManual())
+    return;
   const int64_t target = clock_.ElapsedMs() + static_cast<int64_t>(ms);
   for (;;) {
     std::shared_ptr<Timer> due;
@@ -170,7 +185,8 @@ void TimerService::Advance(uint64_t ms) {
         Fire(due);
       }
     }
-    if (!due) break;
+    if (!due)
+      break;
     IdleWait();  // each run sees the clock at its own due time
   }
   clock_.SetElapsedMs(target);

@@ -7,7 +7,8 @@ namespace kelhost {
 void TextTable::Load(const Json::Value& object) {
   std::lock_guard<std::mutex> guard(lock_);
   values_.clear();
-  if (!object.isObject()) return;
+  if (!object.isObject())
+    return;
   for (const std::string& key : object.getMemberNames()) {
     const Json::Value& v = object[key];
     if (v.isString()) {

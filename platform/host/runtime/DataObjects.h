@@ -77,7 +77,9 @@ class RuntimeInfo : public IKelRuntimeInfo {
  public:
   int GetLogonState() override;
   const char* GetConnectionType() override { return table.Get("connectionType"); }
-  void SetSessionId(const char* sessionId) override { table.Set("sessionId", sessionId ? sessionId : ""); }
+  void SetSessionId(const char* sessionId) override {
+    table.Set("sessionId", sessionId ? sessionId : "");
+  }
   TextTable table;
 };
 

@@ -23,6 +23,7 @@ inline constexpr const char* kEmbeddedSettings = R"json({
   },
   "runtime": { "logonState": 4, "connectionType": "0" },
   "resources": {},
+  "registry": {},
   "plugins": []
 })json";
 

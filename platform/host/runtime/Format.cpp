@@ -21,20 +21,24 @@ enum class Length { kNone, kHH, kH, kL, kLL, kZ, kJ, kT, kLD };
 
 void AppendPadded(std::wstring& out, const std::wstring& text, bool left, int width) {
   size_t pad = width > 0 && static_cast<size_t>(width) > text.size() ? width - text.size() : 0;
-  if (!left) out.append(pad, L' ');
+  if (!left)
+    out.append(pad, L' ');
   out += text;
-  if (left) out.append(pad, L' ');
+  if (left)
+    out.append(pad, L' ');
 }
 
 void AppendAscii(std::wstring& out, const char* text) {
-  for (; *text; ++text) out.push_back(static_cast<unsigned char>(*text));
+  for (; *text; ++text)
+    out.push_back(static_cast<unsigned char>(*text));
 }
 
 }  // namespace
 
 std::wstring FormatWide(const wchar_t* format, va_list args) {
   std::wstring out;
-  if (!format) return out;
+  if (!format)
+    return out;
   va_list ap;
   va_copy(ap, args);
   const wchar_t* p = format;
@@ -50,7 +54,8 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
       continue;
     }
     std::string flags;
-    while (*p == L'-' || *p == L'+' || *p == L' ' || *p == L'#' || *p == L'0') flags.push_back(static_cast<char>(*p++));
+    while (*p == L'-' || *p == L'+' || *p == L' ' || *p == L'#' || *p == L'0')
+      flags.push_back(static_cast<char>(*p++));
     int width = -1;
     if (*p == L'*') {
       width = va_arg(ap, int);
@@ -61,7 +66,8 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
       ++p;
     } else if (*p >= L'0' && *p <= L'9') {
       width = 0;
-      while (*p >= L'0' && *p <= L'9') width = width * 10 + (*p++ - L'0');
+      while (*p >= L'0' && *p <= L'9')
+        width = width * 10 + (*p++ - L'0');
     }
     int precision = -1;
     if (*p == L'.') {
@@ -71,7 +77,8 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
         precision = va_arg(ap, int);
         ++p;
       } else {
-        while (*p >= L'0' && *p <= L'9') precision = precision * 10 + (*p++ - L'0');
+        while (*p >= L'0' && *p <= L'9')
+          precision = precision * 10 + (*p++ - L'0');
       }
     }
     Length length = Length::kNone;
@@ -116,22 +123,40 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
     ++p;
     bool left = flags.find('-') != std::string::npos;
     std::string spec = "%" + flags;
-    if (width >= 0) spec += std::to_string(width);
-    if (precision >= 0) spec += "." + std::to_string(precision);
+    if (width >= 0)
+      spec += std::to_string(width);
+    if (precision >= 0)
+      spec += "." + std::to_string(precision);
     char buf[512];
     switch (conv) {
       case L'd':
       case L'i': {
         long long v;
         switch (length) {
-          case Length::kL: v = va_arg(ap, long); break;
-          case Length::kLL: v = va_arg(ap, long long); break;
-          case Length::kZ: v = va_arg(ap, ptrdiff_t); break;
-          case Length::kJ: v = va_arg(ap, intmax_t); break;
-          case Length::kT: v = va_arg(ap, ptrdiff_t); break;
-          case Length::kHH: v = static_cast<signed char>(va_arg(ap, int)); break;
-          case Length::kH: v = static_cast<short>(va_arg(ap, int)); break;
-          default: v = va_arg(ap, int); break;
+          case Length::kL:
+            v = va_arg(ap, long);
+            break;
+          case Length::kLL:
+            v = va_arg(ap, long long);
+            break;
+          case Length::kZ:
+            v = va_arg(ap, ptrdiff_t);
+            break;
+          case Length::kJ:
+            v = va_arg(ap, intmax_t);
+            break;
+          case Length::kT:
+            v = va_arg(ap, ptrdiff_t);
+            break;
+          case Length::kHH:
+            v = static_cast<signed char>(va_arg(ap, int));
+            break;
+          case Length::kH:
+            v = static_cast<short>(va_arg(ap, int));
+            break;
+          default:
+            v = va_arg(ap, int);
+            break;
         }
         snprintf(buf, sizeof buf, (spec + "lld").c_str(), v);
         AppendAscii(out, buf);
@@ -143,14 +168,30 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
       case L'X': {
         unsigned long long v;
         switch (length) {
-          case Length::kL: v = va_arg(ap, unsigned long); break;
-          case Length::kLL: v = va_arg(ap, unsigned long long); break;
-          case Length::kZ: v = va_arg(ap, size_t); break;
-          case Length::kJ: v = va_arg(ap, uintmax_t); break;
-          case Length::kT: v = va_arg(ap, size_t); break;
-          case Length::kHH: v = static_cast<unsigned char>(va_arg(ap, unsigned)); break;
-          case Length::kH: v = static_cast<unsigned short>(va_arg(ap, unsigned)); break;
-          default: v = va_arg(ap, unsigned); break;
+          case Length::kL:
+            v = va_arg(ap, unsigned long);
+            break;
+          case Length::kLL:
+            v = va_arg(ap, unsigned long long);
+            break;
+          case Length::kZ:
+            v = va_arg(ap, size_t);
+            break;
+          case Length::kJ:
+            v = va_arg(ap, uintmax_t);
+            break;
+          case Length::kT:
+            v = va_arg(ap, size_t);
+            break;
+          case Length::kHH:
+            v = static_cast<unsigned char>(va_arg(ap, unsigned));
+            break;
+          case Length::kH:
+            v = static_cast<unsigned short>(va_arg(ap, unsigned));
+            break;
+          default:
+            v = va_arg(ap, unsigned);
+            break;
         }
         snprintf(buf, sizeof buf, (spec + "ll" + static_cast<char>(conv)).c_str(), v);
         AppendAscii(out, buf);
@@ -203,7 +244,8 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
           const wchar_t* s = va_arg(ap, const wchar_t*);
           text = s ? s : L"(null)";
         }
-        if (precision >= 0 && text.size() > static_cast<size_t>(precision)) text.resize(precision);
+        if (precision >= 0 && text.size() > static_cast<size_t>(precision))
+          text.resize(precision);
         AppendPadded(out, text, left, width);
         break;
       }

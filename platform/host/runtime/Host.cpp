@@ -31,6 +31,8 @@
 #include "platform/host/testing/HostControl.h"
 #include "platform/win32/testing/Win32Control.h"
 #include "publishers/IKelLogonBiz.h"
+#include "win32/WinReg.h"
+#include "win32/WinText.h"
 
 namespace kelhost {
 namespace {
@@ -39,9 +41,11 @@ namespace {
 class LogonPublisher : public IKelLogonBiz {
  public:
   bool GetLogonHeader(char* buffer) override {
-    if (!buffer) return false;
+    if (!buffer)
+      return false;
     std::lock_guard<std::mutex> guard(lock_);
-    if (header_.empty()) return false;
+    if (header_.empty())
+      return false;
     size_t n = header_.size() < 511 ? header_.size() : 511;
     header_.copy(buffer, n);
     buffer[n] = '\0';
@@ -90,14 +94,19 @@ struct Runtime {
 std::mutex g_startLock;
 std::atomic<Runtime*> g_runtime{nullptr};
 
-Runtime* Rt() { return g_runtime.load(std::memory_order_acquire); }
+Runtime* Rt() {
+  return g_runtime.load(std::memory_order_acquire);
+}
 
 bool PostRunnableTo(int queue, kel::KelRunnable* runnable) {
-  if (!runnable) return false;
+  if (!runnable)
+    return false;
   Runtime* rt = Rt();
   TaskQueue* q = nullptr;
-  if (rt && queue == 1) q = &rt->queue1;
-  if (rt && queue == 2) q = &rt->queue2;
+  if (rt && queue == 1)
+    q = &rt->queue1;
+  if (rt && queue == 2)
+    q = &rt->queue2;
   if (!q) {
     delete runnable;
     return false;
@@ -112,7 +121,8 @@ bool PostRunnableTo(int queue, kel::KelRunnable* runnable) {
 }
 
 void FreeMessage(KelMessage* message) {
-  if (!message) return;
+  if (!message)
+    return;
   ::operator delete(message->payload);
   ::operator delete(message->extra);
   delete message;
@@ -125,7 +135,8 @@ class MessageCenter : public IKelMessageCenter {
     return PostRunnableTo(queue, runnable);
   }
   bool SetTimer(kel::KelRunnable* runnable, unsigned milliseconds, int) override {
-    if (rt_.timers->SetTimer(runnable, milliseconds)) return true;
+    if (rt_.timers->SetTimer(runnable, milliseconds))
+      return true;
     return false;
   }
   bool KillTimer(kel::KelRunnable* runnable) override { return rt_.timers->KillTimer(runnable); }
@@ -144,7 +155,8 @@ class MessageCenter : public IKelMessageCenter {
     return message;
   }
   bool PostMessage(int queue, KelMessage* message) override {
-    if (!message) return false;
+    if (!message)
+      return false;
     if (queue != 1 && queue != 2) {
       FreeMessage(message);
       return false;
@@ -209,9 +221,11 @@ class ServiceRegistry : public IKelServiceRegistry {
   IKelService* GetService(int id) override {
     {
       std::lock_guard<std::mutex> guard(rt_.lock);
-      if (rt_.absentServices.count(id)) return nullptr;
+      if (rt_.absentServices.count(id))
+        return nullptr;
     }
-    if (id == 2) return rt_.http.get();
+    if (id == 2)
+      return rt_.http.get();
     return nullptr;
   }
 
@@ -224,10 +238,14 @@ class DataRegistry : public IKelDataRegistry {
   explicit DataRegistry(Runtime& rt) : rt_(rt) {}
   IKelData* GetData(int id) override {
     switch (id) {
-      case 101: return &rt_.config;
-      case 102: return &rt_.owner;
-      case 105: return &rt_.runtimeData;
-      default: return nullptr;
+      case 101:
+        return &rt_.config;
+      case 102:
+        return &rt_.owner;
+      case 105:
+        return &rt_.runtimeData;
+      default:
+        return nullptr;
     }
   }
 
@@ -245,13 +263,15 @@ class Framework : public kel::KelFrameworkV2, public IKelFramework {
     return rt_.frameworkV1Absent ? nullptr : static_cast<IKelFramework*>(this);
   }
   kel::KelBizPublisherV2* GetBizPublisher(const char* name) override {
-    if (!name) return nullptr;
+    if (!name)
+      return nullptr;
     std::lock_guard<std::mutex> guard(rt_.lock);
     auto it = rt_.publishers.find(name);
     return it == rt_.publishers.end() ? nullptr : it->second.first;
   }
   kel::KelUIPublisherV2* GetUIPublisher(const char* name) override {
-    if (!name) return nullptr;
+    if (!name)
+      return nullptr;
     std::lock_guard<std::mutex> guard(rt_.lock);
     auto it = rt_.publishers.find(name);
     return it == rt_.publishers.end() ? nullptr : it->second.second;
@@ -264,7 +284,8 @@ class Framework : public kel::KelFrameworkV2, public IKelFramework {
   IKelDataRegistry* GetDataRegistry() override { return &data_; }
   int IsExiting() override { return rt_.exiting.load(); }
   const char* GetResourceString(const char* key, int) override {
-    if (!key) return "";
+    if (!key)
+      return "";
     std::lock_guard<std::mutex> guard(rt_.lock);
     auto it = rt_.resources.find(key);
     return it == rt_.resources.end() ? "" : it->second.c_str();
@@ -291,7 +312,8 @@ class Framework : public kel::KelFrameworkV2, public IKelFramework {
 
 std::string DefaultDataRoot() {
   const char* xdg = getenv("XDG_DATA_HOME");
-  if (xdg && *xdg == '/') return std::string(xdg) + "/kelhost";
+  if (xdg && *xdg == '/')
+    return std::string(xdg) + "/kelhost";
   const char* home = getenv("HOME");
   return std::string(home && *home ? home : "/tmp") + "/.local/share/kelhost";
 }
@@ -305,7 +327,8 @@ bool ReadSettings(const HostOptions& options, Json::Value* settings, std::string
   } else if (!options.settingsFile.empty()) {
     std::ifstream in(options.settingsFile, std::ios::binary);
     if (!in) {
-      if (error) *error = "cannot read the settings file " + options.settingsFile;
+      if (error)
+        *error = "cannot read the settings file " + options.settingsFile;
       return false;
     }
     std::ostringstream buffer;
@@ -339,10 +362,12 @@ void ApplySettings(Runtime& rt, const Json::Value& s) {
   const Json::Value& resources = s["resources"];
   if (resources.isObject()) {
     for (const std::string& key : resources.getMemberNames()) {
-      if (resources[key].isString()) rt.resources[key] = resources[key].asString();
+      if (resources[key].isString())
+        rt.resources[key] = resources[key].asString();
     }
   }
-  if (s["logonHeader"].isString()) rt.logon.Set(s["logonHeader"].asString());
+  if (s["logonHeader"].isString())
+    rt.logon.Set(s["logonHeader"].asString());
 }
 
 void UnloadPlugins(Runtime& rt) {
@@ -352,7 +377,8 @@ void UnloadPlugins(Runtime& rt) {
     plugins.swap(rt.plugins);
   }
   for (auto it = plugins.rbegin(); it != plugins.rend(); ++it) {
-    if (it->handle) dlclose(it->handle);
+    if (it->handle)
+      dlclose(it->handle);
   }
 }
 
@@ -361,30 +387,53 @@ void UnloadPlugins(Runtime& rt) {
 bool StartHost(const HostOptions& options, std::string* error) {
   std::lock_guard<std::mutex> startGuard(g_startLock);
   if (Rt()) {
-    if (error) *error = "the host is already running";
+    if (error)
+      *error = "the host is already running";
     return false;
   }
   Json::Value settings;
-  if (!ReadSettings(options, &settings, error)) return false;
+  if (!ReadSettings(options, &settings, error))
+    return false;
 
   auto rt = std::make_unique<Runtime>();
-  rt->dataRoot = !options.dataRoot.empty()                ? options.dataRoot
-                 : settings["dataRoot"].isString() &&
-                         !settings["dataRoot"].asString().empty()
+  rt->dataRoot = !options.dataRoot.empty() ? options.dataRoot
+                 : settings["dataRoot"].isString() && !settings["dataRoot"].asString().empty()
                      ? settings["dataRoot"].asString()
                      : DefaultDataRoot();
   if (settings["ansiCodePage"].isIntegral() &&
       !kel::win32::SetAnsiCodePage(settings["ansiCodePage"].asUInt())) {
-    if (error) *error = "the ANSI code page of the settings is not available";
+    if (error)
+      *error = "the ANSI code page of the settings is not available";
     return false;
   }
   std::error_code ec;
   std::filesystem::create_directories(rt->dataRoot, ec);
   if (ec) {
-    if (error) *error = "cannot create the data folder " + rt->dataRoot + ": " + ec.message();
+    if (error)
+      *error = "cannot create the data folder " + rt->dataRoot + ": " + ec.message();
     return false;
   }
   kel::win32::SetRegistryStorePath(rt->dataRoot + "/registry.json");
+  // Registry values named by the settings (string values under HKEY_CURRENT_USER).
+  const Json::Value& registry = settings["registry"];
+  if (registry.isObject()) {
+    for (const std::string& key : registry.getMemberNames()) {
+      const Json::Value& values = registry[key];
+      if (!values.isObject())
+        continue;
+      for (const std::string& name : values.getMemberNames()) {
+        if (!values[name].isString())
+          continue;
+        if (!kel::win32::RegistrySetValue(kel::win32::Utf8ToUtf16(key),
+                                          kel::win32::Utf8ToUtf16(name), REG_SZ,
+                                          values[name].asString())) {
+          if (error)
+            *error = "cannot write the registry values of the settings";
+          return false;
+        }
+      }
+    }
+  }
   if (settings["documentsFolder"].isString() && !settings["documentsFolder"].asString().empty()) {
     kel::win32::SetDocumentsFolder(settings["documentsFolder"].asString());
   }
@@ -408,7 +457,8 @@ bool StartHost(const HostOptions& options, std::string* error) {
 void StopHost() {
   std::lock_guard<std::mutex> startGuard(g_startLock);
   Runtime* rt = Rt();
-  if (!rt) return;
+  if (!rt)
+    return;
   rt->exiting = 1;
   IdleWait();
   {
@@ -424,23 +474,29 @@ void StopHost() {
   rt->queue2.Stop();
   g_runtime.store(nullptr, std::memory_order_release);
   UnloadPlugins(*rt);
-  for (KelMessage* message : rt->postedMessages) FreeMessage(message);
+  for (KelMessage* message : rt->postedMessages)
+    FreeMessage(message);
   delete rt;
 }
 
-bool IsHostRunning() { return Rt() != nullptr; }
+bool IsHostRunning() {
+  return Rt() != nullptr;
+}
 
 std::string DataRoot() {
   Runtime* rt = Rt();
   return rt ? rt->dataRoot : std::string();
 }
 
-void WaitIdle() { IdleWait(); }
+void WaitIdle() {
+  IdleWait();
+}
 
 void RunOnQueue(int queue, const std::function<void()>& fn) {
   Runtime* rt = Rt();
   TaskQueue* q = !rt ? nullptr : queue == 1 ? &rt->queue1 : queue == 2 ? &rt->queue2 : nullptr;
-  if (!q) return;
+  if (!q)
+    return;
   if (q->IsCurrent()) {
     fn();
     return;
@@ -466,12 +522,16 @@ void RunOnQueue(int queue, const std::function<void()>& fn) {
 
 std::thread::id QueueThreadId(int queue) {
   Runtime* rt = Rt();
-  if (!rt) return std::thread::id();
-  return queue == 1 ? rt->queue1.ThreadId() : queue == 2 ? rt->queue2.ThreadId() : std::thread::id();
+  if (!rt)
+    return std::thread::id();
+  return queue == 1   ? rt->queue1.ThreadId()
+         : queue == 2 ? rt->queue2.ThreadId()
+                      : std::thread::id();
 }
 
 void AdvanceClock(uint64_t milliseconds) {
-  if (Runtime* rt = Rt()) rt->timers->Advance(milliseconds);
+  if (Runtime* rt = Rt())
+    rt->timers->Advance(milliseconds);
 }
 
 uint32_t TickCount() {
@@ -490,31 +550,37 @@ size_t LiveTimerCount() {
 }
 
 void SetLogonHeader(const std::string& line) {
-  if (Runtime* rt = Rt()) rt->logon.Set(line);
+  if (Runtime* rt = Rt())
+    rt->logon.Set(line);
 }
 
-void RegisterPublisher(const std::string& name, kel::KelBizPublisherV2* biz,
+void RegisterPublisher(const std::string& name,
+                       kel::KelBizPublisherV2* biz,
                        kel::KelUIPublisherV2* ui) {
   Runtime* rt = Rt();
-  if (!rt) return;
+  if (!rt)
+    return;
   std::lock_guard<std::mutex> guard(rt->lock);
   rt->publishers[name] = {biz, ui};
 }
 
 void UnregisterPublisher(const std::string& name) {
   Runtime* rt = Rt();
-  if (!rt) return;
+  if (!rt)
+    return;
   std::lock_guard<std::mutex> guard(rt->lock);
   rt->publishers.erase(name);
 }
 
 void SetFrameworkV1Absent(bool absent) {
-  if (Runtime* rt = Rt()) rt->frameworkV1Absent = absent;
+  if (Runtime* rt = Rt())
+    rt->frameworkV1Absent = absent;
 }
 
 void SetServiceAbsent(int id, bool absent) {
   Runtime* rt = Rt();
-  if (!rt) return;
+  if (!rt)
+    return;
   std::lock_guard<std::mutex> guard(rt->lock);
   if (absent) {
     rt->absentServices.insert(id);
@@ -524,19 +590,24 @@ void SetServiceAbsent(int id, bool absent) {
 }
 
 void SetExiting(bool exiting) {
-  if (Runtime* rt = Rt()) rt->exiting = exiting ? 1 : 0;
+  if (Runtime* rt = Rt())
+    rt->exiting = exiting ? 1 : 0;
 }
 
-bool LoadPlugin(const std::string& path, const std::string& publisherName, PluginInfo* info,
+bool LoadPlugin(const std::string& path,
+                const std::string& publisherName,
+                PluginInfo* info,
                 std::string* error) {
   Runtime* rt = Rt();
   if (!rt) {
-    if (error) *error = "the host is not running";
+    if (error)
+      *error = "the host is not running";
     return false;
   }
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    if (error) *error = std::string("cannot load ") + path + ": " + dlerror();
+    if (error)
+      *error = std::string("cannot load ") + path + ": " + dlerror();
     return false;
   }
   PluginInfo plugin;
@@ -544,7 +615,8 @@ bool LoadPlugin(const std::string& path, const std::string& publisherName, Plugi
   plugin.handle = handle;
   for (const char* entry : {"KelLoadModuleV2ByName", "KelLoadModuleV2"}) {
     auto load = reinterpret_cast<KelLoadModuleV2Fn>(dlsym(handle, entry));
-    if (!load) continue;
+    if (!load)
+      continue;
     plugin.entry = entry;
     plugin.loader = load();
     if (plugin.loader) {
@@ -558,14 +630,17 @@ bool LoadPlugin(const std::string& path, const std::string& publisherName, Plugi
     auto init = reinterpret_cast<InitKelModuleFn>(dlsym(handle, "InitKelModule"));
     if (setFramework) {
       plugin.entry = "SetFramework";
-      if (init) init();
-      setFramework(rt->framework->GetFrameworkV1() ? static_cast<IKelFramework*>(rt->framework.get())
-                                                   : nullptr);
+      if (init)
+        init();
+      setFramework(rt->framework->GetFrameworkV1()
+                       ? static_cast<IKelFramework*>(rt->framework.get())
+                       : nullptr);
     }
   }
   if (plugin.entry.empty()) {
     dlclose(handle);
-    if (error) *error = path + " exports no loader entry";
+    if (error)
+      *error = path + " exports no loader entry";
     return false;
   }
   {
@@ -575,15 +650,17 @@ bool LoadPlugin(const std::string& path, const std::string& publisherName, Plugi
     }
     rt->plugins.push_back(plugin);
   }
-  kel::Logger(1, __FUNCTION__, __FILE__, __LINE__) << "[host] loaded " << path << " through "
-                                                   << plugin.entry;
-  if (info) *info = plugin;
+  kel::Logger(1, __FUNCTION__, __FILE__, __LINE__)
+      << "[host] loaded " << path << " through " << plugin.entry;
+  if (info)
+    *info = plugin;
   return true;
 }
 
 std::vector<PluginInfo> LoadedPlugins() {
   Runtime* rt = Rt();
-  if (!rt) return {};
+  if (!rt)
+    return {};
   std::lock_guard<std::mutex> guard(rt->lock);
   return rt->plugins;
 }
@@ -627,11 +704,21 @@ bool KelPublisherV2::QueueCommandObjExecute(const KelCommandObjectV2& command) {
   return queueNonWorkflowRunnable(2, new QueuedCommand(this, command), false);
 }
 
-bool KelPublisherV2::EventObjEmit(KelCommandObjectV2*) { return true; }
-bool KelPublisherV2::OnCommandObjExecute(KelCommandObjectV2*) { return false; }
-bool KelBizPublisherV2::OnSubscriptionObjEmit(KelCommandObjectV2*) { return false; }
-int KelUIPublisherV2::HideChatDlgCount() { return 0; }
-bool KelUIPublisherV2::OnSubscriptionObjEmit(KelCommandObjectV2*) { return false; }
+bool KelPublisherV2::EventObjEmit(KelCommandObjectV2*) {
+  return true;
+}
+bool KelPublisherV2::OnCommandObjExecute(KelCommandObjectV2*) {
+  return false;
+}
+bool KelBizPublisherV2::OnSubscriptionObjEmit(KelCommandObjectV2*) {
+  return false;
+}
+int KelUIPublisherV2::HideChatDlgCount() {
+  return 0;
+}
+bool KelUIPublisherV2::OnSubscriptionObjEmit(KelCommandObjectV2*) {
+  return false;
+}
 
 }  // namespace kel
 

@@ -26,28 +26,36 @@ Sink& TheSink() {
 
 const char* LevelName(int level) {
   switch (level) {
-    case 1: return "TRACE";
-    case 2: return "WARN";
-    case 3: return "ERROR";
-    default: return "INFO";
+    case 1:
+      return "TRACE";
+    case 2:
+      return "WARN";
+    case 3:
+      return "ERROR";
+    default:
+      return "INFO";
   }
 }
 
 // Keeps the source path relative to the project, as the host's log does.
 std::string RelativeSource(const std::string& source) {
-  for (const char* root : {"/platform/", "/toolkit/", "/messaging/", "/mainwindow/", "/webpage/",
-                           "/bulkmsg/", "/cloudbook/", "/pubaccount/", "/orgbook/",
-                           "/filetransfer/", "/stats/", "/utility/", "/callwindow/",
-                           "/localservice/"}) {
+  for (const char* root :
+       {"/platform/", "/toolkit/", "/messaging/", "/mainwindow/", "/webpage/", "/bulkmsg/",
+        "/cloudbook/", "/pubaccount/", "/orgbook/", "/filetransfer/", "/stats/", "/utility/",
+        "/callwindow/", "/localservice/"}) {
     size_t at = source.rfind(root);
-    if (at != std::string::npos) return source.substr(at + 1);
+    if (at != std::string::npos)
+      return source.substr(at + 1);
   }
   return source;
 }
 
 }  // namespace
 
-void WriteLogLine(int level, const std::string& function, const std::string& source, int line,
+void WriteLogLine(int level,
+                  const std::string& function,
+                  const std::string& source,
+                  int line,
                   const std::wstring& text) {
   LogLine entry;
   entry.level = level;
@@ -62,7 +70,8 @@ void WriteLogLine(int level, const std::string& function, const std::string& sou
             entry.source.c_str(), line, entry.text.c_str());
   }
   sink.lines.push_back(std::move(entry));
-  if (sink.lines.size() > kMaxKeptLines) sink.lines.pop_front();
+  if (sink.lines.size() > kMaxKeptLines)
+    sink.lines.pop_front();
 }
 
 std::vector<LogLine> TakeLogLines() {

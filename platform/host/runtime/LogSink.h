@@ -5,6 +5,9 @@
 #include <string>
 
 namespace kelhost {
-void WriteLogLine(int level, const std::string& function, const std::string& source, int line,
+void WriteLogLine(int level,
+                  const std::string& function,
+                  const std::string& source,
+                  int line,
                   const std::wstring& text);
 }

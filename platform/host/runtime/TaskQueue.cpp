@@ -45,16 +45,23 @@ void IdleWait() {
   t.changed.wait(guard, [&] { return t.busy == 0; });
 }
 
-void WorkStarted() { IdleAdd(); }
-void WorkFinished() { IdleDone(); }
+void WorkStarted() {
+  IdleAdd();
+}
+void WorkFinished() {
+  IdleDone();
+}
 
 TaskQueue::TaskQueue(std::string name) : name_(std::move(name)) {}
 
-TaskQueue::~TaskQueue() { Stop(); }
+TaskQueue::~TaskQueue() {
+  Stop();
+}
 
 void TaskQueue::Start() {
   std::lock_guard<std::mutex> guard(lock_);
-  if (running_) return;
+  if (running_)
+    return;
   running_ = true;
   stopping_ = false;
   thread_ = std::thread([this] { Loop(); });
@@ -65,7 +72,8 @@ void TaskQueue::Stop() {
   std::deque<Task> dropped;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!running_) return;
+    if (!running_)
+      return;
     stopping_ = true;
     wake_.notify_all();
   }
@@ -82,7 +90,8 @@ void TaskQueue::Stop() {
     running_ = false;
   }
   for (Task& task : dropped) {
-    if (task.drop) task.drop();
+    if (task.drop)
+      task.drop();
     IdleDone();
   }
 }
@@ -97,7 +106,8 @@ bool TaskQueue::Post(Task task) {
       return true;
     }
   }
-  if (task.drop) task.drop();
+  if (task.drop)
+    task.drop();
   return false;
 }
 
@@ -108,7 +118,8 @@ void TaskQueue::Loop() {
     {
       std::unique_lock<std::mutex> guard(lock_);
       wake_.wait(guard, [&] { return stopping_ || !tasks_.empty(); });
-      if (stopping_) return;
+      if (stopping_)
+        return;
       task = std::move(tasks_.front());
       tasks_.pop_front();
     }
@@ -118,7 +129,8 @@ void TaskQueue::Loop() {
       WriteLogLine(3, "TaskQueue::Loop", __FILE__, __LINE__,
                    L"[host] a task ended with an exception: " + kel::win32::Utf8ToUtf16(e.what()));
     } catch (...) {
-      WriteLogLine(3, "TaskQueue::Loop", __FILE__, __LINE__, L"[host] a task ended with an exception");
+      WriteLogLine(3, "TaskQueue::Loop", __FILE__, __LINE__,
+                   L"[host] a task ended with an exception");
     }
     task = Task();
     IdleDone();

@@ -18,7 +18,8 @@ struct HostOptions {
   bool manualClock = false;
   // Start value of the manual clock, in 100 ns units since 1970 (0: the real time now).
   int64_t manualClockStart = 0;
-  // Settings: a JSON file, or JSON text (text wins when both are given); empty: the embedded defaults.
+  // Settings: a JSON file, or JSON text (text wins when both are given); empty: the embedded
+  // defaults.
   std::string settingsFile;
   std::string settingsJson;
   // Folder for the host's own files (registry store, Documents); empty: the settings' "dataRoot",
@@ -71,7 +72,8 @@ KEL_HOST_API void SetLogEcho(bool echo);
 // The "logonV2" publisher's header line; empty: no user logged on.
 KEL_HOST_API void SetLogonHeader(const std::string& line);
 // Registers a publisher pair under a name (either may be null); replaces an earlier one.
-KEL_HOST_API void RegisterPublisher(const std::string& name, kel::KelBizPublisherV2* biz,
+KEL_HOST_API void RegisterPublisher(const std::string& name,
+                                    kel::KelBizPublisherV2* biz,
                                     kel::KelUIPublisherV2* ui);
 KEL_HOST_API void UnregisterPublisher(const std::string& name);
 
@@ -93,8 +95,10 @@ struct PluginInfo {
 // (KelLoadModuleV2ByName, KelLoadModuleV2, or SetFramework and InitKelModule)
 // and registers its publishers under `publisherName` when one is given.
 // Answers false with a message in *error; the library is unloaded again then.
-KEL_HOST_API bool LoadPlugin(const std::string& path, const std::string& publisherName,
-                             PluginInfo* info, std::string* error = nullptr);
+KEL_HOST_API bool LoadPlugin(const std::string& path,
+                             const std::string& publisherName,
+                             PluginInfo* info,
+                             std::string* error = nullptr);
 KEL_HOST_API std::vector<PluginInfo> LoadedPlugins();
 
 }  // namespace kelhost

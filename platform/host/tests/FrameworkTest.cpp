@@ -11,6 +11,8 @@
 #include "framework/KelFrameworkV2.h"
 #include "platform/testkit/HostFixture.h"
 #include "publishers/IKelLogonBiz.h"
+#include "toolkit/UserPath.h"
+#include "win32/WinText.h"
 
 namespace {
 
@@ -86,7 +88,8 @@ TEST_F(Framework, ServerClockFollowsTheHostClock) {
 }
 
 TEST_F(Framework, ComponentRegistryKeepsWhatIsRegistered) {
-  struct Component : IKelComponentBase {} a, b;
+  struct Component : IKelComponentBase {
+  } a, b;
   IKelComponentRegistry* registry = v1()->GetComponentRegistry();
   EXPECT_EQ(registry->FindComponent(3), nullptr);
   registry->RegisterComponent(3, &a);
@@ -97,7 +100,8 @@ TEST_F(Framework, ComponentRegistryKeepsWhatIsRegistered) {
   KelMessage* message = center->AllocMessage(68, 4);
   ASSERT_NE(message, nullptr);
   const auto* payload = static_cast<const unsigned char*>(message->payload);
-  for (int i = 0; i < 68; ++i) ASSERT_EQ(payload[i], 0) << "payload is zero-filled";
+  for (int i = 0; i < 68; ++i)
+    ASSERT_EQ(payload[i], 0) << "payload is zero-filled";
   EXPECT_TRUE(center->PostMessage(2, message));
   EXPECT_FALSE(center->PostMessage(7, center->AllocMessage(8, 0)));
 }
@@ -129,14 +133,16 @@ TEST(KelStringFormat, FormatsAsWindowsWidePrintfDoes) {
        L"-5 18446744073709551615 7"},
       {kel::KelString().Format(L"%04d %x %X %c", 42, 255, 255, L'\x4E2D').str(),
        L"0042 ff FF \x4E2D"},
-      {kel::KelString().Format(L"%s %S", static_cast<const wchar_t*>(nullptr),
-                               static_cast<const char*>(nullptr))
+      {kel::KelString()
+           .Format(L"%s %S", static_cast<const wchar_t*>(nullptr),
+                   static_cast<const char*>(nullptr))
            .str(),
        L"(null) (null)"},
       {kel::KelString().Format(L"%.3f %d%%", 1.5, 100).str(), L"1.500 100%"},
       {kel::KelString().Format(L"cut %").str(), L"cut %"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+  for (const Case& c : cases)
+    EXPECT_EQ(c.got, c.want);
   // Text outside the BMP stays a surrogate pair in both directions.
   kel::KelString pair = kel::KelString::FromUTF8("\xF0\x9F\x98\x80");
   ASSERT_EQ(pair.GetLength(), 2u);
@@ -165,6 +171,21 @@ TEST(HostSettings, UnreadableOrCorruptSettingsAreRefusedClearly) {
     EXPECT_NE(error.find(c.expect), std::string::npos) << c.name << ": " << error;
     EXPECT_FALSE(kelhost::IsHostRunning()) << c.name;
   }
+}
+
+TEST(HostSettings, RegistryValuesOfTheSettingsReachThePluginsPaths) {
+  char pattern[] = "/tmp/kelhost-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  kelhost::HostOptions options;
+  options.dataRoot = pattern;
+  options.settingsJson = std::string(R"({ "registry": { "SOFTWARE\\Vorant\\Quillon": {
+      "UserPathV5": ")") +
+                         pattern + R"(/data" } } })";
+  std::string error;
+  ASSERT_TRUE(kelhost::StartHost(options, &error)) << error;
+  EXPECT_EQ(GetUserDataPath(), kel::win32::Utf8ToUtf16(std::string(pattern) + "/data/"));
+  kelhost::StopHost();
+  std::filesystem::remove_all(pattern);
 }
 
 TEST(HostSettings, StartsFromASettingsFileAndRefusesASecondStart) {

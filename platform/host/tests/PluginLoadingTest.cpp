@@ -23,11 +23,13 @@ std::set<std::string> ExportedNames(const std::string& path) {
   std::set<std::string> names;
   std::string command = "nm -D --defined-only '" + path + "'";
   FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return names;
+  if (!pipe)
+    return names;
   char line[1024];
   while (fgets(line, sizeof line, pipe)) {
     char address[64], type[8], name[900];
-    if (sscanf(line, "%63s %7s %899s", address, type, name) == 3) names.insert(name);
+    if (sscanf(line, "%63s %7s %899s", address, type, name) == 3)
+      names.insert(name);
   }
   pclose(pipe);
   return names;
@@ -38,7 +40,8 @@ using PluginLoading = kelhost::HostFixture;
 TEST_F(PluginLoading, TwoPluginsSideBySideEachAnswerTheirOwnSingletons) {
   kelhost::PluginInfo alpha, beta;
   std::string error;
-  ASSERT_TRUE(kelhost::LoadPlugin(PluginPath("testplugin_alpha"), "Alpha", &alpha, &error)) << error;
+  ASSERT_TRUE(kelhost::LoadPlugin(PluginPath("testplugin_alpha"), "Alpha", &alpha, &error))
+      << error;
   ASSERT_TRUE(kelhost::LoadPlugin(PluginPath("testplugin_beta"), "Beta", &beta, &error)) << error;
   EXPECT_EQ(alpha.entry, "KelLoadModuleV2ByName");
   ASSERT_NE(alpha.loader, nullptr);
@@ -54,7 +57,8 @@ TEST_F(PluginLoading, TwoPluginsSideBySideEachAnswerTheirOwnSingletons) {
   } cases[] = {{&alpha, "alpha", "Alpha"}, {&beta, "beta", "Beta"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto load = reinterpret_cast<KelLoadModuleV2Fn>(dlsym(c.plugin->handle, "KelLoadModuleV2ByName"));
+    auto load =
+        reinterpret_cast<KelLoadModuleV2Fn>(dlsym(c.plugin->handle, "KelLoadModuleV2ByName"));
     ASSERT_NE(load, nullptr);
     EXPECT_EQ(load(), c.plugin->loader) << "the loader is one object";
     EXPECT_EQ(load()->GetBizObject(), c.plugin->biz);
@@ -86,12 +90,9 @@ TEST_F(PluginLoading, CommandsReachThePublisherAtOnceOrOnQueue2) {
 }
 
 TEST_F(PluginLoading, OnlyTheLoaderEntriesAreExported) {
-  // Symbols every shared object carries, what the sanitizer runtime adds, and the
-  // type information of the shared interface classes (kept visible on purpose so
-  // that one type is one type across libraries).
+  // Symbols every shared object carries, and what the sanitizer runtime adds.
   auto ignorable = [](const std::string& name) {
-    return name.rfind("_ZTI", 0) == 0 || name.rfind("_ZTS", 0) == 0 ||
-           name.rfind("_ZTV", 0) == 0 || name == "_init" || name == "_fini" || name == "__bss_start" || name == "_edata" ||
+    return name == "_init" || name == "_fini" || name == "__bss_start" || name == "_edata" ||
            name == "_end" || name.rfind("__asan", 0) == 0 || name.rfind("__odr_asan", 0) == 0 ||
            name.rfind("__ubsan", 0) == 0 || name.rfind("__sanitizer", 0) == 0;
   };
@@ -106,7 +107,8 @@ TEST_F(PluginLoading, OnlyTheLoaderEntriesAreExported) {
   for (const Case& c : cases) {
     std::set<std::string> exported;
     for (const std::string& name : ExportedNames(PluginPath(c.library))) {
-      if (!ignorable(name)) exported.insert(name);
+      if (!ignorable(name))
+        exported.insert(name);
     }
     EXPECT_EQ(exported, c.entries) << c.library;
   }

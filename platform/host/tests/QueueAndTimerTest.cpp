@@ -102,11 +102,12 @@ TEST_F(HostQueues, EachQueueRunsInPostingOrderOnItsOwnThread) {
     ASSERT_TRUE(kel::PostMemberCall(2, &receiver, &Receiver::Record, i));
   }
   auto* center = kel::globalFrameworkV2()->GetFrameworkV1()->GetMessageCenter();
-  ASSERT_TRUE(center->PostRunnable(
-      2, kel::MakeFunctionalRunnable(&receiver, &Receiver::Record, 200)));
+  ASSERT_TRUE(
+      center->PostRunnable(2, kel::MakeFunctionalRunnable(&receiver, &Receiver::Record, 200)));
   kelhost::WaitIdle();
   ASSERT_EQ(receiver.calls.size(), 201u);
-  for (int i = 0; i <= 200; ++i) EXPECT_EQ(receiver.calls[i], std::to_string(i));
+  for (int i = 0; i <= 200; ++i)
+    EXPECT_EQ(receiver.calls[i], std::to_string(i));
   EXPECT_NE(kelhost::QueueThreadId(1), kelhost::QueueThreadId(2));
 }
 
@@ -219,7 +220,8 @@ TEST(HostQueuesStopped, StoppingLeavesNoRunnableBehind) {
   auto* center = kel::globalFrameworkV2()->GetFrameworkV1()->GetMessageCenter();
   ASSERT_TRUE(center->SetTimer(new Counting(&runs, &deleted), 60000, 0));
   kelhost::StopHost();
-  EXPECT_EQ(deleted, 51) << "every runnable, timers included, is deleted by the time the host stops";
+  EXPECT_EQ(deleted, 51)
+      << "every runnable, timers included, is deleted by the time the host stops";
   EXPECT_FALSE(kel::queueNonWorkflowRunnable(2, new Counting(&runs, &deleted), false));
   EXPECT_EQ(deleted, 52);
   std::filesystem::remove_all(pattern);

@@ -18,6 +18,11 @@ class KEL_IFACE ITestPluginBiz : public kel::KelBizPublisherV2 {
 // from the UI thread.
 constexpr int kTestCommandFetch = 100;
 
+// Command the test plug-ins take: write the text given as payload (const wchar_t*)
+// as a packed cache file in the owner's account folder, read it back and log the
+// folders used and whether the text came back whole.
+constexpr int kTestCommandCache = 101;
+
 class KEL_IFACE ITestPluginUI : public kel::KelUIPublisherV2 {
  public:
   virtual const char* PluginName() = 0;

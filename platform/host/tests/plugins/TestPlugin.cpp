@@ -3,10 +3,15 @@
 #include <string>
 
 #include "basekit/Logger.h"
+#include "data/KelData.h"
+#include "framework/IKelFramework.h"
 #include "platform/host/tests/plugins/ITestPlugin.h"
 #include "toolkit/HttpRequest.h"
 #include "toolkit/KelFunctionalRunnable.h"
 #include "toolkit/KelLoaderGlue.h"
+#include "toolkit/PackedText.h"
+#include "toolkit/TextConv.h"
+#include "toolkit/UserPath.h"
 
 namespace {
 
@@ -27,6 +32,9 @@ class CTestBiz : public ITestPluginBiz {
     if (command && command->GetId() == kTestCommandFetch && command->GetPayload()) {
       Fetch(static_cast<const char*>(command->GetPayload()));
     }
+    if (command && command->GetId() == kTestCommandCache && command->GetPayload()) {
+      CacheRoundTrip(static_cast<const wchar_t*>(command->GetPayload()));
+    }
     return true;
   }
 
@@ -36,6 +44,29 @@ class CTestBiz : public ITestPluginBiz {
     AddLogonHeader(http);
     http.SetCallback(this, &CTestBiz::OnFetched, true, true);
     http.Send(url, kHttpGet);
+  }
+
+  void CacheRoundTrip(const std::wstring& text) {
+    const char* userId = nullptr;
+    if (kel::KelFrameworkV2* framework = kel::globalFrameworkV2()) {
+      if (IKelFramework* v1 = framework->GetFrameworkV1()) {
+        auto* owner =
+            dynamic_cast<IKelOwnerInfoFriendListData*>(v1->GetDataRegistry()->GetData(102));
+        if (owner && owner->GetOwnerInfo())
+          userId = owner->GetOwnerInfo()->GetUserId();
+      }
+    }
+    const std::wstring folder = GetAccountDataPath(userId ? userId : "");
+    KEL_LOG(1) << "[test plug-in " KEL_TEST_PLUGIN_NAME "] data folder " << GetUserDataPath()
+               << ", account folder " << folder;
+    if (folder.empty())
+      return;
+    const bool saved = SaveCompressedTextFile(folder, L"cache.txt", text);
+    const std::wstring back = LoadCompressedTextFile(folder + L"cache.txt");
+    KEL_LOG(1) << "[test plug-in " KEL_TEST_PLUGIN_NAME "] packed cache file "
+               << (saved ? "written" : "not written") << ", read back "
+               << (back == text ? "whole" : "damaged") << " (" << static_cast<int>(text.size())
+               << " characters)";
   }
 
   // HTTP completion thread: copy what is needed, report on the UI thread.
@@ -49,8 +80,8 @@ class CTestBiz : public ITestPluginBiz {
   }
 
   void Report(int status, std::string body) {
-    KEL_LOG(1) << "[test plug-in " KEL_TEST_PLUGIN_NAME "] fetched: status " << status << ", body \""
-               << body << "\"";
+    KEL_LOG(1) << "[test plug-in " KEL_TEST_PLUGIN_NAME "] fetched: status " << status
+               << ", body \"" << body << "\"";
   }
 
   std::atomic<int> lastCommand_{0};
@@ -65,8 +96,12 @@ class CTestUI : public ITestPluginUI {
   const char* PluginName() override { return KEL_TEST_PLUGIN_NAME; }
 };
 
-kel::KelUIPublisherV2* UIInstance() { return CTestUI::Instance(); }
-kel::KelBizPublisherV2* BizInstance() { return CTestBiz::Instance(); }
+kel::KelUIPublisherV2* UIInstance() {
+  return CTestUI::Instance();
+}
+kel::KelBizPublisherV2* BizInstance() {
+  return CTestBiz::Instance();
+}
 
 }  // namespace
 

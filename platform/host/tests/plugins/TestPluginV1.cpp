@@ -14,7 +14,8 @@ KEL_PLUGIN_EXPORT void InitKelModule() {}
 
 KEL_PLUGIN_EXPORT void SetFramework(IKelFramework* framework) {
   g_framework = framework;
-  if (!g_framework) return;
+  if (!g_framework)
+    return;
   static CTestComponent component;
   if (IKelComponentRegistry* registry = g_framework->GetComponentRegistry()) {
     registry->RegisterComponent(99, &component);
