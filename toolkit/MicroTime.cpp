@@ -1,5 +1,7 @@
 #include "toolkit/MicroTime.h"
 
+#include "win32/WinTime.h"
+
 #include <time.h>
 
 #include <cstring>
@@ -107,16 +109,14 @@ int64_t SecondsFloor(int64_t micros) {
 // CMicroTime::Now, all under one lock so no reader sees half of a synchronisation.
 
 int64_t RealSystemFileTime() {
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return (static_cast<int64_t>(ts.tv_sec) + kUnixEpochSeconds) * 10000000 + ts.tv_nsec / 100;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) |
+                              now.dwLowDateTime);
 }
 
 uint32_t RealTickCount() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000 +
-                               static_cast<uint64_t>(ts.tv_nsec) / 1000000);
+  return timeGetTime();
 }
 
 struct ClockState {

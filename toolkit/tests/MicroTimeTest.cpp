@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testkit/HostFixture.h"
+
 namespace {
 
 const int64_t kSecond = 1000000;
@@ -271,4 +273,19 @@ TEST(MicroTimeTest, NowFromManyThreadsStaysWithinTheSystemClock) {
   EXPECT_FALSE(bad);
 }
 
+}  // namespace
+
+// The toolkit's clocks read the host's clock, so a test's manual clock drives them.
+namespace {
+using MicroTimeOnHostClock = kelhost::HostFixture;
+
+TEST_F(MicroTimeOnHostClock, NowFollowsTheManualClock) {
+  SetMicroClockSource(nullptr);
+  const CMicroTime before = CMicroTime::Now();
+  const int64_t ticksBefore = CMicroTicks::Now();
+  EXPECT_EQ(before.ToUnix100ns() / 10, kelhost::NowUnix100ns() / 10);
+  kelhost::AdvanceClock(5000);
+  EXPECT_EQ((CMicroTime::Now() - before).Value(), 5000 * 1000);
+  EXPECT_EQ(CMicroTicks::Now() - ticksBefore, 5000 * 1000);
+}
 }  // namespace

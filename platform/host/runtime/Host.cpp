@@ -6,6 +6,7 @@
 // unregistered, timers stopped, queues stopped (pending runnables deleted
 // unrun), services stopped, libraries unloaded.
 #include <dlfcn.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -96,6 +97,23 @@ std::atomic<Runtime*> g_runtime{nullptr};
 
 Runtime* Rt() {
   return g_runtime.load(std::memory_order_acquire);
+}
+
+// The Windows clocks read the host's clock while it runs.
+int64_t HostUnix100ns() {
+  if (Runtime* rt = Rt())
+    return rt->clock.Unix100ns();
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100;
+}
+
+uint32_t HostTickCount() {
+  if (Runtime* rt = Rt())
+    return rt->clock.TickCount();
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
 }
 
 bool PostRunnableTo(int queue, kel::KelRunnable* runnable) {
@@ -451,6 +469,7 @@ bool StartHost(const HostOptions& options, std::string* error) {
   rt->timers->Start();
   rt->http->Start();
   g_runtime.store(rt.release(), std::memory_order_release);
+  kel::win32::SetClockSource(&HostUnix100ns, &HostTickCount);
   return true;
 }
 
@@ -472,6 +491,7 @@ void StopHost() {
   rt->http->Stop();
   rt->queue1.Stop();
   rt->queue2.Stop();
+  kel::win32::SetClockSource(nullptr, nullptr);
   g_runtime.store(nullptr, std::memory_order_release);
   UnloadPlugins(*rt);
   for (KelMessage* message : rt->postedMessages)

@@ -16,6 +16,11 @@ KEL_HOST_API std::string RegistryStorePath();
 KEL_HOST_API void SetDocumentsFolder(const std::string& path);
 KEL_HOST_API std::string DocumentsFolder();
 
+// The clock behind GetSystemTimeAsFileTime (100 ns units since 1970) and
+// timeGetTime/GetTickCount (milliseconds, wrapping); null: the real clocks. The
+// host installs its own clock here while it runs.
+KEL_HOST_API void SetClockSource(int64_t (*unix100ns)(), uint32_t (*tickCount)());
+
 // Registry contents, for the host and for tests, on the store of HKEY_CURRENT_USER
 // (the same store and rules as RegOpenKeyExW and the other calls of win32/WinReg.h).
 // Keys are full names below HKEY_CURRENT_USER, such as L"SOFTWARE\\Vorant\\Quillon".
