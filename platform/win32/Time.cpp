@@ -10,6 +10,10 @@ namespace {
 
 constexpr int64_t kUnixEpochIn1601Units = 116444736000000000LL;  // 1970 in 100 ns since 1601
 
+}  // namespace
+
+namespace kel::win32 {
+
 int64_t RealUnix100ns() {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
@@ -23,9 +27,11 @@ uint32_t RealTickCount() {
                                static_cast<uint64_t>(ts.tv_nsec) / 1000000);
 }
 
-std::atomic<int64_t (*)()> g_unix100ns{&RealUnix100ns};
-std::atomic<uint32_t (*)()> g_tickCount{&RealTickCount};
+}  // namespace kel::win32
 
+namespace {
+std::atomic<int64_t (*)()> g_unix100ns{&kel::win32::RealUnix100ns};
+std::atomic<uint32_t (*)()> g_tickCount{&kel::win32::RealTickCount};
 }  // namespace
 
 namespace kel::win32 {

@@ -5,21 +5,15 @@
 
 #include "basekit/KelRunnable.h"
 #include "platform/host/runtime/TaskQueue.h"
+#include "platform/win32/testing/Win32Control.h"
 
 namespace kelhost {
-
-namespace {
-int64_t RealUnix100ns() {
-  using namespace std::chrono;
-  return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100;
-}
-}  // namespace
 
 void Clock::Reset(bool manual, int64_t startUnix100ns) {
   std::lock_guard<std::mutex> guard(lock_);
   manual_ = manual;
   realStart_ = std::chrono::steady_clock::now();
-  startUnix100ns_ = startUnix100ns ? startUnix100ns : RealUnix100ns();
+  startUnix100ns_ = startUnix100ns ? startUnix100ns : kel::win32::RealUnix100ns();
   manualElapsedMs_ = 0;
   tickStart_ = static_cast<uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(realStart_.time_since_epoch()).count());
@@ -36,7 +30,7 @@ int64_t Clock::ElapsedMs() const {
 
 int64_t Clock::Unix100ns() const {
   if (!manual_)
-    return RealUnix100ns();
+    return kel::win32::RealUnix100ns();
   std::lock_guard<std::mutex> guard(lock_);
   return startUnix100ns_ + manualElapsedMs_ * 10000;
 }

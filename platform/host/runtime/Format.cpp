@@ -47,7 +47,7 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
       out.push_back(*p++);
       continue;
     }
-    const wchar_t* specStart = p++;
+    const wchar_t* conversionStart = p++;
     if (*p == L'%') {
       out.push_back(L'%');
       ++p;
@@ -117,16 +117,16 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
     }
     wchar_t conv = *p;
     if (!conv) {  // a format cut inside a conversion: copy it as text
-      out.append(specStart);
+      out.append(conversionStart);
       break;
     }
     ++p;
     bool left = flags.find('-') != std::string::npos;
-    std::string spec = "%" + flags;
+    std::string pattern = "%" + flags;
     if (width >= 0)
-      spec += std::to_string(width);
+      pattern += std::to_string(width);
     if (precision >= 0)
-      spec += "." + std::to_string(precision);
+      pattern += "." + std::to_string(precision);
     char buf[512];
     switch (conv) {
       case L'd':
@@ -158,7 +158,7 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
             v = va_arg(ap, int);
             break;
         }
-        snprintf(buf, sizeof buf, (spec + "lld").c_str(), v);
+        snprintf(buf, sizeof buf, (pattern + "lld").c_str(), v);
         AppendAscii(out, buf);
         break;
       }
@@ -193,7 +193,7 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
             v = va_arg(ap, unsigned);
             break;
         }
-        snprintf(buf, sizeof buf, (spec + "ll" + static_cast<char>(conv)).c_str(), v);
+        snprintf(buf, sizeof buf, (pattern + "ll" + static_cast<char>(conv)).c_str(), v);
         AppendAscii(out, buf);
         break;
       }
@@ -207,17 +207,17 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
       case L'A': {
         if (length == Length::kLD) {
           long double v = va_arg(ap, long double);
-          snprintf(buf, sizeof buf, (spec + "L" + static_cast<char>(conv)).c_str(), v);
+          snprintf(buf, sizeof buf, (pattern + "L" + static_cast<char>(conv)).c_str(), v);
         } else {
           double v = va_arg(ap, double);
-          snprintf(buf, sizeof buf, (spec + static_cast<char>(conv)).c_str(), v);
+          snprintf(buf, sizeof buf, (pattern + static_cast<char>(conv)).c_str(), v);
         }
         AppendAscii(out, buf);
         break;
       }
       case L'p': {
         void* v = va_arg(ap, void*);
-        snprintf(buf, sizeof buf, (spec + "p").c_str(), v);
+        snprintf(buf, sizeof buf, (pattern + "p").c_str(), v);
         AppendAscii(out, buf);
         break;
       }
@@ -250,8 +250,8 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
         break;
       }
       default:
-        // Unknown conversion: copy the specification as it stands.
-        out.append(specStart, p);
+        // Unknown conversion: copy it as it stands.
+        out.append(conversionStart, p);
         break;
     }
   }

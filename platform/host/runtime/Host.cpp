@@ -6,7 +6,6 @@
 // unregistered, timers stopped, queues stopped (pending runnables deleted
 // unrun), services stopped, libraries unloaded.
 #include <dlfcn.h>
-#include <time.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -99,21 +98,16 @@ Runtime* Rt() {
   return g_runtime.load(std::memory_order_acquire);
 }
 
-// The Windows clocks read the host's clock while it runs.
+// The Windows clocks read the host's clock while it runs; the real clocks answer
+// in the moment between the host's stop and the reset of the clock source.
 int64_t HostUnix100ns() {
-  if (Runtime* rt = Rt())
-    return rt->clock.Unix100ns();
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100;
+  Runtime* rt = Rt();
+  return rt ? rt->clock.Unix100ns() : kel::win32::RealUnix100ns();
 }
 
 uint32_t HostTickCount() {
-  if (Runtime* rt = Rt())
-    return rt->clock.TickCount();
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
+  Runtime* rt = Rt();
+  return rt ? rt->clock.TickCount() : kel::win32::RealTickCount();
 }
 
 bool PostRunnableTo(int queue, kel::KelRunnable* runnable) {

@@ -20,6 +20,9 @@ KEL_HOST_API std::string DocumentsFolder();
 // timeGetTime/GetTickCount (milliseconds, wrapping); null: the real clocks. The
 // host installs its own clock here while it runs.
 KEL_HOST_API void SetClockSource(int64_t (*unix100ns)(), uint32_t (*tickCount)());
+// The real clocks behind the calls when no other source is installed.
+KEL_HOST_API int64_t RealUnix100ns();
+KEL_HOST_API uint32_t RealTickCount();
 
 // Registry contents, for the host and for tests, on the store of HKEY_CURRENT_USER
 // (the same store and rules as RegOpenKeyExW and the other calls of win32/WinReg.h).
