@@ -16,14 +16,14 @@
 #include "framework/KelFrameworkV2.h"
 #include "platform/host/http/HttpService.h"
 #include "platform/host/testing/HostControl.h"
-#include "platform/testkit/LoopbackHttpServer.h"
+#include "platform/loopback/LoopbackHttpServer.h"
 #include "toolkit/HttpRequest.h"
 #include "toolkit/MqttCallback.h"
 
 namespace {
 
-using testkit::HttpScriptedAnswer;
-using testkit::LoopbackHttpServer;
+using kelstub::HttpScriptedAnswer;
+using kelstub::LoopbackHttpServer;
 
 constexpr char kToken[] = "tok-51d2a9e07c";
 const std::string kLogonLine = std::string("X-Kel-Logon: ") + kToken;

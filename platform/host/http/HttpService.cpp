@@ -594,10 +594,12 @@ void HttpService::Complete(std::unique_ptr<HttpTransfer> transfer, int error) {
       }
     }
   }
+  // A released request goes first, so whoever sees the callback deleted sees the
+  // request freed too.
+  freed.reset();
   if (!resent)
     delete callback;
   transfer.reset();
-  freed.reset();
   WorkFinished();
 }
 

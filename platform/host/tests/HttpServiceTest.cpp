@@ -22,14 +22,14 @@
 #include "framework/KelFrameworkV2.h"
 #include "platform/host/http/HttpService.h"
 #include "platform/host/testing/HostControl.h"
-#include "platform/testkit/LoopbackHttpServer.h"
+#include "platform/loopback/LoopbackHttpServer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using kelhost::HttpService;
-using testkit::HttpScriptedAnswer;
-using testkit::LoopbackHttpServer;
+using kelstub::HttpScriptedAnswer;
+using kelstub::LoopbackHttpServer;
 
 // What one callback object saw, kept beyond the callback's life.
 struct Outcome {
@@ -99,16 +99,6 @@ class TestCallback : public IKelHttpCallback {
   std::shared_ptr<Outcome> outcome_;
   Hook hook_;
 };
-
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-  auto until = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until)
-      return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 // A port on 127.0.0.1 that refuses connections: bound, never listening.
 class RefusingPort {
@@ -191,7 +181,7 @@ TEST_P(HttpServiceMethodTest, RequestReachesServerAndAnswerComesBackOnce) {
   auto outcome = SendAndWait(request, server_.Url("/items?id=7"), c.method, &context);
 
   ASSERT_EQ(server_.RequestCount(), 1u);
-  testkit::HttpRecordedRequest seen = server_.Requests()[0];
+  kelstub::HttpRecordedRequest seen = server_.Requests()[0];
   EXPECT_EQ(seen.method, c.wire);
   EXPECT_EQ(seen.path, "/items");
   EXPECT_EQ(seen.query, "id=7");
@@ -381,7 +371,7 @@ TEST_F(HttpServiceTest, ReleaseInsideTheCallbackFreesTheRequestAfterwards) {
                             nullptr));
   ASSERT_TRUE(outcome->WaitDeleted());
   EXPECT_EQ(liveDuringCallback, 1u);  // still there while the callback runs
-  EXPECT_TRUE(Eventually([&] { return service_.LiveRequestCount() == 0; }));
+  EXPECT_EQ(service_.LiveRequestCount(), 0u);  // freed before the callback is deleted
   EXPECT_EQ(outcome->calls, 1);
 }
 
@@ -419,12 +409,13 @@ TEST_F(HttpServiceTest, ResetAndResendInsideTheCallbackRunsAfterItReturns) {
                                  secondOutcome,
                                  [&](TestCallback*, KelHttpResult*) { note("second in"); }),
                              nullptr);
-                         std::this_thread::sleep_for(20ms);
                          note("first out");
                        }),
       nullptr));
   ASSERT_TRUE(secondOutcome->WaitDeleted());
   EXPECT_TRUE(resent);
+  // One completion thread: the second callback could only come first by being
+  // called from inside the Send.
   EXPECT_EQ(order, (std::vector<std::string>{"first in", "first out", "second in"}));
   EXPECT_EQ(firstOutcome->deletions, 1);
   EXPECT_EQ(secondOutcome->calls, 1);
@@ -570,7 +561,7 @@ TEST_F(HttpServiceTest, RequestReleasedWhilePendingIsFreedAfterItsCompletion) {
   ASSERT_TRUE(outcome->WaitDeleted());
   EXPECT_EQ(outcome->calls, 1);
   EXPECT_EQ(outcome->request, request);
-  EXPECT_TRUE(Eventually([&] { return service_.LiveRequestCount() == 0; }));
+  EXPECT_EQ(service_.LiveRequestCount(), 0u);
   service_.ReleaseRequest(request);  // unknown by now: ignored
 }
 
