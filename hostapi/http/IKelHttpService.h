@@ -3,11 +3,19 @@
 // Contract:
 //  - CreateRequest hands out a request the caller fills and sends; a request
 //    that is never sent goes back through ReleaseRequest.
-//  - Send queues the request; the service then calls the callback's OnResponse
-//    exactly once, on the service's own completion thread (never queue 1 or 2),
-//    with state 4 (completed). A transport error gives error != 0 and a null response.
-//  - From Send on, the service owns the callback and deletes it (virtual
-//    destructor) after OnResponse returned.
+//  - Send either accepts or refuses the request:
+//    - accepted (true): the service calls the callback's OnResponse exactly
+//      once, on the service's own completion thread (never queue 1 or 2), with
+//      state 4 (completed). A transport error (time-out included) gives
+//      error != 0 and a null response. The request stays allocated until the
+//      caller releases it (inside OnResponse or later).
+//    - refused (false): OnResponse is never called. Nothing was queued, and the
+//      request stays the caller's exactly as before the call: the caller
+//      releases it (ReleaseRequest) or sends it again. The service never frees
+//      a request on its own.
+//  - From Send on, accepted or refused, the service owns the callback and
+//    deletes it (virtual destructor): after OnResponse returned, or at once
+//    on refusal.
 //  - Inside OnResponse the callback may release the request, or Reset and Send
 //    it again.
 //  - The result record and the response live only during OnResponse.
@@ -61,8 +69,10 @@ class KEL_IFACE IKelHttpRequest {
   virtual bool SetBody(const void* data, size_t size) = 0;
   // Clears headers, body and content type so the request can be sent again.
   virtual void Reset() = 0;
-  // Sends (method: KelHttpMethod). Answers false when the request cannot be
-  // queued, in which case the callback is deleted and never called.
+  // Sends (method: KelHttpMethod); `url` is copied. Answers false when the
+  // request cannot be queued (null or empty URL, unknown method, the request is
+  // already on its way, the service is stopping): the callback is then deleted
+  // and never called, and the request remains the caller's to release.
   virtual bool Send(const char* url, int method, IKelHttpCallback* callback, void* context) = 0;
 };
 

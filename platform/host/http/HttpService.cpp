@@ -11,6 +11,7 @@
 #include "framework/KelFrameworkV2.h"
 #include "platform/host/testing/HostControl.h"
 #include "publishers/IKelLogonBiz.h"
+#include "win32/WinTime.h"
 
 namespace kelhost {
 
@@ -80,6 +81,31 @@ std::string UrlForLog(const std::string& url) {
   return shown;
 }
 
+// Where the authority of a URL starts and ends ("scheme://authority/path"):
+// [*start, *end). Without "://" the URL is taken as starting with its authority.
+void AuthorityBounds(const std::string& url, size_t* start, size_t* end) {
+  size_t scheme = url.find("://");
+  *start = scheme == std::string::npos ? 0 : scheme + 3;
+  *end = url.find_first_of("/?#", *start);
+  if (*end == std::string::npos)
+    *end = url.size();
+}
+
+// The URL as the request log keeps it: a password in the user information
+// ("user:secret@host") is replaced by "***"; everything else stays.
+std::string UrlWithPasswordMasked(const std::string& url) {
+  size_t start = 0;
+  size_t end = 0;
+  AuthorityBounds(url, &start, &end);
+  size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
+  if (at == std::string::npos || at < start)
+    return url;
+  size_t colon = url.find(':', start);
+  if (colon == std::string::npos || colon > at)
+    return url;
+  return url.substr(0, colon + 1) + kMasked + url.substr(at);
+}
+
 void InitCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -98,6 +124,9 @@ struct HttpTransfer {
   IKelHttpCallback* callback = nullptr;
   void* context = nullptr;
   size_t logSeq = 0;  // position of its entry counted over the service's life
+  // The time-out runs on the host clock from the Send on.
+  uint32_t startTick = 0;
+  uint32_t timeoutMs = 0;
 
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
@@ -278,7 +307,7 @@ void HttpService::SetTimeoutMs(long ms) {
   if (ms <= 0)
     return;
   std::lock_guard<std::mutex> lock(mutex_);
-  timeoutMs_ = ms;
+  timeoutMs_ = std::min(ms, 0x7fffffffL);
 }
 
 void HttpService::AddSecretHeaderName(const std::string& name) {
@@ -358,6 +387,7 @@ bool HttpService::IsSecretHeader(const std::string& name) const {
   return secret;
 }
 
+// Caller's thread, or the completion thread inside a callback.
 bool HttpService::Send(HttpRequestImpl* request,
                        const char* url,
                        int method,
@@ -367,7 +397,7 @@ bool HttpService::Send(HttpRequestImpl* request,
   bool ownedElsewhere = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    ownedElsewhere = callback == runningCallback_;
+    ownedElsewhere = callback && callback == runningCallback_;
     auto it = requests_.find(request);
     if (running_ && !stopping_ && url && *url && MethodName(method) && it != requests_.end() &&
         !it->second.releaseWanted && it->second.phase != Phase::kPending) {
@@ -378,10 +408,12 @@ bool HttpService::Send(HttpRequestImpl* request,
       transfer->body = request->body_;
       transfer->callback = callback;
       transfer->context = context;
+      transfer->startTick = GetTickCount();
+      transfer->timeoutMs = static_cast<uint32_t>(timeoutMs_);
 
       HttpLogEntry entry;
       entry.method = method;
-      entry.url = url;
+      entry.url = UrlWithPasswordMasked(url);
       entry.bodySize = request->body_.size();
       for (const auto& header : request->headers_) {
         transfer->headerLines.push_back(header.line);
@@ -405,15 +437,28 @@ bool HttpService::Send(HttpRequestImpl* request,
       accepted = true;
     }
   }
+  // Refused: the callback was handed over all the same, and nobody will call it.
+  // The request stays as it was, the caller's.
   if (!accepted && !ownedElsewhere)
-    delete callback;  // refused: the service still owns the callback, and nobody will call it
+    delete callback;
   return accepted;
 }
 
 namespace {
 
-// Sets up the easy handle of a transfer; false when curl refuses.
-bool PrepareEasy(HttpTransfer* t, long timeoutMs) {
+// How often the completion thread looks at the host clock while transfers run:
+// a manual clock moves without waking it.
+constexpr uint32_t kClockCheckMs = 20;
+
+// Milliseconds left before the transfer's time-out on the host clock; 0 when due.
+uint32_t RemainingMs(const HttpTransfer& t, uint32_t now) {
+  uint32_t elapsed = now - t.startTick;  // the tick count wraps; the difference does not
+  return elapsed >= t.timeoutMs ? 0 : t.timeoutMs - elapsed;
+}
+
+// Sets up the easy handle of a transfer; false when curl refuses. Time-outs are
+// not curl's: they follow the host clock (see HttpService::Run).
+bool PrepareEasy(HttpTransfer* t) {
   t->easy = curl_easy_init();
   if (!t->easy)
     return false;
@@ -434,8 +479,6 @@ bool PrepareEasy(HttpTransfer* t, long timeoutMs) {
   curl_easy_setopt(e, CURLOPT_PROXY, "");
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
@@ -474,12 +517,10 @@ void HttpService::Run() {
   for (;;) {
     std::vector<std::unique_ptr<HttpTransfer>> fresh;
     bool stopping;
-    long timeoutMs;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       fresh.swap(queue_);
       stopping = stopping_;
-      timeoutMs = timeoutMs_;
     }
     if (stopping) {
       // Every pending request completes once with an error. Sends made from these
@@ -497,13 +538,27 @@ void HttpService::Run() {
       continue;
     }
     for (auto& transfer : fresh) {
-      if (!PrepareEasy(transfer.get(), timeoutMs)) {
+      if (!PrepareEasy(transfer.get())) {
         Complete(std::move(transfer), CURLE_URL_MALFORMAT);
       } else if (curl_multi_add_handle(multi, transfer->easy) != CURLM_OK) {
         Complete(std::move(transfer), CURLE_FAILED_INIT);
       } else {
         active.push_back(std::move(transfer));
       }
+    }
+
+    // Time-outs first: a transfer that was due when this round began never
+    // completes after one sent later.
+    uint32_t now = GetTickCount();
+    for (size_t i = 0; i < active.size();) {
+      if (RemainingMs(*active[i], now) > 0) {
+        ++i;
+        continue;
+      }
+      std::unique_ptr<HttpTransfer> due = std::move(active[i]);
+      active.erase(active.begin() + static_cast<ptrdiff_t>(i));
+      curl_multi_remove_handle(multi, due->easy);
+      Complete(std::move(due), CURLE_OPERATION_TIMEDOUT);
     }
 
     int stillRunning = 0;
@@ -523,7 +578,14 @@ void HttpService::Run() {
       active.erase(it);
       Complete(std::move(done), code);
     }
-    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    uint32_t waitMs = 1000;
+    if (!active.empty()) {
+      now = GetTickCount();
+      waitMs = kClockCheckMs;
+      for (const auto& transfer : active)
+        waitMs = std::min(waitMs, RemainingMs(*transfer, now));
+    }
+    curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
   }
 }
 

@@ -10,7 +10,14 @@
 //    the request while it is on its way; a Send made inside OnResponse is
 //    queued and runs after the callback returned;
 //  - the service deletes each callback after its OnResponse returned (or at
-//    once when Send refuses it);
+//    once when Send refuses it); a request released inside OnResponse is freed
+//    before its callback is deleted;
+//  - Send refuses (answers false) a null or empty URL, an unknown method, a
+//    request that is already on its way or was released, and any send once
+//    Stop() began; the request then stays the caller's, unchanged;
+//  - the time-out runs on the host clock (GetTickCount), from the Send on: with
+//    the manual clock a request times out once the clock passed it, with error
+//    CURLE_OPERATION_TIMEDOUT (28), however long it took in real time;
 //  - Stop() completes every pending request once with error
 //    CURLE_ABORTED_BY_CALLBACK (42), refuses later sends, and ends the thread;
 //  - a request released while pending is freed after its completion; requests
@@ -18,7 +25,8 @@
 //  - header values never reach a log line or standard output; the request log
 //    kept for tests masks the values of credential headers (the "logonV2"
 //    header, Authorization, Proxy-Authorization, Cookie, and names added with
-//    AddSecretHeaderName) as "***".
+//    AddSecretHeaderName) as "***", and so the password of a URL
+//    ("http://user:***@host/");
 //  - transfers speak http and https only, use no proxy and follow no redirect.
 //
 // Every public member is safe to call from any thread, except Stop() and the
@@ -48,7 +56,7 @@ struct HttpLoggedHeader {
 // One accepted Send, as the request log keeps it.
 struct HttpLogEntry {
   int method = 0;
-  std::string url;
+  std::string url;  // as sent, with the password of its user information masked
   std::vector<HttpLoggedHeader> headers;  // AddHeader lines, then the content type
   size_t bodySize = 0;
   // Filled in by the completion: OnResponse calls made for this send (must end at 1),
@@ -72,7 +80,8 @@ class KEL_HOST_API HttpService : public IKelHttpService {
   void Start();
   // Completes pending requests with an error, ends the thread. Safe to call twice.
   void Stop();
-  // Time-out of each transfer started from now on (connection included); default 30000.
+  // Time-out, in milliseconds of the host clock, of each request sent from now on
+  // (connection included); default 30000.
   void SetTimeoutMs(long ms);
   // Header names (any case) whose values the request log masks, beyond the built-in ones.
   void AddSecretHeaderName(const std::string& name);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -23,6 +24,8 @@
 #include "platform/host/http/HttpService.h"
 #include "platform/host/testing/HostControl.h"
 #include "platform/loopback/LoopbackHttpServer.h"
+#include "platform/testkit/HostFixture.h"
+#include "platform/win32/testing/Win32Control.h"
 
 namespace {
 
@@ -370,7 +373,7 @@ TEST_F(HttpServiceTest, ReleaseInsideTheCallbackFreesTheRequestAfterwards) {
                                              }),
                             nullptr));
   ASSERT_TRUE(outcome->WaitDeleted());
-  EXPECT_EQ(liveDuringCallback, 1u);  // still there while the callback runs
+  EXPECT_EQ(liveDuringCallback, 1u);           // still there while the callback runs
   EXPECT_EQ(service_.LiveRequestCount(), 0u);  // freed before the callback is deleted
   EXPECT_EQ(outcome->calls, 1);
 }
@@ -484,8 +487,91 @@ TEST_F(HttpServiceTest, RefusedSendDeletesTheCallbackWithoutCallingIt) {
   server_.ReleaseHeld();
   ASSERT_TRUE(first->WaitDeleted());
   EXPECT_EQ(first->calls, 1);
+  // Refusals leave the requests to the caller, as they were: both still live and
+  // sendable.
+  EXPECT_EQ(service_.LiveRequestCount(), 2u);
+  server_.Answer("/x", HttpScriptedAnswer{});
+  EXPECT_EQ(SendAndWait(request, url, kHttpGet)->status, 200);
   service_.ReleaseRequest(request);
   service_.ReleaseRequest(pending);
+  EXPECT_EQ(service_.LiveRequestCount(), 0u);
+}
+
+TEST_F(HttpServiceTest, RequestLogMasksThePasswordOfAUrl) {
+  server_.Answer("/who", HttpScriptedAnswer{});
+  const std::string hostPort = "127.0.0.1:" + std::to_string(server_.Port());
+  struct Case {
+    std::string sent;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"http://user:s3cret@" + hostPort + "/who", "http://user:***@" + hostPort + "/who"},
+      {"http://user:p@ss:w@" + hostPort + "/who?q=1", "http://user:***@" + hostPort + "/who?q=1"},
+      {"http://:s3cret@" + hostPort + "/who", "http://:***@" + hostPort + "/who"},
+      {"http://user@" + hostPort + "/who", "http://user@" + hostPort + "/who"},
+      {"http://" + hostPort + "/who?mail=a:b@c", "http://" + hostPort + "/who?mail=a:b@c"},
+      {"http://" + hostPort + "/a:b@c/who", "http://" + hostPort + "/a:b@c/who"},
+  };
+  IKelHttpRequest* request = service_.CreateRequest();
+  for (const auto& c : cases) {
+    service_.ClearRequestLog();
+    SendAndWait(request, c.sent, kHttpGet);
+    auto log = service_.RequestLog();
+    ASSERT_EQ(log.size(), 1u) << c.sent;
+    EXPECT_EQ(log[0].url, c.logged);
+    EXPECT_EQ(log[0].url.find("s3cret"), std::string::npos);
+  }
+  service_.ReleaseRequest(request);
+}
+
+// A tick count the test moves by hand, in place of the host's clock.
+std::atomic<uint32_t> g_testTick{0};
+uint32_t TestTick() {
+  return g_testTick.load();
+}
+
+class TestClock {
+ public:
+  explicit TestClock(uint32_t start) {
+    g_testTick = start;
+    kel::win32::SetClockSource(nullptr, &TestTick);
+  }
+  ~TestClock() { kel::win32::SetClockSource(nullptr, nullptr); }
+  void Advance(uint32_t ms) { g_testTick += ms; }
+};
+
+TEST_F(HttpServiceTest, TimeOutFollowsTheClockOfTheWindowsTimeCalls) {
+  HttpScriptedAnswer held;
+  held.hold = true;
+  server_.Answer("/held", held);
+  server_.Answer("/quick", HttpScriptedAnswer{});
+  // Starts just short of the tick count's wrap, so the time-out spans it.
+  TestClock clock(0xffffffffu - 1000);
+  service_.SetTimeoutMs(30000);
+
+  IKelHttpRequest* slow = service_.CreateRequest();
+  auto slowOutcome = std::make_shared<Outcome>();
+  ASSERT_TRUE(
+      slow->Send(server_.Url("/held").c_str(), kHttpGet, new TestCallback(slowOutcome), nullptr));
+  ASSERT_TRUE(server_.WaitForRequests(1));
+
+  // One millisecond short: a request sent now completes, the held one waits on.
+  // (Time-outs are looked at before completions in each round of the service.)
+  clock.Advance(29999);
+  IKelHttpRequest* quick = service_.CreateRequest();
+  auto quickOutcome = SendAndWait(quick, server_.Url("/quick"), kHttpGet);
+  EXPECT_EQ(quickOutcome->status, 200);
+  EXPECT_EQ(slowOutcome->calls, 0);
+
+  clock.Advance(1);
+  ASSERT_TRUE(slowOutcome->WaitDeleted());
+  EXPECT_EQ(slowOutcome->calls, 1);
+  EXPECT_EQ(slowOutcome->error, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_FALSE(slowOutcome->hadResponse);
+  EXPECT_EQ(service_.RequestLog()[0].completions, 1);
+  server_.ReleaseHeld();
+  service_.ReleaseRequest(slow);
+  service_.ReleaseRequest(quick);
 }
 
 TEST_F(HttpServiceTest, SlowRequestDoesNotHoldUpOthers) {
@@ -613,6 +699,34 @@ class HttpServiceInHostTest : public ::testing::Test {
   std::string dataRoot_;
   HttpService* service_ = nullptr;
 };
+
+// With the host's manual clock: a server that never answers times the request
+// out once the host clock passed the default 30 s, whatever the real time.
+class HttpServiceManualClockTest : public kelhost::HostFixture {};
+
+TEST_F(HttpServiceManualClockTest, UnansweredRequestTimesOutWhenTheHostClockPassesThirtySeconds) {
+  LoopbackHttpServer server;
+  ASSERT_TRUE(server.IsListening());
+  HttpScriptedAnswer held;
+  held.hold = true;
+  server.Answer("/never", held);
+  auto* service = dynamic_cast<HttpService*>(
+      kel::globalFrameworkV2()->GetFrameworkV1()->GetServiceRegistry()->GetService(2));
+  ASSERT_NE(service, nullptr);
+
+  IKelHttpRequest* request = service->CreateRequest();
+  auto outcome = std::make_shared<Outcome>();
+  ASSERT_TRUE(
+      request->Send(server.Url("/never").c_str(), kHttpGet, new TestCallback(outcome), nullptr));
+  ASSERT_TRUE(server.WaitForRequests(1));
+  kelhost::AdvanceClock(30001);
+  ASSERT_TRUE(outcome->WaitDeleted());
+  EXPECT_EQ(outcome->calls, 1);
+  EXPECT_EQ(outcome->error, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_FALSE(outcome->hadResponse);
+  server.ReleaseHeld();
+  service->ReleaseRequest(request);
+}
 
 TEST_F(HttpServiceInHostTest, WaitIdleCoversTheCompletionThreadAndLogonHeaderStaysSecret) {
   const std::string token = "tok-9f8e7d6c5b4a";
