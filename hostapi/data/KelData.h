@@ -6,11 +6,29 @@
 
 #include "framework/IKelFramework.h"
 
+// The server settings. Each named getter answers the setting under the key in
+// its comment (null when absent); the HTTP servers are given as
+// "https://host[:port][/path]", "http://host[:port][/path]" or a bare
+// "host[:port]". Safe from any thread.
 class KEL_IFACE IKelServerConfig {
  public:
   virtual ~IKelServerConfig();
   // A server setting by key (for example "MessagingHost"); null when absent.
   virtual const char* GetValue(const char* key) = 0;
+  // The push service, "host:port" ("messagingHost"). Not an HTTP server.
+  virtual const char* GetMessagingHost() = 0;
+  // Base addresses of HTTP services.
+  virtual const char* GetOfflineMessageServer() = 0;  // "offlineMessageServer"
+  virtual const char* GetConfigServer() = 0;          // "configServer"
+  virtual const char* GetScheduleServer() = 0;        // "scheduleServer"
+  virtual const char* GetAddressBookServer() = 0;     // "addressBookServer"
+  virtual const char* GetOrgAddressServer() = 0;      // "orgAddressServer"
+  virtual const char* GetInterflowServer() = 0;       // "interflowServer"
+  virtual const char* GetFileServer() = 0;            // "fileServer"
+  virtual const char* GetFileServer2() = 0;           // "fileServer2"
+  // Whole URLs of HTTP services.
+  virtual const char* GetStatisticsUploadUrl() = 0;  // "statisticsUploadUrl"
+  virtual const char* GetWorkbenchUrl() = 0;         // "workbenchUrl"
 };
 
 class KEL_IFACE IKelProxyConfig {

@@ -26,9 +26,22 @@ class TextTable {
   std::map<std::string, std::string> values_;
 };
 
+// Every named getter reads its key of the same table as GetValue (keys in
+// hostapi/data/KelData.h).
 class ServerConfig : public IKelServerConfig {
  public:
   const char* GetValue(const char* key) override { return key ? table.Get(key) : nullptr; }
+  const char* GetMessagingHost() override { return table.Get("messagingHost"); }
+  const char* GetOfflineMessageServer() override { return table.Get("offlineMessageServer"); }
+  const char* GetConfigServer() override { return table.Get("configServer"); }
+  const char* GetScheduleServer() override { return table.Get("scheduleServer"); }
+  const char* GetAddressBookServer() override { return table.Get("addressBookServer"); }
+  const char* GetOrgAddressServer() override { return table.Get("orgAddressServer"); }
+  const char* GetInterflowServer() override { return table.Get("interflowServer"); }
+  const char* GetFileServer() override { return table.Get("fileServer"); }
+  const char* GetFileServer2() override { return table.Get("fileServer2"); }
+  const char* GetStatisticsUploadUrl() override { return table.Get("statisticsUploadUrl"); }
+  const char* GetWorkbenchUrl() override { return table.Get("workbenchUrl"); }
   TextTable table;
 };
 
