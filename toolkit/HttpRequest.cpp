@@ -1,21 +1,28 @@
 #include "toolkit/HttpRequest.h"
 
 #include <cstddef>
+#include <cstring>
+#include <string>
 
+#include "basekit/Logger.h"
 #include "framework/IKelFramework.h"
 #include "framework/KelFrameworkV2.h"
-#include "publishers/IKelLogonBiz.h"
 
 namespace {
 
-constexpr size_t kLogonHeaderSize = 512;
 constexpr int kHttpServiceId = 2;
 
-// Clears a buffer that held a credential, in a way the compiler keeps.
-void Wipe(char* buffer, size_t size) {
-  volatile char* p = buffer;
-  for (size_t i = 0; i < size; ++i)
-    p[i] = 0;
+// The URL as a warning may show it: scheme and host, no user information, path or query.
+std::string UrlOriginForLog(const char* url) {
+  std::string text = url ? url : "";
+  size_t scheme = text.find("://");
+  size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  size_t end = text.find_first_of("/?#", start);
+  std::string authority = text.substr(start, end == std::string::npos ? end : end - start);
+  size_t at = authority.rfind('@');
+  if (at != std::string::npos)
+    authority.erase(0, at + 1);
+  return text.substr(0, start) + authority;
 }
 
 }  // namespace
@@ -34,42 +41,60 @@ IKelHttpService* GetKelHttpService() {
 }
 
 CHttpRequest::CHttpRequest() {
-  if (IKelHttpService* service = GetKelHttpService())
-    request = service->CreateRequest();
+  service_ = GetKelHttpService();
+  if (service_)
+    request = service_->CreateRequest();
 }
 
 CHttpRequest::~CHttpRequest() {
+  WipeLogonHeader();
   if (detached)
     return;
-  if (request) {
-    if (IKelHttpService* service = GetKelHttpService())
-      service->ReleaseRequest(request);
-  }
+  if (request && service_)
+    service_->ReleaseRequest(request);
   // A callback that never went to the service is still ours.
   delete callback;
 }
 
+void CHttpRequest::WipeLogonHeader() {
+  WipeSecret(logonHeader_, sizeof logonHeader_);
+}
+
 bool CHttpRequest::Send(const char* url, int method) {
-  if (!request)
+  if (!request) {
+    WipeLogonHeader();
     return false;
+  }
+  if (logonHeader_[0] != '\0') {
+    if (IsLogonHeaderAllowed(url)) {
+      request->AddHeader(logonHeader_, kHttpHeaderFlag);
+    } else {
+      KEL_LOG(kel::kLogWarning) << "logon header left out: the server settings do not name "
+                                << UrlOriginForLog(url);
+    }
+    WipeLogonHeader();
+  }
   detached = true;
   IKelHttpCallback* handedOver = callback;
-  callback = nullptr;  // the service owns it from here on
-  return request->Send(url, method, handedOver, context);
+  callback = nullptr;  // the service owns it from here on, sent or refused
+  if (request->Send(url, method, handedOver, context))
+    return true;
+  // Refused: the request is still ours; hand it back so nothing is left behind.
+  detached = false;
+  if (service_)
+    service_->ReleaseRequest(request);
+  request = nullptr;
+  return false;
 }
 
 bool AddLogonHeader(CHttpRequest& http) {
-  char buffer[kLogonHeaderSize] = {};
-  kel::KelFrameworkV2* framework = kel::globalFrameworkV2();
-  auto* logon =
-      framework ? dynamic_cast<IKelLogonBiz*>(framework->GetBizPublisher("logonV2")) : nullptr;
-  if (!logon)
-    return false;
-  logon->GetLogonHeader(buffer);
-  buffer[kLogonHeaderSize - 1] = '\0';
-  bool added = false;
-  if (buffer[0] != '\0' && http.request)
-    added = http.request->AddHeader(buffer, kHttpHeaderFlag);
-  Wipe(buffer, sizeof buffer);
-  return added;
+  http.WipeLogonHeader();
+  char buffer[kLogonHeaderBufferSize];
+  bool held = false;
+  if (ReadLogonHeader(buffer) && http.request) {
+    std::memcpy(http.logonHeader_, buffer, sizeof buffer);
+    held = true;
+  }
+  WipeSecret(buffer, sizeof buffer);
+  return held;
 }

@@ -3,21 +3,31 @@
 //
 // Typical use, on any one thread:
 //   CHttpRequest http;                       // takes a request from the service
-//   AddLogonHeader(http);                    // first header; sent with or without it
+//   AddLogonHeader(http);                    // held for Send; sent with or without it
 //   http.request->SetContentType("text/json");  // when `request` is not null
 //   http.SetCallback(&biz, &Biz::OnAnswer, true, false);
-//   http.Send(url, kHttpPost);               // the service owns request and callback now
+//   if (!http.Send(url, kHttpPost)) ...      // refused: no handler will run
+//
+// Ownership: after a Send that answered true, the request and the callback
+// belong to the HTTP service (the callback releases the request when
+// freeResponse is set). After a refused Send the wrapper has handed the request
+// back to the service itself and the service deleted the callback: nothing is
+// left allocated and the handler never runs, so a caller waiting for its answer
+// must go on at once.
 //
 // CHttpCallback<T>::OnResponse runs on the HTTP service's completion thread; the
 // handler copies what it needs from the result (which lives only during the
 // call) and posts further work to a host queue.
 //
-// The logon header is a credential: nothing here logs or keeps a copy of it.
+// The logon header is a credential: it goes only where IsLogonHeaderAllowed
+// (toolkit/LogonHeaderRule.h) lets it, and nothing here logs it or keeps a copy
+// beyond the Send.
 #pragma once
 
 #include <type_traits>
 
 #include "http/IKelHttpService.h"
+#include "toolkit/LogonHeaderRule.h"
 
 // The HTTP service of the host (service 2), or null when any step of the
 // lookup (framework, first-generation interface, service registry, service) fails.
@@ -67,8 +77,9 @@ class CHttpRequest {
  public:
   // Takes a new request from the HTTP service; `request` stays null when there is none.
   CHttpRequest();
-  // Hands a request that was never sent back to the service, and deletes a callback
-  // that was never sent. After Send both belong to the service.
+  // Hands a request that was never sent back to the service, deletes a callback
+  // that was never sent, and wipes a logon header still held. After an accepted
+  // Send the request and the callback belong to the service.
   ~CHttpRequest();
   CHttpRequest(const CHttpRequest&) = delete;
   CHttpRequest& operator=(const CHttpRequest&) = delete;
@@ -81,18 +92,32 @@ class CHttpRequest {
     callback = new CHttpCallback<T, Handler>(owner, handler, freeResponse, onlyWhenDone);
   }
 
-  // Sends with `callback` and `context` (method: KelHttpMethod). Nothing happens
-  // without a request. Answers the service's answer (false: not sent; the service
-  // deleted the callback).
+  // Sends with `callback` and `context` (method: KelHttpMethod). A logon header
+  // held by AddLogonHeader is added first when IsLogonHeaderAllowed(url), else
+  // the request goes without it and a warning is logged; the held copy is wiped
+  // either way. Answers true when the service accepted the request (`detached`
+  // is set; the handler will run once). Answers false when nothing was sent:
+  // without a request (the callback stays with the wrapper), or when the
+  // service refused it (the service deleted the callback, the wrapper handed
+  // the request back and `request` is null).
   bool Send(const char* url, int method);
 
   IKelHttpRequest* request = nullptr;
   IKelHttpCallback* callback = nullptr;
   void* context = nullptr;
   bool detached = false;
+
+ private:
+  friend bool AddLogonHeader(CHttpRequest& http);
+  void WipeLogonHeader();
+
+  IKelHttpService* service_ = nullptr;  // the service `request` came from
+  char logonHeader_[kLogonHeaderBufferSize] = {};
 };
 
-// Adds the current logon header line from the host's "logonV2" publisher as the
-// request's header. Answers false, adding nothing, when there is no publisher,
-// no logged-on user (empty line) or no request.
+// Takes the current logon header line from the host's "logonV2" publisher and
+// holds it in the wrapper; Send adds it to the request when the URL allows it.
+// Answers false, holding nothing, when there is no publisher, no logged-on
+// user (empty line), a line that is not one clean header line (CR, LF or
+// another control character; logged without the line) or no request.
 bool AddLogonHeader(CHttpRequest& http);

@@ -1,5 +1,6 @@
 // The request wrapper and the callback templates, with the host runtime and a
 // loopback server: logon header, callback flags, release rules, send answers.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "basekit/Logger.h"
 #include "framework/IKelFramework.h"
 #include "framework/KelFrameworkV2.h"
 #include "platform/host/http/HttpService.h"
@@ -91,6 +93,7 @@ class HttpRequestTest : public ::testing::Test {
     kelhost::HostOptions options;
     dataRoot_ = ::testing::TempDir() + "toolkit_http_request_" + std::to_string(getpid());
     options.dataRoot = dataRoot_;
+    options.settingsJson = Settings();
     std::string error;
     ASSERT_TRUE(kelhost::StartHost(options, &error)) << error;
     service_ = dynamic_cast<kelhost::HttpService*>(GetKelHttpService());
@@ -103,6 +106,8 @@ class HttpRequestTest : public ::testing::Test {
     std::error_code ignored;
     std::filesystem::remove_all(dataRoot_, ignored);
   }
+  // Host settings (JSON text); empty: the embedded ones.
+  virtual std::string Settings() { return std::string(); }
 
   LoopbackHttpServer server_;
   std::string dataRoot_;
@@ -282,7 +287,9 @@ TEST_F(HttpRequestTest, CallerMayMarkDetachedAndSendThroughTheRequest) {
   kelhost::WaitIdle();
   EXPECT_EQ(biz_.seen().size(), 1u);
   EXPECT_EQ(service_->LiveRequestCount(), before);
-  EXPECT_EQ(server_.Requests()[0].Header("X-Kel-Logon"), kToken);
+  // The held logon header goes on the request only through the wrapper's Send,
+  // which checks the URL; sent around it, the request goes without.
+  EXPECT_FALSE(server_.Requests()[0].HasHeader("X-Kel-Logon"));
 }
 
 TEST_F(HttpRequestTest, SetCallbackTwiceKeepsOnlyTheSecond) {
@@ -302,6 +309,166 @@ TEST_F(HttpRequestTest, SetCallbackTwiceKeepsOnlyTheSecond) {
   kelhost::WaitIdle();
   EXPECT_EQ(biz_.seen().size(), 1u);
   EXPECT_TRUE(other.seen().empty());
+}
+
+TEST_F(HttpRequestTest, RefusedSendLeavesNothingAllocatedAndNoHandlerRuns) {
+  struct Case {
+    const char* what;
+    const char* url;
+    int method;
+    std::function<void(kelhost::HttpService*)> arrange;
+  };
+  server_.Answer("/refused", HttpScriptedAnswer{});
+  const std::string url = server_.Url("/refused");
+  // The stopped service stays stopped: that case comes last.
+  const std::vector<Case> cases = {
+      {"empty url", "", kHttpGet, nullptr},
+      {"no url", nullptr, kHttpGet, nullptr},
+      {"unknown method", url.c_str(), 3, nullptr},
+      {"stopped service", url.c_str(), kHttpGet, [](kelhost::HttpService* s) { s->Stop(); }},
+  };
+  const size_t before = service_->LiveRequestCount();
+  for (const auto& c : cases) {
+    if (c.arrange)
+      c.arrange(service_);
+    {
+      CHttpRequest http;
+      ASSERT_NE(http.request, nullptr) << c.what;
+      AddLogonHeader(http);
+      // Sent to the service and deleted there (LeakSanitizer watches).
+      http.SetCallback(&biz_, &FakeBiz::OnAnswer, true, false);
+      EXPECT_FALSE(http.Send(c.url, c.method)) << c.what;
+      EXPECT_EQ(http.request, nullptr) << c.what;
+      EXPECT_EQ(http.callback, nullptr) << c.what;
+      EXPECT_FALSE(http.detached) << c.what;
+      EXPECT_EQ(service_->LiveRequestCount(), before) << c.what;
+    }
+    EXPECT_EQ(service_->LiveRequestCount(), before) << c.what;
+  }
+  kelhost::WaitIdle();
+  EXPECT_TRUE(biz_.seen().empty());
+  EXPECT_EQ(server_.RequestCount(), 0u);
+}
+
+TEST_F(HttpRequestTest, RefusedSendOfAPendingRequestFreesItAfterItsOwnAnswer) {
+  HttpScriptedAnswer held;
+  held.hold = true;
+  server_.Answer("/held", held);
+  const size_t before = service_->LiveRequestCount();
+  FakeBiz first;
+  {
+    CHttpRequest http;
+    // Sent around the wrapper first, so the wrapper's own Send finds it on its way.
+    CHttpCallback<FakeBiz, decltype(&FakeBiz::OnAnswer)>* direct =
+        new CHttpCallback<FakeBiz, decltype(&FakeBiz::OnAnswer)>(&first, &FakeBiz::OnAnswer, false,
+                                                                 false);
+    ASSERT_TRUE(http.request->Send(server_.Url("/held").c_str(), kHttpGet, direct, nullptr));
+    ASSERT_TRUE(server_.WaitForRequests(1));
+    http.SetCallback(&biz_, &FakeBiz::OnAnswer, true, false);
+    EXPECT_FALSE(http.Send(server_.Url("/held").c_str(), kHttpGet));
+    EXPECT_EQ(http.request, nullptr);
+  }
+  server_.ReleaseHeld();
+  kelhost::WaitIdle();
+  EXPECT_EQ(first.seen().size(), 1u);  // the earlier send still answers, once
+  EXPECT_TRUE(biz_.seen().empty());
+  EXPECT_EQ(service_->LiveRequestCount(), before);
+}
+
+TEST_F(HttpRequestTest, LogonHeaderThatIsNotOneCleanLineIsRefusedAndNeverLogged) {
+  const std::vector<std::string> bad = {
+      std::string("X-Kel-Logon: ") + kToken + "\r\nX-Injected: yes",
+      std::string("X-Kel-Logon: ") + kToken + "\nX-Injected: yes",
+      std::string("X-Kel-Logon: ") + kToken + "\rX-Injected: yes",
+      std::string("X-Kel-Logon: ") + kToken + "\tmore",
+      std::string("X-Kel-Logon: ") + kToken + "\x01",
+      std::string("X-Kel-Logon: ") + kToken + "\x7f",
+      std::string("X-Kel-Logon ") + kToken,
+      std::string(": ") + kToken,
+      std::string("X Kel: ") + kToken,
+  };
+  server_.Answer("/clean", HttpScriptedAnswer{});
+  kelhost::TakeLogLines();
+  for (size_t i = 0; i < bad.size(); ++i) {
+    kelhost::SetLogonHeader(bad[i]);
+    CHttpRequest http;
+    EXPECT_FALSE(AddLogonHeader(http)) << i;
+    http.SetCallback(&biz_, &FakeBiz::OnAnswer, true, false);
+    ASSERT_TRUE(http.Send(server_.Url("/clean").c_str(), kHttpGet)) << i;
+    kelhost::WaitIdle();
+    ASSERT_EQ(server_.RequestCount(), i + 1);
+    const auto seen = server_.Requests()[i];
+    EXPECT_FALSE(seen.HasHeader("X-Kel-Logon")) << i;
+    EXPECT_FALSE(seen.HasHeader("X-Injected")) << i;
+    for (const auto& header : seen.headers)
+      EXPECT_EQ(header.second.find(kToken), std::string::npos) << i;
+  }
+  bool warned = false;
+  for (const auto& line : kelhost::TakeLogLines()) {
+    EXPECT_EQ(line.text.find(kToken), std::string::npos) << line.text;
+    warned |= line.level == kel::kLogWarning;
+  }
+  EXPECT_TRUE(warned);
+}
+
+// The server settings name three HTTP servers; requests that cannot reach the
+// network (a port curl refuses) show in the service's request log whether the
+// wrapper put the logon header on them.
+class HttpRequestLogonRuleTest : public HttpRequestTest {
+ protected:
+  std::string Settings() override {
+    return R"({ "config": { "server": {
+      "fileServer": "https://files.example.com/upload",
+      "configServer": "http://config.example.com:8080",
+      "workbenchUrl": "work.example.com:8443"
+    } } })";
+  }
+};
+
+TEST_F(HttpRequestLogonRuleTest, HeaderGoesOnlyWhereTheSettingsAllowAndIsNeverKept) {
+  struct Case {
+    std::string url;
+    bool carries;
+  };
+  const std::vector<Case> cases = {
+      {"https://files.example.com:99999/a", true},
+      {"http://files.example.com:99999/a", false},  // named for https only
+      {"http://config.example.com:99999/a", true},  // named with its http scheme
+      {"https://WORK.example.com:99999/a", true},
+      {"http://work.example.com:99999/a", false},
+      {"https://files.example.com.evil.test:99999/a", false},
+      {"https://files.example.com@evil.test:99999/a", false},
+      {"https://evil.test:99999/files.example.com", false},
+      {server_.Url("/loop"), true},  // last: the only one that goes out
+  };
+  server_.Answer("/loop", HttpScriptedAnswer{});
+  kelhost::TakeLogLines();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    service_->ClearRequestLog();
+    CHttpRequest http;
+    EXPECT_TRUE(AddLogonHeader(http)) << cases[i].url;
+    http.SetCallback(&biz_, &FakeBiz::OnAnswer, true, false);
+    EXPECT_TRUE(http.Send(cases[i].url.c_str(), kHttpGet)) << cases[i].url;
+    kelhost::WaitIdle();
+    auto log = service_->RequestLog();
+    ASSERT_EQ(log.size(), 1u) << cases[i].url;
+    bool carried = false;
+    for (const auto& header : log[0].headers)
+      carried |= header.line == "X-Kel-Logon: ***";
+    EXPECT_EQ(carried, cases[i].carries) << cases[i].url;
+    if (i + 1 < cases.size()) {
+      EXPECT_EQ(log[0].error, CURLE_URL_MALFORMAT) << cases[i].url << ": no name lookup";
+    }
+  }
+  ASSERT_EQ(server_.RequestCount(), 1u);
+  EXPECT_EQ(server_.Requests()[0].Header("X-Kel-Logon"), kToken);
+  size_t warnings = 0;
+  for (const auto& line : kelhost::TakeLogLines()) {
+    EXPECT_EQ(line.text.find(kToken), std::string::npos) << line.text;
+    if (line.level == kel::kLogWarning)
+      ++warnings;
+  }
+  EXPECT_EQ(warnings, 5u);
 }
 
 // The callback driven directly, as the service never reports states other than 4.
