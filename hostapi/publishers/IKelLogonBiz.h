@@ -8,6 +8,8 @@ class KEL_IFACE IKelLogonBiz : public kel::KelBizPublisherV2 {
   // Fills `buffer` (512 bytes, zeroed by the caller) with the current logon
   // header: one complete line "Name: value", zero-terminated. Leaves it empty
   // and answers false when no user is logged on. The text is a secret: never
-  // log, show or store it.
+  // log, show or store it. Senders use it only when it is one clean header
+  // line and only towards a URL the shared logon-header check allows
+  // (toolkit/LogonHeaderRule.h: ReadLogonHeader, IsLogonHeaderAllowed).
   virtual bool GetLogonHeader(char* buffer) = 0;
 };
