@@ -33,5 +33,95 @@ function(kel_add_test name)
   target_include_directories(${name} PRIVATE ${KEL_INCLUDE_DIRS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES TIMEOUT 120 LABELS ${name})
+endfunction()
+
+# kel_fence_includes(<target> [PUBLIC_DIRS <folder>...]): fences the include path of a
+# system target to hostapi/, the target's own folder and the public header folders it
+# declares (folders relative to the project root, such as messaging/transport/public).
+# Includes keep their spelling from the project root ("toolkit/Base64.h"): the target
+# gets a folder in the build tree where only its own and its declared folders are linked,
+# each under its own path, and that folder replaces the project root on its include
+# path. The project libraries it links are linked only: their include folders, which
+# reach the whole tree, do not reach it (nor anything else they hand on), while what an
+# imported third-party library brings stays. A source that includes anything else of
+# the tree fails to compile. Applied when the calling CMakeLists.txt is done, so it may
+# come before or after the target's target_link_libraries.
+function(kel_fence_includes target)
+  cmake_parse_arguments(ARG "" "" "PUBLIC_DIRS" ${ARGN})
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "kel_fence_includes: no target ${target}")
+  endif()
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kel_fence_includes(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  set(call "_kel_fence_apply [[${target}]]")
+  foreach(dir IN LISTS ARG_PUBLIC_DIRS)
+    string(APPEND call " [[${dir}]]")
+  endforeach()
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL ${call})")
+endfunction()
+
+function(_kel_fence_apply target)
+  set(root ${PROJECT_SOURCE_DIR})
+  get_target_property(own ${target} SOURCE_DIR)
+  file(RELATIVE_PATH ownDir ${root} ${own})
+  set(dirs)
+  foreach(dir IN LISTS ownDir ARGN)
+    string(REGEX REPLACE "/+$" "" dir "${dir}")
+    if(dir STREQUAL "" OR dir MATCHES "^(/|\\.\\.)" OR NOT IS_DIRECTORY ${root}/${dir})
+      message(FATAL_ERROR "kel_fence_includes(${target}): \"${dir}\" is no folder of the project")
+    endif()
+    if(dir MATCHES "^platform(/|$)")
+      message(FATAL_ERROR "kel_fence_includes(${target}): ${dir} is platform code, which "
+                          "system code does not include")
+    endif()
+    list(APPEND dirs ${dir})
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  list(SORT dirs)
+
+  # A folder inside one linked already is reached through that link.
+  get_target_property(binaryDir ${target} BINARY_DIR)
+  set(fence ${binaryDir}/${target}.includes)
+  file(REMOVE_RECURSE ${fence})
+  file(MAKE_DIRECTORY ${fence})
+  set(linked)
+  foreach(dir IN LISTS dirs)
+    set(inside FALSE)
+    foreach(done IN LISTS linked)
+      string(FIND "${dir}/" "${done}/" at)
+      if(at EQUAL 0)
+        set(inside TRUE)
+      endif()
+    endforeach()
+    if(NOT inside)
+      get_filename_component(parent ${fence}/${dir} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
+      file(CREATE_LINK ${root}/${dir} ${fence}/${dir} SYMBOLIC)
+      list(APPEND linked ${dir})
+    endif()
+  endforeach()
+  set_property(TARGET ${target} PROPERTY INCLUDE_DIRECTORIES ${root}/hostapi ${fence} ${own})
+
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  set(fencedLibs)
+  foreach(lib IN LISTS libs)
+    if(TARGET ${lib})
+      get_target_property(imported ${lib} IMPORTED)
+      if(NOT imported)
+        # Linked through an interface library that hands the library on for linking only.
+        string(MAKE_C_IDENTIFIER "kel_link_only_${lib}" proxy)
+        if(NOT TARGET ${proxy})
+          add_library(${proxy} INTERFACE)
+          set_property(TARGET ${proxy} PROPERTY INTERFACE_LINK_LIBRARIES "$<LINK_ONLY:${lib}>")
+        endif()
+        set(lib ${proxy})
+      endif()
+    endif()
+    list(APPEND fencedLibs "${lib}")
+  endforeach()
+  if(libs)
+    set_property(TARGET ${target} PROPERTY LINK_LIBRARIES "${fencedLibs}")
+  endif()
 endfunction()

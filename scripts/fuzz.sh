@@ -9,8 +9,8 @@ SECONDS_EACH="${FUZZ_SECONDS:-30}"
 TARGETS="parse_date base64_decode gzip_frame xml_reader"
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKEL_FUZZ=ON -DKEL_TESTS=OFF -DKEL_SANITIZE=OFF >/dev/null
-cmake --build build-fuzz --target fuzzers -j "$(nproc)"
+  -DKEL_FUZZ=ON -DKEL_TESTS=OFF -DKEL_SANITIZE=OFF -DKEL_WERROR=ON >/dev/null
+cmake --build build-fuzz --target fuzzers -j "${KEL_JOBS:-$(nproc)}"
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/kelfuzz.XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT INT TERM

@@ -1,23 +1,47 @@
 #!/bin/sh
 # Installs the Debian packages the project needs, when any is missing.
+#   cmake ninja-build g++ pkg-config   the build (pkg-config finds jsoncpp and cpp-httplib)
+#   binutils                           nm, which the plug-in export tests run
+#   git                                the file lists of the format and fence checks
+#   tzdata                             the time zones the date tests convert through
+#   clang + its compiler runtime       the fuzz targets (libFuzzer and sanitizer runtimes)
+#   clang-format                       the format check
 set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config binutils git tzdata
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev
   libjsoncpp-dev libcurl4-openssl-dev libcpp-httplib-dev zlib1g-dev libpugixml-dev
-  clang libclang-rt-14-dev"
+  clang clang-format"
 
-missing=""
-for p in $PACKAGES; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing="$missing $p"
-  fi
-done
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+updated=""
 
-if [ -n "$missing" ]; then
+# install_missing <package>...: installs those of the packages that are not installed yet.
+install_missing() {
+  missing=""
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing="$missing $p"
+    fi
+  done
+  [ -n "$missing" ] || return 0
   echo "setup: installing$missing"
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  if [ -z "$updated" ]; then
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    updated=1
+  fi
+  # shellcheck disable=SC2086
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+}
+
+install_missing $PACKAGES
+
+# The sanitizer and libFuzzer runtimes come in a package named after clang's major
+# version, which is known only once clang is there.
+major="$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\)\..*/\1/p' | head -n 1)"
+if [ -z "$major" ]; then
+  echo "setup: cannot tell the version of the installed clang from 'clang --version'" >&2
+  exit 1
 fi
+install_missing "libclang-rt-$major-dev"

@@ -148,5 +148,7 @@ int main(int argc, char** argv) {
   }
   kelhost::StopHost();
   printf("host: stopped cleanly (%d runnables ran)\n", ran.load());
+  if (ran.load() == 2)
+    printf("hostmain: session ok\n");
   return ran.load() == 2 ? 0 : 1;
 }

@@ -1,0 +1,5 @@
+#pragma once
+
+inline int ApiValue() {
+  return 2;
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+inline int OwnValue() {
+  return 5;
+}

@@ -1,0 +1,5 @@
+#include "shared/Private.h"
+
+int main() {
+  return PrivateValue() == 4 ? 0 : 1;
+}

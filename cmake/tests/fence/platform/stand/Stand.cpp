@@ -1,0 +1,5 @@
+#include "platform/stand/Stand.h"
+
+int StandValue() {
+  return 1;
+}

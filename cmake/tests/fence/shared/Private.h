@@ -1,0 +1,5 @@
+#pragma once
+
+inline int PrivateValue() {
+  return 4;
+}

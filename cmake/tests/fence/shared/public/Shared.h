@@ -1,0 +1,5 @@
+#pragma once
+
+inline int SharedValue() {
+  return 3;
+}

@@ -1,0 +1,23 @@
+#!/bin/sh
+# Builds the test executables that exercise threads with ThreadSanitizer (in
+# build/tsan, without AddressSanitizer) and runs them. Any data race, lock-order
+# inversion or other ThreadSanitizer report fails the run.
+set -eu
+cd "$(dirname "$0")/.."
+
+# The test executables whose code runs on more than one thread: queues, timers and
+# the HTTP service (host), the HTTP wrapper (toolkit). Add each threaded module's here.
+TSAN_TESTS="host_tests toolkit_tests"
+
+JOBS="${KEL_JOBS:-$(nproc)}"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEL_TSAN=ON -DKEL_SANITIZE=OFF \
+  -DKEL_WERROR=ON -DKEL_TESTS=ON >/dev/null
+# Only these executables (and what they need) are built.
+# shellcheck disable=SC2086
+cmake --build build/tsan -j "$JOBS" --target $TSAN_TESTS
+
+# halt_on_error stops a test at its first report, so that report fails it.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+labels="^($(echo $TSAN_TESTS | tr ' ' '|'))\$"
+ctest --test-dir build/tsan -L "$labels" --no-tests=error --output-on-failure -j "$JOBS"
+echo "tsan: $TSAN_TESTS ran without a report"
