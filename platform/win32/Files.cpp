@@ -190,13 +190,12 @@ DWORD ReplaceFileAtomically(const std::string& replacement,
     int fd = open(replacement.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
       return Win32ErrorFromErrno(errno);
-    bool ok = true;
-    if ((st.st_mode & 07777) != (old.st_mode & 07777))
-      ok = fchmod(fd, old.st_mode & 07777) == 0;
-    if (ok && (st.st_uid != old.st_uid || st.st_gid != old.st_gid)) {
+    // The owner first: changing it clears set-id bits, which the mode then restores.
+    if (st.st_uid != old.st_uid || st.st_gid != old.st_gid) {
       if (fchown(fd, old.st_uid, old.st_gid) != 0)
         (void)!fchown(fd, static_cast<uid_t>(-1), old.st_gid);  // the group, at least
     }
+    bool ok = fchmod(fd, old.st_mode & 07777) == 0;
     int error = errno;
     close(fd);
     if (!ok)
