@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "toolkit/AutoBuffer.h"
 #include "win32/WinError.h"
@@ -118,9 +119,23 @@ std::string Encode(const std::wstring& text, int mode) {
   return ToMultiByte(CP_ACP, text);
 }
 
-// A name for the new file in the folder of `path` that no other writer picks. It does
+// The new file of a write is "<folder>/.~<16 lowercase hex digits>.tmp". Its name does
 // not grow with the target's name, so a target whose name is near the file system's
 // limit can still be written.
+constexpr wchar_t kSiblingPrefix[] = L".~";
+constexpr wchar_t kSiblingSuffix[] = L".tmp";
+constexpr size_t kSiblingDigits = 16;
+
+// A sibling that has not been written to for this long belongs to a writer that is gone
+// (a live writer writes its file in one go and renames it at once).
+constexpr uint64_t kStaleSiblingAge = uint64_t{3600} * 10000000;  // one hour in FILETIME units
+
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t slash = path.rfind(kSeparator);
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+// A name for the new file in the folder of `path` that no other writer picks.
 std::wstring SiblingName(const std::wstring& path) {
   static std::atomic<uint64_t> counter{0};
   thread_local std::mt19937_64 random(
@@ -128,9 +143,63 @@ std::wstring SiblingName(const std::wstring& path) {
       static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   const uint64_t tag = random() ^ counter.fetch_add(1);
   wchar_t name[32];
-  std::swprintf(name, 32, L".~%016llx.tmp", static_cast<unsigned long long>(tag));
-  const size_t slash = path.rfind(kSeparator);
-  return (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + name;
+  std::swprintf(name, 32, L"%ls%016llx%ls", kSiblingPrefix, static_cast<unsigned long long>(tag),
+                kSiblingSuffix);
+  return FolderOf(path) + name;
+}
+
+// Exactly the shape SiblingName gives, nothing that merely looks like it.
+bool IsSiblingName(const wchar_t* name) {
+  const size_t prefix = std::wcslen(kSiblingPrefix);
+  const size_t suffix = std::wcslen(kSiblingSuffix);
+  if (std::wcslen(name) != prefix + kSiblingDigits + suffix ||
+      std::wcsncmp(name, kSiblingPrefix, prefix) != 0 ||
+      std::wcscmp(name + prefix + kSiblingDigits, kSiblingSuffix) != 0)
+    return false;
+  for (size_t i = prefix; i < prefix + kSiblingDigits; ++i) {
+    const wchar_t c = name[i];
+    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f')))
+      return false;
+  }
+  return true;
+}
+
+uint64_t TimeValue(const FILETIME& time) {
+  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// Removes the siblings that writers killed mid-write left in the folder of `own` (a
+// sibling just created by this write): files of exactly the sibling shape, last written
+// more than kStaleSiblingAge before `own`. The age is measured against `own`'s time, so
+// both times come from the file system's clock. Failures are ignored.
+void RemoveStaleSiblings(const std::wstring& own) {
+  const std::wstring folder = FolderOf(own);
+  const std::wstring ownName = own.substr(folder.size());
+  struct Entry {
+    std::wstring name;
+    uint64_t written;
+  };
+  std::vector<Entry> siblings;
+  uint64_t now = 0;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + kSiblingPrefix + L"*" + kSiblingSuffix).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE)
+    return;
+  do {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsSiblingName(data.cFileName))
+      continue;
+    if (ownName == data.cFileName)
+      now = TimeValue(data.ftLastWriteTime);
+    else
+      siblings.push_back(Entry{data.cFileName, TimeValue(data.ftLastWriteTime)});
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  if (now < kStaleSiblingAge)
+    return;  // our own file was not seen: no time to judge by
+  for (const Entry& entry : siblings) {
+    if (entry.written < now - kStaleSiblingAge)
+      DeleteFileW((folder + entry.name).c_str());
+  }
 }
 
 }  // namespace
@@ -278,8 +347,20 @@ bool WriteTextFile(const wchar_t* path, const std::wstring& text, int mode) {
             written == bytes.size() && FlushFileBuffers(file);
   CloseHandle(file);
   if (ok)
-    ok = MoveFileExW(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-  if (!ok)
+    RemoveStaleSiblings(temp);
+  // An existing file is replaced keeping its permissions (a link's file, the link kept);
+  // a new one is moved into place. Should the target appear or vanish in between, the
+  // other way is tried once more.
+  bool placed = false;
+  for (int attempt = 0; ok && !placed && attempt < 2; ++attempt) {
+    placed = ReplaceFileW(path, temp.c_str(), nullptr, REPLACEFILE_WRITE_THROUGH, nullptr, nullptr);
+    if (placed || GetLastError() != ERROR_FILE_NOT_FOUND)
+      break;
+    placed = MoveFileExW(temp.c_str(), path, MOVEFILE_WRITE_THROUGH);
+    if (placed || GetLastError() != ERROR_ALREADY_EXISTS)
+      break;
+  }
+  if (!placed)
     DeleteFileW(temp.c_str());
-  return ok;
+  return placed;
 }

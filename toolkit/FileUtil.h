@@ -50,7 +50,12 @@ bool IsUtf8Text(const char* data, int size);
 int ReadTextFile(const wchar_t* path, std::wstring& out, int mode);
 
 // Writes `text` by `mode` (1 to 3) and replaces the file in one step: the bytes go to a
-// new file beside it, which is then renamed over it, so the old file stays whole until
-// the new one is complete. A mode outside 1 to 3 answers false before anything is
-// touched. Answers whether the file now holds the text.
+// new file beside it (".~<16 hex digits>.tmp"), which is then renamed over it, so the old
+// file stays whole until the new one is complete. The file keeps its permissions; a new
+// file is private to its owner (0600). A symbolic link stays a link and the file it leads
+// to is replaced; a link that leads nowhere, or to another file system, is refused (false,
+// nothing changed). A mode outside 1 to 3 answers false before anything is touched. Each
+// write also removes, from the same folder, new files of that exact name shape left by
+// writers that were killed mid-write (ones not written to for an hour). Answers whether
+// the file now holds the text.
 bool WriteTextFile(const wchar_t* path, const std::wstring& text, int mode);

@@ -10,10 +10,21 @@
 // (a non-null OVERLAPPED answers ERROR_INVALID_PARAMETER). Share flags are accepted
 // and not enforced. Every call is safe from any thread; one handle used from two
 // threads at once sees the interleaving the file system gives.
+//
+// A file the stand-in creates is private to its owner (mode 0600, less the umask), as a
+// file created in a Windows user profile is.
 #pragma once
 
 #include "win32/WinError.h"
+#include "win32/WinTime.h"
 #include "win32/WinTypes.h"
+
+#ifndef MAX_PATH
+#define MAX_PATH 260
+#endif
+#ifndef ERROR_NO_MORE_FILES
+#define ERROR_NO_MORE_FILES 18L
+#endif
 
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 #define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
@@ -39,6 +50,10 @@
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 #define MOVEFILE_WRITE_THROUGH 0x00000008u
 
+#define REPLACEFILE_WRITE_THROUGH 0x00000001u
+#define REPLACEFILE_IGNORE_MERGE_ERRORS 0x00000002u
+#define REPLACEFILE_IGNORE_ACL_ERRORS 0x00000004u
+
 typedef union _LARGE_INTEGER {
   struct {
     DWORD LowPart;
@@ -52,6 +67,22 @@ struct _SECURITY_ATTRIBUTES;
 typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 struct _OVERLAPPED;
 typedef struct _OVERLAPPED* LPOVERLAPPED;
+
+// One entry found by FindFirstFileW / FindNextFileW. Times are FILETIMEs (100 ns units
+// since 1601) as the file system recorded them: creation is the status-change time.
+// The size of a folder is 0. cAlternateFileName is always empty.
+typedef struct _WIN32_FIND_DATAW {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  wchar_t cFileName[MAX_PATH];
+  wchar_t cAlternateFileName[14];
+} WIN32_FIND_DATAW;
 
 // Opens or creates a file. Dispositions: CREATE_NEW (fails with ERROR_FILE_EXISTS when
 // the file exists), CREATE_ALWAYS (truncates an existing file and sets the last error to
@@ -98,5 +129,33 @@ KEL_HOST_API BOOL DeleteFileW(const wchar_t* path);
 // ERROR_ALREADY_EXISTS; with it a file target is replaced in one step (rename), so a
 // reader sees either the old or the new file. MOVEFILE_WRITE_THROUGH also makes the
 // rename durable (the target's folder is synced). Across file systems:
-// ERROR_NOT_SAME_DEVICE (copying is not offered).
+// ERROR_NOT_SAME_DEVICE (copying is not offered). The moved file keeps its own
+// permissions, and a symbolic link at `target` is itself replaced, as on Windows.
 KEL_HOST_API BOOL MoveFileExW(const wchar_t* existing, const wchar_t* target, DWORD flags);
+// Puts `replacement` in the place of the existing file `replaced` in one step (a reader
+// sees the whole old or the whole new file) and always makes that durable (the folder is
+// synced, so REPLACEFILE_WRITE_THROUGH changes nothing). The new file takes the replaced
+// file's permissions, and its owner and group where the process may set them.
+// When `replaced` is a symbolic link, the link stays and the file it leads to is
+// replaced; a link that leads nowhere is refused (ERROR_CANT_RESOLVE_FILENAME). Failures,
+// after which both files are as they were: ERROR_FILE_NOT_FOUND when `replaced` or
+// `replacement` is missing, ERROR_ACCESS_DENIED for a folder, ERROR_NOT_SAME_DEVICE when
+// the two are on different file systems. A backup file is not offered (a non-null
+// `backup`, `exclude` or `reserved` answers ERROR_INVALID_PARAMETER).
+KEL_HOST_API BOOL ReplaceFileW(const wchar_t* replaced,
+                               const wchar_t* replacement,
+                               const wchar_t* backup,
+                               DWORD flags,
+                               void* exclude,
+                               void* reserved);
+
+// Lists the entries of a folder whose names match the last part of `pattern` ("*" any
+// run of characters, "?" any one; otherwise exact, with case), "." and ".." included
+// when they match; symbolic links are described by what they lead to. A pattern ending
+// in "/" finds nothing (ERROR_FILE_NOT_FOUND), as does a pattern no entry matches; a
+// missing folder gives ERROR_PATH_NOT_FOUND and a wildcard in the folder part
+// ERROR_INVALID_NAME. The search handle is owned by the caller (FindClose) and used by
+// one thread at a time; FindNextFileW answers ERROR_NO_MORE_FILES at the end.
+KEL_HOST_API HANDLE FindFirstFileW(const wchar_t* pattern, WIN32_FIND_DATAW* data);
+KEL_HOST_API BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data);
+KEL_HOST_API BOOL FindClose(HANDLE find);

@@ -3,12 +3,18 @@
 // The stand-in keeps the values of HKEY_CURRENT_USER in a JSON file
 // (kel::win32::RegistryStorePath, set by the host; no file: a store in memory only).
 // The file is read afresh by every call, so the host or another process may change it
-// between calls; a change is written at once by replacing the file (a sibling file is
-// written, then renamed over it). A file that cannot be parsed reads as an empty store;
-// before the next change is written, it is kept aside as "<file>.corrupt" (or
-// "<file>.corrupt.N" when that name is taken), never overwritten; when it cannot be kept
-// aside, the change fails with ERROR_BADDB. A file that exists but cannot be read makes
-// changes fail with ERROR_ACCESS_DENIED.
+// between calls; a change is written at once by replacing the file (a sibling
+// "<file>.tmp.<pid>.<n>" is written, then renamed over it, the folder synced; the file
+// keeps its permissions, a new one is 0600, and a symbolic link is written through).
+// Siblings of that exact shape left by a writer that is gone (its process no longer
+// runs, it had this process's id, or it has not been written to for an hour) are removed
+// on the store's first use in the process and before every write. A file that cannot be
+// parsed, is nested deeper than 64 levels or has another shape than the stand-in writes
+// (a member of the wrong type, an unknown value type, data that is not hex) reads
+// as an empty store; before the next change is written, it is kept aside as
+// "<file>.corrupt" (or "<file>.corrupt.N" when that name is taken), never overwritten;
+// when it cannot be kept aside, the change fails with ERROR_BADDB. A file that exists but
+// cannot be read makes changes fail with ERROR_ACCESS_DENIED.
 //
 // Key names are paths of names separated by "\" (L"SOFTWARE\\Vorant\\Quillon"); key and
 // value names compare without regard to ASCII case, as on Windows. A key exists when it

@@ -1,12 +1,18 @@
 // Files and folders over POSIX.
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/win32/Win32Internal.h"
 #include "win32/WinFile.h"
@@ -55,21 +61,158 @@ bool Exists(const std::string& native) {
   return lstat(native.c_str(), &st) == 0;
 }
 
-void SyncParentFolder(const std::string& native) {
+std::string ParentFolder(const std::string& native) {
   size_t slash = native.find_last_of('/');
-  std::string parent =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : native.substr(0, slash));
-  int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : native.substr(0, slash));
+}
+
+void SyncParentFolder(const std::string& native) {
+  int fd = open(ParentFolder(native).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     fsync(fd);
     close(fd);
   }
 }
 
+// An open folder listing and the pattern its entries are matched against.
+class FindObject : public HandleObject {
+ public:
+  FindObject(DIR* dir, std::wstring pattern) : dir_(dir), pattern_(std::move(pattern)) {}
+  ~FindObject() override { closedir(dir_); }
+  DIR* dir() const { return dir_; }
+  const std::wstring& pattern() const { return pattern_; }
+  int fd() const { return dirfd(dir_); }
+
+ private:
+  DIR* dir_;
+  std::wstring pattern_;
+};
+
+// "*" matches any run of units, "?" any one unit; everything else itself, with its case.
+bool MatchesPattern(const std::wstring& name, const std::wstring& pattern) {
+  size_t n = 0;
+  size_t p = 0;
+  size_t starP = std::wstring::npos;
+  size_t starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == L'?' || pattern[p] == name[n])) {
+      ++n;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == L'*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::wstring::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == L'*')
+    ++p;
+  return p == pattern.size();
+}
+
+uint64_t FileTimeOf(const struct timespec& time) {
+  // 100 ns units since 1601-01-01.
+  constexpr uint64_t k1601To1970 = 116444736000000000ull;
+  return k1601To1970 + static_cast<uint64_t>(time.tv_sec) * 10000000ull +
+         static_cast<uint64_t>(time.tv_nsec) / 100;
+}
+
+void PutFileTime(uint64_t value, FILETIME* out) {
+  out->dwLowDateTime = static_cast<DWORD>(value & 0xFFFFFFFFu);
+  out->dwHighDateTime = static_cast<DWORD>(value >> 32);
+}
+
+// The next entry of the listing that matches its pattern, described into *data; false at
+// the end of the listing.
+bool NextMatch(FindObject* find, WIN32_FIND_DATAW* data) {
+  while (true) {
+    errno = 0;
+    struct dirent* entry = readdir(find->dir());
+    if (!entry)
+      return false;
+    std::wstring name = Utf8ToUtf16(entry->d_name);
+    if (!MatchesPattern(name, find->pattern()) || name.size() >= MAX_PATH)
+      continue;
+    struct stat st;
+    if (fstatat(find->fd(), entry->d_name, &st, 0) != 0 &&
+        fstatat(find->fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;  // gone meanwhile
+    std::memset(data, 0, sizeof(*data));
+    data->dwFileAttributes = S_ISDIR(st.st_mode)      ? FILE_ATTRIBUTE_DIRECTORY
+                             : (st.st_mode & S_IWUSR) ? FILE_ATTRIBUTE_NORMAL
+                                                      : FILE_ATTRIBUTE_READONLY;
+    PutFileTime(FileTimeOf(st.st_ctim), &data->ftCreationTime);
+    PutFileTime(FileTimeOf(st.st_atim), &data->ftLastAccessTime);
+    PutFileTime(FileTimeOf(st.st_mtim), &data->ftLastWriteTime);
+    uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+    data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    std::copy(name.begin(), name.end(), data->cFileName);
+    return true;
+  }
+}
+
 }  // namespace
+
+DWORD ReplaceFileAtomically(const std::string& replacement,
+                            const std::string& target,
+                            bool targetMustExist) {
+  struct stat st;
+  if (lstat(replacement.c_str(), &st) != 0)
+    return Win32ErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode))
+    return ERROR_ACCESS_DENIED;
+  std::string final = target;
+  struct stat old;
+  bool exists = lstat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT)
+    return Win32ErrorFromErrno(errno);
+  if (exists && S_ISLNK(old.st_mode)) {
+    // The link stays; the file it leads to is replaced. A link that leads nowhere is
+    // refused rather than turned into a file.
+    char* resolved = realpath(target.c_str(), nullptr);
+    if (!resolved)
+      return ERROR_CANT_RESOLVE_FILENAME;
+    final = resolved;
+    free(resolved);
+    if (stat(final.c_str(), &old) != 0)
+      return ERROR_CANT_RESOLVE_FILENAME;
+  }
+  if (!exists && targetMustExist)
+    return ERROR_FILE_NOT_FOUND;
+  if (exists) {
+    if (S_ISDIR(old.st_mode))
+      return ERROR_ACCESS_DENIED;
+    // The new file takes the old one's permissions, and its owner where that is allowed.
+    int fd = open(replacement.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+      return Win32ErrorFromErrno(errno);
+    // The owner first: changing it clears set-id bits, which the mode then restores.
+    if (st.st_uid != old.st_uid || st.st_gid != old.st_gid) {
+      if (fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)!fchown(fd, static_cast<uid_t>(-1), old.st_gid);  // the group, at least
+    }
+    bool ok = fchmod(fd, old.st_mode & 07777) == 0;
+    int error = errno;
+    close(fd);
+    if (!ok)
+      return Win32ErrorFromErrno(error);
+  }
+  if (rename(replacement.c_str(), final.c_str()) != 0)
+    return Win32ErrorFromErrno(errno);
+  SyncParentFolder(final);
+  if (ParentFolder(final) != ParentFolder(replacement))
+    SyncParentFolder(replacement);
+  return ERROR_SUCCESS;
+}
+
 }  // namespace kel::win32
 
 using kel::win32::FileObject;
+using kel::win32::FindObject;
 using kel::win32::LookupHandleAs;
 using kel::win32::SetLastErrorFromErrno;
 
@@ -122,7 +265,7 @@ HANDLE CreateFileW(const wchar_t* path,
                  kel::win32::Exists(native);
   int fd;
   do {
-    fd = open(native.c_str(), flags, 0666);
+    fd = open(native.c_str(), flags, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int error = errno;
@@ -348,5 +491,88 @@ BOOL MoveFileExW(const wchar_t* existing, const wchar_t* target, DWORD flags) {
   }
   if (flags & MOVEFILE_WRITE_THROUGH)
     kel::win32::SyncParentFolder(to);
+  return TRUE;
+}
+
+BOOL ReplaceFileW(const wchar_t* replaced,
+                  const wchar_t* replacement,
+                  const wchar_t* backup,
+                  DWORD flags,
+                  void* exclude,
+                  void* reserved) {
+  std::string to;
+  std::string from;
+  if (!kel::win32::NativeArgument(replaced, &to) || !kel::win32::NativeArgument(replacement, &from))
+    return FALSE;
+  if (backup || exclude || reserved ||
+      (flags & ~(REPLACEFILE_WRITE_THROUGH | REPLACEFILE_IGNORE_MERGE_ERRORS |
+                 REPLACEFILE_IGNORE_ACL_ERRORS))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DWORD error = kel::win32::ReplaceFileAtomically(from, to, true);
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HANDLE FindFirstFileW(const wchar_t* pattern, WIN32_FIND_DATAW* data) {
+  std::string native;
+  if (!kel::win32::NativeArgument(pattern, &native))
+    return INVALID_HANDLE_VALUE;
+  if (!data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  size_t slash = native.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : native.substr(0, slash + 1);
+  std::string last = slash == std::string::npos ? native : native.substr(slash + 1);
+  if (last.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (folder.find_first_of("*?") != std::string::npos) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) {
+    int error = errno;
+    SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                     : kel::win32::Win32ErrorFromErrno(error));
+    return INVALID_HANDLE_VALUE;
+  }
+  auto find = std::make_shared<FindObject>(dir, kel::win32::Utf8ToUtf16(last));
+  if (!kel::win32::NextMatch(find.get(), data)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  return kel::win32::RegisterHandle(std::move(find));
+}
+
+BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data) {
+  auto object = LookupHandleAs<FindObject>(find);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!kel::win32::NextMatch(object.get(), data)) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE find) {
+  if (!LookupHandleAs<FindObject>(find) || !kel::win32::ReleaseHandle(find)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
   return TRUE;
 }

@@ -5,10 +5,13 @@
 //       {"UserPathV5": {"type": "REG_SZ", "data": "/home/u/Documents/Quillon/"}}}}
 // Members other than "HKEY_CURRENT_USER" are kept as they are when the file is rewritten.
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,6 +43,13 @@ std::mutex g_storeMutex;
 std::string g_storePath;    // guarded by g_storeMutex
 Json::Value g_memoryStore;  // the store when no file is set; guarded by g_storeMutex
 std::atomic<uint64_t> g_tempCounter{0};
+std::string g_sweptPath;  // the store whose folder was swept of leftovers; g_storeMutex
+
+// Deeper nesting than this makes a store corrupt (the stand-in itself writes depth 4).
+constexpr int kMaxNesting = 64;
+// A new file of a writer that is gone but whose process id runs again (ids are reused)
+// is removed once it has not been written to for this long.
+constexpr time_t kStaleTempSeconds = 3600;
 
 enum class LoadState { kOk, kMissing, kCorrupt, kUnreadable };
 
@@ -191,6 +201,72 @@ bool WellFormed(const Json::Value& root) {
   return true;
 }
 
+// The new file of a write is "<store file>.tmp.<pid>.<n>" beside the store.
+std::string TempPrefix(const std::string& storeName) {
+  return storeName + ".tmp.";
+}
+
+bool AllDigits(const std::string& text, size_t from, size_t to) {
+  if (from >= to || to - from > 19)
+    return false;
+  for (size_t i = from; i < to; ++i) {
+    if (text[i] < '0' || text[i] > '9')
+      return false;
+  }
+  return true;
+}
+
+// The process id of a name of exactly the shape "<store file>.tmp.<pid>.<n>"; 0 otherwise.
+pid_t TempOwner(const std::string& name, const std::string& prefix) {
+  if (name.compare(0, prefix.size(), prefix) != 0)
+    return 0;
+  size_t dot = name.find('.', prefix.size());
+  if (dot == std::string::npos || !AllDigits(name, prefix.size(), dot) ||
+      !AllDigits(name, dot + 1, name.size()) || name[prefix.size()] == '0')
+    return 0;
+  unsigned long long pid = std::stoull(name.substr(prefix.size(), dot - prefix.size()));
+  return pid > 0x7FFFFFFF ? 0 : static_cast<pid_t>(pid);
+}
+
+// Removes the new files that writers of this store left behind when they were killed
+// mid-write: names of exactly the temporary shape whose writer is gone, that is whose
+// process no longer runs, whose process id is this process's own (no write of ours is
+// under way while the store lock is held, so it was an earlier process with the same
+// id), or which has not been written to for kStaleTempSeconds. Called with the store lock
+// held; failures are ignored.
+void SweepLeftoverTemps() {
+  std::filesystem::path store(g_storePath);
+  std::string folder = store.has_parent_path() ? store.parent_path().string() : ".";
+  std::string prefix = TempPrefix(store.filename().string());
+  DIR* dir = opendir(folder.c_str());
+  if (!dir)
+    return;
+  const pid_t self = getpid();
+  const time_t now = time(nullptr);
+  while (struct dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    pid_t owner = TempOwner(name, prefix);
+    if (owner == 0)
+      continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    bool gone = owner == self || (kill(owner, 0) != 0 && errno == ESRCH) ||
+                st.st_mtime + kStaleTempSeconds < now;
+    if (gone)
+      unlinkat(dirfd(dir), name.c_str(), 0);
+  }
+  closedir(dir);
+}
+
+// Sweeps the store's folder once for each store path this process uses.
+void SweepOnce() {
+  if (g_sweptPath == g_storePath)
+    return;
+  g_sweptPath = g_storePath;
+  SweepLeftoverTemps();
+}
+
 // Reads the store; *root is an empty object unless the state is kOk.
 LoadState LoadStore(Json::Value* root) {
   *root = Json::Value(Json::objectValue);
@@ -199,6 +275,7 @@ LoadState LoadStore(Json::Value* root) {
       *root = g_memoryStore;
     return LoadState::kOk;
   }
+  SweepOnce();
   int fd = open(g_storePath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return errno == ENOENT ? LoadState::kMissing : LoadState::kUnreadable;
@@ -221,12 +298,18 @@ LoadState LoadStore(Json::Value* root) {
   builder["collectComments"] = false;
   builder["failIfExtra"] = true;
   builder["rejectDupKeys"] = true;
+  builder["stackLimit"] = kMaxNesting;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value parsed;
   std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) ||
-      !WellFormed(parsed))
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) ||
+        !WellFormed(parsed))
+      return LoadState::kCorrupt;
+  } catch (const std::exception&) {
+    // The reader throws where a document is nested too deep.
     return LoadState::kCorrupt;
+  }
   *root = parsed;
   return LoadState::kOk;
 }
@@ -274,23 +357,34 @@ LONG SaveStore(const Json::Value& root, LoadState state) {
   std::filesystem::path parent = std::filesystem::path(g_storePath).parent_path();
   if (!parent.empty())
     std::filesystem::create_directories(parent, ec);
+  SweepLeftoverTemps();
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "  ";
   writer["emitUTF8"] = true;
   std::string text = Json::writeString(writer, root) + "\n";
-  std::string temp = g_storePath + ".tmp." + std::to_string(getpid()) + "." +
-                     std::to_string(g_tempCounter.fetch_add(1));
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  // A name left by an earlier process (with the same id) is passed over, not fatal.
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = g_storePath + ".tmp." + std::to_string(getpid()) + "." +
+           std::to_string(g_tempCounter.fetch_add(1));
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST)
+      return static_cast<LONG>(Win32ErrorFromErrno(errno));
+  }
   if (fd < 0)
-    return static_cast<LONG>(Win32ErrorFromErrno(errno));
+    return ERROR_FILE_EXISTS;
   bool ok = WriteAll(fd, text) && fsync(fd) == 0;
   int error = errno;
   close(fd);
-  if (!ok || rename(temp.c_str(), g_storePath.c_str()) != 0) {
-    if (ok)
-      error = errno;
+  if (!ok) {
     unlink(temp.c_str());
     return static_cast<LONG>(Win32ErrorFromErrno(error));
+  }
+  DWORD replaced = ReplaceFileAtomically(temp, g_storePath, false);
+  if (replaced != ERROR_SUCCESS) {
+    unlink(temp.c_str());
+    return static_cast<LONG>(replaced);
   }
   return ERROR_SUCCESS;
 }
@@ -437,6 +531,25 @@ bool RegistrySetValue(const std::wstring& key,
   // String data is kept as well-formed UTF-8.
   PutValue(&root, keyName, Utf16ToUtf8(name), type,
            IsStringType(type) ? Utf16ToUtf8(Utf8ToUtf16(data)) : data);
+  return SaveStore(root, state) == ERROR_SUCCESS;
+}
+
+bool RegistrySetValues(const std::vector<RegistryValueItem>& values) {
+  if (values.empty())
+    return true;
+  std::vector<std::string> keyNames(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (!ControlKeyName(values[i].key, &keyNames[i]))
+      return false;
+  }
+  std::lock_guard<std::mutex> lock(g_storeMutex);
+  Json::Value root;
+  LoadState state = LoadStore(&root);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const RegistryValueItem& item = values[i];
+    PutValue(&root, keyNames[i], Utf16ToUtf8(item.name), item.type,
+             IsStringType(item.type) ? Utf16ToUtf8(Utf8ToUtf16(item.data)) : item.data);
+  }
   return SaveStore(root, state) == ERROR_SUCCESS;
 }
 

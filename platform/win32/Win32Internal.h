@@ -32,6 +32,17 @@ bool ReleaseHandle(HANDLE handle);
 // (ERROR_FILE_NOT_FOUND) from a missing parent folder (ERROR_PATH_NOT_FOUND).
 void SetLastErrorFromErrno(int error, const std::string& nativePath = std::string());
 
+// --- Files -------------------------------------------------------------------------
+// The one way the stand-in replaces a file whole (native paths): `replacement`, a
+// finished file, is renamed over `target` and the folder synced. The rules are those of
+// ReplaceFileW (permissions and owner of the old file kept, a symbolic link's file
+// replaced, a dangling link refused); without `targetMustExist` a missing target is
+// simply created by the rename, with the replacement's own permissions. Answers a Win32
+// error code; on failure `replacement` is left for the caller to remove.
+DWORD ReplaceFileAtomically(const std::string& replacement,
+                            const std::string& target,
+                            bool targetMustExist);
+
 // --- Text ----------------------------------------------------------------------------
 // The UTF-8 codec. Ill-formed input gives U+FFFD for each maximal ill-formed subpart
 // (and for a lone surrogate or a unit above 0xFFFF when encoding); *invalid tells

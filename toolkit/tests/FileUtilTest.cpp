@@ -1,7 +1,9 @@
 // File utilities: folders with parents, deletion and its refusals, existence, UTF-8
 // detection, and the exact bytes of text files in each mode.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -385,6 +387,94 @@ TEST_F(FileUtil, WritesAFileWhoseNameIsAsLongAsTheFileSystemAllows) {
       "\xEF\xBB\xBF"
       "abc",
       ReadBytes(temp_.Native(name)));
+}
+
+// Permissions, links and leftovers of the replacing write, under a known umask.
+class FileUtilReplace : public FileUtil {
+ protected:
+  void SetUp() override { oldMask_ = umask(022); }
+  void TearDown() override {
+    umask(oldMask_);
+    FileUtil::TearDown();
+  }
+  mode_t ModeOf(const std::string& relative) {
+    struct stat st;
+    EXPECT_EQ(0, lstat(temp_.Native(relative).c_str(), &st)) << relative;
+    return st.st_mode & 07777;
+  }
+  // Sets the last write time of an entry to `secondsAgo` before now.
+  void Age(const std::string& relative, int secondsAgo) {
+    struct timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= secondsAgo;
+    times[1] = times[0];
+    ASSERT_EQ(0, utimensat(AT_FDCWD, temp_.Native(relative).c_str(), times, AT_SYMLINK_NOFOLLOW));
+  }
+  mode_t oldMask_ = 0;
+};
+
+TEST_F(FileUtilReplace, WriteKeepsTheFilesPermissionsAndMakesNewFilesPrivate) {
+  for (mode_t mode : {0600, 0640, 0604}) {
+    WriteBytes(temp_.Native("list.dat"), "old");
+    ASSERT_EQ(0, chmod(temp_.Native("list.dat").c_str(), mode));
+    ASSERT_TRUE(WriteTextFile(temp_.Wide("list.dat").c_str(), L"new", 2));
+    EXPECT_EQ(mode, ModeOf("list.dat")) << std::oct << mode;
+  }
+  ASSERT_TRUE(WriteTextFile(temp_.Wide("fresh.dat").c_str(), L"new", 2));
+  EXPECT_EQ(0600u, ModeOf("fresh.dat"));
+  EXPECT_EQ((std::vector<std::string>{"fresh.dat", "list.dat"}), Entries());
+}
+
+TEST_F(FileUtilReplace, WriteThroughALinkReplacesTheFileItLeadsToAndKeepsTheLink) {
+  std::filesystem::create_directory(temp_.Native("store"));
+  WriteBytes(temp_.Native("store/list.dat"), "old");
+  ASSERT_EQ(0, chmod(temp_.Native("store/list.dat").c_str(), 0640));
+  std::filesystem::create_symlink("store/list.dat", temp_.Native("list.dat"));
+  ASSERT_TRUE(WriteTextFile(temp_.Wide("list.dat").c_str(), L"abc", 2));
+  EXPECT_TRUE(std::filesystem::is_symlink(temp_.Native("list.dat")));
+  EXPECT_EQ(
+      "\xEF\xBB\xBF"
+      "abc",
+      ReadBytes(temp_.Native("store/list.dat")));
+  EXPECT_EQ(0640u, ModeOf("store/list.dat"));
+  EXPECT_EQ((std::vector<std::string>{"list.dat", "store"}), Entries());
+
+  // A link that leads nowhere is refused and stays as it is.
+  std::filesystem::create_symlink("store/missing.dat", temp_.Native("dangling.dat"));
+  EXPECT_FALSE(WriteTextFile(temp_.Wide("dangling.dat").c_str(), L"abc", 2));
+  EXPECT_TRUE(std::filesystem::is_symlink(temp_.Native("dangling.dat")));
+  EXPECT_FALSE(std::filesystem::exists(temp_.Native("store/missing.dat")));
+  EXPECT_EQ((std::vector<std::string>{"dangling.dat", "list.dat", "store"}), Entries());
+}
+
+TEST_F(FileUtilReplace, WriteRemovesOnlyStaleLeftoversOfItsOwnKind) {
+  struct Leftover {
+    const char* name;
+    int secondsAgo;
+    bool removed;
+  };
+  const Leftover leftovers[] = {
+      {".~0123456789abcdef.tmp", 2 * 3600, true},   // a writer killed two hours ago
+      {".~fedcba9876543210.tmp", 3 * 86400, true},  // and one three days ago
+      {".~00000000000000aa.tmp", 60, false},        // a writer that may still run
+      {".~0123456789ABCDEF.tmp", 2 * 3600, false},  // upper case: not a name it makes
+      {".~0123456789abcde.tmp", 2 * 3600, false},   // a digit short
+      {".~0123456789abcdef.tmp.bak", 2 * 3600, false}, {"x.~0123456789abcdef.tmp", 2 * 3600, false},
+      {".~0123456789abcdeg.tmp", 2 * 3600, false},     {"notes.tmp", 2 * 3600, false},
+  };
+  for (const Leftover& l : leftovers) {
+    WriteBytes(temp_.Native(l.name), std::string(1000, 'x'));
+    Age(l.name, l.secondsAgo);
+  }
+  // A folder of that shape is never removed.
+  std::filesystem::create_directory(temp_.Native(".~1111111111111111.tmp"));
+  Age(".~1111111111111111.tmp", 2 * 3600);
+
+  ASSERT_TRUE(WriteTextFile(temp_.Wide("list.dat").c_str(), L"abc", 2));
+  for (const Leftover& l : leftovers)
+    EXPECT_EQ(l.removed, !std::filesystem::exists(temp_.Native(l.name))) << l.name;
+  EXPECT_TRUE(std::filesystem::is_directory(temp_.Native(".~1111111111111111.tmp")));
+  EXPECT_TRUE(std::filesystem::exists(temp_.Native("list.dat")));
 }
 
 }  // namespace

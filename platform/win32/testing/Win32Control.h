@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "win32/WinTypes.h"
 
@@ -40,6 +41,17 @@ KEL_HOST_API bool RegistrySetValue(const std::wstring& key,
                                    const std::wstring& name,
                                    DWORD type,
                                    const std::string& data);
+// One value for RegistrySetValues, in the form RegistrySetValue takes.
+struct RegistryValueItem {
+  std::wstring key;
+  std::wstring name;
+  DWORD type = 0;
+  std::string data;
+};
+// Sets many values with one read and one replacement of the store: all of them or,
+// when any key name is not valid or the store cannot be changed, none. Later items win
+// over earlier ones for the same key and name. True for an empty list (nothing written).
+KEL_HOST_API bool RegistrySetValues(const std::vector<RegistryValueItem>& values);
 // Reads a value in the same form; false when the key or the value is missing.
 KEL_HOST_API bool RegistryGetValue(const std::wstring& key,
                                    const std::wstring& name,

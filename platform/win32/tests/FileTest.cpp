@@ -1,12 +1,17 @@
 // Files and folders: dispositions, reads and writes, sizes, attributes, folders, renames,
-// and the Win32 errors each failure reports.
+// replacements and their permissions, folder listings, and the Win32 errors each failure
+// reports.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/testing/TempFolder.h"
 #include "win32/WinError.h"
@@ -224,6 +229,187 @@ TEST(Win32Errors, PosixErrorsMapToTheirWin32Codes) {
   EXPECT_EQ(static_cast<HRESULT>(0x80070002), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(static_cast<HRESULT>(0x80070026), HRESULT_FROM_WIN32(ERROR_HANDLE_EOF));
   EXPECT_EQ(0, HRESULT_FROM_WIN32(ERROR_SUCCESS));
+}
+
+// Files created by the stand-in, and the umask the tests of permissions run under.
+class FileModes : public Files {
+ protected:
+  void SetUp() override { oldMask_ = umask(022); }
+  void TearDown() override { umask(oldMask_); }
+  mode_t ModeOf(const std::string& relative) {
+    struct stat st;
+    EXPECT_EQ(0, lstat(temp_.Native(relative).c_str(), &st)) << relative;
+    return st.st_mode & 07777;
+  }
+  void Chmod(const std::string& relative, mode_t mode) {
+    ASSERT_EQ(0, chmod(temp_.Native(relative).c_str(), mode));
+  }
+  BOOL Replace(const std::string& replaced, const std::string& replacement) {
+    return ReplaceFileW(temp_.Wide(replaced).c_str(), temp_.Wide(replacement).c_str(), nullptr,
+                        REPLACEFILE_WRITE_THROUGH, nullptr, nullptr);
+  }
+  mode_t oldMask_ = 0;
+};
+
+TEST_F(FileModes, NewFilesArePrivateToTheirOwner) {
+  HANDLE file = Open("new.txt", GENERIC_WRITE, CREATE_NEW);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  CloseHandle(file);
+  EXPECT_EQ(0600u, ModeOf("new.txt"));
+}
+
+TEST_F(FileModes, ReplaceKeepsThePermissionsOfTheReplacedFile) {
+  for (mode_t mode : {0600, 0640, 0644, 0400}) {
+    WriteBytes(temp_.Native("target"), "old");
+    Chmod("target", mode);
+    WriteBytes(temp_.Native("new"), "new");
+    Chmod("new", 0600);
+    ASSERT_TRUE(Replace("target", "new")) << std::oct << mode;
+    EXPECT_EQ("new", ReadBytes(temp_.Native("target")));
+    EXPECT_EQ(mode, ModeOf("target")) << std::oct << mode;
+    EXPECT_FALSE(std::filesystem::exists(temp_.Native("new")));
+    Chmod("target", 0600);
+  }
+}
+
+TEST_F(FileModes, ReplaceThroughALinkReplacesTheFileItLeadsTo) {
+  std::filesystem::create_directory(temp_.Native("real"));
+  WriteBytes(temp_.Native("real/settings"), "old");
+  Chmod("real/settings", 0640);
+  std::filesystem::create_symlink("real/settings", temp_.Native("link"));
+  WriteBytes(temp_.Native("new"), "new");
+  ASSERT_TRUE(Replace("link", "new"));
+  EXPECT_TRUE(std::filesystem::is_symlink(temp_.Native("link")));
+  EXPECT_EQ("new", ReadBytes(temp_.Native("real/settings")));
+  EXPECT_EQ(0640u, ModeOf("real/settings"));
+}
+
+TEST_F(FileModes, RefusedReplacementsLeaveBothFilesAsTheyWere) {
+  std::filesystem::create_symlink("nowhere", temp_.Native("dangling"));
+  std::filesystem::create_directory(temp_.Native("dir"));
+  WriteBytes(temp_.Native("target"), "old");
+  struct Case {
+    const char* what;
+    const char* replaced;
+    const char* replacement;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"missing replaced file", "missing", "new", ERROR_FILE_NOT_FOUND},
+      {"missing replacement", "target", "absent", ERROR_FILE_NOT_FOUND},
+      {"link that leads nowhere", "dangling", "new", ERROR_CANT_RESOLVE_FILENAME},
+      {"folder", "dir", "new", ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(temp_.Native("new"), "new");
+    EXPECT_FALSE(Replace(c.replaced, c.replacement)) << c.what;
+    EXPECT_EQ(c.error, GetLastError()) << c.what;
+    EXPECT_EQ("new", ReadBytes(temp_.Native("new"))) << c.what;
+  }
+  EXPECT_EQ("old", ReadBytes(temp_.Native("target")));
+  EXPECT_TRUE(std::filesystem::is_symlink(temp_.Native("dangling")));
+  EXPECT_FALSE(std::filesystem::exists(temp_.Native("missing")));
+  EXPECT_TRUE(std::filesystem::is_directory(temp_.Native("dir")));
+  // A backup file is not offered.
+  EXPECT_FALSE(ReplaceFileW(temp_.Wide("target").c_str(), temp_.Wide("new").c_str(),
+                            temp_.Wide("backup").c_str(), 0, nullptr, nullptr));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+  EXPECT_EQ("old", ReadBytes(temp_.Native("target")));
+}
+
+class FindFiles : public Files {
+ protected:
+  void SetUp() override {
+    WriteBytes(temp_.Native("abc.txt"), "12345");
+    WriteBytes(temp_.Native("abd.txt"), "");
+    WriteBytes(temp_.Native("ABC.TXT"), "");
+    WriteBytes(temp_.Native("notes.md"), "");
+    std::filesystem::create_directory(temp_.Native("sub"));
+  }
+  // The names found for a pattern below the folder, sorted; the error when none.
+  std::vector<std::string> Find(const std::string& pattern, DWORD* error) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW data;
+    SetLastError(ERROR_SUCCESS);
+    HANDLE find = FindFirstFileW(temp_.Wide(pattern).c_str(), &data);
+    *error = find == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (find == INVALID_HANDLE_VALUE)
+      return names;
+    do
+      names.push_back(kel::win32::Utf16ToUtf8(data.cFileName));
+    while (FindNextFileW(find, &data));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_NO_MORE_FILES), GetLastError());
+    EXPECT_TRUE(FindClose(find));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(FindFiles, PatternsMatchTheLastPartWithWildcards) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* pattern;
+    Names names;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"*", {".", "..", "ABC.TXT", "abc.txt", "abd.txt", "notes.md", "sub"}, ERROR_SUCCESS},
+      {"*.txt", {"abc.txt", "abd.txt"}, ERROR_SUCCESS},
+      {"ab?.txt", {"abc.txt", "abd.txt"}, ERROR_SUCCESS},
+      {"a*c.*", {"abc.txt"}, ERROR_SUCCESS},
+      {"abc.txt", {"abc.txt"}, ERROR_SUCCESS},
+      {"sub", {"sub"}, ERROR_SUCCESS},
+      {"sub/*", {".", ".."}, ERROR_SUCCESS},
+      {"*.doc", {}, ERROR_FILE_NOT_FOUND},
+      {"sub/", {}, ERROR_FILE_NOT_FOUND},
+      {"missing/*", {}, ERROR_PATH_NOT_FOUND},
+      {"abc.txt/*", {}, ERROR_PATH_NOT_FOUND},
+      {"s*/x", {}, ERROR_INVALID_NAME},
+  };
+  for (const Case& c : cases) {
+    DWORD error = 0;
+    EXPECT_EQ(c.names, Find(c.pattern, &error)) << c.pattern;
+    EXPECT_EQ(c.error, error) << c.pattern;
+  }
+}
+
+TEST_F(FindFiles, EntriesDescribeAttributesSizeAndWriteTime) {
+  const std::string path = temp_.Native("abc.txt");
+  // 2020-01-02 03:04:05.5 UTC.
+  struct timespec times[2] = {{1577934245, 500000000}, {1577934245, 500000000}};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+  ASSERT_EQ(0, chmod(temp_.Native("abd.txt").c_str(), 0400));
+  struct Case {
+    const char* name;
+    DWORD attributes;
+  };
+  for (const Case& c :
+       {Case{"abc.txt", FILE_ATTRIBUTE_NORMAL}, Case{"abd.txt", FILE_ATTRIBUTE_READONLY},
+        Case{"sub", FILE_ATTRIBUTE_DIRECTORY}}) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(temp_.Wide(c.name).c_str(), &data);
+    ASSERT_NE(INVALID_HANDLE_VALUE, find) << c.name;
+    EXPECT_EQ(c.attributes, data.dwFileAttributes) << c.name;
+    if (std::string(c.name) == "abc.txt") {
+      EXPECT_EQ(0u, data.nFileSizeHigh);
+      EXPECT_EQ(5u, data.nFileSizeLow);
+      const uint64_t written = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                               data.ftLastWriteTime.dwLowDateTime;
+      EXPECT_EQ(116444736000000000ull + 15779342455000000ull, written);
+    }
+    FindClose(find);
+  }
+  // A search handle is closed once; other handles are not search handles.
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(temp_.Wide("*").c_str(), &data);
+  ASSERT_NE(INVALID_HANDLE_VALUE, find);
+  EXPECT_TRUE(FindClose(find));
+  EXPECT_FALSE(FindClose(find));
+  EXPECT_FALSE(FindNextFileW(find, &data));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+  HANDLE file = Open("abc.txt", GENERIC_READ, OPEN_EXISTING);
+  EXPECT_FALSE(FindClose(file));
+  EXPECT_TRUE(CloseHandle(file));
 }
 
 }  // namespace

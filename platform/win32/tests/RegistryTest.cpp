@@ -1,12 +1,17 @@
 // Registry values: opening keys, reading with Windows' size rules, writing, and the
 // JSON store behind them (read afresh, replaced whole, corrupt files kept aside).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/win32/testing/TempFolder.h"
 #include "platform/win32/testing/Win32Control.h"
@@ -238,6 +243,155 @@ TEST(RegistryInMemory, WithoutAFileTheStoreLivesInTheProcess) {
   EXPECT_EQ("text", data);
   ASSERT_TRUE(kel::win32::RegistryClear());
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_CURRENT_USER, L"A", 0, KEY_READ, &key));
+}
+
+// Stores that are hostile or of a shape the stand-in never writes: every read answers
+// as for an empty store, without harm, and the next write keeps the bytes aside.
+TEST_F(Registry, DamagedStoresReadAsEmptyAndAreKeptAsideBeforeAWrite) {
+  const std::string deepArrays = std::string(1000, '[') + std::string(1000, ']');
+  std::string deepObjects;
+  for (int i = 0; i < 1000; ++i)
+    deepObjects += "{\"a\":";
+  deepObjects += "1" + std::string(1000, '}');
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"arrays nested 1000 deep", "{\"HKEY_CLASSES_ROOT\": " + deepArrays + "}"},
+      {"objects nested 1000 deep in a value",
+       R"({"HKEY_CURRENT_USER": {"SOFTWARE\\Vorant\\Quillon": {"v": )" + deepObjects + "}}}"},
+      {"nested just past the limit",
+       "{\"x\": " + std::string(65, '[') + std::string(65, ']') + "}"},
+      {"empty file", ""},
+      {"root is an array", "[]"},
+      {"root is text", "\"text\""},
+      {"keys are an array", R"({"HKEY_CURRENT_USER": []})"},
+      {"a key is text", R"({"HKEY_CURRENT_USER": {"K": "v"}})"},
+      {"a value is a number", R"({"HKEY_CURRENT_USER": {"K": {"v": 4}}})"},
+      {"type is an object", R"({"HKEY_CURRENT_USER": {"K": {"v": {"type": {}, "data": ""}}}})"},
+      {"type is unknown", R"({"HKEY_CURRENT_USER": {"K": {"v": {"type": "REG_X", "data": ""}}}})"},
+      {"type is negative", R"({"HKEY_CURRENT_USER": {"K": {"v": {"type": -1, "data": ""}}}})"},
+      {"data is missing", R"({"HKEY_CURRENT_USER": {"K": {"v": {"type": "REG_SZ"}}}})"},
+      {"data is a number",
+       R"({"HKEY_CURRENT_USER": {"K": {"v": {"type": "REG_DWORD", "data": 7}}}})"},
+      {"string data is an object",
+       R"({"HKEY_CURRENT_USER": {"K": {"v": {"type": "REG_SZ", "data": {"x": 1}}}}})"},
+      {"duplicate key", R"({"HKEY_CURRENT_USER": {}, "HKEY_CURRENT_USER": {}})"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    store_ = temp_.Native("case" + std::to_string(index++) + ".json");
+    kel::win32::SetRegistryStorePath(store_);
+    WriteBytes(store_, c.bytes);
+    HKEY key = nullptr;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, OpenKey(L"K", KEY_READ, &key)) << c.what;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, OpenKey(kKey, KEY_READ, &key)) << c.what;
+    EXPECT_FALSE(kel::win32::RegistryGetValue(L"K", L"v", nullptr, nullptr)) << c.what;
+    EXPECT_EQ(c.bytes, ReadBytes(store_)) << c.what;
+
+    ASSERT_TRUE(kel::win32::RegistrySetValue(kKey, L"UserPathV5", REG_SZ, "/d")) << c.what;
+    EXPECT_EQ(c.bytes, ReadBytes(store_ + ".corrupt")) << c.what;
+    std::string data;
+    EXPECT_TRUE(kel::win32::RegistryGetValue(kKey, L"UserPathV5", nullptr, &data)) << c.what;
+    EXPECT_EQ("/d", data) << c.what;
+  }
+}
+
+TEST_F(Registry, StoreWithinTheNestingLimitKeepsWhatItDoesNotKnow) {
+  const std::string kept = std::string(30, '[') + "1" + std::string(30, ']');
+  WriteBytes(store_, "{\"HKEY_CLASSES_ROOT\": " + kept + "}");
+  ASSERT_TRUE(kel::win32::RegistrySetValue(kKey, L"v", REG_SZ, "x"));
+  EXPECT_FALSE(std::filesystem::exists(store_ + ".corrupt"));
+  Json::Value member = StoreJson()["HKEY_CLASSES_ROOT"];
+  for (int depth = 0; depth < 29; ++depth) {
+    ASSERT_TRUE(member.isArray()) << depth;
+    member = Json::Value(member[0]);
+  }
+  ASSERT_TRUE(member.isArray());
+  EXPECT_EQ(1, member[0].asInt());
+}
+
+class RegistryFile : public Registry {
+ protected:
+  void SetUp() override {
+    Registry::SetUp();
+    oldMask_ = umask(022);
+  }
+  void TearDown() override {
+    umask(oldMask_);
+    Registry::TearDown();
+  }
+  mode_t ModeOf(const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(0, lstat(path.c_str(), &st)) << path;
+    return st.st_mode & 07777;
+  }
+  // Sets the last write time of a file to `secondsAgo` before now.
+  void Age(const std::string& path, int secondsAgo) {
+    struct timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= secondsAgo;
+    times[1] = times[0];
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+  }
+  mode_t oldMask_ = 0;
+};
+
+TEST_F(RegistryFile, StoreKeepsItsPermissionsAndANewOneIsPrivate) {
+  ASSERT_TRUE(kel::win32::RegistryCreateKey(kKey));
+  EXPECT_EQ(0600u, ModeOf(store_));
+  ASSERT_EQ(0, chmod(store_.c_str(), 0640));
+  ASSERT_TRUE(kel::win32::RegistrySetValue(kKey, L"v", REG_SZ, "x"));
+  EXPECT_EQ(0640u, ModeOf(store_));
+}
+
+TEST_F(RegistryFile, StoreBehindALinkIsWrittenThroughIt) {
+  std::filesystem::create_directory(temp_.Native("real"));
+  const std::string real = temp_.Native("real/registry.json");
+  WriteBytes(real, "{}");
+  std::filesystem::create_symlink(real, store_);
+  ASSERT_TRUE(kel::win32::RegistrySetValue(kKey, L"v", REG_SZ, "x"));
+  EXPECT_TRUE(std::filesystem::is_symlink(store_));
+  EXPECT_NE(std::string::npos, ReadBytes(real).find("Quillon"));
+}
+
+TEST_F(RegistryFile, FirstUseRemovesNewFilesOfWritersThatAreGone) {
+  // A process that has ended: its id no longer runs.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+    _exit(0);
+  ASSERT_EQ(child, waitpid(child, nullptr, 0));
+  const std::string dead = std::to_string(child);
+  const std::string self = std::to_string(getpid());
+  const std::string live = std::to_string(getppid());
+  struct Leftover {
+    std::string name;
+    int secondsAgo;
+    bool removed;
+  };
+  const Leftover leftovers[] = {
+      {"registry.json.tmp." + dead + ".3", 0, true},
+      {"registry.json.tmp." + self + ".0", 0, true},  // an earlier process with our id
+      {"registry.json.tmp." + live + ".8", 2 * 3600, true},
+      {"registry.json.tmp." + live + ".9", 60, false},  // its writer may still run
+      {"registry.json.tmp." + dead, 0, false},
+      {"registry.json.tmp." + dead + ".x", 0, false},
+      {"registry.json.tmp." + dead + ".3.bak", 0, false},
+      {"registry.json.tmp.0" + dead + ".3", 0, false},
+      {"other.json.tmp." + dead + ".3", 0, false},
+      {"registry.json.corrupt", 0, false},
+  };
+  for (const Leftover& l : leftovers) {
+    WriteBytes(temp_.Native(l.name), "partial");
+    Age(temp_.Native(l.name), l.secondsAgo);
+  }
+  HKEY key = nullptr;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, OpenKey(kKey, KEY_READ, &key));  // a read, no write
+  for (const Leftover& l : leftovers)
+    EXPECT_EQ(l.removed, !std::filesystem::exists(temp_.Native(l.name))) << l.name;
+  EXPECT_FALSE(std::filesystem::exists(store_));
 }
 
 }  // namespace
