@@ -133,10 +133,14 @@ ClockState& Clock() {
   return *state;
 }
 
-// Caller holds the lock.
+// Caller holds the lock. The counter has wrapped only when the reading is less than
+// half the range ahead of the last one, counting across the top; a reading somewhat
+// behind the last one (a clock set back, a reader that lost a race) is a step back,
+// answered as it is.
 int64_t TicksLocked(ClockState& c) {
-  uint32_t tick = c.source.tickCount();
-  if (tick < c.lastTick)
+  const uint32_t tick = c.source.tickCount();
+  const uint32_t ahead = tick - c.lastTick;  // modulo 2^32
+  if (tick < c.lastTick && ahead < (uint32_t{1} << 31))
     c.rollover += int64_t{1} << 32;
   c.lastTick = tick;
   return (c.rollover + tick) * 1000;

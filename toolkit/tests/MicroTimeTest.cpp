@@ -237,6 +237,34 @@ TEST_F(FakeClockTest, TicksKeepIncreasingAcrossTheCounterWrap) {
   EXPECT_EQ(CMicroTicks::Now() - after, 0x10 * 1000);
 }
 
+TEST_F(FakeClockTest, OnlyAStepAcrossTheTopCountsAsAWrap) {
+  struct Step {
+    uint32_t from;
+    uint32_t to;
+    int64_t moved;  // milliseconds
+  } steps[] = {
+      {0xFFFFFFF0u, 0x10u, 0x20},                 // across the top
+      {0x90000001u, 0x10000000u, 0x7FFFFFFFLL},   // far across the top
+      {1000, 990, -10},                           // set back a little
+      {0x80000010u, 0x7FFFFFF0u, -0x20},          // back across the middle
+      {0x10000000u, 0x00000001u, -0x0FFFFFFFLL},  // back a long way
+      {5, 5, 0},
+      {5, 0x7FFFFFFFu, 0x7FFFFFFALL},  // forward
+  };
+  for (const Step& s : steps) {
+    static const MicroClockSource fake{&FakeFileTime, &FakeTick};
+    SetMicroClockSource(&fake);  // forgets the last reading
+    gTick = s.from;
+    const int64_t before = CMicroTicks::Now();
+    gTick = s.to;
+    const int64_t after = CMicroTicks::Now();
+    EXPECT_EQ(after - before, s.moved * 1000) << std::hex << s.from << " to " << s.to;
+    // Time goes on from there without a further jump.
+    gTick = s.to + 7;
+    EXPECT_EQ(CMicroTicks::Now() - after, 7000) << std::hex << s.from << " to " << s.to;
+  }
+}
+
 TEST_F(FakeClockTest, NowRefinesTheSystemTimeForUpToTwoMilliseconds) {
   const int64_t base = CMicroTime::FromUnixSeconds(1434449100).Value();
   gTick = 1000;
