@@ -241,7 +241,8 @@ int NumberOf(const char* p, int digits) {
 struct DateParser {
   bool weekdaySeen = false;
   int weekday = 0;
-  int month = -1;  // 0 to 11
+  bool monthSeen = false;
+  int month = 0;  // 0 = January; -1 for a numeric month 0 (December of the year before)
   Zone zone = kZoneUnknown;
   bool haveOffset = false;
   int offsetMinutes = 0;
@@ -263,9 +264,10 @@ struct DateParser {
         }
       }
     }
-    if (month < 0) {
+    if (!monthSeen) {
       for (int i = 0; i < 12; ++i) {
         if (NameIs(p, kMonths[i])) {
+          monthSeen = true;
           month = i;
           return p;
         }
@@ -342,7 +344,7 @@ struct DateParser {
   }
 
   const char* NumericDate(const char* p, int runA) {
-    if (month >= 0)
+    if (monthSeen)
       return p;
     const char* q = p + runA;
     if (runA == 3 || runA > 4)
@@ -363,12 +365,14 @@ struct DateParser {
       if (b > 12 || c > 31)
         return p;
       year = a;
+      monthSeen = true;
       month = b - 1;
       day = c;
     } else if (a > 12 && b > 12) {
       return p;
     } else {
       year = c;
+      monthSeen = true;
       if (a <= 12) {
         month = a - 1;
         day = b;
@@ -586,7 +590,7 @@ int ParseDateString(const char* text, int64_t* out) {
 
   if (parser.zone != kZoneUnknown && !parser.haveOffset)
     parser.offsetMinutes = ZoneOffsetMinutes(parser.zone);
-  if (parser.month < 0 || parser.day < 0 || parser.year < 0)
+  if (!parser.monthSeen || parser.day < 0 || parser.year < 0)
     return -1;
   int year = parser.year;
   if (year < 70)

@@ -90,6 +90,12 @@ const DateCase kDateCases[] = {
     {"16 Jun 2015 10:05:00", k1005, k1005 - 8 * kHour},
     {"16 Jun 2015 10:05:00 UTC", k1005, k1005 - 8 * kHour},  // "utc" is no zone name
     {"16 Jun 2015 25:00", 1434502800 * kSecond, 1434502800 * kSecond - 8 * kHour},
+    // A numeric month 0 is seen, and rolls back to December of the year before like
+    // day 0 rolls back a month; a later month name does not replace it.
+    {"15/0/16", 1450137600 * kSecond, 1450137600 * kSecond - 8 * kHour},
+    {"15/0/16 Jun", 1450137600 * kSecond, 1450137600 * kSecond - 8 * kHour},
+    {"2015-0-16", 1418688000 * kSecond, 1418688000 * kSecond - 8 * kHour},
+    {"6/0/15", 1433030400 * kSecond, 1433030400 * kSecond - 8 * kHour},
     // Before 1970 or after 3000: the local offset of 2 January 1970.
     {"30-AUG-1966", -105408000 * kSecond, -105436800 * kSecond},
     {"Thursday, 1 January 70", 0, -8 * kHour},
@@ -105,6 +111,9 @@ const DateCase kDateCases[] = {
     {"16 Jun 2015 24:00 +0800", kFailed, kFailed},
     {"29 Feb 2015 GMT", kFailed, kFailed},
     {"31 Apr 1960", kFailed, kFailed},
+    {"15/0/16 GMT", kFailed, kFailed},  // with a zone, month 0 is an impossible field
+    {"15/0/16 Jun GMT", kFailed, kFailed},
+    {"2015-0-16 +0800", kFailed, kFailed},
     {"1 Jan 1600 GMT", kFailed, kFailed},
 };
 
