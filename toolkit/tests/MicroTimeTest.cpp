@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +124,36 @@ TEST(ParseDateStringTest, ExamplesParseAlikeInUtcAndShanghai) {
     const bool utc = std::string(zone) == "UTC";
     for (const DateCase& c : kDateCases)
       EXPECT_EQ(Parse(c.text), utc ? c.utc : c.shanghai) << c.text << " in " << zone;
+  }
+}
+
+TEST(ParseDateStringTest, LocalTimesMatchTheCLibraryAcrossZoneChanges) {
+  // Every few hours over the changes of zones with daylight saving (whole hours, half
+  // an hour, a day skipped at the date line), with fields that roll over.
+  const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
+                           "Pacific/Apia", "Asia/Shanghai"}) {
+    ScopedTimeZone tz(zone);
+    int mismatches = 0;
+    for (int64_t hours = 0; hours < 2 * 366 * 24; hours += 5) {
+      const time_t at = static_cast<time_t>(1293840000 + hours * 3600 + (hours % 7) * 600);
+      struct tm utc;
+      gmtime_r(&at, &utc);
+      for (int extraSecond : {0, 75}) {  // 75 seconds roll into the next minute
+        char text[64];
+        snprintf(text, sizeof text, "%d %s %d %02d:%02d:%02d", utc.tm_mday, kMonthNames[utc.tm_mon],
+                 utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                 extraSecond ? extraSecond : utc.tm_sec);
+        struct tm fields = utc;
+        fields.tm_sec = extraSecond ? extraSecond : utc.tm_sec;
+        fields.tm_isdst = -1;
+        const int64_t expected = static_cast<int64_t>(mktime(&fields)) * kSecond;
+        if (Parse(text) != expected && ++mismatches < 5)
+          ADD_FAILURE() << text << " in " << zone;
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << zone;
   }
 }
 
