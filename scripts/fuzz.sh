@@ -6,11 +6,19 @@ set -eu
 cd "$(dirname "$0")/.."
 
 SECONDS_EACH="${FUZZ_SECONDS:-30}"
-TARGETS="parse_date base64_decode gzip_frame xml_reader registry_store"
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKEL_FUZZ=ON -DKEL_TESTS=OFF -DKEL_SANITIZE=OFF -DKEL_WERROR=ON >/dev/null
 cmake --build build-fuzz --target fuzzers -j "${KEL_JOBS:-$(nproc)}"
+
+# Every target fuzz/CMakeLists.txt adds; each has its seed corpus in fuzz/corpus/<name>.
+TARGETS="$(cd fuzz/corpus && ls -d */ | tr -d / | tr '\n' ' ')"
+for t in $TARGETS; do
+  [ -x "build-fuzz/bin/fuzz_$t" ] || { echo "fuzz: fuzz/corpus/$t has no target fuzz_$t"; exit 1; }
+done
+for b in build-fuzz/bin/fuzz_*; do
+  [ -d "fuzz/corpus/${b##*/fuzz_}" ] || { echo "fuzz: $b has no seed corpus"; exit 1; }
+done
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/kelfuzz.XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT INT TERM

@@ -1,5 +1,6 @@
 #include "toolkit/GzipCodec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -53,7 +54,7 @@ bool CGzipCodec::CompressString(const std::string& in, std::string& out) {
   return Compress(in.data(), static_cast<int>(in.size()), out);
 }
 
-bool CGzipCodec::Decompress(const std::string& in, std::string& out) {
+bool CGzipCodec::Decompress(const std::string& in, std::string& out, size_t limit) {
   if (in.size() < static_cast<size_t>(kHeaderSize + kTrailerSize))
     return false;
   if (in.size() > static_cast<size_t>(INT32_MAX))
@@ -61,8 +62,15 @@ bool CGzipCodec::Decompress(const std::string& in, std::string& out) {
   out.clear();
   if (inflateReady && inflateReset(&inflateStream) != Z_OK)
     return false;
-  return Inflate(in.data() + kHeaderSize, static_cast<int>(in.size()) - kHeaderSize - kTrailerSize,
-                 out);
+  const int n = static_cast<int>(in.size()) - kHeaderSize - kTrailerSize;
+  // The trailer's size (modulo 2^32) says how much room to make; deflate never packs
+  // more than about 1032 bytes into one, so a larger claim is not believed.
+  uint32_t recorded = 0;
+  for (int i = 3; i >= 0; --i)
+    recorded = (recorded << 8) | static_cast<uint8_t>(in[in.size() - 4 + static_cast<size_t>(i)]);
+  const size_t plausible = static_cast<size_t>(n) * 1032 + 64;
+  const size_t expected = std::min({static_cast<size_t>(recorded), plausible, limit});
+  return InflateSized(in.data() + kHeaderSize, n, out, limit, expected);
 }
 
 bool CGzipCodec::Deflate(const void* data, int n, std::string& out) {
@@ -93,7 +101,15 @@ bool CGzipCodec::Deflate(const void* data, int n, std::string& out) {
   }
 }
 
-bool CGzipCodec::Inflate(const void* data, int n, std::string& out) {
+bool CGzipCodec::Inflate(const void* data, int n, std::string& out, size_t limit) {
+  return InflateSized(data, n, out, limit, 0);
+}
+
+bool CGzipCodec::InflateSized(const void* data,
+                              int n,
+                              std::string& out,
+                              size_t limit,
+                              size_t expected) {
   if (n < 1 || !data)
     return false;
   if (!inflateReady) {
@@ -101,28 +117,56 @@ bool CGzipCodec::Inflate(const void* data, int n, std::string& out) {
       return false;
     inflateReady = true;
   }
-  unsigned char block[kInflateBlock];
+  // zlib writes straight into out, into room made ahead and doubled when it fills
+  // (the answers are those of a fixed block: Z_OK with room left ends the data). One
+  // byte of room beyond the limit tells a stream that would exceed it.
+  const size_t base = out.size();
+  const size_t ceiling = limit == SIZE_MAX ? limit : limit + 1;
+  size_t produced = 0;
+  size_t room = std::min(std::max(expected + 1, static_cast<size_t>(kInflateBlock)), ceiling);
+  out.resize(base + room);
   inflateStream.next_in = static_cast<Bytef*>(const_cast<void*>(data));
   inflateStream.avail_in = static_cast<uInt>(n);
+  bool ok;
   for (;;) {
-    inflateStream.next_out = block;
-    inflateStream.avail_out = kInflateBlock;
-    int rc = inflate(&inflateStream, Z_SYNC_FLUSH);
-    size_t produced = kInflateBlock - inflateStream.avail_out;
-    out.append(reinterpret_cast<const char*>(block), produced);
-    switch (rc) {
-      case Z_STREAM_END:
-        return true;
-      case Z_OK:
-        if (inflateStream.avail_out != 0)
-          return true;
-        break;  // the block is full: more may follow
-      case Z_BUF_ERROR:
-        // No progress possible. With the input used up, the data ended exactly at a
-        // block boundary and everything has been appended.
-        return inflateStream.avail_in == 0;
-      default:  // Z_DATA_ERROR, Z_STREAM_ERROR, Z_MEM_ERROR, Z_NEED_DICT
+    if (produced == room) {
+      if (room == ceiling) {  // more than the limit
+        out.resize(base);
         return false;
+      }
+      room = room > ceiling - room ? ceiling : std::max(room * 2, room + kInflateBlock);
+      room = std::min(room, ceiling);
+      out.resize(base + room);
     }
+    const size_t offer = std::min(room - produced, static_cast<size_t>(UINT32_MAX));
+    inflateStream.next_out = reinterpret_cast<Bytef*>(&out[base + produced]);
+    inflateStream.avail_out = static_cast<uInt>(offer);
+    const int rc = inflate(&inflateStream, Z_SYNC_FLUSH);
+    produced += offer - inflateStream.avail_out;
+    if (rc == Z_STREAM_END) {
+      ok = true;
+      break;
+    }
+    if (rc == Z_OK) {
+      if (inflateStream.avail_out != 0) {
+        ok = true;
+        break;
+      }
+      continue;  // the room is full: more may follow
+    }
+    if (rc == Z_BUF_ERROR) {
+      // No progress possible. With the input used up, the data ended exactly at the
+      // end of the room and everything has been written.
+      ok = inflateStream.avail_in == 0;
+      break;
+    }
+    ok = false;  // Z_DATA_ERROR, Z_STREAM_ERROR, Z_MEM_ERROR, Z_NEED_DICT
+    break;
   }
+  if (produced > limit) {
+    out.resize(base);
+    return false;
+  }
+  out.resize(base + produced);
+  return ok;
 }

@@ -4,9 +4,11 @@
 
 #include <time.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -100,6 +102,118 @@ bool LocalOffsetAt(int64_t unixSeconds, int64_t* offset) {
   return true;
 }
 
+// The local zone as the date parser's no-zone path reads it, kept per thread while TZ
+// keeps its value, so that the zone is loaded once per value and not once per parse.
+//
+// Convert answers mktime's result (daylight saving decided by the zone) for fields
+// whose instant lies well inside a span of constant offset that this thread has
+// probed; near a change of offset, where a local time may be missing or doubled and
+// mktime's choice depends on its own history, it answers false and the caller asks
+// mktime. A span is probed every kProbeStep seconds, on the ground that a zone never
+// changes its offset twice within that time.
+struct LocalZone {
+  static const int64_t kProbeStep = 12 * 3600;
+  static const int64_t kSpanHalf = 4 * 86400;
+  // Offsets differ by at most a day (a zone crossing the date line): an instant this
+  // far inside a span has no other local time that maps to it.
+  static const int64_t kMargin = 26 * 3600;
+
+  bool loaded = false;
+  bool hasTz = false;
+  std::string tz;
+  bool offset19700102Known = false;
+  int64_t offset19700102 = 0;
+  bool haveSpan = false;
+  int64_t spanFrom = 0;  // UTC seconds since 1970
+  int64_t spanTo = 0;
+  int64_t spanOffset = 0;
+
+  static bool OffsetAt(int64_t unixSeconds, int64_t* offset, struct tm* local) {
+    const time_t t = static_cast<time_t>(unixSeconds);
+    if (!localtime_r(&t, local))
+      return false;
+    *offset = local->tm_gmtoff;
+    return true;
+  }
+
+  // True when the local fields of the instant are its UTC fields moved by the offset
+  // (a zone that counts leap seconds is left to mktime).
+  static bool PlainFields(int64_t unixSeconds, int64_t offset, const struct tm& local) {
+    int64_t y;
+    int m, d;
+    const int64_t wall = unixSeconds + offset;
+    CivilFromDays(FloorDiv(wall, 86400), &y, &m, &d);
+    const int64_t inDay = wall - FloorDiv(wall, 86400) * 86400;
+    return local.tm_year == y - 1900 && local.tm_mon == m - 1 && local.tm_mday == d &&
+           local.tm_hour == inDay / 3600 && local.tm_min == inDay / 60 % 60 &&
+           local.tm_sec == inDay % 60;
+  }
+
+  bool InSpan(int64_t utc) const {
+    return haveSpan && utc - kMargin >= spanFrom && utc + kMargin <= spanTo;
+  }
+
+  // Probes a span around the instant that the wall time (local fields counted as UTC
+  // seconds) most likely names.
+  void ProbeAround(int64_t wall) {
+    haveSpan = false;
+    struct tm local;
+    int64_t offset, confirmed;
+    if (!OffsetAt(wall, &offset, &local) || !OffsetAt(wall - offset, &confirmed, &local))
+      return;
+    if (confirmed != offset) {
+      offset = confirmed;
+      if (!OffsetAt(wall - offset, &confirmed, &local) || confirmed != offset)
+        return;
+    }
+    const int64_t centre = wall - offset;
+    if (!PlainFields(centre, offset, local))
+      return;
+    for (int64_t at = centre - kSpanHalf; at <= centre + kSpanHalf; at += kProbeStep) {
+      int64_t probed;
+      if (!OffsetAt(at, &probed, &local) || probed != offset)
+        return;
+    }
+    haveSpan = true;
+    spanFrom = centre - kSpanHalf;
+    spanTo = centre + kSpanHalf;
+    spanOffset = offset;
+  }
+
+  // mktime's answer for the fields (month 0 to 11, others as given and normalised as
+  // mktime does), or false when it must be asked itself.
+  bool Convert(int year, int month, int day, int hour, int minute, int second, int64_t* out) {
+    const int64_t y = int64_t{year} + FloorDiv(month, 12);
+    const int m = static_cast<int>(month - FloorDiv(month, 12) * 12);
+    // mktime finds the offset with the seconds held within a minute, then adds the rest.
+    const int held = second < 0 ? 0 : second > 59 ? 59 : second;
+    const int64_t wall = (DaysFromCivil(y, m + 1, 1) + day - 1) * 86400 + int64_t{hour} * 3600 +
+                         int64_t{minute} * 60 + held;
+    if (!InSpan(wall - spanOffset)) {
+      ProbeAround(wall);
+      if (!InSpan(wall - spanOffset))
+        return false;
+    }
+    *out = wall - spanOffset + (second - held);
+    return true;
+  }
+};
+
+LocalZone& CurrentLocalZone() {
+  thread_local LocalZone zone;
+  const char* tz = getenv("TZ");
+  if (!zone.loaded || zone.hasTz != (tz != nullptr) || (tz && zone.tz != tz)) {
+    tzset();
+    zone = LocalZone();
+    zone.loaded = true;
+    zone.hasTz = tz != nullptr;
+    zone.tz = tz ? tz : "";
+    struct tm local;
+    zone.offset19700102Known = LocalZone::OffsetAt(86400, &zone.offset19700102, &local);
+  }
+  return zone;
+}
+
 int64_t SecondsFloor(int64_t micros) {
   return FloorDiv(micros, kMicrosPerSecond);
 }
@@ -133,10 +247,14 @@ ClockState& Clock() {
   return *state;
 }
 
-// Caller holds the lock.
+// Caller holds the lock. The counter has wrapped only when the reading is less than
+// half the range ahead of the last one, counting across the top; a reading somewhat
+// behind the last one (a clock set back, a reader that lost a race) is a step back,
+// answered as it is.
 int64_t TicksLocked(ClockState& c) {
-  uint32_t tick = c.source.tickCount();
-  if (tick < c.lastTick)
+  const uint32_t tick = c.source.tickCount();
+  const uint32_t ahead = tick - c.lastTick;  // modulo 2^32
+  if (tick < c.lastTick && ahead < (uint32_t{1} << 31))
     c.rollover += int64_t{1} << 32;
   c.lastTick = tick;
   return (c.rollover + tick) * 1000;
@@ -237,7 +355,8 @@ int NumberOf(const char* p, int digits) {
 struct DateParser {
   bool weekdaySeen = false;
   int weekday = 0;
-  int month = -1;  // 0 to 11
+  bool monthSeen = false;
+  int month = 0;  // 0 = January; -1 for a numeric month 0 (December of the year before)
   Zone zone = kZoneUnknown;
   bool haveOffset = false;
   int offsetMinutes = 0;
@@ -259,9 +378,10 @@ struct DateParser {
         }
       }
     }
-    if (month < 0) {
+    if (!monthSeen) {
       for (int i = 0; i < 12; ++i) {
         if (NameIs(p, kMonths[i])) {
+          monthSeen = true;
           month = i;
           return p;
         }
@@ -338,7 +458,7 @@ struct DateParser {
   }
 
   const char* NumericDate(const char* p, int runA) {
-    if (month >= 0)
+    if (monthSeen)
       return p;
     const char* q = p + runA;
     if (runA == 3 || runA > 4)
@@ -359,12 +479,14 @@ struct DateParser {
       if (b > 12 || c > 31)
         return p;
       year = a;
+      monthSeen = true;
       month = b - 1;
       day = c;
     } else if (a > 12 && b > 12) {
       return p;
     } else {
       year = c;
+      monthSeen = true;
       if (a <= 12) {
         month = a - 1;
         day = b;
@@ -582,7 +704,7 @@ int ParseDateString(const char* text, int64_t* out) {
 
   if (parser.zone != kZoneUnknown && !parser.haveOffset)
     parser.offsetMinutes = ZoneOffsetMinutes(parser.zone);
-  if (parser.month < 0 || parser.day < 0 || parser.year < 0)
+  if (!parser.monthSeen || parser.day < 0 || parser.year < 0)
     return -1;
   int year = parser.year;
   if (year < 70)
@@ -602,30 +724,33 @@ int ParseDateString(const char* text, int64_t* out) {
 
   int offsetMinutes = parser.offsetMinutes;
   if (parser.zone == kZoneUnknown) {
+    LocalZone& zone = CurrentLocalZone();
     if (year >= 1970) {
       // The C library's local conversion, within the range it has on the original
       // platform (1970-01-01 to 3000-12-31 23:59:59 UTC); it normalises out-of-range
-      // fields (25:00 becomes 01:00 of the next day).
-      tzset();
-      struct tm fields {};
-      fields.tm_year = year - 1900;
-      fields.tm_mon = t.month;
-      fields.tm_mday = t.dayOfMonth;
-      fields.tm_hour = t.hour;
-      fields.tm_min = t.minute;
-      fields.tm_sec = t.second;
-      fields.tm_isdst = -1;
-      const time_t seconds = mktime(&fields);
+      // fields (25:00 becomes 01:00 of the next day). Away from the zone's changes the
+      // answer is found without it.
+      int64_t seconds;
+      if (!zone.Convert(year, t.month, t.dayOfMonth, t.hour, t.minute, t.second, &seconds)) {
+        struct tm fields {};
+        fields.tm_year = year - 1900;
+        fields.tm_mon = t.month;
+        fields.tm_mday = t.dayOfMonth;
+        fields.tm_hour = t.hour;
+        fields.tm_min = t.minute;
+        fields.tm_sec = t.second;
+        fields.tm_isdst = -1;
+        seconds = static_cast<int64_t>(mktime(&fields));
+      }
       if (seconds >= 0 && seconds <= 32535215999LL) {
-        *out = static_cast<int64_t>(seconds) * kMicrosPerSecond;
+        *out = seconds * kMicrosPerSecond;
         return 0;
       }
     }
     // Before 1970 or out of the library's range: the local offset of 1970-01-02.
-    int64_t offset;
-    if (!LocalOffsetAt(86400, &offset))
+    if (!zone.offset19700102Known)
       return -1;
-    offsetMinutes = static_cast<int>(offset / 60);
+    offsetMinutes = static_cast<int>(zone.offset19700102 / 60);
   }
   t.gmtOffset = offsetMinutes * 60;
   int64_t result;

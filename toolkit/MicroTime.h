@@ -86,7 +86,8 @@ class CMicroTime {
 class CMicroTicks {
  public:
   // Microseconds of the millisecond tick counter, kept increasing across the wrap of
-  // its 32 bits.
+  // its 32 bits. A reading less than half the range behind the last one is a step
+  // back of the counter, not a wrap, and is answered as such.
   static int64_t Now();
 };
 

@@ -1,5 +1,7 @@
 #include "toolkit/PackedText.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 
 #include "toolkit/AutoBuffer.h"
@@ -7,6 +9,7 @@
 #include "toolkit/FileUtil.h"
 #include "toolkit/GzipCodec.h"
 #include "toolkit/TextConv.h"
+#include "win32/WinText.h"
 
 namespace {
 
@@ -48,12 +51,23 @@ bool UnpackText(const std::wstring& packed, std::wstring& out) {
   if (packed.empty() || packed[0] != kPackedTextMarker)
     return false;
   try {
-    const std::string base64 = WideToUtf8(packed.c_str() + 1);
-    CAutoBuffer decoded;
-    if (!Base64DecodeToBuffer(base64, decoded))
+    // The Base64 characters, read as its decoder would read the UTF-8 form of the text:
+    // up to the first zero unit, and every unit outside ASCII (never of the alphabet)
+    // as one byte outside the alphabet.
+    const size_t end = std::min(packed.find(L'\0', 1), packed.size());
+    if (end <= 1 || end - 1 > static_cast<size_t>(INT32_MAX))
       return false;
-    std::string frame;
-    decoded.ToString(frame);
+    std::string base64(end - 1, '\0');
+    for (size_t i = 1; i < end; ++i)
+      base64[i - 1] = packed[i] >= 0 && packed[i] < 0x80 ? static_cast<char>(packed[i]) : '\x80';
+    // Four characters give at most three bytes.
+    std::string frame(base64.size() / 4 * 3 + 3, '\0');
+    int frameSize = static_cast<int>(frame.size());
+    if (!Base64Decode(base64.data(), static_cast<int>(base64.size()), &frame[0], &frameSize) ||
+        frameSize <= 0)
+      return false;
+    frame.resize(static_cast<size_t>(frameSize));
+
     CGzipCodec codec = MakePackedTextCodec();
     std::string utf8;
     if (!codec.Decompress(frame, utf8))
@@ -64,8 +78,29 @@ bool UnpackText(const std::wstring& packed, std::wstring& out) {
     if (Le32At(frame, trailer) != 0 ||
         Le32At(frame, trailer + 4) != static_cast<uint32_t>(utf8.size()))
       return false;
-    out = Utf8StringToWide(utf8);
-    return true;
+    // The text up to its first zero byte, converted in one call into room for the
+    // units well-formed UTF-8 gives (one per lead byte, two for a four-byte one);
+    // ill-formed text may need more, up to one unit per byte.
+    const size_t length = std::min(utf8.find('\0'), utf8.size());
+    if (length == 0)
+      return true;
+    size_t units = 0;
+    for (size_t i = 0; i < length; ++i) {
+      const uint8_t b = static_cast<uint8_t>(utf8[i]);
+      units += (b & 0xC0) != 0x80;
+      units += b >= 0xF0;
+    }
+    for (size_t room : {std::max<size_t>(units, 1), length}) {  // room 0 would only measure
+      out.resize(room);
+      const int made = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(length),
+                                           &out[0], static_cast<int>(room));
+      if (made > 0) {
+        out.resize(static_cast<size_t>(made));
+        return true;
+      }
+    }
+    out.clear();
+    return false;
   } catch (const std::exception&) {
     out.clear();
     return false;

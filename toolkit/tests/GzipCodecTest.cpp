@@ -126,4 +126,65 @@ TEST(GzipCodecTest, RawStepsContinueOneStream) {
   EXPECT_FALSE(codec.Inflate(deflated.data(), 0, inflated));
 }
 
+TEST(GzipCodecTest, InflatingMoreThanTheLimitFailsWithNothingKept) {
+  const size_t kLimit = 64 * 1024;
+  std::string bomb;  // 16 MiB of zeros in a frame of some kilobytes
+  {
+    CGzipCodec codec = MakeCodec();
+    ASSERT_TRUE(codec.CompressString(std::string(16u << 20, '\0'), bomb));
+    ASSERT_LT(bomb.size(), 32u * 1024);
+  }
+  std::string lying = bomb;  // the trailer claims a small size
+  lying[lying.size() - 4] = 10;
+  lying[lying.size() - 3] = lying[lying.size() - 2] = lying[lying.size() - 1] = 0;
+
+  struct Case {
+    const char* what;
+    std::string data;
+    bool fits;
+  } cases[] = {
+      {"exactly the limit", RandomBytes(kLimit, 5), true},
+      {"one byte over", RandomBytes(kLimit + 1, 6), false},
+      {"compressible, just under", std::string(kLimit - 1, 'q'), true},
+      {"compressible, far over", std::string(kLimit * 3, 'q'), false},
+  };
+  for (const Case& c : cases) {
+    CGzipCodec writer = MakeCodec();
+    std::string frame;
+    ASSERT_TRUE(writer.CompressString(c.data, frame));
+    CGzipCodec reader = MakeCodec();
+    std::string out = "stale";
+    EXPECT_EQ(reader.Decompress(frame, out, kLimit), c.fits) << c.what;
+    EXPECT_EQ(out, c.fits ? c.data : std::string()) << c.what;
+    // The same codec reads an ordinary frame afterwards.
+    EXPECT_TRUE(reader.Decompress(frame, out)) << c.what;
+    EXPECT_EQ(out, c.data) << c.what;
+  }
+  for (const std::string& frame : {bomb, lying}) {
+    CGzipCodec reader = MakeCodec();
+    std::string out = "stale";
+    EXPECT_FALSE(reader.Decompress(frame, out, kLimit));
+    EXPECT_EQ(out, "");
+  }
+  // The raw step keeps what out held before it.
+  CGzipCodec reader = MakeCodec();
+  std::string out = "kept";
+  EXPECT_FALSE(reader.Inflate(bomb.data() + CGzipCodec::kHeaderSize,
+                              static_cast<int>(bomb.size()) - 18, out, kLimit));
+  EXPECT_EQ(out, "kept");
+}
+
+TEST(GzipCodecTest, TheRecordedSizeOnlyHintsWhatToExpect) {
+  const std::string data = RandomBytes(20000, 9) + std::string(20000, 'r');
+  CGzipCodec writer = MakeCodec();
+  std::string frame;
+  ASSERT_TRUE(writer.CompressString(data, frame));
+  for (uint32_t claim : {0u, 1u, 4096u, 39999u, 40001u, 0xFFFFFFFFu}) {
+    std::string told = frame;
+    for (int i = 0; i < 4; ++i)
+      told[told.size() - 4 + static_cast<size_t>(i)] = static_cast<char>(claim >> (8 * i));
+    EXPECT_EQ(Inflated(told), data) << claim;
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +91,12 @@ const DateCase kDateCases[] = {
     {"16 Jun 2015 10:05:00", k1005, k1005 - 8 * kHour},
     {"16 Jun 2015 10:05:00 UTC", k1005, k1005 - 8 * kHour},  // "utc" is no zone name
     {"16 Jun 2015 25:00", 1434502800 * kSecond, 1434502800 * kSecond - 8 * kHour},
+    // A numeric month 0 is seen, and rolls back to December of the year before like
+    // day 0 rolls back a month; a later month name does not replace it.
+    {"15/0/16", 1450137600 * kSecond, 1450137600 * kSecond - 8 * kHour},
+    {"15/0/16 Jun", 1450137600 * kSecond, 1450137600 * kSecond - 8 * kHour},
+    {"2015-0-16", 1418688000 * kSecond, 1418688000 * kSecond - 8 * kHour},
+    {"6/0/15", 1433030400 * kSecond, 1433030400 * kSecond - 8 * kHour},
     // Before 1970 or after 3000: the local offset of 2 January 1970.
     {"30-AUG-1966", -105408000 * kSecond, -105436800 * kSecond},
     {"Thursday, 1 January 70", 0, -8 * kHour},
@@ -105,6 +112,9 @@ const DateCase kDateCases[] = {
     {"16 Jun 2015 24:00 +0800", kFailed, kFailed},
     {"29 Feb 2015 GMT", kFailed, kFailed},
     {"31 Apr 1960", kFailed, kFailed},
+    {"15/0/16 GMT", kFailed, kFailed},  // with a zone, month 0 is an impossible field
+    {"15/0/16 Jun GMT", kFailed, kFailed},
+    {"2015-0-16 +0800", kFailed, kFailed},
     {"1 Jan 1600 GMT", kFailed, kFailed},
 };
 
@@ -114,6 +124,36 @@ TEST(ParseDateStringTest, ExamplesParseAlikeInUtcAndShanghai) {
     const bool utc = std::string(zone) == "UTC";
     for (const DateCase& c : kDateCases)
       EXPECT_EQ(Parse(c.text), utc ? c.utc : c.shanghai) << c.text << " in " << zone;
+  }
+}
+
+TEST(ParseDateStringTest, LocalTimesMatchTheCLibraryAcrossZoneChanges) {
+  // Every few hours over the changes of zones with daylight saving (whole hours, half
+  // an hour, a day skipped at the date line), with fields that roll over.
+  const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
+                           "Pacific/Apia", "Asia/Shanghai"}) {
+    ScopedTimeZone tz(zone);
+    int mismatches = 0;
+    for (int64_t hours = 0; hours < 2 * 366 * 24; hours += 5) {
+      const time_t at = static_cast<time_t>(1293840000 + hours * 3600 + (hours % 7) * 600);
+      struct tm utc;
+      gmtime_r(&at, &utc);
+      for (int extraSecond : {0, 75}) {  // 75 seconds roll into the next minute
+        char text[64];
+        snprintf(text, sizeof text, "%d %s %d %02d:%02d:%02d", utc.tm_mday, kMonthNames[utc.tm_mon],
+                 utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                 extraSecond ? extraSecond : utc.tm_sec);
+        struct tm fields = utc;
+        fields.tm_sec = extraSecond ? extraSecond : utc.tm_sec;
+        fields.tm_isdst = -1;
+        const int64_t expected = static_cast<int64_t>(mktime(&fields)) * kSecond;
+        if (Parse(text) != expected && ++mismatches < 5)
+          ADD_FAILURE() << text << " in " << zone;
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << zone;
   }
 }
 
@@ -235,6 +275,34 @@ TEST_F(FakeClockTest, TicksKeepIncreasingAcrossTheCounterWrap) {
   EXPECT_EQ(after - before, 0x20 * 1000);
   gTick = 0x20;
   EXPECT_EQ(CMicroTicks::Now() - after, 0x10 * 1000);
+}
+
+TEST_F(FakeClockTest, OnlyAStepAcrossTheTopCountsAsAWrap) {
+  struct Step {
+    uint32_t from;
+    uint32_t to;
+    int64_t moved;  // milliseconds
+  } steps[] = {
+      {0xFFFFFFF0u, 0x10u, 0x20},                 // across the top
+      {0x90000001u, 0x10000000u, 0x7FFFFFFFLL},   // far across the top
+      {1000, 990, -10},                           // set back a little
+      {0x80000010u, 0x7FFFFFF0u, -0x20},          // back across the middle
+      {0x10000000u, 0x00000001u, -0x0FFFFFFFLL},  // back a long way
+      {5, 5, 0},
+      {5, 0x7FFFFFFFu, 0x7FFFFFFALL},  // forward
+  };
+  for (const Step& s : steps) {
+    static const MicroClockSource fake{&FakeFileTime, &FakeTick};
+    SetMicroClockSource(&fake);  // forgets the last reading
+    gTick = s.from;
+    const int64_t before = CMicroTicks::Now();
+    gTick = s.to;
+    const int64_t after = CMicroTicks::Now();
+    EXPECT_EQ(after - before, s.moved * 1000) << std::hex << s.from << " to " << s.to;
+    // Time goes on from there without a further jump.
+    gTick = s.to + 7;
+    EXPECT_EQ(CMicroTicks::Now() - after, 7000) << std::hex << s.from << " to " << s.to;
+  }
 }
 
 TEST_F(FakeClockTest, NowRefinesTheSystemTimeForUpToTwoMilliseconds) {

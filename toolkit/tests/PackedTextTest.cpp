@@ -160,4 +160,44 @@ TEST_F(PackedTextTest, CorruptPackedTextsReadAsNoText) {
   EXPECT_EQ(Load(L"bad.dat"), L"");
 }
 
+TEST_F(PackedTextTest, InnerBytesReadAsTheToolkitConvertsThem) {
+  // Frames written from bytes rather than text: ill-formed UTF-8 needs more units than
+  // well-formed text of its length would, and a zero byte ends the text.
+  const std::string cases[] = {
+      "\x80\x80\x80",                     // stray continuation bytes only
+      "ab\x80\xBF\xC0\xAF\xED\xA0\x80z",  // stray, overlong, encoded surrogate
+      "\xF0\x9F\x98\x80\xF0\x9F\x98",     // a pair, then a cut four-byte form
+      "\xE4\xB8\xAD\xE6\x96\x87",         // well formed
+      std::string("left\0right", 10),
+  };
+  for (const std::string& bytes : cases) {
+    CGzipCodec codec(-1, -15, 9, 0, 8);
+    std::string frame;
+    ASSERT_TRUE(codec.CompressString(bytes, frame));
+    const std::wstring packed =
+        kPackedTextMarker +
+        Utf8ToWide(Base64EncodeToString(reinterpret_cast<const uint8_t*>(frame.data()),
+                                        static_cast<int>(frame.size()), kBase64NoLineBreaks)
+                       .c_str());
+    std::wstring back;
+    EXPECT_TRUE(UnpackText(packed, back));
+    EXPECT_EQ(back, Utf8StringToWide(bytes));
+  }
+}
+
+TEST_F(PackedTextTest, UnitsOutsideTheAlphabetAreSkippedAndAZeroUnitEndsTheText) {
+  const std::wstring packed = PackText(L"abc");
+  ASSERT_GT(packed.size(), 8u);
+  // Units whose low byte is of the alphabet must not count as its characters.
+  std::wstring noisy = packed.substr(0, 5) + L"\x0141\x4E2D \r\n" + packed.substr(5);
+  std::wstring back;
+  EXPECT_TRUE(UnpackText(noisy, back));
+  EXPECT_EQ(back, L"abc");
+  std::wstring cut = packed;
+  cut[6] = L'\0';
+  EXPECT_FALSE(UnpackText(cut, back));
+  EXPECT_TRUE(UnpackText(packed + std::wstring(1, L'\0') + L"AAAA", back));
+  EXPECT_EQ(back, L"abc");
+}
+
 }  // namespace

@@ -2,13 +2,21 @@
 //
 // The C library's wide printf would convert narrow "%s" arguments through the C
 // locale and reads "%s" as narrow; the plug-ins' formats follow the Windows
-// rules instead ("%s" wide, "%S" narrow, "%I64d" 64-bit). So every conversion
-// is done here: numbers through snprintf (their text is ASCII), strings by hand
-// (they are copied as UTF-16 units; narrow arguments are taken as UTF-8).
+// rules instead ("%s" wide, "%S" narrow, "%ld" 32-bit, "%I64d" and "%lld" 64-bit).
+// So every conversion is done here: numbers through snprintf (their text is ASCII),
+// strings by hand (they are copied as UTF-16 units; narrow arguments are taken as
+// UTF-8).
+//
+// A precision bounds what is read of a string argument: "%.3s" reads at most three
+// units (or, for narrow text, three bytes), so the text need not end within them.
+// Every conversion is as long as its text; nothing is cut. A width or precision
+// above kMaxField (written or given by "*") is refused: that conversion is copied
+// as it stands.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "basekit/KelString.h"
@@ -19,6 +27,8 @@ namespace {
 
 enum class Length { kNone, kHH, kH, kL, kLL, kZ, kJ, kT, kLD };
 
+const long long kMaxField = 1 << 20;
+
 void AppendPadded(std::wstring& out, const std::wstring& text, bool left, int width) {
   size_t pad = width > 0 && static_cast<size_t>(width) > text.size() ? width - text.size() : 0;
   if (!left)
@@ -28,9 +38,56 @@ void AppendPadded(std::wstring& out, const std::wstring& text, bool left, int wi
     out.append(pad, L' ');
 }
 
-void AppendAscii(std::wstring& out, const char* text) {
-  for (; *text; ++text)
-    out.push_back(static_cast<unsigned char>(*text));
+void AppendAscii(std::wstring& out, const char* text, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    out.push_back(static_cast<unsigned char>(text[i]));
+}
+
+// Appends what snprintf makes of one value, however long it is; nothing when the C
+// library refuses the conversion.
+template <typename T>
+void AppendPrintf(std::wstring& out, const std::string& pattern, T value) {
+  char small[128];
+  const int n = snprintf(small, sizeof small, pattern.c_str(), value);
+  if (n < 0)
+    return;
+  if (static_cast<size_t>(n) < sizeof small) {
+    AppendAscii(out, small, static_cast<size_t>(n));
+    return;
+  }
+  std::string big(static_cast<size_t>(n) + 1, '\0');
+  snprintf(&big[0], big.size(), pattern.c_str(), value);
+  AppendAscii(out, big.data(), static_cast<size_t>(n));
+}
+
+// A decimal field of the format, saturating above kMaxField.
+long long ReadField(const wchar_t*& p) {
+  long long v = 0;
+  while (*p >= L'0' && *p <= L'9') {
+    if (v <= kMaxField)
+      v = v * 10 + (*p - L'0');
+    ++p;
+  }
+  return v;
+}
+
+// The wide text of a string argument, reading no further than `limit` units (or, for
+// narrow text, bytes) when limit >= 0.
+std::wstring StringArgument(va_list& ap, bool narrow, long long limit) {
+  if (narrow) {
+    const char* s = va_arg(ap, const char*);
+    if (!s)
+      return L"(null)";
+    const size_t n = limit >= 0 ? strnlen(s, static_cast<size_t>(limit)) : strlen(s);
+    return kel::win32::Utf8ToUtf16(std::string(s, n));
+  }
+  const wchar_t* s = va_arg(ap, const wchar_t*);
+  if (!s)
+    return L"(null)";
+  size_t n = 0;
+  while ((limit < 0 || n < static_cast<size_t>(limit)) && s[n])
+    ++n;
+  return std::wstring(s, n);
 }
 
 }  // namespace
@@ -56,7 +113,7 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
     std::string flags;
     while (*p == L'-' || *p == L'+' || *p == L' ' || *p == L'#' || *p == L'0')
       flags.push_back(static_cast<char>(*p++));
-    int width = -1;
+    long long width = -1;
     if (*p == L'*') {
       width = va_arg(ap, int);
       if (width < 0) {
@@ -65,20 +122,18 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
       }
       ++p;
     } else if (*p >= L'0' && *p <= L'9') {
-      width = 0;
-      while (*p >= L'0' && *p <= L'9')
-        width = width * 10 + (*p++ - L'0');
+      width = ReadField(p);
     }
-    int precision = -1;
+    long long precision = -1;
     if (*p == L'.') {
       ++p;
-      precision = 0;
       if (*p == L'*') {
-        precision = va_arg(ap, int);
+        precision = va_arg(ap, int);  // a negative one counts as none
+        if (precision < 0)
+          precision = -1;
         ++p;
       } else {
-        while (*p >= L'0' && *p <= L'9')
-          precision = precision * 10 + (*p++ - L'0');
+        precision = ReadField(p);
       }
     }
     Length length = Length::kNone;
@@ -121,20 +176,30 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
       break;
     }
     ++p;
+    // A refused conversion still takes its argument, read as little as possible, so
+    // the ones after it take theirs.
+    const bool refused = width > kMaxField || precision > kMaxField;
+    std::wstring refusedOut;
+    std::wstring& target = refused ? refusedOut : out;
+    if (refused) {
+      out.append(conversionStart, p);
+      width = -1;
+      precision = 0;
+    }
+    const int fieldWidth = static_cast<int>(width);
     bool left = flags.find('-') != std::string::npos;
     std::string pattern = "%" + flags;
     if (width >= 0)
       pattern += std::to_string(width);
     if (precision >= 0)
       pattern += "." + std::to_string(precision);
-    char buf[512];
     switch (conv) {
       case L'd':
       case L'i': {
         long long v;
         switch (length) {
-          case Length::kL:
-            v = va_arg(ap, long);
+          case Length::kL:  // a Windows long: 32 bits
+            v = static_cast<int32_t>(va_arg(ap, int));
             break;
           case Length::kLL:
             v = va_arg(ap, long long);
@@ -158,8 +223,7 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
             v = va_arg(ap, int);
             break;
         }
-        snprintf(buf, sizeof buf, (pattern + "lld").c_str(), v);
-        AppendAscii(out, buf);
+        AppendPrintf(target, pattern + "lld", v);
         break;
       }
       case L'u':
@@ -169,7 +233,7 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
         unsigned long long v;
         switch (length) {
           case Length::kL:
-            v = va_arg(ap, unsigned long);
+            v = static_cast<uint32_t>(va_arg(ap, unsigned));
             break;
           case Length::kLL:
             v = va_arg(ap, unsigned long long);
@@ -193,8 +257,7 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
             v = va_arg(ap, unsigned);
             break;
         }
-        snprintf(buf, sizeof buf, (pattern + "ll" + static_cast<char>(conv)).c_str(), v);
-        AppendAscii(out, buf);
+        AppendPrintf(target, pattern + "ll" + static_cast<char>(conv), v);
         break;
       }
       case L'e':
@@ -205,20 +268,14 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
       case L'G':
       case L'a':
       case L'A': {
-        if (length == Length::kLD) {
-          long double v = va_arg(ap, long double);
-          snprintf(buf, sizeof buf, (pattern + "L" + static_cast<char>(conv)).c_str(), v);
-        } else {
-          double v = va_arg(ap, double);
-          snprintf(buf, sizeof buf, (pattern + static_cast<char>(conv)).c_str(), v);
-        }
-        AppendAscii(out, buf);
+        if (length == Length::kLD)
+          AppendPrintf(target, pattern + "L" + static_cast<char>(conv), va_arg(ap, long double));
+        else
+          AppendPrintf(target, pattern + static_cast<char>(conv), va_arg(ap, double));
         break;
       }
       case L'p': {
-        void* v = va_arg(ap, void*);
-        snprintf(buf, sizeof buf, (pattern + "p").c_str(), v);
-        AppendAscii(out, buf);
+        AppendPrintf(target, pattern + "p", va_arg(ap, void*));
         break;
       }
       case L'c':
@@ -230,28 +287,21 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
         } else {
           one.push_back(static_cast<wchar_t>(v & 0xFFFF));
         }
-        AppendPadded(out, one, left, width);
+        AppendPadded(target, one, left, fieldWidth);
         break;
       }
       case L's':
       case L'S': {
         bool narrow = (conv == L'S' && !wideString) || (conv == L's' && narrowString);
-        std::wstring text;
-        if (narrow) {
-          const char* s = va_arg(ap, const char*);
-          text = s ? kel::win32::Utf8ToUtf16(s) : L"(null)";
-        } else {
-          const wchar_t* s = va_arg(ap, const wchar_t*);
-          text = s ? s : L"(null)";
-        }
+        std::wstring text = StringArgument(ap, narrow, precision);
         if (precision >= 0 && text.size() > static_cast<size_t>(precision))
-          text.resize(precision);
-        AppendPadded(out, text, left, width);
+          text.resize(static_cast<size_t>(precision));
+        AppendPadded(target, text, left, fieldWidth);
         break;
       }
       default:
         // Unknown conversion: copy it as it stands.
-        out.append(conversionStart, p);
+        target.append(conversionStart, p);
         break;
     }
   }
