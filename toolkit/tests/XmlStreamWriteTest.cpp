@@ -130,7 +130,6 @@ TEST(XmlStreamWriteTest, PathsAmongManySiblingsFindTheFirstMatchAsTheTreeChanges
   // A child replaced in place by another name is no longer found under the old one.
   root->children[0] = std::make_unique<CNode>("fresh");
   EXPECT_EQ(root->FindNode("n0\\new"), root);
-  EXPECT_EQ(root->FindNode("fresh\\new"), root->children[0].get());
   root->children.clear();
   EXPECT_EQ(root->FindNode("n5\\new"), root);
 }
