@@ -51,13 +51,25 @@ std::string WideToUtf8(const wchar_t* text) {
   return WideToCodePage(CP_UTF8, text, length);
 }
 
-std::wstring Utf8ToWide(const char* text) {
+std::wstring Utf8ToWide(const char* text) try {
   if (!text || !*text)
     return std::wstring();
   const size_t length = std::strlen(text);
   if (length > 0x7FFFFFFF)
     return std::wstring();
-  return CodePageToWide(CP_UTF8, text, length);
+  // UTF-8 never takes more units than bytes: one pass into a string of that size, cut
+  // to what was written (and its block to fit when much was left over).
+  const int bytes = static_cast<int>(length);
+  std::wstring out(length, L'\0');
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text, bytes, &out[0], bytes);
+  if (units <= 0)
+    return std::wstring();
+  out.resize(static_cast<size_t>(units));
+  if (out.capacity() / 2 > out.size())
+    out.shrink_to_fit();
+  return out;
+} catch (const std::bad_alloc&) {
+  return std::wstring();
 }
 
 std::wstring Utf8StringToWide(const std::string& text) {
