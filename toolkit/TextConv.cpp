@@ -2,21 +2,42 @@
 
 #include <cstring>
 #include <cwchar>
+#include <new>
 
-#include "toolkit/AutoBuffer.h"
 #include "win32/WinText.h"
 
 namespace {
 
-// Replaces every `from` by `to`, scanning left to right over the original text.
-void ReplaceAll(std::wstring& text, const wchar_t* from, const wchar_t* to) {
-  const size_t fromLength = std::wcslen(from);
-  const size_t toLength = std::wcslen(to);
-  size_t pos = 0;
-  while ((pos = text.find(from, pos, fromLength)) != std::wstring::npos) {
-    text.replace(pos, fromLength, to, toLength);
-    pos += toLength;
-  }
+// Texts longer than this many units or bytes are not converted (the system calls count
+// in int).
+const size_t kMaxUnits = 0x1FFFFFFF;
+
+// `units` UTF-16 units -> bytes of the code page, through the system call: the length
+// first, then the bytes straight into the result.
+std::string WideToCodePage(UINT codePage, const wchar_t* text, size_t units) try {
+  const int count = static_cast<int>(units);
+  const int needed = WideCharToMultiByte(codePage, 0, text, count, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0)
+    return std::string();
+  std::string out(static_cast<size_t>(needed), '\0');
+  if (WideCharToMultiByte(codePage, 0, text, count, &out[0], needed, nullptr, nullptr) != needed)
+    return std::string();
+  return out;
+} catch (const std::bad_alloc&) {
+  return std::string();  // the byte block cannot be had
+}
+
+std::wstring CodePageToWide(UINT codePage, const char* text, size_t bytes) try {
+  const int count = static_cast<int>(bytes);
+  const int needed = MultiByteToWideChar(codePage, 0, text, count, nullptr, 0);
+  if (needed <= 0)
+    return std::wstring();
+  std::wstring out(static_cast<size_t>(needed), L'\0');
+  if (MultiByteToWideChar(codePage, 0, text, count, &out[0], needed) != needed)
+    return std::wstring();
+  return out;
+} catch (const std::bad_alloc&) {
+  return std::wstring();
 }
 
 }  // namespace
@@ -25,49 +46,105 @@ std::string WideToUtf8(const wchar_t* text) {
   if (!text || !*text)
     return std::string();
   const size_t length = std::wcslen(text);
-  if (length > 0x1FFFFFFF)
+  if (length > kMaxUnits)
     return std::string();
-  const int units = static_cast<int>(length);
-  int needed = WideCharToMultiByte(CP_UTF8, 0, text, units, nullptr, 0, nullptr, nullptr);
-  CAutoBuffer buffer;
-  if (needed <= 0 || !buffer.Alloc(static_cast<uint32_t>(needed)))
-    return std::string();
-  if (WideCharToMultiByte(CP_UTF8, 0, text, units, reinterpret_cast<char*>(buffer.data), needed,
-                          nullptr, nullptr) != needed)
-    return std::string();
-  std::string out;
-  buffer.ToString(out);
-  return out;
+  return WideToCodePage(CP_UTF8, text, length);
 }
 
-std::wstring Utf8ToWide(const char* text) {
+std::wstring Utf8ToWide(const char* text) try {
   if (!text || !*text)
     return std::wstring();
   const size_t length = std::strlen(text);
   if (length > 0x7FFFFFFF)
     return std::wstring();
+  // UTF-8 never takes more units than bytes: one pass into a string of that size, cut
+  // to what was written (and its block to fit when much was left over).
   const int bytes = static_cast<int>(length);
-  int needed = MultiByteToWideChar(CP_UTF8, 0, text, bytes, nullptr, 0);
-  if (needed <= 0)
+  std::wstring out(length, L'\0');
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text, bytes, &out[0], bytes);
+  if (units <= 0)
     return std::wstring();
-  std::wstring out(static_cast<size_t>(needed), L'\0');
-  if (MultiByteToWideChar(CP_UTF8, 0, text, bytes, &out[0], needed) != needed)
-    return std::wstring();
+  out.resize(static_cast<size_t>(units));
+  if (out.capacity() / 2 > out.size())
+    out.shrink_to_fit();
   return out;
+} catch (const std::bad_alloc&) {
+  return std::wstring();
 }
 
 std::wstring Utf8StringToWide(const std::string& text) {
   return Utf8ToWide(text.c_str());
 }
 
+std::string WideToAnsi(const wchar_t* text) {
+  if (!text || !*text)
+    return std::string();
+  const size_t length = std::wcslen(text);
+  if (length > kMaxUnits)
+    return std::string();
+  return WideToCodePage(CP_ACP, text, length);
+}
+
+std::wstring AnsiToWide(const char* text) {
+  if (!text || !*text)
+    return std::wstring();
+  const size_t length = std::strlen(text);
+  if (length > 0x7FFFFFFF)
+    return std::wstring();
+  return CodePageToWide(CP_ACP, text, length);
+}
+
 std::wstring XmlEscape(const wchar_t* text) {
   if (!text)
     return std::wstring();
-  std::wstring out(text);
-  ReplaceAll(out, L"&", L"&amp;");
-  ReplaceAll(out, L"\"", L"&quot;");
-  ReplaceAll(out, L"<", L"&lt;");
-  ReplaceAll(out, L">", L"&gt;");
+  // One pass: "&" becomes "&amp;" before anything else could insert one, so replacing
+  // each character where it stands gives what replacing "&" first, then the others,
+  // over the whole text gives.
+  const size_t length = std::wcslen(text);
+  size_t extra = 0;
+  for (size_t i = 0; i < length; ++i) {
+    switch (text[i]) {
+      case L'&':
+        extra += 4;
+        break;
+      case L'"':
+        extra += 5;
+        break;
+      case L'<':
+      case L'>':
+        extra += 3;
+        break;
+      default:
+        break;
+    }
+  }
+  if (extra == 0)
+    return std::wstring(text, length);
+  std::wstring out(length + extra, L'\0');
+  wchar_t* p = &out[0];
+  auto put = [&p](const wchar_t* entity, size_t n) {
+    std::wmemcpy(p, entity, n);
+    p += n;
+  };
+  for (size_t i = 0; i < length; ++i) {
+    const wchar_t c = text[i];
+    switch (c) {
+      case L'&':
+        put(L"&amp;", 5);
+        break;
+      case L'"':
+        put(L"&quot;", 6);
+        break;
+      case L'<':
+        put(L"&lt;", 4);
+        break;
+      case L'>':
+        put(L"&gt;", 4);
+        break;
+      default:
+        *p++ = c;
+    }
+  }
   return out;
 }
 
@@ -80,12 +157,43 @@ std::string XmlEscapeUtf8(const char* text) {
 std::wstring XmlUnescape(const wchar_t* text) {
   if (!text)
     return std::wstring();
-  std::wstring out(text);
-  ReplaceAll(out, L"&quot;", L"\"");
-  ReplaceAll(out, L"&lt;", L"<");
-  ReplaceAll(out, L"&gt;", L">");
-  ReplaceAll(out, L"&apos;", L"'");
-  ReplaceAll(out, L"&amp;", L"&");
+  // One pass. Every entity begins with the only "&" it holds, so occurrences never
+  // overlap, and none of the characters put back can complete another one; "&amp;"
+  // gives an "&" that is not read again. So this equals the replacements done one
+  // after the other over the whole text, "&amp;" last.
+  struct Entity {
+    const wchar_t* name;  // after the "&"
+    size_t length;
+    wchar_t c;
+  };
+  static const Entity kEntities[] = {{L"quot;", 5, L'"'},
+                                     {L"lt;", 3, L'<'},
+                                     {L"gt;", 3, L'>'},
+                                     {L"apos;", 5, L'\''},
+                                     {L"amp;", 4, L'&'}};
+  const size_t length = std::wcslen(text);
+  const wchar_t* amp = std::wmemchr(text, L'&', length);
+  if (!amp)
+    return std::wstring(text, length);
+  std::wstring out;
+  out.reserve(length);
+  size_t i = 0;
+  while (amp) {
+    const size_t at = static_cast<size_t>(amp - text);
+    out.append(text + i, at - i);
+    i = at + 1;
+    wchar_t c = L'&';
+    for (const Entity& e : kEntities) {
+      if (length - i >= e.length && std::wmemcmp(text + i, e.name, e.length) == 0) {
+        c = e.c;
+        i += e.length;
+        break;
+      }
+    }
+    out.push_back(c);
+    amp = std::wmemchr(text + i, L'&', length - i);
+  }
+  out.append(text + i, length - i);
   return out;
 }
 

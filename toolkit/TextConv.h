@@ -1,8 +1,9 @@
-// Text conversion between wide (UTF-16 units in wchar_t) and UTF-8 byte strings, XML
-// entity escaping, and the folding of full-width characters.
+// Text conversion between wide (UTF-16 units in wchar_t) and UTF-8 or ANSI byte strings,
+// XML entity escaping, and the folding of full-width characters. System code converts
+// text only through these functions.
 //
-// Ill-formed input is never refused: what does not convert becomes U+FFFD. Nothing here
-// reports an error other than by an empty answer. Safe from any thread.
+// Ill-formed input is never refused: what does not convert becomes U+FFFD (or "?" in ANSI). Nothing
+// here reports an error other than by an empty answer. Safe from any thread.
 #pragma once
 
 #include <string>
@@ -13,6 +14,14 @@ std::string WideToUtf8(const wchar_t* text);
 std::wstring Utf8ToWide(const char* text);
 // Utf8ToWide of the string's characters (up to its first zero byte, as a C string).
 std::wstring Utf8StringToWide(const std::string& text);
+
+// Wide form of text in the host's ANSI code page (936 unless the host names another);
+// empty for null or empty text. A byte that begins no character of the code page
+// becomes U+FFFD.
+std::wstring AnsiToWide(const char* text);
+// ANSI form of a wide C string; a character the code page cannot hold becomes "?".
+// Empty for null or empty text.
+std::string WideToAnsi(const wchar_t* text);
 
 // "&" -> "&amp;", then the double quote -> "&quot;", "<" -> "&lt;", ">" -> "&gt;".
 // The apostrophe stays. Null gives an empty string.

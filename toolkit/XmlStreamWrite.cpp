@@ -1,6 +1,9 @@
 #include "toolkit/XmlStreamWrite.h"
 
 #include <cstring>
+#include <unordered_map>
+
+#include "toolkit/AsciiCase.h"
 
 #include "xmlscan/Xmlscan.h"
 
@@ -32,22 +35,19 @@ void AppendEscaped(std::string& out, const std::string& text) {
   }
 }
 
-bool EqualsIgnoringAsciiCase(const std::string& a, const char* b, size_t length) {
-  if (a.size() != length)
-    return false;
-  for (size_t i = 0; i < length; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z')
-      x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z')
-      y = static_cast<char>(y - 'A' + 'a');
-    if (x != y)
-      return false;
-  }
-  return true;
-}
+// Below this many children a part is looked up by walking them.
+const size_t kIndexFrom = 16;
 
 }  // namespace
+
+// The children by name (A-Z folded), each name answering the position of its first
+// child. It covers children [0, covered); `last` is the child at covered - 1 then, so
+// a list changed other than by appending is seen and the index made again.
+struct CNode::ChildIndex {
+  std::unordered_map<std::string, size_t> first;
+  size_t covered = 0;
+  const CNode* last = nullptr;
+};
 
 CNode::CNode(const char* path) {
   if (!path)
@@ -77,18 +77,48 @@ CNode* CNode::FindNode(const char* path) {
     const size_t length = static_cast<size_t>(slash - rest);
     if (length >= kMaxPartLength)
       return node;
-    CNode* next = nullptr;
-    for (const auto& child : node->children) {
-      if (EqualsIgnoringAsciiCase(child->name, rest, length)) {
-        next = child.get();
-        break;
-      }
-    }
+    CNode* next = node->FindChild(std::string_view(rest, length));
     if (!next)
       return node;
     node = next;
     rest = slash + 1;
   }
+}
+
+CNode* CNode::FindChild(std::string_view part) {
+  if (children.size() < kIndexFrom) {
+    for (const auto& child : children) {
+      if (child && AsciiEqualsIgnoreCase(child->name, part))
+        return child.get();
+    }
+    return nullptr;
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!index_)
+      index_ = std::make_unique<ChildIndex>();
+    ChildIndex& index = *index_;
+    const bool changed = index.covered > children.size() ||
+                         (index.covered > 0 && children[index.covered - 1].get() != index.last);
+    if (changed || attempt > 0) {
+      index.first.clear();
+      index.covered = 0;
+    }
+    for (; index.covered < children.size(); ++index.covered) {
+      const CNode* child = children[index.covered].get();
+      if (child)
+        index.first.emplace(AsciiLowerCopy(child->name), index.covered);
+    }
+    index.last = children.empty() ? nullptr : children.back().get();
+
+    auto found = index.first.find(AsciiLowerCopy(part));
+    if (found == index.first.end())
+      return nullptr;
+    CNode* child = children[found->second].get();
+    // A child replaced in place shows here: look again over a fresh index.
+    if (child && AsciiEqualsIgnoreCase(child->name, part))
+      return child;
+  }
+  return nullptr;
 }
 
 void CNode::ToXml(std::string& out) const {

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,7 +31,12 @@ class CNode {
   void SetText(const char* text);
   // The deepest existing element along the path from this one; the path's last part
   // (the element about to be created) is not looked up. Names match without regard to
-  // ASCII case; a part of 64 characters or more matches nothing.
+  // ASCII case, the first matching child in order winning; a part of 64 characters or
+  // more matches nothing. An element with many children keeps an index of them by
+  // name, so a lookup does not walk the siblings. The index follows children appended
+  // to or removed from `children`; a child replaced in place, or whose `name` changes,
+  // after a lookup among its siblings is no longer found under its old name but may
+  // be missed under its new one.
   CNode* FindNode(const char* path);
   // out becomes this element as XML: "<name a="v">children text</name>", or
   // "<name />" when it has neither children nor text.
@@ -43,7 +49,12 @@ class CNode {
 
  private:
   friend class CXmlStreamWrite;
+  struct ChildIndex;
   void AppendXml(std::string& out) const;
+  // The first child whose name matches `part` without regard to ASCII case, or null.
+  CNode* FindChild(std::string_view part);
+
+  std::unique_ptr<ChildIndex> index_;  // made on the first lookup among many children
 };
 
 // Tracks a root and a current element. AddNode paths:

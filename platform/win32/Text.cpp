@@ -27,16 +27,6 @@ constexpr DWORD kWcErrInvalidChars = 0x00000080;
 
 std::atomic<UINT> g_ansiCodePage{936};
 
-void AppendCodePoint(std::wstring* out, uint32_t cp) {
-  if (cp >= 0x10000) {
-    cp -= 0x10000;
-    out->push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
-    out->push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FF)));
-  } else {
-    out->push_back(static_cast<wchar_t>(cp));
-  }
-}
-
 // The iconv name of a code page; empty for the UTF-8 code page (our own codec) and
 // for the special values CP_ACP and friends.
 std::string IconvName(UINT codePage) {
@@ -195,16 +185,49 @@ bool EncodeAnsi(UINT codePage,
 
 }  // namespace
 
-std::wstring DecodeUtf8(const char* data, size_t size, bool* invalid) {
-  std::wstring out;
-  out.reserve(size);
+namespace {
+
+// The UTF-8 codec, one pass each way. With kWrite false a pass only counts; with kWrite
+// true it also writes, and `dest` has room for every unit or byte the count gives.
+// Runs of ASCII go eight bytes (or four units) at a time.
+
+template <bool kWrite>
+size_t DecodeUtf8Units(const char* data, size_t size, wchar_t* dest, bool* invalid) {
   const auto* s = reinterpret_cast<const unsigned char*>(data);
   size_t i = 0;
+  size_t n = 0;
+  auto put = [&](uint32_t unit) {
+    if (kWrite)
+      dest[n] = static_cast<wchar_t>(unit);
+    ++n;
+  };
   while (i < size) {
-    unsigned char b = s[i];
+    const unsigned char b = s[i];
     if (b < 0x80) {
-      out.push_back(b);
-      ++i;
+      uint64_t word;
+      if (i + 8 <= size && (std::memcpy(&word, s + i, 8), (word & 0x8080808080808080ull) == 0)) {
+        if (kWrite) {
+          for (int k = 0; k < 8; ++k)
+            dest[n + k] = static_cast<wchar_t>(s[i + k]);
+        }
+        n += 8;
+        i += 8;
+      } else {
+        put(b);
+        ++i;
+      }
+      continue;
+    }
+    // The common well-formed two- and three-byte forms first.
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < size && (s[i + 1] & 0xC0) == 0x80) {
+      put(((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu));
+      i += 2;
+      continue;
+    }
+    if (b >= 0xE1 && b <= 0xEF && b != 0xED && i + 2 < size && (s[i + 1] & 0xC0) == 0x80 &&
+        (s[i + 2] & 0xC0) == 0x80) {
+      put(((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu));
+      i += 3;
       continue;
     }
     int need;
@@ -229,7 +252,7 @@ std::wstring DecodeUtf8(const char* data, size_t size, bool* invalid) {
       if (b == 0xF4)
         upper = 0x8F;
     } else {
-      out.push_back(kReplacement);
+      put(kReplacement);
       *invalid = true;
       ++i;
       continue;
@@ -237,38 +260,67 @@ std::wstring DecodeUtf8(const char* data, size_t size, bool* invalid) {
     size_t j = i + 1;
     bool complete = true;
     for (int k = 0; k < need; ++k, ++j) {
-      unsigned char lo = k == 0 ? lower : 0x80;
-      unsigned char hi = k == 0 ? upper : 0xBF;
+      const unsigned char lo = k == 0 ? lower : 0x80;
+      const unsigned char hi = k == 0 ? upper : 0xBF;
       if (j >= size || s[j] < lo || s[j] > hi) {
         complete = false;
         break;
       }
       cp = (cp << 6) | (s[j] & 0x3F);
     }
-    if (complete) {
-      AppendCodePoint(&out, cp);
-    } else {
+    if (!complete) {
       // The maximal ill-formed subpart (the lead byte and the continuation bytes that
       // were right so far) becomes one U+FFFD.
-      out.push_back(kReplacement);
+      put(kReplacement);
       *invalid = true;
+    } else if (cp >= 0x10000) {
+      cp -= 0x10000;
+      put(0xD800 + (cp >> 10));
+      put(0xDC00 + (cp & 0x3FF));
+    } else {
+      put(cp);
     }
     i = j;
   }
-  return out;
+  return n;
 }
 
-std::string EncodeUtf8(const wchar_t* units, size_t count, bool* invalid) {
-  std::string out;
-  out.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
+template <bool kWrite>
+size_t EncodeUtf8Bytes(const wchar_t* units, size_t count, char* dest, bool* invalid) {
+  size_t n = 0;
+  size_t i = 0;
+  while (i < count) {
     uint32_t u = static_cast<uint32_t>(units[i]);
+    if (u < 0x80) {
+      if (i + 4 <= count) {
+        const uint32_t b = static_cast<uint32_t>(units[i + 1]),
+                       c = static_cast<uint32_t>(units[i + 2]),
+                       d = static_cast<uint32_t>(units[i + 3]);
+        if ((b | c | d) < 0x80) {
+          if (kWrite) {
+            dest[n] = static_cast<char>(u);
+            dest[n + 1] = static_cast<char>(b);
+            dest[n + 2] = static_cast<char>(c);
+            dest[n + 3] = static_cast<char>(d);
+          }
+          n += 4;
+          i += 4;
+          continue;
+        }
+      }
+      if (kWrite)
+        dest[n] = static_cast<char>(u);
+      n += 1;
+      ++i;
+      continue;
+    }
+    ++i;
     if (u > 0xFFFF || (u >= 0xDC00 && u <= 0xDFFF)) {
       // Not a UTF-16 unit, or a low surrogate without its high one.
       u = kReplacement;
       *invalid = true;
     } else if (u >= 0xD800 && u <= 0xDBFF) {
-      uint32_t low = i + 1 < count ? static_cast<uint32_t>(units[i + 1]) : 0;
+      const uint32_t low = i < count ? static_cast<uint32_t>(units[i]) : 0;
       if (low >= 0xDC00 && low <= 0xDFFF) {
         u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
         ++i;
@@ -277,24 +329,117 @@ std::string EncodeUtf8(const wchar_t* units, size_t count, bool* invalid) {
         *invalid = true;
       }
     }
-    if (u < 0x80) {
-      out.push_back(static_cast<char>(u));
-    } else if (u < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    if (u < 0x800) {
+      if (kWrite) {
+        dest[n] = static_cast<char>(0xC0 | (u >> 6));
+        dest[n + 1] = static_cast<char>(0x80 | (u & 0x3F));
+      }
+      n += 2;
     } else if (u < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+      if (kWrite) {
+        dest[n] = static_cast<char>(0xE0 | (u >> 12));
+        dest[n + 1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        dest[n + 2] = static_cast<char>(0x80 | (u & 0x3F));
+      }
+      n += 3;
     } else {
-      out.push_back(static_cast<char>(0xF0 | (u >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+      if (kWrite) {
+        dest[n] = static_cast<char>(0xF0 | (u >> 18));
+        dest[n + 1] = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        dest[n + 2] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        dest[n + 3] = static_cast<char>(0x80 | (u & 0x3F));
+      }
+      n += 4;
     }
   }
+  return n;
+}
+
+}  // namespace
+
+std::wstring DecodeUtf8(const char* data, size_t size, bool* invalid) {
+  std::wstring out(DecodeUtf8Units<false>(data, size, nullptr, invalid), L'\0');
+  if (!out.empty())
+    DecodeUtf8Units<true>(data, size, &out[0], invalid);
   return out;
 }
+
+std::string EncodeUtf8(const wchar_t* units, size_t count, bool* invalid) {
+  std::string out(EncodeUtf8Bytes<false>(units, count, nullptr, invalid), '\0');
+  if (!out.empty())
+    EncodeUtf8Bytes<true>(units, count, &out[0], invalid);
+  return out;
+}
+
+namespace {
+
+// The UTF-8 side of MultiByteToWideChar, after its arguments were checked. Room for a
+// unit per byte is enough whatever the text, so a large buffer is filled in one pass;
+// else the units are counted first, and nothing is written when they do not fit.
+int DecodeUtf8Call(DWORD flags, const char* source, size_t size, wchar_t* dest, int destLength) {
+  const bool strict = (flags & kMbErrInvalidChars) != 0;
+  bool invalid = false;
+  size_t needed;
+  if (destLength > 0 && !strict && static_cast<size_t>(destLength) >= size) {
+    needed = DecodeUtf8Units<true>(source, size, dest, &invalid);
+  } else {
+    needed = DecodeUtf8Units<false>(source, size, nullptr, &invalid);
+    if (invalid && strict) {
+      SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+      return 0;
+    }
+    if (needed > static_cast<size_t>(INT32_MAX)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    if (destLength == 0)
+      return static_cast<int>(needed);
+    if (needed > static_cast<size_t>(destLength)) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    DecodeUtf8Units<true>(source, size, dest, &invalid);
+  }
+  return static_cast<int>(needed);
+}
+
+// The UTF-8 side of WideCharToMultiByte, after its arguments were checked; three bytes
+// for each unit are always enough.
+int EncodeUtf8Call(DWORD flags,
+                   const wchar_t* source,
+                   size_t count,
+                   char* dest,
+                   int destLength,
+                   BOOL* usedDefault) {
+  const bool strict = (flags & kWcErrInvalidChars) != 0;
+  bool invalid = false;
+  size_t needed;
+  if (destLength > 0 && !strict && static_cast<size_t>(destLength) / 3 >= count) {
+    needed = EncodeUtf8Bytes<true>(source, count, dest, &invalid);
+  } else {
+    needed = EncodeUtf8Bytes<false>(source, count, nullptr, &invalid);
+    if (invalid && strict) {
+      SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+      return 0;
+    }
+    if (needed > static_cast<size_t>(INT32_MAX)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    if (destLength > 0) {
+      if (needed > static_cast<size_t>(destLength)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+      }
+      EncodeUtf8Bytes<true>(source, count, dest, &invalid);
+    }
+  }
+  if (usedDefault)
+    *usedDefault = FALSE;
+  return static_cast<int>(needed);
+}
+
+}  // namespace
 
 UINT AnsiCodePage() {
   return g_ansiCodePage.load();
@@ -359,10 +504,10 @@ int MultiByteToWideChar(UINT codePage,
   }
   size_t size = sourceLength == -1 ? std::strlen(source) + 1 : static_cast<size_t>(sourceLength);
   bool invalid = false;
+  if (cp == CP_UTF8)
+    return kel::win32::DecodeUtf8Call(flags, source, size, dest, destLength);
   std::wstring units;
-  if (cp == CP_UTF8) {
-    units = kel::win32::DecodeUtf8(source, size, &invalid);
-  } else if (!kel::win32::DecodeAnsi(cp, source, size, &units, &invalid)) {
+  if (!kel::win32::DecodeAnsi(cp, source, size, &units, &invalid)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -400,7 +545,6 @@ int WideCharToMultiByte(UINT codePage,
   }
   UINT cp = Resolve(codePage);
   size_t count = sourceLength == -1 ? std::wcslen(source) + 1 : static_cast<size_t>(sourceLength);
-  bool invalid = false;
   std::string bytes;
   if (cp == CP_UTF8) {
     if (flags & ~kel::win32::kWcErrInvalidChars) {
@@ -412,13 +556,7 @@ int WideCharToMultiByte(UINT codePage,
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
     }
-    bytes = kel::win32::EncodeUtf8(source, count, &invalid);
-    if (invalid && (flags & kel::win32::kWcErrInvalidChars)) {
-      SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-      return 0;
-    }
-    if (usedDefault)
-      *usedDefault = FALSE;
+    return kel::win32::EncodeUtf8Call(flags, source, count, dest, destLength, usedDefault);
   } else {
     DWORD allowed =
         kel::win32::kWcCompositeCheck | kel::win32::kWcDefaultChar | kel::win32::kWcNoBestFitChars;

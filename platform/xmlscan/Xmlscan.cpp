@@ -1,26 +1,123 @@
 // Xmlscan over pugixml: pugixml parses (keeping the partial tree of a faulty text),
-// then the tree is copied into the plain element records that callers walk.
+// then one breadth-first pass lays the element records that callers walk out in flat
+// arrays. Names, attribute values and single texts point into pugixml's own buffer;
+// only an element whose text comes in several pieces gets a joined copy.
 
 #include "xmlscan/Xmlscan.h"
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <new>
 #include <string>
-#include <utility>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
+
+#include "toolkit/AsciiCase.h"
 
 namespace {
 
-// Everything one parsed text owns. Records live in deques so their addresses stay put.
+// Below this many children a name is looked up by walking them; from it on, the first
+// lookup on an element indexes its children by name.
+constexpr int kIndexFrom = 16;
+
+// The children of one element by name, each list in document order.
+struct ChildIndex {
+  std::unordered_map<std::string_view, std::vector<JabberXmlNode*>> exact;
+  std::unordered_map<std::string, std::vector<JabberXmlNode*>> folded;  // A-Z folded
+  bool foldedBuilt = false;
+};
+
+// The record behind every JabberXmlNode handed out: the node comes first, so a node
+// pointer is also a pointer to its record.
+struct NodeRecord {
+  JabberXmlNode node;
+  union {
+    pugi::xml_node_struct* source;  // while the records are laid out
+    ChildIndex* index;  // afterwards: owned; made on the first lookup by name that needs it
+  };
+};
+static_assert(std::is_standard_layout_v<NodeRecord>, "a node pointer must lead to its record");
+
+// Records in blocks of a fixed size: appending never moves a record, and the blocks stay
+// small enough to be reused from the heap by the next document rather than mapped anew.
+class RecordStore {
+ public:
+  static constexpr size_t kBlock = 1024;
+
+  ~RecordStore() {
+    for (size_t i = 0; i < indexed_; ++i)
+      delete (*this)[i].index;
+  }
+  NodeRecord& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+  size_t size() const { return size_; }
+  NodeRecord& Append(pugi::xml_node_struct* source) {
+    if (size_ % kBlock == 0)
+      blocks_.emplace_back(new NodeRecord[kBlock]);  // every field is set while laying out
+    NodeRecord& record = (*this)[size_++];
+    record.source = source;
+    return record;
+  }
+  // The next record (in order) is laid out: its source is no longer needed and its
+  // index, null for now, is the record's to free.
+  void Done(NodeRecord& record) {
+    record.index = nullptr;
+    ++indexed_;
+  }
+
+ private:
+  std::vector<std::unique_ptr<NodeRecord[]>> blocks_;
+  size_t size_ = 0;
+  size_t indexed_ = 0;  // records [0, indexed_) hold an index pointer
+};
+
+// Runs of values (one element's attributes, one element's child pointers) in blocks
+// that never move; each run is side by side in one block.
+template <typename T>
+class RunStore {
+ public:
+  static constexpr size_t kBlock = 4096;
+
+  // Starts the next run.
+  void Begin() { first_ = used_; }
+  void Append(const T& value) {
+    if (used_ == capacity_) {
+      // Move the run so far to a new block with room for twice as many.
+      const size_t count = used_ - first_;
+      const size_t capacity = std::max(kBlock, 2 * count + 2);
+      std::unique_ptr<T[]> block(new T[capacity]);
+      if (count)
+        std::copy(&blocks_.back()[first_], &blocks_.back()[used_], block.get());
+      blocks_.push_back(std::move(block));
+      capacity_ = capacity;
+      first_ = 0;
+      used_ = count;
+    }
+    blocks_.back()[used_++] = value;
+  }
+  // The run's first value, or null when it is empty.
+  T* First() { return used_ > first_ ? &blocks_.back()[first_] : nullptr; }
+  int Count() const { return static_cast<int>(used_ - first_); }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  size_t capacity_ = 0;
+  size_t used_ = 0;
+  size_t first_ = 0;
+};
+
+// Everything one parsed text owns.
 struct ParsedDocument {
   pugi::xml_document doc;
-  std::deque<JabberXmlNode> nodes;
-  std::deque<std::vector<JabberXmlNode*>> childLists;
-  std::deque<std::vector<JabberXmlAttr>> attrLists;
-  std::deque<std::string> texts;
+  RecordStore records;  // breadth-first; records[0] is the top element
+  RunStore<JabberXmlNode*> childPointers;
+  RunStore<JabberXmlAttr> attrs;
+  std::deque<std::string> joinedTexts;  // texts that came in several pieces
   JabberXmlNode* top = nullptr;
 };
 
@@ -28,66 +125,17 @@ ParsedDocument* DocumentOf(JabberXmlState* state) {
   return state ? static_cast<ParsedDocument*>(state->impl) : nullptr;
 }
 
-bool IsAsciiUpper(char c) {
-  return c >= 'A' && c <= 'Z';
+NodeRecord* RecordOf(JabberXmlNode* node) {
+  return reinterpret_cast<NodeRecord*>(node);
 }
 
-bool EqualsIgnoringAsciiCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char ca = IsAsciiUpper(*a) ? static_cast<char>(*a - 'A' + 'a') : *a;
-    char cb = IsAsciiUpper(*b) ? static_cast<char>(*b - 'A' + 'a') : *b;
-    if (ca != cb)
-      return false;
-    if (ca == '\0')
-      return true;
-  }
+bool NameMatches(const char* candidate, const char* name, bool exact) {
+  return exact ? std::strcmp(candidate, name) == 0 : AsciiEqualsIgnoreCase(candidate, name);
 }
 
-// Copies the pugixml element `source` into `target`, queueing its element children.
-void FillNode(ParsedDocument& parsed,
-              pugi::xml_node source,
-              JabberXmlNode* target,
-              std::vector<std::pair<pugi::xml_node, JabberXmlNode*>>& pending) {
-  target->name = source.name();
-  target->parent = nullptr;  // set once every record exists
-
-  std::string text;
-  bool hasText = false;
-  std::vector<JabberXmlNode*>& children = parsed.childLists.emplace_back();
-  for (pugi::xml_node child = source.first_child(); child; child = child.next_sibling()) {
-    switch (child.type()) {
-      case pugi::node_element: {
-        JabberXmlNode* record = &parsed.nodes.emplace_back();
-        children.push_back(record);
-        pending.emplace_back(child, record);
-        break;
-      }
-      case pugi::node_pcdata:
-      case pugi::node_cdata:
-        text += child.value();
-        hasText = true;
-        break;
-      default:
-        break;
-    }
-  }
-  target->numChild = static_cast<int>(children.size());
-  target->child = children.empty() ? nullptr : children.data();
-
-  if (hasText && !text.empty())
-    target->text = parsed.texts.emplace_back(std::move(text)).c_str();
-  else
-    target->text = nullptr;
-
-  std::vector<JabberXmlAttr>& attrs = parsed.attrLists.emplace_back();
-  for (pugi::xml_attribute a = source.first_attribute(); a; a = a.next_attribute())
-    attrs.push_back(JabberXmlAttr{a.name(), a.value()});
-  target->numAttr = static_cast<int>(attrs.size());
-  target->attr = attrs.empty() ? nullptr : attrs.data();
-}
-
-// Builds the records breadth-first with an explicit queue, so deep nesting cannot
-// exhaust the stack.
+// Lays out the records in one breadth-first pass (no recursion, so deep nesting cannot
+// exhaust the stack): a record is complete, children and parent included, when its
+// turn comes, and records never move once appended.
 void BuildTree(ParsedDocument& parsed) {
   pugi::xml_node topSource;
   for (pugi::xml_node n = parsed.doc.first_child(); n; n = n.next_sibling()) {
@@ -98,20 +146,83 @@ void BuildTree(ParsedDocument& parsed) {
   }
   if (!topSource)
     return;
-  parsed.top = &parsed.nodes.emplace_back();
-  std::vector<std::pair<pugi::xml_node, JabberXmlNode*>> pending;
-  pending.emplace_back(topSource, parsed.top);
-  std::vector<std::pair<pugi::xml_node, JabberXmlNode*>> next;
-  while (!pending.empty()) {
-    next.clear();
-    for (auto& [source, target] : pending)
-      FillNode(parsed, source, target, next);
-    pending.swap(next);
+
+  RecordStore& records = parsed.records;
+  records.Append(topSource.internal_object()).node.parent = nullptr;
+  for (size_t i = 0; i < records.size(); ++i) {
+    NodeRecord& record = records[i];
+    JabberXmlNode& node = record.node;
+    const pugi::xml_node source(record.source);
+    records.Done(record);
+
+    const char* text = nullptr;
+    std::string* joined = nullptr;
+    parsed.childPointers.Begin();
+    for (pugi::xml_node child = source.first_child(); child; child = child.next_sibling()) {
+      switch (child.type()) {
+        case pugi::node_element: {
+          NodeRecord& childRecord = records.Append(child.internal_object());
+          childRecord.node.parent = &node;
+          parsed.childPointers.Append(&childRecord.node);
+          break;
+        }
+        case pugi::node_pcdata:
+        case pugi::node_cdata: {
+          const char* value = child.value();
+          if (!*value)
+            break;
+          if (!text) {
+            text = value;
+          } else {
+            if (!joined)
+              joined = &parsed.joinedTexts.emplace_back(text);
+            joined->append(value);
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    parsed.attrs.Begin();
+    for (pugi::xml_attribute a = source.first_attribute(); a; a = a.next_attribute())
+      parsed.attrs.Append(JabberXmlAttr{a.name(), a.value()});
+
+    node.name = source.name();
+    node.text = joined ? joined->c_str() : text;
+    node.child = parsed.childPointers.First();
+    node.numChild = parsed.childPointers.Count();
+    node.attr = parsed.attrs.First();
+    node.numAttr = parsed.attrs.Count();
   }
-  // Parents: each record's children point back to it.
-  for (JabberXmlNode& node : parsed.nodes) {
-    for (int i = 0; i < node.numChild; ++i)
-      node.child[i]->parent = &node;
+  parsed.top = &records[0].node;
+}
+
+// The children named `name` (exactly when any child has that name, else without
+// regard to case), through the element's index; null when the index cannot be had.
+const std::vector<JabberXmlNode*>* IndexedMatches(JabberXmlNode* node, const char* name) {
+  static const std::vector<JabberXmlNode*> kNone;
+  try {
+    NodeRecord* record = RecordOf(node);
+    if (!record->index) {
+      auto index = std::make_unique<ChildIndex>();
+      for (int i = 0; i < node->numChild; ++i)
+        index->exact[node->child[i]->name].push_back(node->child[i]);
+      record->index = index.release();
+    }
+    ChildIndex& index = *record->index;
+    auto exact = index.exact.find(name);
+    if (exact != index.exact.end())
+      return &exact->second;
+    if (!index.foldedBuilt) {
+      for (int i = 0; i < node->numChild; ++i)
+        index.folded[AsciiLowerCopy(node->child[i]->name)].push_back(node->child[i]);
+      index.foldedBuilt = true;
+    }
+    auto folded = index.folded.find(AsciiLowerCopy(name));
+    return folded != index.folded.end() ? &folded->second : &kNone;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
 }
 
@@ -157,7 +268,7 @@ JabberXmlNode* JabberXmlGetChild(JabberXmlState* state, const char* name) {
   if (!parsed || !parsed->top || !name)
     return nullptr;
   JabberXmlNode* top = parsed->top;
-  if (std::strcmp(top->name, name) == 0 || EqualsIgnoringAsciiCase(top->name, name))
+  if (std::strcmp(top->name, name) == 0 || AsciiEqualsIgnoreCase(top->name, name))
     return top;
   return nullptr;
 }
@@ -169,15 +280,16 @@ JabberXmlNode* JabberXmlGetChild(JabberXmlNode* node, const char* name) {
 JabberXmlNode* JabberXmlGetNthChild(JabberXmlNode* node, const char* name, int n) {
   if (!node || !name || n < 1)
     return nullptr;
+  if (node->numChild >= kIndexFrom) {
+    if (const std::vector<JabberXmlNode*>* matches = IndexedMatches(node, name))
+      return static_cast<size_t>(n) <= matches->size() ? (*matches)[n - 1] : nullptr;
+  }
   bool anyExact = false;
   for (int i = 0; i < node->numChild && !anyExact; ++i)
     anyExact = std::strcmp(node->child[i]->name, name) == 0;
   int seen = 0;
   for (int i = 0; i < node->numChild; ++i) {
-    const char* childName = node->child[i]->name;
-    bool match =
-        anyExact ? std::strcmp(childName, name) == 0 : EqualsIgnoringAsciiCase(childName, name);
-    if (match && ++seen == n)
+    if (NameMatches(node->child[i]->name, name, anyExact) && ++seen == n)
       return node->child[i];
   }
   return nullptr;
@@ -197,7 +309,7 @@ const char* JabberXmlGetAttrValue(JabberXmlNode* node, const char* name) {
       return node->attr[i].value;
   }
   for (int i = 0; i < node->numAttr; ++i) {
-    if (EqualsIgnoringAsciiCase(node->attr[i].name, name))
+    if (AsciiEqualsIgnoreCase(node->attr[i].name, name))
       return node->attr[i].value;
   }
   return nullptr;

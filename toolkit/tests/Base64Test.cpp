@@ -127,6 +127,54 @@ TEST(Base64Test, DecodeMeasuresAndReportsTheFullCountWhenOutputIsShort) {
   EXPECT_FALSE(Base64Decode(text.data(), 4, out, nullptr));
 }
 
+TEST(Base64Test, DecodeSkipsStrayBytesAnywhereInLongText) {
+  std::mt19937 rng(11);
+  std::string bytes(3000, '\0');
+  for (char& c : bytes)
+    c = static_cast<char>(rng());
+  const std::string clean = Encode(bytes, kBase64NoLineBreaks | kBase64NoPadding);
+  // Stray bytes (never a zero) after random runs of alphabet characters, so they fall
+  // at every position inside and between groups.
+  const std::string strays = std::string("=\r\n \t-.*~\x7F\x80\xC3\xFF", 13);
+  std::string noisy;
+  for (size_t i = 0; i < clean.size();) {
+    size_t run = rng() % 9;
+    noisy.append(clean, i, run);
+    i += run;
+    for (unsigned k = rng() % 3; k > 0; --k)
+      noisy.push_back(strays[rng() % strays.size()]);
+  }
+  EXPECT_EQ(Decode(noisy), bytes);
+
+  // The block holds exactly the decoded bytes, however much the text had to skip.
+  CAutoBuffer buffer;
+  ASSERT_TRUE(Base64DecodeToBuffer("YWJj" + std::string(5000, ' ') + "ZA", buffer));
+  EXPECT_EQ(buffer.size, 4u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data), 4), "abcd");
+}
+
+TEST(Base64Test, ShortOutputTakesWholeGroupsOnlyFromALongText) {
+  std::string bytes(300, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>('a' + i % 26);
+  const std::string text = Encode(bytes, 0);  // with line breaks
+  for (int capacity : {0, 1, 2, 3, 100, 101, 299}) {
+    std::string out(301, '#');
+    int size = capacity;
+    EXPECT_FALSE(Base64Decode(text.data(), static_cast<int>(text.size()), &out[0], &size));
+    EXPECT_EQ(size, 300) << capacity;
+    const size_t written = static_cast<size_t>(capacity / 3 * 3);
+    EXPECT_EQ(out.substr(0, written), bytes.substr(0, written)) << capacity;
+    EXPECT_EQ(out.find_first_not_of('#', written), std::string::npos) << capacity;
+  }
+  // A final short group that does not fit is not written either.
+  char out[2] = {'#', '#'};
+  int size = 1;
+  EXPECT_FALSE(Base64Decode("YWI=", 4, out, &size));
+  EXPECT_EQ(size, 2);
+  EXPECT_EQ(out[0], '#');
+}
+
 TEST(Base64Test, RandomBytesRoundTripUnderEveryFlag) {
   std::mt19937 rng(7);
   for (int n : {0, 1, 2, 3, 56, 57, 58, 1000, 65537}) {

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/win32/testing/Win32Control.h"
 #include "toolkit/AutoBuffer.h"
 #include "toolkit/KeyValueList.h"
 #include "toolkit/TextConv.h"
@@ -50,6 +51,37 @@ TEST(TextConversion, ByteStringConvertsUpToItsFirstZero) {
   EXPECT_EQ(L"ab", Utf8StringToWide(std::string("ab\0cd", 5)));
 }
 
+// The ANSI conversions follow the host's code page; each test leaves the default.
+class AnsiConversion : public ::testing::Test {
+ protected:
+  void TearDown() override { ASSERT_TRUE(kel::win32::SetAnsiCodePage(936)); }
+};
+
+TEST_F(AnsiConversion, RoundTripsChineseTextThroughTheDefaultCodePage) {
+  const std::wstring text = Units({'a', 0x4E2D, 0x6587, 0x3002});
+  const std::string bytes = "a\xD6\xD0\xCE\xC4\xA1\xA3";
+  EXPECT_EQ(bytes, WideToAnsi(text.c_str()));
+  EXPECT_EQ(text, AnsiToWide(bytes.c_str()));
+  EXPECT_EQ("", WideToAnsi(nullptr));
+  EXPECT_EQ("", WideToAnsi(L""));
+  EXPECT_EQ(L"", AnsiToWide(nullptr));
+  EXPECT_EQ(L"", AnsiToWide(""));
+}
+
+TEST_F(AnsiConversion, WhatTheCodePageCannotCarryBecomesAPlaceholder) {
+  // A Thai letter and a character outside the BMP (one "?" for its surrogate pair).
+  EXPECT_EQ("x?y?z", WideToAnsi(Units({'x', 0x0E01, 'y', 0xD83D, 0xDE00, 'z'}).c_str()));
+  // A lead byte cut short, and one before a byte that cannot follow it.
+  EXPECT_EQ(Units({'A', 0xFFFD}), AnsiToWide("A\xD6"));
+  EXPECT_EQ(Units({0xFFFD, '!'}), AnsiToWide("\xD6!"));
+}
+
+TEST_F(AnsiConversion, FollowsTheHostCodePage) {
+  ASSERT_TRUE(kel::win32::SetAnsiCodePage(1252));
+  EXPECT_EQ(Units({0xE9, 0x20AC}), AnsiToWide("\xE9\x80"));
+  EXPECT_EQ("\xE9?", WideToAnsi(Units({0xE9, 0x4E2D}).c_str()));
+}
+
 TEST(XmlEscaping, EscapesAmpersandFirstAndLeavesTheApostrophe) {
   EXPECT_EQ(L"&lt;&amp;&gt;", XmlEscape(L"<&>"));
   EXPECT_EQ(L"it's &quot;x&quot; &amp;amp;", XmlEscape(L"it's \"x\" &amp;"));
@@ -64,6 +96,47 @@ TEST(XmlEscaping, UnescapesFiveEntitiesWithAmpersandLast) {
   EXPECT_EQ(L"&lt;", XmlUnescape(L"&amp;lt;"));
   EXPECT_EQ(L"&#60;&nbsp;", XmlUnescape(L"&#60;&nbsp;"));
   EXPECT_EQ(L"", XmlUnescape(nullptr));
+}
+
+TEST(XmlEscaping, UnescapeLeavesBrokenAndUnknownEntitiesAsTheyAre) {
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* unescaped;
+  };
+  const Case cases[] = {
+      {L"&", L"&"},
+      {L"a&", L"a&"},
+      {L"&lt", L"&lt"},
+      {L"&LT;&Amp;", L"&LT;&Amp;"},
+      {L"&&lt;;", L"&<;"},
+      {L"&amp;amp;", L"&amp;"},
+      {L"&amp;&amp;", L"&&"},
+      {L"&am&amp;p;", L"&am&p;"},
+      {L"&quot&quot;", L"&quot\""},
+      {L"x&apos;y&apos", L"x'y&apos"},
+      {L"&gt;&gt;&gt;", L">>>"},
+      {L"plain text", L"plain text"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.unescaped, XmlUnescape(c.text)) << WideToUtf8(c.text);
+}
+
+TEST(XmlEscaping, EscapeAndUnescapeCarryUnitsOutsideAsciiUntouched) {
+  const std::wstring text = Units({0x4E2D, '<', 0xD83D, 0xDE00, '&', 0xDC00, 0xFFFF, '"', 0x1});
+  const std::wstring escaped =
+      Units({0x4E2D, '&',    'l',    't', ';', 0xD83D, 0xDE00, '&', 'a', 'm', 'p',
+             ';',    0xDC00, 0xFFFF, '&', 'q', 'u',    'o',    't', ';', 0x1});
+  EXPECT_EQ(escaped, XmlEscape(text.c_str()));
+  EXPECT_EQ(text, XmlUnescape(escaped.c_str()));
+  // Long text: every special character is replaced wherever it stands.
+  std::wstring longText;
+  std::wstring longEscaped;
+  for (int i = 0; i < 5000; ++i) {
+    longText += L"ab<c>&\"'";
+    longEscaped += L"ab&lt;c&gt;&amp;&quot;'";
+  }
+  EXPECT_EQ(longEscaped, XmlEscape(longText.c_str()));
+  EXPECT_EQ(longText, XmlUnescape(longEscaped.c_str()));
 }
 
 TEST(FullWidthFolding, FoldsTheFullWidthBlockAndIdeographicSpaceOnly) {

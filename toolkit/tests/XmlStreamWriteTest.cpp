@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "xmlscan/Xmlscan.h"
 
@@ -98,6 +99,39 @@ TEST(XmlStreamWriteTest, FindNodeStopsAtTheDeepestExistingElement) {
   const std::string longName(64, 'q');
   a->children.push_back(std::make_unique<CNode>(longName.c_str()));
   EXPECT_EQ(top.FindNode(("a\\" + longName + "\\new").c_str()), a);
+}
+
+TEST(XmlStreamWriteTest, PathsAmongManySiblingsFindTheFirstMatchAsTheTreeChanges) {
+  CXmlStreamWrite writer;
+  CNode* root = writer.AddNode("root");
+  std::vector<CNode*> kids;
+  for (int i = 0; i < 40; ++i) {
+    std::string name = i == 10 ? "Dup" : i == 30 ? "dup" : "n" + std::to_string(i);
+    kids.push_back(writer.AddNode(("\\root\\" + name).c_str()));
+  }
+  EXPECT_EQ(writer.AddNode("\\root\\DUP\\x")->name, "x");
+  EXPECT_EQ(kids[10]->children.size(), 1u);
+  EXPECT_EQ(root->FindNode("n39\\new"), kids[39]);
+  EXPECT_EQ(root->FindNode("N7\\new"), kids[7]);
+  EXPECT_EQ(root->FindNode("n40\\new"), root);
+
+  // A node the caller appends is found; so is a name added after a miss.
+  root->children.push_back(std::make_unique<CNode>("late"));
+  EXPECT_EQ(root->FindNode("LATE\\new"), root->children.back().get());
+  writer.AddNode("\\root\\n40");
+  EXPECT_EQ(root->FindNode("n40\\new"), root->children.back().get());
+
+  // Once the first "dup" is gone, the second one takes its place.
+  root->children.erase(root->children.begin() + 10);
+  EXPECT_EQ(writer.AddNode("\\root\\dup\\y")->name, "y");
+  EXPECT_EQ(kids[30]->children.size(), 1u);
+  EXPECT_EQ(root->FindNode("n11\\new"), kids[11]);
+
+  // A child replaced in place by another name is no longer found under the old one.
+  root->children[0] = std::make_unique<CNode>("fresh");
+  EXPECT_EQ(root->FindNode("n0\\new"), root);
+  root->children.clear();
+  EXPECT_EQ(root->FindNode("n5\\new"), root);
 }
 
 TEST(XmlStreamWriteTest, OutputReadsBackThroughTheReader) {

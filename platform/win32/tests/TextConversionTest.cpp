@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "\xF0\x9F\x98"
                  "A",
                  Units({0xFFFD, 'A'})},
-        Utf8Case{"byte FF", "\xFF", Units({0xFFFD})}));
+        Utf8Case{"byte FF", "\xFF", Units({0xFFFD})},
+        Utf8Case{"faults between long ASCII runs",
+                 "abcdefghij\xFF"
+                 "klmnopqrstu\xE4\xB8"
+                 "vwxyzABCDEFG\xC3\xA9HIJKLMNOPQRS\x80",
+                 L"abcdefghij\xFFFDklmnopqrstu\xFFFDvwxyzABCDEFG\xE9HIJKLMNOPQRS\xFFFD"},
+        Utf8Case{"zero bytes are characters", std::string("ab\0cdefghijk\0", 13),
+                 std::wstring(L"ab\0cdefghijk\0", 13)}));
 
 struct Utf16Case {
   const char* what;
@@ -114,12 +122,76 @@ INSTANTIATE_TEST_SUITE_P(
                                 "b"},
                       Utf16Case{"lone low surrogate", Units({0xDE00, 'c'}),
                                 "\xEF\xBF\xBD"
-                                "c"}));
+                                "c"},
+                      Utf16Case{"lone surrogates between long ASCII runs",
+                                L"abcdefghij\xD800klmnopqrstu\xDC00vwxyzABCDEFGH",
+                                "abcdefghij\xEF\xBF\xBDklmnopqrstu\xEF\xBF\xBDvwxyzABCDEFGH"},
+                      Utf16Case{"not a UTF-16 unit", Units({'a', 0x110000, 'b'}),
+                                "a\xEF\xBF\xBD"
+                                "b"}));
 
 TEST(Utf8Conversion, RoundTripsTextInsideAndOutsideTheBmp) {
   const std::wstring text = Units({'Q', 0x4E2D, 0xFF21, 0xD83D, 0xDE00, 0xDBFF, 0xDFFF, 0x7F});
   EXPECT_EQ(text, Decode(CP_UTF8, Encode(CP_UTF8, text)));
   EXPECT_EQ(text, kel::win32::Utf8ToUtf16(kel::win32::Utf16ToUtf8(text)));
+}
+
+TEST(Utf8Conversion, LongRandomTextRoundTripsAndMeasuresWhatItWrites) {
+  std::mt19937 rng(5);
+  std::wstring text;
+  while (text.size() < 20000) {
+    switch (rng() % 5) {
+      case 0:
+        text.append(rng() % 40, static_cast<wchar_t>('a' + rng() % 26));
+        break;
+      case 1:
+        text.push_back(static_cast<wchar_t>(0x80 + rng() % 0x780));
+        break;
+      case 2:
+        text.push_back(static_cast<wchar_t>(0x800 + rng() % 0xD000));
+        break;
+      case 3:
+        text.push_back(static_cast<wchar_t>(0xE000 + rng() % 0x2000));
+        break;
+      default:
+        text.push_back(static_cast<wchar_t>(0xD800 + rng() % 0x400));
+        text.push_back(static_cast<wchar_t>(0xDC00 + rng() % 0x400));
+    }
+  }
+  const std::string bytes = Encode(CP_UTF8, text);
+  EXPECT_EQ(text, Decode(CP_UTF8, bytes));
+  EXPECT_EQ(bytes, kel::win32::Utf16ToUtf8(text));
+  EXPECT_EQ(text, kel::win32::Utf8ToUtf16(bytes));
+}
+
+TEST(Utf8Conversion, WritesOnlyTheConvertedUnitsAndNothingWhenTheyDoNotFit) {
+  const std::string bytes = "a\xE4\xB8\xAD\xF0\x9F\x98\x80z";  // 5 units
+  std::wstring wide(8, L'#');
+  EXPECT_EQ(5, MultiByteToWideChar(CP_UTF8, 0, bytes.data(), 9, &wide[0], 8));
+  EXPECT_EQ(Units({'a', 0x4E2D, 0xD83D, 0xDE00, 'z', '#', '#', '#'}), wide);
+  wide.assign(8, L'#');
+  SetLastError(0);
+  EXPECT_EQ(0, MultiByteToWideChar(CP_UTF8, 0, bytes.data(), 9, &wide[0], 4));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER), GetLastError());
+  EXPECT_EQ(std::wstring(8, L'#'), wide);
+  EXPECT_EQ(0,
+            MultiByteToWideChar(CP_UTF8, 0x8 /* MB_ERR_INVALID_CHARS */, "ab\xFF", 3, &wide[0], 8));
+  EXPECT_EQ(std::wstring(8, L'#'), wide);
+
+  const std::wstring text = Units({'a', 0x4E2D, 0xD83D, 0xDE00, 'z'});  // 9 bytes
+  std::string narrow(12, '#');
+  EXPECT_EQ(9, WideCharToMultiByte(CP_UTF8, 0, text.data(), 5, &narrow[0], 12, nullptr, nullptr));
+  EXPECT_EQ(bytes + "###", narrow);
+  narrow.assign(12, '#');
+  SetLastError(0);
+  EXPECT_EQ(0, WideCharToMultiByte(CP_UTF8, 0, text.data(), 5, &narrow[0], 8, nullptr, nullptr));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER), GetLastError());
+  EXPECT_EQ(std::string(12, '#'), narrow);
+  EXPECT_EQ(
+      0, WideCharToMultiByte(CP_UTF8, 0x80 /* WC_ERR_INVALID_CHARS */, Units({'a', 0xD800}).c_str(),
+                             2, &narrow[0], 12, nullptr, nullptr));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION), GetLastError());
+  EXPECT_EQ(std::string(12, '#'), narrow);
 }
 
 TEST(Utf8Conversion, MinusOneLengthCountsTheTerminatingZero) {

@@ -185,6 +185,80 @@ TEST(XmlscanTest, NthChildCountsFromOneAmongElementsOfThatName) {
   EXPECT_EQ(Attr(JabberXmlGetNthChild(contacts, "Buddyin", 3), "userID"), "3");
 }
 
+// The n-th child by name, found by walking the children: the exact spelling when any
+// child has it, else every spelling that differs only in ASCII case.
+JabberXmlNode* WalkForNthChild(JabberXmlNode* node, const std::string& name, int n) {
+  bool anyExact = false;
+  for (int i = 0; i < node->numChild; ++i)
+    anyExact = anyExact || name == node->child[i]->name;
+  int seen = 0;
+  for (int i = 0; i < node->numChild; ++i) {
+    std::string a = node->child[i]->name, b = name;
+    if (!anyExact) {
+      for (char& c : a)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      for (char& c : b)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    if (a == b && ++seen == n)
+      return node->child[i];
+  }
+  return nullptr;
+}
+
+TEST(XmlscanTest, NthChildAmongFewOrManySiblingsFollowsTheNameRules) {
+  const char* spellings[] = {"item", "Item", "other", "ITEM", "item", "\xC3\x89t\xC3\xA9"};
+  for (int siblings : {6, 15, 16, 17, 300}) {
+    std::string text = "<list>";
+    for (int i = 0; i < siblings; ++i)
+      text += "<" + std::string(spellings[i % 6]) + " n=\"" + std::to_string(i) + "\"/>";
+    Doc doc(text + "</list>");
+    JabberXmlNode* list = doc.Top("list");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->numChild, siblings);
+    for (const char* name : {"item", "Item", "ITEM", "iTeM", "other", "OTHER", "missing", "",
+                             "\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}) {
+      for (int n = -1; n <= siblings + 1; ++n) {
+        EXPECT_EQ(JabberXmlGetNthChild(list, name, n), WalkForNthChild(list, name, n))
+            << siblings << " siblings, " << name << " #" << n;
+      }
+    }
+    // Looking up again on the same element answers the same.
+    EXPECT_EQ(JabberXmlGetNthChild(list, "ITEM", 1), WalkForNthChild(list, "ITEM", 1));
+  }
+}
+
+TEST(XmlscanTest, RecordsKeepOrderParentsTextPiecesAndAttributes) {
+  Doc doc(
+      "<r a=\"1\" a=\"2\" b=\"\"><x>1<y/>2<![CDATA[3]]></x><![CDATA[]]><z><![CDATA[]]></z>"
+      "tail<w>&lt;</w></r>");
+  ASSERT_TRUE(doc.wellFormed());
+  JabberXmlNode* r = doc.Top("r");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->parent, nullptr);
+  EXPECT_EQ(Text(r), "tail");
+  ASSERT_EQ(r->numAttr, 3);
+  EXPECT_EQ(Attr(r, "a"), "1");
+  EXPECT_EQ(Attr(r, "b"), "");
+  ASSERT_EQ(r->numChild, 3);
+  JabberXmlNode* x = r->child[0];
+  EXPECT_STREQ(x->name, "x");
+  EXPECT_EQ(Text(x), "123");
+  EXPECT_EQ(x->numAttr, 0);
+  EXPECT_EQ(x->attr, nullptr);
+  ASSERT_EQ(x->numChild, 1);
+  EXPECT_STREQ(x->child[0]->name, "y");
+  EXPECT_EQ(x->child[0]->parent, x);
+  EXPECT_EQ(x->child[0]->numChild, 0);
+  EXPECT_EQ(x->child[0]->child, nullptr);
+  EXPECT_EQ(Text(x->child[0]), "<null>");
+  EXPECT_STREQ(r->child[1]->name, "z");
+  EXPECT_EQ(Text(r->child[1]), "<null>");  // only an empty CDATA section
+  EXPECT_EQ(Text(r->child[2]), "<");
+  for (int i = 0; i < r->numChild; ++i)
+    EXPECT_EQ(r->child[i]->parent, r);
+}
+
 TEST(XmlscanTest, ExactNameWinsOverCaseInsensitiveMatch) {
   Doc doc("<a ID=\"upper\" id=\"lower\"><Item>1</Item><item>2</item></a>");
   JabberXmlNode* a = doc.Top("a");
