@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "toolkit/AutoBuffer.h"
+#include "toolkit/TextConv.h"
 #include "win32/WinError.h"
 #include "win32/WinFile.h"
 #include "win32/WinShell.h"
@@ -70,30 +71,13 @@ std::wstring Decode(const uint8_t* data, uint32_t size, int mode) {
   UINT codePage = CP_UTF8;
   if (mode == 3 && !IsUtf8Text(text, bytes))
     codePage = CP_ACP;
-  int needed = MultiByteToWideChar(codePage, 0, text, bytes, nullptr, 0);
-  if (needed <= 0)
-    return out;
-  out.resize(static_cast<size_t>(needed));
-  if (MultiByteToWideChar(codePage, 0, text, bytes, &out[0], needed) != needed)
-    out.clear();
-  return out;
+  return CodePageToWide(codePage, text, length);
 }
 
 // The whole wide string (embedded zeros included) in a code page; "?" for what the ANSI
 // code page cannot hold, U+FFFD's bytes for a lone surrogate in UTF-8.
 std::string ToMultiByte(UINT codePage, const std::wstring& text) {
-  std::string bytes;
-  if (text.empty() || text.size() > 0x1FFFFFFF)
-    return bytes;
-  const int units = static_cast<int>(text.size());
-  int needed = WideCharToMultiByte(codePage, 0, text.data(), units, nullptr, 0, nullptr, nullptr);
-  if (needed > 0) {
-    bytes.resize(static_cast<size_t>(needed));
-    if (WideCharToMultiByte(codePage, 0, text.data(), units, &bytes[0], needed, nullptr, nullptr) !=
-        needed)
-      bytes.clear();
-  }
-  return bytes;
+  return WideToCodePage(codePage, text.data(), text.size());
 }
 
 // The bytes of a file holding `text` in `mode` (1 to 3).

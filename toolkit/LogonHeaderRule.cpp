@@ -10,6 +10,7 @@
 #include "framework/IKelFramework.h"
 #include "framework/KelFrameworkV2.h"
 #include "publishers/IKelLogonBiz.h"
+#include "toolkit/AsciiCase.h"
 
 namespace {
 
@@ -22,17 +23,6 @@ struct Authority {
   std::string host;  // lower case; an IPv6 address without its brackets
   bool bracketed = false;
 };
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string LowerText(const std::string& text) {
-  std::string lower = text;
-  for (char& c : lower)
-    c = Lower(c);
-  return lower;
-}
 
 bool IsHostChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
@@ -57,7 +47,7 @@ bool ParseAuthority(const std::string& text, Authority* out) {
   size_t start = 0;
   size_t separator = text.find("://");
   if (separator != std::string::npos) {
-    std::string scheme = LowerText(text.substr(0, separator));
+    std::string scheme = AsciiLowerCopy(text.substr(0, separator));
     out->scheme = scheme == "https"  ? Scheme::kHttps
                   : scheme == "http" ? Scheme::kHttp
                                      : Scheme::kOther;
@@ -103,7 +93,7 @@ bool ParseAuthority(const std::string& text, Authority* out) {
   }
   if (!IsDigits(port))
     return false;
-  host = LowerText(host);
+  host = AsciiLowerCopy(host);
   if (host.empty())
     return false;
   if (!out->bracketed) {

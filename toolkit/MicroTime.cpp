@@ -1,5 +1,7 @@
 #include "toolkit/MicroTime.h"
 
+#include "toolkit/AsciiCase.h"
+
 #include "win32/WinTime.h"
 
 #include <time.h>
@@ -313,10 +315,6 @@ bool IsLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // A token ends at one of these.
 bool IsDelimiter(char c) {
   return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '-' || c == '+' || c == '/' ||
@@ -332,7 +330,7 @@ bool IsSeparator(char c) {
 // The first three characters of p equal the lower-case name, without regard to case.
 bool NameIs(const char* p, const char* name) {
   for (int i = 0; i < 3; ++i) {
-    if (p[i] == '\0' || Lower(p[i]) != name[i])
+    if (p[i] == '\0' || AsciiToLower(p[i]) != name[i])
       return false;
   }
   return true;
@@ -394,7 +392,7 @@ struct DateParser {
           return p;
         }
       }
-      if (Lower(p[0]) == 'u' && Lower(p[1]) == 't' && !IsLetter(p[2]))
+      if (AsciiToLower(p[0]) == 'u' && AsciiToLower(p[1]) == 't' && !IsLetter(p[2]))
         zone = kZoneGmt;
     }
     return p;
@@ -445,10 +443,10 @@ struct DateParser {
       const char* r = q;
       while (*r == ' ' || *r == '\t')
         ++r;
-      if (Lower(r[0]) == 'p' && Lower(r[1]) == 'm') {
+      if (AsciiToLower(r[0]) == 'p' && AsciiToLower(r[1]) == 'm') {
         hour = hour == 12 ? 12 : hour + 12;
         q = r + 2;
-      } else if (Lower(r[0]) == 'a' && Lower(r[1]) == 'm') {
+      } else if (AsciiToLower(r[0]) == 'a' && AsciiToLower(r[1]) == 'm') {
         if (hour == 12)
           hour = 0;
         q = r + 2;

@@ -12,9 +12,12 @@ namespace {
 // in int).
 const size_t kMaxUnits = 0x1FFFFFFF;
 
-// `units` UTF-16 units -> bytes of the code page, through the system call: the length
-// first, then the bytes straight into the result.
-std::string WideToCodePage(UINT codePage, const wchar_t* text, size_t units) try {
+}  // namespace
+
+// The length first, then the bytes straight into the result.
+std::string WideToCodePage(unsigned codePage, const wchar_t* text, size_t units) try {
+  if (!text || units == 0 || units > kMaxUnits)
+    return std::string();
   const int count = static_cast<int>(units);
   const int needed = WideCharToMultiByte(codePage, 0, text, count, nullptr, 0, nullptr, nullptr);
   if (needed <= 0)
@@ -27,7 +30,9 @@ std::string WideToCodePage(UINT codePage, const wchar_t* text, size_t units) try
   return std::string();  // the byte block cannot be had
 }
 
-std::wstring CodePageToWide(UINT codePage, const char* text, size_t bytes) try {
+std::wstring CodePageToWide(unsigned codePage, const char* text, size_t bytes) try {
+  if (!text || bytes == 0 || bytes > 0x7FFFFFFF)
+    return std::wstring();
   const int count = static_cast<int>(bytes);
   const int needed = MultiByteToWideChar(codePage, 0, text, count, nullptr, 0);
   if (needed <= 0)
@@ -39,8 +44,6 @@ std::wstring CodePageToWide(UINT codePage, const char* text, size_t bytes) try {
 } catch (const std::bad_alloc&) {
   return std::wstring();
 }
-
-}  // namespace
 
 std::string WideToUtf8(const wchar_t* text) {
   if (!text || !*text)

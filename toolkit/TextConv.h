@@ -23,6 +23,13 @@ std::wstring AnsiToWide(const char* text);
 // Empty for null or empty text.
 std::string WideToAnsi(const wchar_t* text);
 
+// Counted forms, for text that may hold zero units or bytes: `units` UTF-16 units to the
+// bytes of a code page (CP_UTF8, CP_ACP, or another the host carries), and `bytes` bytes
+// of a code page to UTF-16 units. Empty for null or empty text, an unknown code page, or
+// text too long for the system calls (2^29 units, 2^31 bytes).
+std::string WideToCodePage(unsigned codePage, const wchar_t* text, size_t units);
+std::wstring CodePageToWide(unsigned codePage, const char* text, size_t bytes);
+
 // "&" -> "&amp;", then the double quote -> "&quot;", "<" -> "&lt;", ">" -> "&gt;".
 // The apostrophe stays. Null gives an empty string.
 std::wstring XmlEscape(const wchar_t* text);

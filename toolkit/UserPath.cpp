@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "toolkit/FileUtil.h"
+#include "toolkit/TextConv.h"
 #include "win32/WinReg.h"
 #include "win32/WinShell.h"
 #include "win32/WinText.h"
@@ -95,19 +96,6 @@ bool IsSafeName(const std::wstring& name) {
       return false;
   }
   return true;
-}
-
-std::wstring AnsiToWide(const char* text) {
-  if (!text || !*text)
-    return std::wstring();
-  int needed = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (needed <= 1)
-    return std::wstring();
-  std::wstring out(static_cast<size_t>(needed), L'\0');
-  if (MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], needed) != needed)
-    return std::wstring();
-  out.pop_back();  // the terminating zero
-  return out;
 }
 
 using DataPathFunction = std::wstring (*)();

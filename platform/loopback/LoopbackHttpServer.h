@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/AsciiCase.h"
+
 namespace kelstub {
 
 struct HttpRecordedRequest {
@@ -49,10 +51,7 @@ struct HttpRecordedRequest {
 
  private:
   static bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-             return std::tolower(static_cast<unsigned char>(x)) ==
-                    std::tolower(static_cast<unsigned char>(y));
-           });
+    return AsciiEqualsIgnoreCase(a, b);
   }
 };
 

@@ -27,6 +27,7 @@
 
 #include "platform/win32/Win32Internal.h"
 #include "platform/win32/testing/Win32Control.h"
+#include "toolkit/AsciiCase.h"
 #include "win32/WinReg.h"
 #include "win32/WinText.h"
 
@@ -128,15 +129,11 @@ bool FromHex(const std::string& hex, std::string* bytes) {
   return true;
 }
 
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool SameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size())
     return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i]))
+    if (AsciiToLower(a[i]) != AsciiToLower(b[i]))
       return false;
   }
   return true;

@@ -11,6 +11,7 @@
 #include "framework/KelFrameworkV2.h"
 #include "platform/host/testing/HostControl.h"
 #include "publishers/IKelLogonBiz.h"
+#include "toolkit/AsciiCase.h"
 #include "win32/WinTime.h"
 
 namespace kelhost {
@@ -18,12 +19,6 @@ namespace kelhost {
 namespace {
 
 constexpr char kMasked[] = "***";
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // The name of a header line ("Name: value" -> "Name"), trimmed.
 std::string HeaderName(const std::string& line) {
@@ -312,7 +307,7 @@ void HttpService::SetTimeoutMs(long ms) {
 
 void HttpService::AddSecretHeaderName(const std::string& name) {
   std::lock_guard<std::mutex> lock(mutex_);
-  secretNames_.insert(Lower(name));
+  secretNames_.insert(AsciiLowerCopy(name));
 }
 
 IKelHttpRequest* HttpService::CreateRequest() {
@@ -366,7 +361,7 @@ std::thread::id HttpService::CompletionThreadId() const {
 }
 
 bool HttpService::IsSecretHeader(const std::string& name) const {
-  std::string lower = Lower(name);
+  std::string lower = AsciiLowerCopy(name);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (secretNames_.count(lower))
@@ -379,8 +374,9 @@ bool HttpService::IsSecretHeader(const std::string& name) const {
   if (!logon)
     return false;
   char buffer[512] = {};
-  bool secret = logon->GetLogonHeader(buffer) &&
-                Lower(HeaderName(std::string(buffer, strnlen(buffer, sizeof buffer)))) == lower;
+  bool secret =
+      logon->GetLogonHeader(buffer) &&
+      AsciiLowerCopy(HeaderName(std::string(buffer, strnlen(buffer, sizeof buffer)))) == lower;
   volatile char* wipe = buffer;
   for (size_t i = 0; i < sizeof buffer; ++i)
     wipe[i] = 0;
@@ -467,9 +463,9 @@ bool PrepareEasy(HttpTransfer* t) {
     t->headers = curl_slist_append(t->headers, line.c_str());
   // No "Expect: 100-continue" round trip, and no content type of curl's own.
   t->headers = curl_slist_append(t->headers, "Expect:");
-  bool hasContentType =
-      std::any_of(t->headerLines.begin(), t->headerLines.end(),
-                  [](const std::string& l) { return Lower(HeaderName(l)) == "content-type"; });
+  bool hasContentType = std::any_of(
+      t->headerLines.begin(), t->headerLines.end(),
+      [](const std::string& l) { return AsciiLowerCopy(HeaderName(l)) == "content-type"; });
   if (!hasContentType)
     t->headers = curl_slist_append(t->headers, "Content-Type:");
 
