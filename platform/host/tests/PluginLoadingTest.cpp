@@ -9,7 +9,7 @@
 
 #include "framework/IKelFramework.h"
 #include "framework/KelFrameworkV2.h"
-#include "platform/host/tests/plugins/ITestPlugin.h"
+#include "platform/host/plugins/ITestPlugin.h"
 #include "platform/testkit/HostFixture.h"
 
 namespace {
