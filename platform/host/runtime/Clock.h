@@ -32,7 +32,7 @@ class Clock {
   uint32_t tickStart_ = 0;
 };
 
-// The process's one host clock (real until StartHost sets it up).
+// The process's one host clock: real, except while a host started with the manual clock runs.
 Clock& HostClock();
 
 }  // namespace kelhost

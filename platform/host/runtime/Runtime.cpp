@@ -233,6 +233,7 @@ bool StopHost() {
   rt->queue2.Stop();
   kel::win32::SetClockSource(nullptr, nullptr);
   g_runtime.store(nullptr, std::memory_order_release);
+  HostClock().Reset(false, 0);  // loops of other stand-ins go on with the real clock
   g_savedWin32.Restore();
   UnloadPlugins(*rt);
   delete rt;
