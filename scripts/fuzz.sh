@@ -6,7 +6,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 SECONDS_EACH="${FUZZ_SECONDS:-30}"
-TARGETS="parse_date base64_decode gzip_frame xml_reader"
+TARGETS="parse_date base64_decode gzip_frame xml_reader settings"
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKEL_FUZZ=ON -DKEL_TESTS=OFF -DKEL_SANITIZE=OFF >/dev/null
