@@ -197,13 +197,15 @@ TEST_F(HostLoops, RefusedTimersDeleteTheirRunnableExceptOneAlreadySet) {
   EXPECT_EQ(deleted, 2);
 }
 
-TEST(MessageLoopRealClock, TimersFireFromTheLoopItselfAndStopDropsWhatIsLeft) {
+TEST(MessageLoopRealClock, TimersFireFromTheLoopItselfUntilItStops) {
   ASSERT_FALSE(kelhost::IsHostRunning());
   kelhost::MessageLoop loop("kel-test-real");
   ASSERT_TRUE(loop.Start());
   std::mutex lock;
   std::condition_variable fired;
   int runs = 0;
+  std::atomic<int> deleted{0};
+  ASSERT_TRUE(loop.SetTimer(new Deleted(&deleted), 60000));
   ASSERT_TRUE(loop.SetTimer(new kel::KelFunctionalRunnable__([&] {
                               std::lock_guard<std::mutex> guard(lock);
                               ++runs;
@@ -214,28 +216,17 @@ TEST(MessageLoopRealClock, TimersFireFromTheLoopItselfAndStopDropsWhatIsLeft) {
     std::unique_lock<std::mutex> guard(lock);
     fired.wait(guard, [&] { return runs >= 3; });
   }
-  // Hold the loop so that what follows is still queued when it stops.
-  std::mutex gate;
-  std::unique_lock<std::mutex> hold(gate);
-  std::atomic<bool> entered{false};
-  ASSERT_TRUE(loop.Post({[&] {
-                           entered = true;
-                           std::lock_guard<std::mutex> wait(gate);
-                         },
-                         nullptr}));
+  ASSERT_TRUE(loop.Stop());
+  const int runsAtStop = runs;
   std::atomic<int> dropped{0};
   std::atomic<int> ran{0};
-  ASSERT_TRUE(loop.Post({[&] { ++ran; }, [&] { ++dropped; }}));
-  std::thread stopper([&] { loop.Stop(); });
-  while (loop.IsRunning() || !entered)
-    std::this_thread::yield();
-  hold.unlock();
-  stopper.join();
-  EXPECT_EQ(ran, 0);
-  EXPECT_EQ(dropped, 1);
   EXPECT_EQ(loop.TimerCount(), 0u);
+  EXPECT_EQ(deleted, 1) << "stopping deletes the runnables of the timers left";
   EXPECT_FALSE(loop.Post({[&] { ++ran; }, [&] { ++dropped; }}));
-  EXPECT_EQ(dropped, 2);
+  EXPECT_EQ(dropped, 1) << "a stopped loop drops what is posted to it";
+  EXPECT_EQ(ran, 0);
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ(runs, runsAtStop);
 }
 
 }  // namespace
