@@ -6,7 +6,9 @@
 //    finishing before the next starts (what one wrote is visible to the next);
 //  - each runs OnRunning exactly once and is then deleted by the host;
 //  - from the moment it is posted the host owns the runnable; when posting
-//    fails (unknown queue, host stopped) the host deletes it without running it.
+//    fails (unknown queue, host stopped) the host deletes it without running it,
+//    and a runnable still queued when the host stops is deleted unrun;
+//  - queue 1 serves runnables and window messages in one FIFO.
 // Safe to call from any thread.
 #pragma once
 

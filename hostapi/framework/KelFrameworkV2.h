@@ -6,6 +6,8 @@
 // null; callers check and give up quietly.
 #pragma once
 
+#include <cstddef>
+
 #include "basekit/KelString.h"
 #include "kel_export.h"
 
@@ -13,21 +15,39 @@ class IKelFramework;
 
 namespace kel {
 
-// A numbered command executed on a publisher. `payload` is borrowed for the
-// call; its meaning is fixed by the command number.
+// A numbered command executed on a publisher; its meaning is fixed by the command number.
+//
+// The payload is either borrowed or carried:
+//  - made with (id, name, payload) the command borrows the caller's pointer; it
+//    is valid for a call that runs at once (ObjExecute), and such a command
+//    cannot be queued when its payload is not null;
+//  - made with (id, name, payload, size) the command holds its own copy of the
+//    `size` bytes (aligned for any type); every copy of the command copies them
+//    again, so a queued command owns its bytes and the caller may free its own
+//    at once. Plain data only: pointers inside the bytes are copied as they are.
 class KEL_IFACE KelCommandObjectV2 {
  public:
   KelCommandObjectV2(int id, const KelString& name, void* payload = nullptr)
       : id_(id), name_(name), payload_(payload) {}
+  KelCommandObjectV2(int id, const KelString& name, const void* payload, size_t size);
+  KelCommandObjectV2(const KelCommandObjectV2& other);
+  KelCommandObjectV2& operator=(const KelCommandObjectV2& other);
   virtual ~KelCommandObjectV2();
   int GetId() const { return id_; }
   const KelString& GetName() const { return name_; }
   void* GetPayload() const { return payload_; }
+  // The size of a carried payload; 0 for a borrowed one.
+  size_t GetPayloadSize() const { return payloadSize_; }
+  bool CarriesPayload() const { return carried_; }
 
  private:
+  void CarryCopyOf(const void* payload, size_t size);
+
   int id_;
   KelString name_;
   void* payload_;
+  size_t payloadSize_ = 0;
+  bool carried_ = false;
 };
 
 // The common base of both publisher kinds. Slot order is declaration order:
@@ -37,7 +57,9 @@ class KEL_IFACE KelPublisherV2 {
   // Executes a command at once on the calling thread (calls OnCommandObjExecute).
   // `result` is an optional out-object whose meaning the command fixes.
   virtual bool ObjExecute(KelCommandObjectV2* command, void* result);
-  // Executes a command later on queue 2. The command is copied; the caller keeps its own.
+  // Executes a command later on queue 2. The command is copied with its carried
+  // payload bytes; the caller keeps its own command. A command that borrows a
+  // non-null payload is refused (false, logged): its bytes cannot be copied.
   virtual bool QueueCommandObjExecute(const KelCommandObjectV2& command);
   // Emits a subscription event to the publisher's subscribers (none in this host).
   virtual bool EventObjEmit(KelCommandObjectV2* event);

@@ -5,6 +5,7 @@
 
 class KEL_IFACE IKelLogonBiz : public kel::KelBizPublisherV2 {
  public:
+  ~IKelLogonBiz() override;
   // Fills `buffer` (512 bytes, zeroed by the caller) with the current logon
   // header: one complete line "Name: value", zero-terminated. Leaves it empty
   // and answers false when no user is logged on. The text is a secret: never

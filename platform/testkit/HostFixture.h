@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/testing/HostControl.h"
+#include "platform/host/control/HostControl.h"
 
 namespace kelhost {
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "platform/host/http/HttpService.h"
 #include "platform/host/testing/HostControl.h"
 #include "platform/loopback/LoopbackHttpServer.h"
+#include "publishers/IKelLogonBiz.h"
 #include "toolkit/HttpRequest.h"
 #include "toolkit/MqttCallback.h"
 
@@ -375,6 +377,17 @@ TEST_F(HttpRequestTest, RefusedSendOfAPendingRequestFreesItAfterItsOwnAnswer) {
   EXPECT_EQ(service_->LiveRequestCount(), before);
 }
 
+// A "logonV2" publisher that hands out whatever line it is given, as a faulty host
+// might (the host's own publisher refuses such lines where they enter).
+class RawLogonPublisher : public IKelLogonBiz {
+ public:
+  bool GetLogonHeader(char* buffer) override {
+    snprintf(buffer, 512, "%s", line.c_str());
+    return !line.empty();
+  }
+  std::string line;
+};
+
 TEST_F(HttpRequestTest, LogonHeaderThatIsNotOneCleanLineIsRefusedAndNeverLogged) {
   const std::vector<std::string> bad = {
       std::string("X-Kel-Logon: ") + kToken + "\r\nX-Injected: yes",
@@ -388,9 +401,11 @@ TEST_F(HttpRequestTest, LogonHeaderThatIsNotOneCleanLineIsRefusedAndNeverLogged)
       std::string("X Kel: ") + kToken,
   };
   server_.Answer("/clean", HttpScriptedAnswer{});
+  RawLogonPublisher publisher;
+  kelhost::RegisterPublisher("logonV2", &publisher, nullptr);
   kelhost::TakeLogLines();
   for (size_t i = 0; i < bad.size(); ++i) {
-    kelhost::SetLogonHeader(bad[i]);
+    publisher.line = bad[i];
     CHttpRequest http;
     EXPECT_FALSE(AddLogonHeader(http)) << i;
     http.SetCallback(&biz_, &FakeBiz::OnAnswer, true, false);
@@ -403,6 +418,7 @@ TEST_F(HttpRequestTest, LogonHeaderThatIsNotOneCleanLineIsRefusedAndNeverLogged)
     for (const auto& header : seen.headers)
       EXPECT_EQ(header.second.find(kToken), std::string::npos) << i;
   }
+  kelhost::UnregisterPublisher("logonV2");
   bool warned = false;
   for (const auto& line : kelhost::TakeLogLines()) {
     EXPECT_EQ(line.text.find(kToken), std::string::npos) << line.text;

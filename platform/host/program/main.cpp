@@ -1,9 +1,11 @@
 // The host program: runs the host runtime on its embedded defaults (or on a
-// settings file given as its one argument), loads every plug-in library built
-// beside it, runs a short session through what the plug-ins offer, and exits.
-#include <dlfcn.h>
-#include <unistd.h>
-
+// settings file given as its one argument), loads the plug-ins the settings
+// list, runs its session as a list of named steps and exits.
+//
+// Each step prints what happened and answers whether it passed; the program
+// ends with "hostmain: session ok" and exit code 0 when every step passed, else
+// with "hostmain: session failed" and exit code 1. A new capability adds a step
+// to kSteps.
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -14,36 +16,12 @@
 #include "basekit/Logger.h"
 #include "framework/IKelFramework.h"
 #include "framework/KelFrameworkV2.h"
-#include "platform/host/testing/HostControl.h"
-#include "platform/host/tests/plugins/ITestPlugin.h"
-#include "platform/testkit/LoopbackHttpServer.h"
+#include "platform/host/control/HostControl.h"
+#include "platform/host/plugins/ITestPlugin.h"
+#include "platform/loopback/LoopbackHttpServer.h"
 #include "publishers/IKelLogonBiz.h"
 
 namespace {
-
-// Deliverables the host knows by name, with the publisher name it binds them to,
-// in loading order. Libraries not built yet are skipped.
-struct Known {
-  const char* library;
-  const char* publisher;
-};
-const Known kKnownLibraries[] = {
-    {"libPushlane.so", ""},
-    {"libDocferry.so", ""},
-    {"libSidedock.so", "MainPlatform"},
-    {"libRolodesk.so", "Rolodesk"},
-    {"libBuddyin.so", "Buddyin"},
-    {"libScalora.so", "Scalora"},
-    {"libMetricbox.so", "Metricbox"},
-    {"libBulksend.so", "Bulksend"},
-    {"libNimbracards.so", "Nimbracards"},
-    {"libAgorix.so", "Agorix"},
-    {"libOrgroster.so", "Orgroster"},
-    {"libOrgdesk.so", "Orgdesk"},
-    {"libtestplugin_alpha.so", "TestAlpha"},
-    {"libtestplugin_beta.so", "TestBeta"},
-    {"libtestplugin_v1.so", ""},
-};
 
 std::string ProgramFolder() {
   std::error_code ec;
@@ -51,17 +29,158 @@ std::string ProgramFolder() {
   return ec ? std::string(".") : exe.parent_path().string();
 }
 
-class Step : public kel::KelRunnable {
+// What the steps share.
+struct Session {
+  std::string folder;
+  kel::KelFrameworkV2* framework = nullptr;
+  std::vector<kelhost::LogLine> log;  // lines taken so far
+
+  // Takes the new log lines and tells whether any holds `text`.
+  bool Logged(const std::string& text) {
+    for (kelhost::LogLine& line : kelhost::TakeLogLines())
+      log.push_back(std::move(line));
+    for (const kelhost::LogLine& line : log) {
+      if (line.text.find(text) != std::string::npos)
+        return true;
+    }
+    return false;
+  }
+  ITestPluginBiz* TestPlugin(const char* publisher) {
+    return dynamic_cast<ITestPluginBiz*>(framework ? framework->GetBizPublisher(publisher)
+                                                   : nullptr);
+  }
+};
+
+bool LoadPlugins(Session& s) {
+  std::vector<kelhost::PluginSetting> plugins = kelhost::ConfiguredPlugins();
+  bool ok = true;
+  for (const kelhost::PluginSetting& plugin : plugins) {
+    std::filesystem::path path(plugin.library);
+    if (path.is_relative())
+      path = std::filesystem::path(s.folder) / path;
+    kelhost::PluginInfo info;
+    std::string error;
+    if (!kelhost::LoadPlugin(path.string(), plugin.publisher, &info, &error)) {
+      printf("  %s\n", error.c_str());
+      ok = false;
+      continue;
+    }
+    printf("  loaded %s through %s", plugin.library.c_str(), info.entry.c_str());
+    if (!plugin.publisher.empty())
+      printf(", bound as \"%s\"", plugin.publisher.c_str());
+    printf("\n");
+  }
+  printf("  %zu of %zu plug-in libraries loaded\n", kelhost::LoadedPlugins().size(),
+         plugins.size());
+  return ok;
+}
+
+bool FrameworkLookups(Session& s) {
+  IKelFramework* v1 = s.framework ? s.framework->GetFrameworkV1() : nullptr;
+  char header[512] = {};
+  auto* logon =
+      dynamic_cast<IKelLogonBiz*>(s.framework ? s.framework->GetBizPublisher("logonV2") : nullptr);
+  const bool hasHeader = logon && logon->GetLogonHeader(header);
+  printf("  logonV2 publisher %s, logon header %s\n", logon ? "present" : "absent",
+         hasHeader ? "available" : "empty");
+  bool component = v1 && v1->GetComponentRegistry()->FindComponent(99);
+  printf("  component 99 (SetFramework plug-in): %s\n",
+         component ? "registered" : "not registered");
+  return v1 && logon;
+}
+
+class Counted : public kel::KelRunnable {
  public:
-  Step(const char* what, std::atomic<int>* counter) : what_(what), counter_(counter) {}
+  Counted(const char* what, std::atomic<int>* counter) : what_(what), counter_(counter) {}
   void OnRunning() override {
     ++*counter_;
-    printf("  ran on queue: %s\n", what_);
+    printf("  ran on queue %s\n", what_);
   }
 
  private:
   const char* what_;
   std::atomic<int>* counter_;
+};
+
+bool QueuesRun(Session&) {
+  std::atomic<int> ran{0};
+  kel::queueNonWorkflowRunnable(1, new Counted("1 (UI thread)", &ran), false);
+  kel::queueNonWorkflowRunnable(2, new Counted("2 (worker)", &ran), false);
+  kelhost::WaitIdle();
+  return ran.load() == 2;
+}
+
+bool PlugInsSeeOneAnother(Session& s) {
+  ITestPluginBiz* beta = s.TestPlugin("TestBeta");
+  if (!beta || !s.TestPlugin("TestAlpha")) {
+    printf("  skipped: the test plug-ins are not loaded\n");
+    return true;
+  }
+  const char* peer = beta->PeerName("TestAlpha");
+  printf("  beta casts alpha's publisher to the shared interface: %s\n", peer ? peer : "failed");
+  return peer && std::string(peer) == "alpha";
+}
+
+bool FetchOverLoopback(Session& s) {
+  ITestPluginBiz* alpha = s.TestPlugin("TestAlpha");
+  if (!alpha) {
+    printf("  skipped: no TestAlpha publisher\n");
+    return true;
+  }
+  kelstub::LoopbackHttpServer server;
+  kelstub::HttpScriptedAnswer answer;
+  answer.body = "hello from the loopback server";
+  server.Answer("/hello", answer);
+  std::string url = server.Url("/hello");
+  kel::KelCommandObjectV2 fetch(kTestCommandFetch, L"fetch", &url[0]);
+  alpha->ObjExecute(&fetch, nullptr);
+  server.WaitForRequests(1);
+  kelhost::WaitIdle();
+  auto requests = server.Requests();
+  const bool header = !requests.empty() && requests[0].HasHeader("X-Kel-Logon");
+  const bool answered = s.Logged("fetched: status 200");
+  printf("  GET %s: server saw %zu request(s), logon header %s, answer %s\n", url.c_str(),
+         requests.size(), header ? "present" : "absent", answered ? "logged" : "missing");
+  return requests.size() == 1 && header && answered;
+}
+
+bool KeepPackedCache(Session& s) {
+  ITestPluginBiz* alpha = s.TestPlugin("TestAlpha");
+  if (!alpha) {
+    printf("  skipped: no TestAlpha publisher\n");
+    return true;
+  }
+  std::wstring text = L"会话缓存 session cache ";
+  for (int i = 0; i < 200; ++i)
+    text += L"联系人 contact ";
+  kel::KelCommandObjectV2 cache(kTestCommandCache, L"cache", &text[0]);
+  alpha->ObjExecute(&cache, nullptr);
+  const bool whole = s.Logged("read back whole");
+  printf("  packed cache file %s\n", whole ? "written and read back whole" : "damaged");
+  return whole;
+}
+
+bool ShowLog(Session& s) {
+  kel::Logger(1, __FUNCTION__, __FILE__, __LINE__) << "[host] session finished";
+  s.Logged("");
+  for (const kelhost::LogLine& line : s.log)
+    printf("  log %d %s: %s\n", line.level, line.function.c_str(), line.text.c_str());
+  return true;
+}
+
+struct Step {
+  const char* name;
+  bool (*run)(Session&);
+};
+
+const Step kSteps[] = {
+    {"load the plug-ins of the settings", LoadPlugins},
+    {"framework lookups", FrameworkLookups},
+    {"queues 1 and 2 run work", QueuesRun},
+    {"plug-ins share interface types", PlugInsSeeOneAnother},
+    {"HTTP fetch over loopback", FetchOverLoopback},
+    {"packed cache file", KeepPackedCache},
+    {"log", ShowLog},
 };
 
 }  // namespace
@@ -72,83 +191,24 @@ int main(int argc, char** argv) {
     options.settingsFile = argv[1];
   std::string error;
   if (!kelhost::StartHost(options, &error)) {
-    fprintf(stderr, "host: %s\n", error.c_str());
+    fprintf(stderr, "hostmain: %s\n", error.c_str());
+    printf("hostmain: session failed\n");
     return 1;
   }
-  printf("host: started (data folder %s)\n", kelhost::DataRoot().c_str());
+  printf("hostmain: host started (data folder %s)\n", kelhost::DataRoot().c_str());
 
-  const std::string folder = ProgramFolder();
-  int loaded = 0;
-  for (const Known& known : kKnownLibraries) {
-    std::string path = folder + "/" + known.library;
-    if (access(path.c_str(), R_OK) != 0)
-      continue;
-    kelhost::PluginInfo info;
-    if (!kelhost::LoadPlugin(path, known.publisher, &info, &error)) {
-      printf("host: %s\n", error.c_str());
-      continue;
-    }
-    ++loaded;
-    printf("host: loaded %s through %s", known.library, info.entry.c_str());
-    if (info.loader) {
-      printf(", UI publisher %p, biz publisher %p", static_cast<void*>(info.ui),
-             static_cast<void*>(info.biz));
-    }
-    if (*known.publisher)
-      printf(", bound as \"%s\"", known.publisher);
-    printf("\n");
+  Session session;
+  session.folder = ProgramFolder();
+  session.framework = kel::globalFrameworkV2();
+  bool ok = true;
+  for (const Step& step : kSteps) {
+    printf("step %s:\n", step.name);
+    const bool passed = step.run(session);
+    printf("step %s: %s\n", step.name, passed ? "ok" : "failed");
+    ok = ok && passed;
   }
-  printf("host: %d plug-in librar%s loaded\n", loaded, loaded == 1 ? "y" : "ies");
-
-  // Session: the framework answers lookups, both queues run work in order.
-  printf("session:\n");
-  kel::KelFrameworkV2* framework = kel::globalFrameworkV2();
-  IKelFramework* v1 = framework ? framework->GetFrameworkV1() : nullptr;
-  char header[512] = {};
-  auto* logon =
-      dynamic_cast<IKelLogonBiz*>(framework ? framework->GetBizPublisher("logonV2") : nullptr);
-  printf("  logonV2 publisher: %s, logon header %s\n", logon ? "present" : "absent",
-         logon && logon->GetLogonHeader(header) ? "available" : "empty");
-  printf("  component 99 (SetFramework plug-in): %s\n",
-         v1 && v1->GetComponentRegistry()->FindComponent(99) ? "registered" : "not registered");
-  std::atomic<int> ran{0};
-  kel::queueNonWorkflowRunnable(1, new Step("1 (UI thread)", &ran), false);
-  kel::queueNonWorkflowRunnable(2, new Step("2 (worker)", &ran), false);
-  kelhost::WaitIdle();
-
-  // A plug-in fetches from a loopback server through the host's HTTP service.
-  {
-    testkit::LoopbackHttpServer server;
-    testkit::HttpScriptedAnswer answer;
-    answer.body = "hello from the loopback server";
-    server.Answer("/hello", answer);
-    if (auto* alpha = framework ? framework->GetBizPublisher("TestAlpha") : nullptr) {
-      std::string url = server.Url("/hello");
-      kel::KelCommandObjectV2 fetch(kTestCommandFetch, L"fetch", &url[0]);
-      alpha->ObjExecute(&fetch, nullptr);
-      server.WaitForRequests(1);
-      kelhost::WaitIdle();
-      auto requests = server.Requests();
-      printf("  HTTP GET %s: server saw %zu request(s), logon header %s\n", url.c_str(),
-             requests.size(),
-             !requests.empty() && requests[0].HasHeader("X-Kel-Logon") ? "present" : "absent");
-    }
-  }
-  // A plug-in keeps a packed cache file in the owner's account folder.
-  if (auto* alpha = framework ? framework->GetBizPublisher("TestAlpha") : nullptr) {
-    std::wstring text = L"会话缓存 session cache ";
-    for (int i = 0; i < 200; ++i)
-      text += L"联系人 contact ";
-    kel::KelCommandObjectV2 cache(kTestCommandCache, L"cache", &text[0]);
-    alpha->ObjExecute(&cache, nullptr);
-  }
-  kel::Logger(1, __FUNCTION__, __FILE__, __LINE__) << "[host] session finished";
-  for (const kelhost::LogLine& line : kelhost::TakeLogLines()) {
-    printf("  log %d %s: %s\n", line.level, line.function.c_str(), line.text.c_str());
-  }
-  kelhost::StopHost();
-  printf("host: stopped cleanly (%d runnables ran)\n", ran.load());
-  if (ran.load() == 2)
-    printf("hostmain: session ok\n");
-  return ran.load() == 2 ? 0 : 1;
+  const bool stopped = kelhost::StopHost();
+  printf("hostmain: host stopped%s\n", stopped ? "" : " with an error");
+  printf("hostmain: session %s\n", ok && stopped ? "ok" : "failed");
+  return ok && stopped ? 0 : 1;
 }

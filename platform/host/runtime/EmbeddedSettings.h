@@ -3,6 +3,10 @@
 // the same members.
 #pragma once
 
+// KEL_EMBEDDED_PLUGINS: the plug-in libraries the build produces, as a JSON list
+// (written when the build is configured).
+#include "kel_embedded_plugins.h"
+
 namespace kelhost {
 
 inline constexpr const char* kEmbeddedSettings = R"json({
@@ -24,7 +28,7 @@ inline constexpr const char* kEmbeddedSettings = R"json({
   "runtime": { "logonState": 4, "connectionType": "0" },
   "resources": {},
   "registry": {},
-  "plugins": []
+  "plugins": )json" KEL_EMBEDDED_PLUGINS R"json(
 })json";
 
 }  // namespace kelhost

@@ -4,7 +4,7 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/host/testing/HostControl.h"
+#include "platform/host/control/HostControl.h"
 #include "win32/WinText.h"
 
 namespace kelhost {

@@ -1,6 +1,10 @@
 // The framework objects, data, settings and logger of the host stand-in.
+#include <atomic>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +14,7 @@
 #include "framework/IKelFramework.h"
 #include "framework/KelFrameworkV2.h"
 #include "platform/testkit/HostFixture.h"
+#include "platform/win32/testing/Win32Control.h"
 #include "publishers/IKelLogonBiz.h"
 #include "toolkit/UserPath.h"
 #include "win32/WinText.h"
@@ -76,6 +81,69 @@ TEST_F(Framework, LogonPublisherHandsOutTheConfiguredLine) {
   char cut[512] = {};
   EXPECT_TRUE(logon->GetLogonHeader(cut));
   EXPECT_EQ(std::string(cut).size(), 511u) << "the line never overruns the 512-byte buffer";
+}
+
+TEST_F(Framework, LogonHeaderWithControlCharactersIsRefusedWithoutLoggingIt) {
+  const std::string bad[] = {
+      "X-Kel-Logon: a\r\nX-Injected: 1",    "X-Kel-Logon: a\nb", "X-Kel-Logon: a\rb",
+      std::string("X-Kel-Logon: a\0b", 16), "X-Kel-Logon: a\tb", "X-Kel-Logon: a\x7f"};
+  for (const std::string& line : bad) {
+    EXPECT_FALSE(kelhost::SetLogonHeader(line));
+  }
+  auto* logon = dynamic_cast<IKelLogonBiz*>(kel::globalFrameworkV2()->GetBizPublisher("logonV2"));
+  ASSERT_NE(logon, nullptr);
+  char buffer[512] = {};
+  EXPECT_TRUE(logon->GetLogonHeader(buffer));
+  EXPECT_STREQ(buffer, "X-Kel-Logon: secret-value") << "a refused line leaves the old one";
+  auto lines = kelhost::TakeLogLines();
+  EXPECT_EQ(lines.size(), std::size(bad));
+  for (const kelhost::LogLine& line : lines) {
+    EXPECT_EQ(line.level, 3);
+    EXPECT_EQ(line.text.find("X-Kel-Logon"), std::string::npos) << line.text;
+  }
+  EXPECT_TRUE(kelhost::SetLogonHeader("X-Kel-Logon: fine value"));
+}
+
+// A publisher of the test itself that keeps what its commands carried.
+class Recorder : public kel::KelBizPublisherV2 {
+ public:
+  bool OnCommandObjExecute(kel::KelCommandObjectV2* command) override {
+    std::lock_guard<std::mutex> guard(lock);
+    payloads.emplace_back(static_cast<const char*>(command->GetPayload()),
+                          command->GetPayloadSize());
+    return true;
+  }
+  std::mutex lock;
+  std::vector<std::string> payloads;
+};
+
+TEST_F(Framework, QueuedCommandOwnsACopyOfItsPayload) {
+  Recorder recorder;
+  {
+    auto bytes = std::make_unique<std::string>("payload bytes");
+    kel::KelCommandObjectV2 command(5, L"carry", bytes->data(), bytes->size());
+    bytes->assign("changed bytes");
+    EXPECT_TRUE(recorder.QueueCommandObjExecute(command));
+    // The caller's command and its bytes go away before queue 2 runs the copy.
+  }
+  kel::KelCommandObjectV2 original(6, L"copy", "abc", 3);
+  kel::KelCommandObjectV2 assigned(7, L"other");
+  assigned = original;
+  EXPECT_NE(assigned.GetPayload(), original.GetPayload()) << "each copy holds its own bytes";
+  EXPECT_TRUE(recorder.QueueCommandObjExecute(assigned));
+  kelhost::WaitIdle();
+  std::lock_guard<std::mutex> guard(recorder.lock);
+  EXPECT_EQ(recorder.payloads, (std::vector<std::string>{"payload bytes", "abc"}));
+}
+
+TEST_F(Framework, CommandBorrowingItsPayloadIsNotQueued) {
+  Recorder recorder;
+  char text[] = "borrowed";
+  EXPECT_FALSE(recorder.QueueCommandObjExecute(kel::KelCommandObjectV2(8, L"borrow", text)));
+  EXPECT_TRUE(recorder.QueueCommandObjExecute(kel::KelCommandObjectV2(9, L"none")));
+  kelhost::WaitIdle();
+  std::lock_guard<std::mutex> guard(recorder.lock);
+  EXPECT_EQ(recorder.payloads.size(), 1u);
 }
 
 TEST_F(Framework, ServerClockFollowsTheHostClock) {
@@ -171,6 +239,88 @@ TEST(HostSettings, UnreadableOrCorruptSettingsAreRefusedClearly) {
     EXPECT_NE(error.find(c.expect), std::string::npos) << c.name << ": " << error;
     EXPECT_FALSE(kelhost::IsHostRunning()) << c.name;
   }
+}
+
+TEST(HostSettings, HostileSettingsAreRefusedNamingTheMember) {
+  std::string deep;
+  for (int i = 0; i < 1000; ++i)
+    deep += "{\"a\":";
+  deep += "1";
+  for (int i = 0; i < 1000; ++i)
+    deep += "}";
+  struct Case {
+    std::string json;
+    const char* expect;
+  } cases[] = {
+      {"{\"owner\": " + deep + "}", "not a JSON object"},
+      {R"({"ansiCodePage": -1})", "\"ansiCodePage\""},
+      {R"({"ansiCodePage": 70000})", "\"ansiCodePage\""},
+      {R"({"ansiCodePage": "936"})", "\"ansiCodePage\""},
+      {R"({"config": "server"})", "\"config\""},
+      {R"({"config": {"server": [1]}})", "\"config.server\""},
+      {R"({"config": {"proxy": {"switch": {}}}})", "\"config.proxy.switch\""},
+      {R"({"owner": {"userId": 18446744073709551615}})", "\"owner.userId\""},
+      {R"({"owner": {"userId": null}})", "\"owner.userId\""},
+      {R"({"runtime": 4})", "\"runtime\""},
+      {R"({"dataRoot": 5})", "\"dataRoot\""},
+      {R"({"documentsFolder": ["x"]})", "\"documentsFolder\""},
+      {R"({"resources": {"greeting": 1}})", "\"resources.greeting\""},
+      {R"({"registry": {"SOFTWARE\\X": "v"}})", "\"registry.SOFTWARE\\X\""},
+      {R"({"registry": {"SOFTWARE\\X": {"name": 1}}})", "\"registry.SOFTWARE\\X.name\""},
+      {R"({"plugins": "libx.so"})", "\"plugins\""},
+      {R"({"plugins": [{"publisher": "X"}]})", "\"plugins[0]\""},
+      {R"({"plugins": ["liba.so", 3]})", "\"plugins[1]\""},
+      {R"({"logonHeader": "X-Kel-Logon: a\r\nX-Evil: 1"})", "\"logonHeader\""},
+      {R"({"logonHeader": 12})", "\"logonHeader\""},
+      {R"({"owner": {}} trailing)", "not a JSON object"},
+      {std::string("{\"dataRoot\": \"") + std::string((1 << 20) + 1, 'x') + "\"}",
+       "larger than 1 MiB"},
+  };
+  for (const Case& c : cases) {
+    kelhost::HostOptions options;
+    options.settingsJson = c.json;
+    options.dataRoot = "/tmp/kelhost-never-created";
+    std::string error;
+    EXPECT_FALSE(kelhost::StartHost(options, &error)) << c.json.substr(0, 80);
+    EXPECT_NE(error.find(c.expect), std::string::npos) << c.json.substr(0, 80) << ": " << error;
+    EXPECT_EQ(error.find("X-Evil"), std::string::npos) << "the header's value is never shown";
+    EXPECT_FALSE(kelhost::IsHostRunning());
+  }
+}
+
+TEST(HostSettings, OversizedSettingsFileIsRefused) {
+  char pattern[] = "/tmp/kelhost-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string file = std::string(pattern) + "/settings.json";
+  std::ofstream(file) << "{\"dataRoot\": \"" << std::string(2 << 20, 'x') << "\"}";
+  kelhost::HostOptions options;
+  options.settingsFile = file;
+  std::string error;
+  EXPECT_FALSE(kelhost::StartHost(options, &error));
+  EXPECT_NE(error.find("larger than 1 MiB"), std::string::npos) << error;
+  std::filesystem::remove_all(pattern);
+}
+
+TEST(HostSettings, StoppingPutsBackTheWindowsSettingsTakenOverAtStart) {
+  const std::string storeBefore = kel::win32::RegistryStorePath();
+  const std::string documentsBefore = kel::win32::DocumentsFolder();
+  const unsigned codePageBefore = GetACP();
+  char pattern[] = "/tmp/kelhost-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  kelhost::HostOptions options;
+  options.dataRoot = pattern;
+  options.settingsJson =
+      std::string(R"({ "ansiCodePage": 1252, "documentsFolder": ")") + pattern + R"(/docs" })";
+  std::string error;
+  ASSERT_TRUE(kelhost::StartHost(options, &error)) << error;
+  EXPECT_EQ(kel::win32::RegistryStorePath(), std::string(pattern) + "/registry.json");
+  EXPECT_EQ(kel::win32::DocumentsFolder(), std::string(pattern) + "/docs");
+  EXPECT_EQ(GetACP(), 1252u);
+  EXPECT_TRUE(kelhost::StopHost());
+  std::filesystem::remove_all(pattern);
+  EXPECT_EQ(kel::win32::RegistryStorePath(), storeBefore);
+  EXPECT_EQ(kel::win32::DocumentsFolder(), documentsBefore);
+  EXPECT_EQ(GetACP(), codePageBefore);
 }
 
 TEST(HostSettings, RegistryValuesOfTheSettingsReachThePluginsPaths) {

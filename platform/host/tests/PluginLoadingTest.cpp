@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <typeinfo>
 
 #include <gtest/gtest.h>
 
 #include "framework/IKelFramework.h"
 #include "framework/KelFrameworkV2.h"
-#include "platform/host/tests/plugins/ITestPlugin.h"
+#include "platform/host/plugins/ITestPlugin.h"
 #include "platform/testkit/HostFixture.h"
 
 namespace {
@@ -87,6 +88,41 @@ TEST_F(PluginLoading, CommandsReachThePublisherAtOnceOrOnQueue2) {
   EXPECT_TRUE(biz->QueueCommandObjExecute(kel::KelCommandObjectV2(42, L"later")));
   kelhost::WaitIdle();
   EXPECT_EQ(biz->LastCommand(), 42);
+}
+
+TEST_F(PluginLoading, InterfaceTypesAreOneObjectAcrossLibraries) {
+  kelhost::PluginInfo alpha, beta;
+  ASSERT_TRUE(kelhost::LoadPlugin(PluginPath("testplugin_alpha"), "Alpha", &alpha));
+  ASSERT_TRUE(kelhost::LoadPlugin(PluginPath("testplugin_beta"), "Beta", &beta));
+  auto* alphaBiz = dynamic_cast<ITestPluginBiz*>(alpha.biz);
+  auto* betaBiz = dynamic_cast<ITestPluginBiz*>(beta.biz);
+  ASSERT_NE(alphaBiz, nullptr);
+  ASSERT_NE(betaBiz, nullptr);
+  // Each plug-in casts the other's publisher from inside its own library.
+  ASSERT_NE(betaBiz->PeerName("Alpha"), nullptr);
+  EXPECT_STREQ(betaBiz->PeerName("Alpha"), "alpha");
+  ASSERT_NE(alphaBiz->PeerName("Beta"), nullptr);
+  EXPECT_STREQ(alphaBiz->PeerName("Beta"), "beta");
+  EXPECT_EQ(alphaBiz->PeerName("logonV2"), nullptr);
+  // One type_info object, bound from the interface library by every side.
+  EXPECT_EQ(alphaBiz->InterfaceType(), static_cast<const void*>(&typeid(ITestPluginBiz)));
+  EXPECT_EQ(betaBiz->InterfaceType(), static_cast<const void*>(&typeid(ITestPluginBiz)));
+}
+
+TEST_F(PluginLoading, QueuedCommandCarriesItsBytesIntoThePlugin) {
+  kelhost::PluginInfo alpha;
+  ASSERT_TRUE(kelhost::LoadPlugin(PluginPath("testplugin_alpha"), "Alpha", &alpha));
+  auto* biz = dynamic_cast<ITestPluginBiz*>(alpha.biz);
+  ASSERT_NE(biz, nullptr);
+  {
+    std::string text = "carried text";
+    EXPECT_TRUE(biz->QueueCommandObjExecute(
+        kel::KelCommandObjectV2(43, L"carry", text.data(), text.size())));
+    text.assign(text.size(), '#');
+  }
+  kelhost::WaitIdle();
+  EXPECT_EQ(biz->LastCommand(), 43);
+  EXPECT_STREQ(biz->LastPayloadText(), "carried text");
 }
 
 TEST_F(PluginLoading, OnlyTheLoaderEntriesAreExported) {

@@ -1,11 +1,13 @@
 // A test plug-in: hands out its own UI and biz singletons through the loader glue.
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <typeinfo>
 
 #include "basekit/Logger.h"
 #include "data/KelData.h"
 #include "framework/IKelFramework.h"
-#include "platform/host/tests/plugins/ITestPlugin.h"
+#include "platform/host/plugins/ITestPlugin.h"
 #include "toolkit/HttpRequest.h"
 #include "toolkit/KelFunctionalRunnable.h"
 #include "toolkit/KelLoaderGlue.h"
@@ -27,8 +29,24 @@ class CTestBiz : public ITestPluginBiz {
   const char* PluginName() override { return KEL_TEST_PLUGIN_NAME; }
   int BuiltCount() override { return g_bizBuilt.load(); }
   int LastCommand() override { return lastCommand_.load(); }
+  const char* LastPayloadText() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return lastPayload_.c_str();
+  }
+  const char* PeerName(const char* publisher) override {
+    kel::KelFrameworkV2* framework = kel::globalFrameworkV2();
+    auto* peer =
+        dynamic_cast<ITestPluginBiz*>(framework ? framework->GetBizPublisher(publisher) : nullptr);
+    return peer ? peer->PluginName() : nullptr;
+  }
+  const void* InterfaceType() override { return &typeid(ITestPluginBiz); }
   bool OnCommandObjExecute(kel::KelCommandObjectV2* command) override {
     lastCommand_ = command ? command->GetId() : 0;
+    if (command && command->CarriesPayload() && command->GetPayload()) {
+      std::lock_guard<std::mutex> guard(lock_);
+      lastPayload_.assign(static_cast<const char*>(command->GetPayload()),
+                          command->GetPayloadSize());
+    }
     if (command && command->GetId() == kTestCommandFetch && command->GetPayload()) {
       Fetch(static_cast<const char*>(command->GetPayload()));
     }
@@ -85,6 +103,8 @@ class CTestBiz : public ITestPluginBiz {
   }
 
   std::atomic<int> lastCommand_{0};
+  std::mutex lock_;
+  std::string lastPayload_;
 };
 
 class CTestUI : public ITestPluginUI {

@@ -1,0 +1,132 @@
+// Controls of the host stand-in, for the host program, the other stand-ins and tests.
+// Not part of the host interface: system code never includes this header.
+//
+// Threads: every control may be called from any thread, except that StopHost,
+// WaitIdle and AdvanceClock wait for the host's loops and so are refused on the
+// thread of any loop (queue 1, queue 2, a stand-in's loop): they log an error
+// and return at once (StopHost answers false).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/KelFrameworkV2.h"
+#include "kel_export.h"
+
+namespace kelhost {
+
+class MessageLoop;
+
+struct HostOptions {
+  // Time: a manual clock only moves when AdvanceClock is called.
+  bool manualClock = false;
+  // Start value of the manual clock, in 100 ns units since 1970 (0: the real time now).
+  int64_t manualClockStart = 0;
+  // Settings: a JSON file, or JSON text (text wins when both are given); empty: the embedded
+  // defaults.
+  std::string settingsFile;
+  std::string settingsJson;
+  // Folder for the host's own files (registry store, Documents); empty: the settings' "dataRoot",
+  // else $XDG_DATA_HOME/kelhost (~/.local/share/kelhost).
+  std::string dataRoot;
+};
+
+// Starts the runtime of this process: framework, queues 1 and 2, clock, services,
+// data objects, publishers. Answers false with a clear message in *error when the
+// settings cannot be read or are wrong (the message names the member at fault);
+// nothing is started then. Starting twice answers false. The process-wide
+// settings of the Windows stand-in (registry store, Documents folder, ANSI code
+// page) are taken over while the host runs.
+KEL_HOST_API bool StartHost(const HostOptions& options, std::string* error = nullptr);
+// Stops services and queues (pending runnables are deleted unrun, timers'
+// runnables deleted), puts back the Windows stand-in's settings as they were
+// before StartHost, and unloads plug-ins. Answers false, doing nothing, on a loop
+// thread; true otherwise (also when no host runs).
+KEL_HOST_API bool StopHost();
+KEL_HOST_API bool IsHostRunning();
+KEL_HOST_API std::string DataRoot();
+
+// Waits until every message loop (queues 1 and 2 included), the timers due now
+// and every stand-in thread that reports to the idle tracker have nothing left to do.
+KEL_HOST_API void WaitIdle();
+// Runs `fn` on queue 1 or 2 and waits for it (at once when called on that queue).
+KEL_HOST_API void RunOnQueue(int queue, const std::function<void()>& fn);
+KEL_HOST_API std::thread::id QueueThreadId(int queue);
+// The loop of queue 1 (UI thread) or 2 (worker), for stand-ins that post
+// messages or set timers there; null when the host is not running.
+KEL_HOST_API MessageLoop* HostQueueLoop(int queue);
+
+// Manual clock: moves time forward, running every timer of every loop that falls
+// due on the way, in due-time order, each on its own loop, and waiting for loop
+// and timer work only (never for HTTP transfers). Ignored with the real clock.
+KEL_HOST_API void AdvanceClock(uint64_t milliseconds);
+// The host's clock: milliseconds of the tick count (32-bit, wraps) and 100 ns units since 1970.
+KEL_HOST_API uint32_t TickCount();
+KEL_HOST_API int64_t NowUnix100ns();
+KEL_HOST_API size_t LiveTimerCount();
+
+// Idle tracking for stand-in threads that are no message loop (the HTTP completion
+// thread): call WorkStarted when work is handed to such a thread and WorkFinished
+// when it is done. WaitIdle waits for it; AdvanceClock does not.
+KEL_HOST_API void WorkStarted();
+KEL_HOST_API void WorkFinished();
+
+// Logs.
+struct LogLine {
+  int level = 0;
+  std::string function;
+  std::string source;
+  int line = 0;
+  std::string text;  // UTF-8
+};
+// Lines written since the last call (always captured while the host runs).
+KEL_HOST_API std::vector<LogLine> TakeLogLines();
+// Echo log lines to standard error as they are written.
+KEL_HOST_API void SetLogEcho(bool echo);
+
+// The "logonV2" publisher's header line; empty: no user logged on. A line with a
+// control character (CR, LF ...) is refused: answers false, logs the refusal
+// (never the value) and keeps the line it had.
+KEL_HOST_API bool SetLogonHeader(const std::string& line);
+// Registers a publisher pair under a name (either may be null); replaces an earlier one.
+KEL_HOST_API void RegisterPublisher(const std::string& name,
+                                    kel::KelBizPublisherV2* biz,
+                                    kel::KelUIPublisherV2* ui);
+KEL_HOST_API void UnregisterPublisher(const std::string& name);
+
+// Switches that make parts of the framework chain answer null.
+KEL_HOST_API void SetFrameworkV1Absent(bool absent);
+KEL_HOST_API void SetServiceAbsent(int id, bool absent);
+KEL_HOST_API void SetExiting(bool exiting);
+
+// Plug-ins.
+struct PluginInfo {
+  std::string path;
+  std::string entry;  // the loader entry found
+  void* handle = nullptr;
+  kel::KelComponentLoaderV2* loader = nullptr;
+  kel::KelUIPublisherV2* ui = nullptr;
+  kel::KelBizPublisherV2* biz = nullptr;
+};
+// Loads a library with dlopen(RTLD_NOW | RTLD_LOCAL), calls its loader entry
+// (KelLoadModuleV2ByName, KelLoadModuleV2, or SetFramework and InitKelModule)
+// and registers its publishers under `publisherName` when one is given.
+// Answers false with a message in *error; the library is unloaded again then.
+KEL_HOST_API bool LoadPlugin(const std::string& path,
+                             const std::string& publisherName,
+                             PluginInfo* info,
+                             std::string* error = nullptr);
+KEL_HOST_API std::vector<PluginInfo> LoadedPlugins();
+
+// The plug-ins the settings' "plugins" list names, in order (library paths as
+// written there: relative ones belong to the host program's folder).
+struct PluginSetting {
+  std::string library;
+  std::string publisher;
+};
+KEL_HOST_API std::vector<PluginSetting> ConfiguredPlugins();
+
+}  // namespace kelhost

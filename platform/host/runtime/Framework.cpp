@@ -1,0 +1,139 @@
+// The framework's entry points seen by plug-ins (kel::globalFrameworkV2, the
+// queues, the publisher bases), and the one home of each host interface's type
+// information (the out-of-line destructors below are their key functions).
+#include <cstring>
+#include <new>
+
+#include "basekit/KelRunnable.h"
+#include "basekit/Logger.h"
+#include "framework/IKelFramework.h"
+#include "framework/KelFrameworkV2.h"
+#include "platform/host/runtime/Runtime.h"
+
+namespace kel {
+
+KelFrameworkV2* globalFrameworkV2() {
+  kelhost::Runtime* rt = kelhost::Rt();
+  return rt ? rt->framework.get() : nullptr;
+}
+
+bool queueNonWorkflowRunnable(int queue, KelRunnable* runnable, bool) {
+  if (!runnable)
+    return false;
+  if (kelhost::MessageLoop* loop = kelhost::QueueLoop(queue))
+    return loop->PostRunnable(runnable);
+  delete runnable;
+  return false;
+}
+
+KelFrameworkV2::~KelFrameworkV2() = default;
+KelComponentLoaderV2::~KelComponentLoaderV2() = default;
+KelPublisherV2::~KelPublisherV2() = default;
+
+KelCommandObjectV2::KelCommandObjectV2(int id,
+                                       const KelString& name,
+                                       const void* payload,
+                                       size_t size)
+    : id_(id), name_(name), payload_(nullptr) {
+  CarryCopyOf(payload, size);
+}
+
+KelCommandObjectV2::KelCommandObjectV2(const KelCommandObjectV2& other)
+    : id_(other.id_), name_(other.name_), payload_(other.payload_) {
+  if (other.carried_)
+    CarryCopyOf(other.payload_, other.payloadSize_);
+}
+
+KelCommandObjectV2& KelCommandObjectV2::operator=(const KelCommandObjectV2& other) {
+  if (this == &other)
+    return *this;
+  KelCommandObjectV2 copy(other);
+  if (carried_)
+    ::operator delete(payload_);
+  id_ = copy.id_;
+  name_ = copy.name_;
+  payload_ = copy.payload_;
+  payloadSize_ = copy.payloadSize_;
+  carried_ = copy.carried_;
+  copy.carried_ = false;  // the bytes are this command's now
+  copy.payload_ = nullptr;
+  return *this;
+}
+
+KelCommandObjectV2::~KelCommandObjectV2() {
+  if (carried_)
+    ::operator delete(payload_);
+}
+
+void KelCommandObjectV2::CarryCopyOf(const void* payload, size_t size) {
+  carried_ = true;
+  payloadSize_ = payload ? size : 0;
+  payload_ = nullptr;
+  if (payloadSize_) {
+    payload_ = ::operator new(payloadSize_);
+    memcpy(payload_, payload, payloadSize_);
+  }
+}
+
+bool KelPublisherV2::ObjExecute(KelCommandObjectV2* command, void*) {
+  return command ? OnCommandObjExecute(command) : false;
+}
+
+namespace {
+// Runs on queue 2; owns its copy of the command.
+class QueuedCommand : public KelRunnable {
+ public:
+  QueuedCommand(KelPublisherV2* target, const KelCommandObjectV2& command)
+      : target_(target), command_(command) {}
+  void OnRunning() override { target_->OnCommandObjExecute(&command_); }
+
+ private:
+  KelPublisherV2* target_;
+  KelCommandObjectV2 command_;
+};
+}  // namespace
+
+bool KelPublisherV2::QueueCommandObjExecute(const KelCommandObjectV2& command) {
+  if (command.GetPayload() && !command.CarriesPayload()) {
+    Logger(3, __FUNCTION__, __FILE__, __LINE__)
+        << "[host] command " << static_cast<long long>(command.GetId())
+        << " borrows its payload and cannot be queued";
+    return false;
+  }
+  return queueNonWorkflowRunnable(2, new QueuedCommand(this, command), false);
+}
+
+bool KelPublisherV2::EventObjEmit(KelCommandObjectV2*) {
+  return true;
+}
+bool KelPublisherV2::OnCommandObjExecute(KelCommandObjectV2*) {
+  return false;
+}
+bool KelBizPublisherV2::OnSubscriptionObjEmit(KelCommandObjectV2*) {
+  return false;
+}
+int KelUIPublisherV2::HideChatDlgCount() {
+  return 0;
+}
+bool KelUIPublisherV2::OnSubscriptionObjEmit(KelCommandObjectV2*) {
+  return false;
+}
+
+}  // namespace kel
+
+IKelMessageCenter::~IKelMessageCenter() = default;
+IKelComponentBase::~IKelComponentBase() = default;
+IKelComponentRegistry::~IKelComponentRegistry() = default;
+IKelLayerRegistry::~IKelLayerRegistry() = default;
+IKelService::~IKelService() = default;
+IKelServiceRegistry::~IKelServiceRegistry() = default;
+IKelData::~IKelData() = default;
+IKelDataRegistry::~IKelDataRegistry() = default;
+IKelUIComponentManager::~IKelUIComponentManager() = default;
+IKelFramework::~IKelFramework() = default;
+IKelServerConfig::~IKelServerConfig() = default;
+IKelProxyConfig::~IKelProxyConfig() = default;
+IKelClientConfig::~IKelClientConfig() = default;
+IKelContactInfo::~IKelContactInfo() = default;
+IKelRuntimeInfo::~IKelRuntimeInfo() = default;
+IKelLogonBiz::~IKelLogonBiz() = default;

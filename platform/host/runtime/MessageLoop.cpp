@@ -1,0 +1,520 @@
+#include "platform/host/runtime/MessageLoop.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <climits>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+
+#include "basekit/KelRunnable.h"
+#include "framework/IKelFramework.h"
+#include "platform/host/runtime/Clock.h"
+#include "platform/host/runtime/LogSink.h"
+#include "win32/WinText.h"
+
+namespace kelhost {
+
+void FreeMessage(KelMessage* message) {
+  if (!message)
+    return;
+  ::operator delete(message->payload);
+  ::operator delete(message->extra);
+  delete message;
+}
+
+namespace {
+
+void LogError(const char* function, const std::wstring& text) {
+  WriteLogLine(3, function, __FILE__, __LINE__, text);
+}
+
+// Runs one piece of a loop's work, logging what escapes it.
+template <class Fn>
+void Guarded(const std::string& loop, Fn&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    LogError("MessageLoop::Run", L"[host] work on " + kel::win32::Utf8ToUtf16(loop) +
+                                     L" ended with an exception: " +
+                                     kel::win32::Utf8ToUtf16(e.what()));
+  } catch (...) {
+    LogError("MessageLoop::Run",
+             L"[host] work on " + kel::win32::Utf8ToUtf16(loop) + L" ended with an exception");
+  }
+}
+
+struct Item {
+  Task task;
+  KelMessage* message = nullptr;
+};
+
+struct Timer {
+  kel::KelRunnable* runnable = nullptr;
+  unsigned periodMs = 1;
+  int64_t dueMs = 0;
+  uint64_t order = 0;
+  bool running = false;
+  bool killed = false;
+  bool deleteAfterRun = false;  // killed from its own run
+};
+
+}  // namespace
+
+struct MessageLoop::Core {
+  explicit Core(std::string loopName) : name(std::move(loopName)) {}
+
+  const std::string name;
+  mutable std::mutex lock;
+  std::condition_variable wake;     // the loop's thread waits here
+  std::condition_variable changed;  // idle waiters and timer killers wait here
+  std::deque<Item> items;
+  std::vector<std::shared_ptr<Timer>> timers;
+  uint64_t nextOrder = 0;
+  MessageHandler handler;
+  std::vector<RecordedMessage> recorded;
+  int running = 0;        // items and timers started and not yet finished (nesting counts)
+  int nestedWaiting = 0;  // nested loops waiting for work
+  bool started = false;
+  bool stopping = false;
+  std::thread thread;
+  std::thread::id threadId;
+
+  bool IsCurrentLocked() const { return std::this_thread::get_id() == threadId; }
+
+  std::shared_ptr<Timer> DueTimerLocked(int64_t now) const {
+    std::shared_ptr<Timer> due;
+    for (const auto& t : timers) {
+      if (t->dueMs <= now && !t->running &&
+          (!due || t->dueMs < due->dueMs || (t->dueMs == due->dueMs && t->order < due->order))) {
+        due = t;
+      }
+    }
+    return due;
+  }
+
+  int64_t NextDueLocked() const {
+    int64_t next = INT64_MAX;
+    for (const auto& t : timers) {
+      if (!t->running)
+        next = std::min(next, t->dueMs);
+    }
+    return next;
+  }
+
+  bool IdleLocked() const {
+    return items.empty() && running == nestedWaiting && NextDueLocked() > HostClock().ElapsedMs();
+  }
+
+  // Runs one due timer or one queued item; false when there was nothing to do.
+  bool RunOne(std::unique_lock<std::mutex>& guard) {
+    const int64_t now = HostClock().ElapsedMs();
+    if (std::shared_ptr<Timer> timer = DueTimerLocked(now)) {
+      timer->dueMs += timer->periodMs;
+      if (timer->dueMs <= now)
+        timer->dueMs = now + timer->periodMs;
+      timer->running = true;
+      ++running;
+      guard.unlock();
+      Guarded(name, [&] { timer->runnable->OnRunning(); });
+      guard.lock();
+      timer->running = false;
+      --running;
+      kel::KelRunnable* release = timer->deleteAfterRun ? timer->runnable : nullptr;
+      changed.notify_all();
+      if (release) {
+        guard.unlock();
+        delete release;
+        guard.lock();
+      }
+      return true;
+    }
+    if (items.empty())
+      return false;
+    Item item = std::move(items.front());
+    items.pop_front();
+    ++running;
+    MessageHandler messageHandler = item.message ? handler : MessageHandler();
+    guard.unlock();
+    if (item.message) {
+      if (messageHandler) {
+        Guarded(name, [&] { messageHandler(*item.message); });
+      } else {
+        RecordedMessage record;
+        record.targetModule = item.message->targetModule;
+        record.messageId = item.message->messageId;
+        if (item.message->payload)
+          record.payload.assign(static_cast<const char*>(item.message->payload),
+                                item.message->payloadSize);
+        if (item.message->extra)
+          record.extra.assign(static_cast<const char*>(item.message->extra),
+                              item.message->extraSize);
+        std::lock_guard<std::mutex> recordGuard(lock);
+        recorded.push_back(std::move(record));
+      }
+      FreeMessage(item.message);
+    } else if (item.task.run) {
+      Guarded(name, item.task.run);
+    }
+    item = Item();  // what the task holds goes on the loop's thread, before it counts as done
+    guard.lock();
+    --running;
+    changed.notify_all();
+    return true;
+  }
+
+  void WaitForWork(std::unique_lock<std::mutex>& guard) {
+    changed.notify_all();
+    const int64_t next = NextDueLocked();
+    if (next == INT64_MAX || HostClock().IsManual()) {
+      wake.wait(guard);
+    } else {
+      const int64_t now = HostClock().ElapsedMs();
+      wake.wait_for(guard, std::chrono::milliseconds(next > now ? next - now : 0));
+    }
+  }
+
+  void Loop() {
+    std::unique_lock<std::mutex> guard(lock);  // Start holds it until threadId is set
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+    while (!stopping) {
+      if (!RunOne(guard))
+        WaitForWork(guard);
+    }
+  }
+};
+
+namespace {
+
+struct LoopList {
+  std::mutex lock;
+  std::vector<std::shared_ptr<MessageLoop::Core>> loops;
+};
+
+LoopList& Loops() {
+  static LoopList* list = new LoopList;
+  return *list;
+}
+
+std::vector<std::shared_ptr<MessageLoop::Core>> RunningLoops() {
+  LoopList& list = Loops();
+  std::lock_guard<std::mutex> guard(list.lock);
+  return list.loops;
+}
+
+}  // namespace
+
+MessageLoop::MessageLoop(std::string name) : core_(std::make_shared<Core>(std::move(name))) {}
+
+MessageLoop::~MessageLoop() {
+  Stop();
+}
+
+bool MessageLoop::Start() {
+  {
+    std::lock_guard<std::mutex> guard(core_->lock);
+    if (core_->started)
+      return false;
+    core_->started = true;
+    core_->stopping = false;
+    Core* core = core_.get();
+    core_->thread = std::thread([core] { core->Loop(); });
+    core_->threadId = core_->thread.get_id();
+  }
+  LoopList& list = Loops();
+  std::lock_guard<std::mutex> guard(list.lock);
+  list.loops.push_back(core_);
+  return true;
+}
+
+bool MessageLoop::Stop() {
+  {
+    std::lock_guard<std::mutex> guard(core_->lock);
+    if (!core_->started)
+      return true;
+    if (core_->IsCurrentLocked()) {
+      LogError("MessageLoop::Stop", L"[host] " + kel::win32::Utf8ToUtf16(core_->name) +
+                                        L" cannot be stopped from its own thread");
+      return false;
+    }
+    if (core_->stopping)
+      return false;  // another thread is stopping it
+    core_->stopping = true;
+    core_->wake.notify_all();
+  }
+  core_->thread.join();
+  {
+    LoopList& list = Loops();
+    std::lock_guard<std::mutex> guard(list.lock);
+    list.loops.erase(std::remove(list.loops.begin(), list.loops.end(), core_), list.loops.end());
+  }
+  std::deque<Item> items;
+  std::vector<std::shared_ptr<Timer>> timers;
+  {
+    std::lock_guard<std::mutex> guard(core_->lock);
+    items.swap(core_->items);
+    timers.swap(core_->timers);
+    core_->started = false;
+    core_->stopping = false;
+    core_->threadId = std::thread::id();
+    core_->changed.notify_all();
+  }
+  for (Item& item : items) {
+    if (item.message) {
+      FreeMessage(item.message);
+    } else if (item.task.drop) {
+      Guarded(core_->name, item.task.drop);
+    }
+  }
+  for (const auto& timer : timers)
+    delete timer->runnable;
+  return true;
+}
+
+bool MessageLoop::IsRunning() const {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  return core_->started && !core_->stopping;
+}
+
+bool MessageLoop::Post(Task task) {
+  {
+    std::lock_guard<std::mutex> guard(core_->lock);
+    if (core_->started && !core_->stopping) {
+      Item item;
+      item.task = std::move(task);
+      core_->items.push_back(std::move(item));
+      core_->wake.notify_all();
+      return true;
+    }
+  }
+  if (task.drop)
+    Guarded(core_->name, task.drop);
+  return false;
+}
+
+bool MessageLoop::PostRunnable(kel::KelRunnable* runnable) {
+  if (!runnable)
+    return false;
+  Task task;
+  task.run = [runnable] {
+    std::unique_ptr<kel::KelRunnable> owned(runnable);
+    owned->OnRunning();
+  };
+  task.drop = [runnable] { delete runnable; };
+  return Post(std::move(task));
+}
+
+bool MessageLoop::PostMessage(KelMessage* message) {
+  if (!message)
+    return false;
+  {
+    std::lock_guard<std::mutex> guard(core_->lock);
+    if (core_->started && !core_->stopping) {
+      Item item;
+      item.message = message;
+      core_->items.push_back(std::move(item));
+      core_->wake.notify_all();
+      return true;
+    }
+  }
+  FreeMessage(message);
+  return false;
+}
+
+void MessageLoop::SetMessageHandler(MessageHandler handler) {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  core_->handler = std::move(handler);
+}
+
+std::vector<RecordedMessage> MessageLoop::TakeRecordedMessages() {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  std::vector<RecordedMessage> out;
+  out.swap(core_->recorded);
+  return out;
+}
+
+bool MessageLoop::SetTimer(kel::KelRunnable* runnable, unsigned periodMs) {
+  if (!runnable)
+    return false;
+  {
+    std::lock_guard<std::mutex> guard(core_->lock);
+    for (const auto& t : core_->timers) {
+      if (t->runnable == runnable)
+        return false;  // already this loop's timer: it stays one
+    }
+    if (core_->started && !core_->stopping) {
+      auto timer = std::make_shared<Timer>();
+      timer->runnable = runnable;
+      timer->periodMs = periodMs ? periodMs : 1;
+      timer->dueMs = HostClock().ElapsedMs() + timer->periodMs;
+      timer->order = core_->nextOrder++;
+      core_->timers.push_back(timer);
+      core_->wake.notify_all();
+      return true;
+    }
+  }
+  delete runnable;
+  return false;
+}
+
+bool MessageLoop::KillTimer(kel::KelRunnable* runnable) {
+  std::unique_lock<std::mutex> guard(core_->lock);
+  auto it = std::find_if(core_->timers.begin(), core_->timers.end(),
+                         [runnable](const auto& t) { return t->runnable == runnable; });
+  if (it == core_->timers.end())
+    return false;
+  std::shared_ptr<Timer> timer = *it;
+  core_->timers.erase(it);
+  timer->killed = true;
+  if (timer->running) {
+    if (core_->IsCurrentLocked()) {
+      timer->deleteAfterRun = true;  // killed from its own run (or a nested loop inside it)
+      return true;
+    }
+    core_->changed.wait(guard, [&] { return !timer->running; });
+  }
+  guard.unlock();
+  delete timer->runnable;
+  return true;
+}
+
+bool MessageLoop::HasTimer(kel::KelRunnable* runnable) const {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  return std::any_of(core_->timers.begin(), core_->timers.end(),
+                     [runnable](const auto& t) { return t->runnable == runnable; });
+}
+
+size_t MessageLoop::TimerCount() const {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  return core_->timers.size();
+}
+
+bool MessageLoop::RunNestedUntil(const std::function<bool()>& done) {
+  std::unique_lock<std::mutex> guard(core_->lock);
+  if (!core_->IsCurrentLocked() || core_->running == 0) {
+    guard.unlock();
+    LogError("MessageLoop::RunNestedUntil",
+             L"[host] a nested loop opens only from a task running on " +
+                 kel::win32::Utf8ToUtf16(core_->name));
+    return false;
+  }
+  while (!core_->stopping) {
+    guard.unlock();
+    bool finished = false;
+    Guarded(core_->name, [&] { finished = done(); });
+    guard.lock();
+    if (finished)
+      return true;
+    if (core_->RunOne(guard))
+      continue;
+    ++core_->nestedWaiting;
+    core_->WaitForWork(guard);
+    --core_->nestedWaiting;
+  }
+  return false;
+}
+
+void MessageLoop::Wake() {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  core_->wake.notify_all();
+}
+
+bool MessageLoop::IsIdle() const {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  return core_->IdleLocked();
+}
+
+bool MessageLoop::WaitIdle() {
+  std::unique_lock<std::mutex> guard(core_->lock);
+  if (core_->IsCurrentLocked())
+    return false;
+  core_->changed.wait(guard, [&] { return !core_->started || core_->IdleLocked(); });
+  return true;
+}
+
+bool MessageLoop::IsCurrent() const {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  return core_->started && core_->IsCurrentLocked();
+}
+
+std::thread::id MessageLoop::ThreadId() const {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  return core_->threadId;
+}
+
+const std::string& MessageLoop::Name() const {
+  return core_->name;
+}
+
+bool OnLoopThread() {
+  const auto self = std::this_thread::get_id();
+  for (const auto& core : RunningLoops()) {
+    std::lock_guard<std::mutex> guard(core->lock);
+    if (core->threadId == self)
+      return true;
+  }
+  return false;
+}
+
+bool AllLoopsIdle() {
+  for (const auto& core : RunningLoops()) {
+    std::lock_guard<std::mutex> guard(core->lock);
+    if (core->started && !core->IdleLocked())
+      return false;
+  }
+  return true;
+}
+
+bool WaitAllLoopsIdle() {
+  if (OnLoopThread())
+    return false;
+  // Work on one loop may post to another: pass over all loops until one pass
+  // finds every loop idle without waiting.
+  for (;;) {
+    bool waited = false;
+    for (const auto& core : RunningLoops()) {
+      std::unique_lock<std::mutex> guard(core->lock);
+      if (core->started && !core->IdleLocked()) {
+        waited = true;
+        core->changed.wait(guard, [&] { return !core->started || core->IdleLocked(); });
+      }
+    }
+    if (!waited)
+      return true;
+  }
+}
+
+bool AdvanceLoopClocks(uint64_t ms) {
+  Clock& clock = HostClock();
+  if (!clock.IsManual())
+    return true;
+  if (OnLoopThread())
+    return false;
+  const int64_t target = clock.ElapsedMs() + static_cast<int64_t>(ms);
+  auto wakeAll = [] {
+    for (const auto& core : RunningLoops()) {
+      std::lock_guard<std::mutex> guard(core->lock);
+      core->wake.notify_all();
+    }
+  };
+  for (;;) {
+    WaitAllLoopsIdle();
+    int64_t next = INT64_MAX;
+    for (const auto& core : RunningLoops()) {
+      std::lock_guard<std::mutex> guard(core->lock);
+      next = std::min(next, core->NextDueLocked());
+    }
+    if (next > target)
+      break;
+    clock.SetElapsedMs(next);  // each run sees the clock at its own due time
+    wakeAll();
+  }
+  clock.SetElapsedMs(target);
+  wakeAll();
+  WaitAllLoopsIdle();
+  return true;
+}
+
+}  // namespace kelhost

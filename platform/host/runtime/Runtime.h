@@ -1,0 +1,81 @@
+// The host runtime of this process, shared by the host's own source files.
+//
+// One runtime per process (the library is shared by every plug-in). StartHost
+// builds it; StopHost tears it down in this order: the publishers and
+// components of plug-ins are forgotten, the HTTP service stops, queues 1 and 2
+// stop (pending work is dropped unrun, timers' runnables deleted), the process
+// settings taken over at start are put back, libraries are unloaded.
+// Not part of the host interface.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/IKelFramework.h"
+#include "framework/KelFrameworkV2.h"
+#include "platform/host/control/HostControl.h"
+#include "platform/host/runtime/DataObjects.h"
+#include "platform/host/runtime/MessageLoop.h"
+#include "platform/host/runtime/Registries.h"
+#include "platform/host/runtime/Settings.h"
+#include "publishers/IKelLogonBiz.h"
+
+namespace kelhost {
+
+class HttpService;
+class MessageCenter;
+class Framework;
+
+// The "logonV2" publisher: hands out the configured logon header line.
+class LogonPublisher : public IKelLogonBiz {
+ public:
+  bool GetLogonHeader(char* buffer) override;
+  void Set(const std::string& line);
+
+ private:
+  std::mutex lock_;
+  std::string header_;
+};
+
+struct Runtime {
+  Runtime();
+  ~Runtime();
+
+  MessageLoop queue1{"kel-queue1-ui"};
+  MessageLoop queue2{"kel-queue2"};
+  std::unique_ptr<HttpService> http;
+  std::unique_ptr<MessageCenter> messageCenter;
+  std::unique_ptr<Framework> framework;
+  ConfigData config;
+  OwnerData owner;
+  RuntimeData runtimeData;
+  LogonPublisher logon;
+  std::string dataRoot;
+  std::vector<PluginSetting> pluginSettings;
+  IdTable components;
+  IdTable layerComponents;
+
+  std::mutex lock;  // guards what follows
+  std::map<std::string, std::pair<kel::KelBizPublisherV2*, kel::KelUIPublisherV2*>> publishers;
+  std::map<std::string, std::string> resources;
+  std::set<int> absentServices;
+  std::vector<PluginInfo> plugins;
+  int64_t serverClockOffset = 0;
+  std::atomic<bool> frameworkV1Absent{false};
+  std::atomic<int> exiting{0};
+};
+
+// The running runtime, or null.
+Runtime* Rt();
+// Queue 1 or 2 of the running runtime, or null.
+MessageLoop* QueueLoop(int queue);
+
+// Loading (PluginLoader.cpp): unloads every library, the last loaded first.
+void UnloadPlugins(Runtime& rt);
+
+}  // namespace kelhost

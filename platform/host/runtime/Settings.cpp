@@ -1,0 +1,232 @@
+#include "platform/host/runtime/Settings.h"
+
+#include <exception>
+#include <fstream>
+#include <memory>
+
+namespace kelhost {
+namespace {
+
+// The first error found while checking, with the member's path.
+class Checker {
+ public:
+  explicit Checker(std::string origin) : origin_(std::move(origin)) {}
+
+  bool Fail(const std::string& member, const std::string& what) {
+    if (error_.empty())
+      error_ = origin_ + ": member \"" + member + "\" " + what;
+    return false;
+  }
+  const std::string& error() const { return error_; }
+
+  // An optional text member.
+  bool Text(const Json::Value& parent,
+            const char* name,
+            const std::string& path,
+            std::string* out) {
+    if (!parent.isMember(name))
+      return true;
+    const Json::Value& v = parent[name];
+    if (!v.isString())
+      return Fail(path, "must be a text");
+    *out = v.asString();
+    return true;
+  }
+
+  // An optional object of plain values, copied into `out`.
+  bool FlatTable(const Json::Value& parent,
+                 const char* name,
+                 const std::string& path,
+                 Json::Value* out) {
+    if (!parent.isMember(name))
+      return true;
+    const Json::Value& table = parent[name];
+    if (!table.isObject())
+      return Fail(path, "must be an object");
+    for (const std::string& key : table.getMemberNames()) {
+      const Json::Value& v = table[key];
+      const std::string member = path + "." + key;
+      if (v.isString() || v.isBool()) {
+        (*out)[key] = v;
+      } else if (v.isIntegral()) {
+        if (!v.isInt64())
+          return Fail(member, "is a whole number out of range");
+        (*out)[key] = Json::Value(static_cast<Json::Int64>(v.asInt64()));
+      } else if (v.isDouble()) {
+        (*out)[key] = v;
+      } else {
+        return Fail(member, "must be a text, a number or true/false");
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::string origin_;
+  std::string error_;
+};
+
+bool Check(const Json::Value& root, Checker& c, HostSettings* s) {
+  if (!c.Text(root, "dataRoot", "dataRoot", &s->dataRoot) ||
+      !c.Text(root, "documentsFolder", "documentsFolder", &s->documentsFolder)) {
+    return false;
+  }
+  if (root.isMember("ansiCodePage")) {
+    const Json::Value& v = root["ansiCodePage"];
+    if (!v.isIntegral())
+      return c.Fail("ansiCodePage", "must be a whole number");
+    if (!v.isUInt() || v.asUInt() == 0 || v.asUInt() > 65535)
+      return c.Fail("ansiCodePage", "must be a code page number from 1 to 65535");
+    s->ansiCodePage = v.asUInt();
+  }
+  if (root.isMember("logonHeader")) {
+    if (!c.Text(root, "logonHeader", "logonHeader", &s->logonHeader))
+      return false;
+    if (!IsSafeHeaderLine(s->logonHeader))
+      return c.Fail("logonHeader", "holds a line break or another control character");
+    s->hasLogonHeader = true;
+  }
+  if (root.isMember("config")) {
+    const Json::Value& config = root["config"];
+    if (!config.isObject())
+      return c.Fail("config", "must be an object");
+    if (!c.FlatTable(config, "server", "config.server", &s->server) ||
+        !c.FlatTable(config, "proxy", "config.proxy", &s->proxy) ||
+        !c.FlatTable(config, "client", "config.client", &s->client)) {
+      return false;
+    }
+  }
+  if (!c.FlatTable(root, "owner", "owner", &s->owner) ||
+      !c.FlatTable(root, "runtime", "runtime", &s->runtime)) {
+    return false;
+  }
+  if (root.isMember("resources")) {
+    const Json::Value& resources = root["resources"];
+    if (!resources.isObject())
+      return c.Fail("resources", "must be an object");
+    for (const std::string& key : resources.getMemberNames()) {
+      if (!resources[key].isString())
+        return c.Fail("resources." + key, "must be a text");
+      s->resources[key] = resources[key].asString();
+    }
+  }
+  if (root.isMember("registry")) {
+    const Json::Value& registry = root["registry"];
+    if (!registry.isObject())
+      return c.Fail("registry", "must be an object of keys");
+    for (const std::string& key : registry.getMemberNames()) {
+      const Json::Value& values = registry[key];
+      if (key.empty())
+        return c.Fail("registry", "names a key without a name");
+      if (!values.isObject())
+        return c.Fail("registry." + key, "must be an object of values");
+      for (const std::string& name : values.getMemberNames()) {
+        if (!values[name].isString())
+          return c.Fail("registry." + key + "." + name, "must be a text");
+        s->registry.push_back({key, name, values[name].asString()});
+      }
+    }
+  }
+  if (root.isMember("plugins")) {
+    const Json::Value& plugins = root["plugins"];
+    if (!plugins.isArray())
+      return c.Fail("plugins", "must be a list");
+    for (Json::ArrayIndex i = 0; i < plugins.size(); ++i) {
+      const std::string path = "plugins[" + std::to_string(i) + "]";
+      const Json::Value& entry = plugins[i];
+      HostSettings::Plugin plugin;
+      if (entry.isString()) {
+        plugin.library = entry.asString();
+      } else if (entry.isObject()) {
+        if (!c.Text(entry, "library", path + ".library", &plugin.library) ||
+            !c.Text(entry, "publisher", path + ".publisher", &plugin.publisher)) {
+          return false;
+        }
+      } else {
+        return c.Fail(path, "must be a library path or an object with \"library\"");
+      }
+      if (plugin.library.empty() || plugin.library.find('\0') != std::string::npos)
+        return c.Fail(path, "names no library");
+      s->plugins.push_back(std::move(plugin));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsSafeHeaderLine(const std::string& line) {
+  for (unsigned char ch : line) {
+    if (ch < 0x20 || ch == 0x7F)
+      return false;
+  }
+  return true;
+}
+
+bool ReadSettingsFile(const std::string& path, std::string* text, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error)
+      *error = "cannot read the settings file " + path;
+    return false;
+  }
+  std::string data(kMaxSettingsBytes + 1, '\0');
+  in.read(&data[0], static_cast<std::streamsize>(data.size()));
+  if (in.bad()) {
+    if (error)
+      *error = "cannot read the settings file " + path;
+    return false;
+  }
+  data.resize(static_cast<size_t>(in.gcount()));
+  if (data.size() > kMaxSettingsBytes) {
+    if (error)
+      *error = "the settings file " + path + " is larger than 1 MiB";
+    return false;
+  }
+  *text = std::move(data);
+  return true;
+}
+
+bool ParseSettings(const std::string& text,
+                   const std::string& origin,
+                   HostSettings* settings,
+                   std::string* error) {
+  auto fail = [&](const std::string& message) {
+    if (error)
+      *error = message;
+    return false;
+  };
+  if (text.size() > kMaxSettingsBytes)
+    return fail(origin + " is larger than 1 MiB");
+  Json::CharReaderBuilder builder;
+  builder["stackLimit"] = kMaxSettingsDepth;
+  builder["failIfExtra"] = true;
+  builder["rejectDupKeys"] = true;
+  builder["allowSpecialFloats"] = false;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string parseError;
+  bool parsed = false;
+  try {
+    parsed = reader->parse(text.data(), text.data() + text.size(), &root, &parseError);
+  } catch (const std::exception& e) {
+    // jsoncpp reports nesting beyond its stack limit by throwing.
+    parseError = e.what();
+    parsed = false;
+  }
+  if (!parsed || !root.isObject()) {
+    return fail(origin + " is not a JSON object" + (parseError.empty() ? "" : ": " + parseError));
+  }
+  HostSettings checked;
+  Checker checker(origin);
+  try {
+    if (!Check(root, checker, &checked))
+      return fail(checker.error());
+  } catch (const std::exception& e) {
+    return fail(origin + ": " + e.what());
+  }
+  *settings = std::move(checked);
+  return true;
+}
+
+}  // namespace kelhost

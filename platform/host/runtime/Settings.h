@@ -1,0 +1,62 @@
+// The host's settings: read from a file, a text or the embedded defaults, and
+// checked member by member before anything is applied.
+//
+// Every read answers either the settings or a clear error naming the member at
+// fault; no input makes it throw or abort. Members of the wrong type are errors;
+// members it does not know are left alone (later stand-ins read their own).
+// Used on the thread that starts the host; depends on jsoncpp only.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+namespace kelhost {
+
+// Largest settings text accepted, and the deepest nesting of arrays and objects.
+constexpr size_t kMaxSettingsBytes = 1 << 20;
+constexpr unsigned kMaxSettingsDepth = 64;
+
+struct HostSettings {
+  std::string dataRoot;         // empty: the default place
+  std::string documentsFolder;  // empty: left as it is
+  unsigned ansiCodePage = 0;    // 0: left as it is
+  bool hasLogonHeader = false;
+  std::string logonHeader;
+  // Flat objects whose values are texts, whole numbers, fractions or true/false.
+  Json::Value server{Json::objectValue};
+  Json::Value proxy{Json::objectValue};
+  Json::Value client{Json::objectValue};
+  Json::Value owner{Json::objectValue};
+  Json::Value runtime{Json::objectValue};
+  std::map<std::string, std::string> resources;
+  struct RegistryValue {
+    std::string key;   // below HKEY_CURRENT_USER, UTF-8
+    std::string name;  // UTF-8
+    std::string data;  // a REG_SZ text, UTF-8
+  };
+  std::vector<RegistryValue> registry;
+  struct Plugin {
+    std::string library;    // a path; a relative one is taken from the program's folder
+    std::string publisher;  // the name its publishers are bound to; empty: none
+  };
+  std::vector<Plugin> plugins;
+};
+
+// Reads a settings file of at most kMaxSettingsBytes.
+bool ReadSettingsFile(const std::string& path, std::string* text, std::string* error);
+
+// Parses and checks settings text. `origin` names it in errors ("the settings file x").
+bool ParseSettings(const std::string& text,
+                   const std::string& origin,
+                   HostSettings* settings,
+                   std::string* error);
+
+// A header line may hold no control character (CR and LF above all): it goes
+// into HTTP requests as it is.
+bool IsSafeHeaderLine(const std::string& line);
+
+}  // namespace kelhost
