@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "basekit/KelString.h"
+#include "platform/win32/control/Win32Control.h"
 #include "win32/WinText.h"
 
 // The formatter's only call outside itself; each byte is taken as one unit here.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/testing/Win32Control.h"
+#include "platform/win32/control/Win32Control.h"
 #include "win32/WinReg.h"
 
 namespace {

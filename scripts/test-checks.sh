@@ -23,7 +23,7 @@ while read -r expect path include; do
   printf '#include %s\n' "$include" >>"$fences/$path"
   echo "$expect $path $include" >>"$WORK/fence-cases"
 done <<'EOF'
-flag toolkit/Root.cpp "platform/host/testing/HostControl.h"
+flag toolkit/Root.cpp "platform/host/control/HostControl.h"
 flag toolkit/Angle.h <platform/win32/Win32Internal.h>
 flag newmodule/sub/Climb.h "../../platform/testkit/HostFixture.h"
 flag newmodule/Dotted.cpp "./platform/host/runtime/Clock.h"
@@ -36,7 +36,7 @@ pass toolkit/tests/Fixture.cpp "platform/testkit/HostFixture.h"
 pass messaging/transport/tests/Fixture.cpp "platform/testkit/HostFixture.h"
 pass platform/host/Own.cpp "platform/host/runtime/Clock.h"
 pass fuzz/Target.cpp "platform/xmlscan/Xmlscan.cpp"
-pass bench/Bench.cpp "platform/host/testing/HostControl.h"
+pass bench/Bench.cpp "platform/host/control/HostControl.h"
 EOF
 (cd "$fences" && git init -q . && git add -A)
 if sh scripts/check-fences.sh "$fences" >"$WORK/fences.out" 2>&1; then

@@ -3,8 +3,7 @@
 //
 // Every stand-in call that fails sets the calling thread's last error to one of the
 // ERROR_* codes below; a call that succeeds leaves it as it was unless its own
-// description says otherwise (as on Windows). POSIX errors are mapped by
-// kel::win32::Win32ErrorFromErrno. Safe from any thread: the last error is per thread.
+// description says otherwise (as on Windows). Safe from any thread: the last error is per thread.
 #pragma once
 
 #include "win32/WinTypes.h"
@@ -57,10 +56,3 @@ inline HRESULT HRESULT_FROM_WIN32(DWORD error) {
 
 KEL_HOST_API DWORD GetLastError();
 KEL_HOST_API void SetLastError(DWORD error);
-
-namespace kel::win32 {
-// The Win32 code closest to a POSIX errno value (ENOENT gives ERROR_FILE_NOT_FOUND;
-// callers that know a parent folder is missing report ERROR_PATH_NOT_FOUND instead).
-// Unknown values give ERROR_GEN_FAILURE.
-KEL_HOST_API DWORD Win32ErrorFromErrno(int error);
-}  // namespace kel::win32

@@ -1,7 +1,7 @@
 // Files and folders (CreateFileW, ReadFile, WriteFile, ...) over POSIX.
 //
 // Paths are wide native paths ("/" separates folders), turned into the UTF-8 bytes
-// the file system sees by kel::win32::NativePath; "\" is an ordinary character.
+// the file system sees; "\" is an ordinary character.
 // Names compare with their case, as the Linux file system does.
 //
 // Handles come from one table shared by every kind of handle of the stand-in and are

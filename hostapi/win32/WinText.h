@@ -46,11 +46,3 @@ KEL_HOST_API int WideCharToMultiByte(UINT codePage,
                                      BOOL* usedDefault);
 // The ANSI code page now in force.
 KEL_HOST_API UINT GetACP();
-
-namespace kel::win32 {
-// Conveniences over the two calls above, for the stand-ins themselves.
-KEL_HOST_API std::wstring Utf8ToUtf16(const std::string& text);
-KEL_HOST_API std::string Utf16ToUtf8(const std::wstring& text);
-// The native (UTF-8) form of a wide path; "\" stays as it is (callers compose with "/").
-KEL_HOST_API std::string NativePath(const wchar_t* path);
-}  // namespace kel::win32

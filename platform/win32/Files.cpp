@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/win32/Win32Internal.h"
+#include "platform/win32/control/Win32Control.h"
 #include "win32/WinFile.h"
 #include "win32/WinText.h"
 

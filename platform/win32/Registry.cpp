@@ -26,7 +26,7 @@
 #include <json/json.h>
 
 #include "platform/win32/Win32Internal.h"
-#include "platform/win32/testing/Win32Control.h"
+#include "platform/win32/control/Win32Control.h"
 #include "toolkit/AsciiCase.h"
 #include "win32/WinReg.h"
 #include "win32/WinText.h"

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "platform/win32/Win32Internal.h"
-#include "platform/win32/testing/Win32Control.h"
+#include "platform/win32/control/Win32Control.h"
 #include "win32/WinShell.h"
 #include "win32/WinText.h"
 

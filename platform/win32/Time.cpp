@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "platform/win32/testing/Win32Control.h"
+#include "platform/win32/control/Win32Control.h"
 #include "win32/WinTime.h"
 
 namespace {

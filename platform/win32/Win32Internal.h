@@ -8,6 +8,11 @@
 
 namespace kel::win32 {
 
+// The Win32 code closest to a POSIX errno value (ENOENT gives ERROR_FILE_NOT_FOUND;
+// callers that know a parent folder is missing report ERROR_PATH_NOT_FOUND instead).
+// Unknown values give ERROR_GEN_FAILURE.
+KEL_HOST_API DWORD Win32ErrorFromErrno(int error);
+
 // --- Handles -------------------------------------------------------------------------
 // One table for every kind of HANDLE the stand-in gives out. Handle values are never
 // reused, so a stale handle is reported as unknown rather than reaching another object.

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/win32/testing/TempFolder.h"
-#include "platform/win32/testing/Win32Control.h"
+#include "platform/win32/control/Win32Control.h"
 #include "toolkit/FileUtil.h"
 #include "win32/WinError.h"
 #include "win32/WinShell.h"

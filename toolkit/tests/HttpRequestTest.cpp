@@ -18,7 +18,7 @@
 #include "framework/IKelFramework.h"
 #include "framework/KelFrameworkV2.h"
 #include "platform/host/http/HttpService.h"
-#include "platform/host/testing/HostControl.h"
+#include "platform/host/control/HostControl.h"
 #include "platform/loopback/LoopbackHttpServer.h"
 #include "publishers/IKelLogonBiz.h"
 #include "toolkit/HttpRequest.h"

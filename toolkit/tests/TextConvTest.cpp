@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/win32/testing/Win32Control.h"
+#include "platform/win32/control/Win32Control.h"
 #include "toolkit/AutoBuffer.h"
 #include "toolkit/KeyValueList.h"
 #include "toolkit/TextConv.h"

@@ -9,7 +9,7 @@
 
 #include "basekit/Logger.h"
 #include "framework/KelFrameworkV2.h"
-#include "platform/host/testing/HostControl.h"
+#include "platform/host/control/HostControl.h"
 #include "publishers/IKelLogonBiz.h"
 #include "toolkit/AsciiCase.h"
 #include "win32/WinTime.h"

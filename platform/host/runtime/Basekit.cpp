@@ -5,6 +5,7 @@
 #include "basekit/KelString.h"
 #include "basekit/Logger.h"
 #include "platform/host/runtime/LogSink.h"
+#include "platform/win32/control/Win32Control.h"
 #include "win32/WinText.h"
 
 namespace kel {

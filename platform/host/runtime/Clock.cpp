@@ -1,6 +1,6 @@
 #include "platform/host/runtime/Clock.h"
 
-#include "platform/win32/testing/Win32Control.h"
+#include "platform/win32/control/Win32Control.h"
 
 namespace kelhost {
 

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "basekit/KelString.h"
+#include "platform/win32/control/Win32Control.h"
 #include "win32/WinText.h"
 
 namespace kel {

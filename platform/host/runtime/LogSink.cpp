@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/host/control/HostControl.h"
+#include "platform/win32/control/Win32Control.h"
 #include "win32/WinText.h"
 
 namespace kelhost {

@@ -13,6 +13,7 @@
 #include "framework/IKelFramework.h"
 #include "platform/host/runtime/Clock.h"
 #include "platform/host/runtime/LogSink.h"
+#include "platform/win32/control/Win32Control.h"
 #include "win32/WinText.h"
 
 namespace kelhost {

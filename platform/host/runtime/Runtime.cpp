@@ -11,7 +11,7 @@
 #include "platform/host/runtime/EmbeddedSettings.h"
 #include "platform/host/runtime/LogSink.h"
 #include "platform/host/runtime/Registries.h"
-#include "platform/win32/testing/Win32Control.h"
+#include "platform/win32/control/Win32Control.h"
 #include "win32/WinReg.h"
 #include "win32/WinText.h"
 

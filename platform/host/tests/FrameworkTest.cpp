@@ -14,7 +14,7 @@
 #include "framework/IKelFramework.h"
 #include "framework/KelFrameworkV2.h"
 #include "platform/testkit/HostFixture.h"
-#include "platform/win32/testing/Win32Control.h"
+#include "platform/win32/control/Win32Control.h"
 #include "publishers/IKelLogonBiz.h"
 #include "toolkit/UserPath.h"
 #include "win32/WinText.h"

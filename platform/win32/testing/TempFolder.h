@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/control/Win32Control.h"
 #include "win32/WinText.h"
 
 namespace kel::win32::testing {

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32/Win32Internal.h"
+#include "platform/win32/control/Win32Control.h"
 #include "platform/win32/testing/TempFolder.h"
 #include "win32/WinError.h"
 #include "win32/WinFile.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/win32/testing/TempFolder.h"
-#include "platform/win32/testing/Win32Control.h"
+#include "platform/win32/control/Win32Control.h"
 #include "win32/WinReg.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/win32/testing/TempFolder.h"
-#include "platform/win32/testing/Win32Control.h"
+#include "platform/win32/control/Win32Control.h"
 #include "win32/WinShell.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/testing/Win32Control.h"
+#include "platform/win32/control/Win32Control.h"
 #include "win32/WinError.h"
 #include "win32/WinText.h"
 

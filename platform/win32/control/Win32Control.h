@@ -8,6 +8,13 @@
 #include "win32/WinTypes.h"
 
 namespace kel::win32 {
+// Text conversions for the stand-ins themselves (system code converts through the
+// toolkit): UTF-8 to UTF-16 units and back, and the native (UTF-8) form of a wide path,
+// where "\" stays as it is (callers compose with "/").
+KEL_HOST_API std::wstring Utf8ToUtf16(const std::string& text);
+KEL_HOST_API std::string Utf16ToUtf8(const std::wstring& text);
+KEL_HOST_API std::string NativePath(const wchar_t* path);
+
 // The ANSI code page (936 by default). Answers false for a code page iconv cannot carry.
 KEL_HOST_API bool SetAnsiCodePage(UINT codePage);
 // The file that holds the registry values (JSON); empty: an in-memory store only.
