@@ -2,14 +2,16 @@
 
 set(KEL_INCLUDE_DIRS ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/hostapi)
 
-# kel_add_plugin(<name> SOURCES ... [LIBS ...] [EXPORTS symbol ...]): a plug-in
-# library the host loads with dlopen. Only the loader entries (and the symbols
-# named in EXPORTS, for libraries that export classes) are visible: the library
-# is compiled with hidden visibility and linked with a version script, so that
-# neither its copy of the toolkit nor the standard-library templates it
-# instantiates are seen by (or bound to) any other library.
+# kel_add_plugin(<name> SOURCES ... [LIBS ...] [EXPORTS symbol ...] [PUBLIC_DIRS ...]):
+# a plug-in library the host loads with dlopen. A deliverable (any plug-in outside
+# platform/) is fenced: it sees hostapi/, its own folder, the toolkit and the public
+# header folders named in PUBLIC_DIRS (see kel_fence_includes). Only the loader
+# entries (and the symbols named in EXPORTS, for libraries that export classes) are
+# visible: the library is compiled with hidden visibility and linked with a version
+# script, so that neither its copy of the toolkit nor the standard-library templates
+# it instantiates are seen by (or bound to) any other library.
 function(kel_add_plugin name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;EXPORTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;EXPORTS;PUBLIC_DIRS" ${ARGN})
   add_library(${name} MODULE ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
@@ -24,6 +26,10 @@ function(kel_add_plugin name)
   target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined
     -Wl,--version-script=${script})
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
+  file(RELATIVE_PATH ownDir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT ownDir MATCHES "^platform(/|$)")
+    kel_fence_includes(${name} PUBLIC_DIRS toolkit ${ARG_PUBLIC_DIRS})
+  endif()
 endfunction()
 
 # kel_add_test(<name> SOURCES ... LIBS ...): one GoogleTest executable per module.
