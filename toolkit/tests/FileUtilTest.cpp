@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/testing/TempFolder.h"
 #include "platform/win32/control/Win32Control.h"
+#include "platform/win32/testing/TempFolder.h"
 #include "toolkit/FileUtil.h"
 #include "win32/WinError.h"
 #include "win32/WinShell.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/win32/testing/TempFolder.h"
 #include "platform/win32/control/Win32Control.h"
+#include "platform/win32/testing/TempFolder.h"
 #include "toolkit/UserPath.h"
 #include "win32/WinReg.h"
 

@@ -104,8 +104,8 @@ bool WriteRegistryValues(const std::vector<HostSettings::RegistryValue>& values)
   std::vector<kel::win32::RegistryValueItem> items;
   items.reserve(values.size());
   for (const HostSettings::RegistryValue& v : values) {
-    items.push_back({kel::win32::Utf8ToUtf16(v.key), kel::win32::Utf8ToUtf16(v.name), REG_SZ,
-                     v.data});
+    items.push_back(
+        {kel::win32::Utf8ToUtf16(v.key), kel::win32::Utf8ToUtf16(v.name), REG_SZ, v.data});
   }
   return kel::win32::RegistrySetValues(items);
 }

@@ -21,8 +21,8 @@
 
 #include "framework/IKelFramework.h"
 #include "framework/KelFrameworkV2.h"
-#include "platform/host/http/HttpService.h"
 #include "platform/host/control/HostControl.h"
+#include "platform/host/http/HttpService.h"
 #include "platform/loopback/LoopbackHttpServer.h"
 #include "platform/testkit/HostFixture.h"
 #include "platform/win32/control/Win32Control.h"

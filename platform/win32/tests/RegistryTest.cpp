@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/testing/TempFolder.h"
 #include "platform/win32/control/Win32Control.h"
+#include "platform/win32/testing/TempFolder.h"
 #include "win32/WinReg.h"
 
 namespace {
