@@ -16,6 +16,8 @@ namespace kelbench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Plain text, so each ratio line stands on its own.
+  RatioReporter() : ConsoleReporter(OO_None) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {

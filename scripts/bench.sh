@@ -9,5 +9,5 @@ cmake --build build/bench --target benches -j "$(nproc)"
 for b in build/bench/bin/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
-  "$b" --benchmark_color=false "$@"
+  "$b" "$@"
 done
