@@ -338,6 +338,39 @@ TEST(HostSettings, RegistryValuesOfTheSettingsReachThePluginsPaths) {
   std::filesystem::remove_all(pattern);
 }
 
+// The settings' registry values are written together when the host starts: every
+// one of many values under several keys is there afterwards.
+TEST(HostSettings, ManyRegistryValuesOfTheSettingsAllLand) {
+  char pattern[] = "/tmp/kelhost-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string registry;
+  for (int key = 0; key < 4; ++key) {
+    registry += std::string(registry.empty() ? "" : ",") + "\"SOFTWARE\\\\Kel\\\\K" +
+                std::to_string(key) + "\": {";
+    for (int value = 0; value < 500; ++value) {
+      registry += std::string(value ? "," : "") + "\"v" + std::to_string(value) + "\": \"" +
+                  std::to_string(key * 1000 + value) + "\"";
+    }
+    registry += "}";
+  }
+  kelhost::HostOptions options;
+  options.dataRoot = pattern;
+  options.settingsJson = "{ \"registry\": {" + registry + "} }";
+  std::string error;
+  ASSERT_TRUE(kelhost::StartHost(options, &error)) << error;
+  for (int key = 0; key < 4; ++key) {
+    for (int value : {0, 1, 250, 499}) {
+      std::string data;
+      ASSERT_TRUE(kel::win32::RegistryGetValue(L"SOFTWARE\\Kel\\K" + std::to_wstring(key),
+                                               L"v" + std::to_wstring(value), nullptr, &data))
+          << key << " " << value;
+      EXPECT_EQ(data, std::to_string(key * 1000 + value));
+    }
+  }
+  kelhost::StopHost();
+  std::filesystem::remove_all(pattern);
+}
+
 TEST(HostSettings, StartsFromASettingsFileAndRefusesASecondStart) {
   char pattern[] = "/tmp/kelhost-test-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
