@@ -20,6 +20,8 @@
 #include "platform/host/plugins/ITestPlugin.h"
 #include "platform/loopback/LoopbackHttpServer.h"
 #include "publishers/IKelLogonBiz.h"
+#include "toolkit/Pinyin.h"
+#include "toolkit/TextConv.h"
 
 namespace {
 
@@ -160,6 +162,30 @@ bool KeepPackedCache(Session& s) {
   return whole;
 }
 
+// The search keys of a few contact names, and the contact that typing its initials
+// finds.
+bool PinyinSearch(Session&) {
+  const wchar_t* const contacts[] = {L"张三", L"李乐乐", L"王小明", L"陈 Chen"};
+  for (const wchar_t* name : contacts) {
+    std::vector<PinyinCandidate> candidates;
+    const std::wstring full = GetFullPinyinCandidates(name, candidates);
+    printf("  %s: full pinyin \"%s\" (%zu candidates), initials \"%s\"\n", WideToUtf8(name).c_str(),
+           WideToUtf8(full.c_str()).c_str(), candidates.size(),
+           WideToUtf8(GetPinyinInitials(name).c_str()).c_str());
+  }
+  const std::wstring typed = L"wxm";
+  std::vector<const wchar_t*> found;
+  for (const wchar_t* name : contacts) {
+    if (GetPinyinInitials(name).find(typed) != std::wstring::npos)
+      found.push_back(name);
+  }
+  printf("  typing \"%s\" finds %zu contact(s)%s%s\n", WideToUtf8(typed.c_str()).c_str(),
+         found.size(), found.empty() ? "" : ": ",
+         found.empty() ? "" : WideToUtf8(found[0]).c_str());
+  return found.size() == 1 && std::wstring(found[0]) == L"王小明" &&
+         GetFullPinyin(L"李乐乐") == L"lilele liyuele lileyue liyueyue";
+}
+
 bool ShowLog(Session& s) {
   kel::Logger(1, __FUNCTION__, __FILE__, __LINE__) << "[host] session finished";
   s.Logged("");
@@ -180,6 +206,7 @@ const Step kSteps[] = {
     {"plug-ins share interface types", PlugInsSeeOneAnother},
     {"HTTP fetch over loopback", FetchOverLoopback},
     {"packed cache file", KeepPackedCache},
+    {"pinyin search keys", PinyinSearch},
     {"log", ShowLog},
 };
 
