@@ -78,26 +78,20 @@ bool UnpackText(const std::wstring& packed, std::wstring& out) {
     if (Le32At(frame, trailer) != 0 ||
         Le32At(frame, trailer + 4) != static_cast<uint32_t>(utf8.size()))
       return false;
-    // The text up to its first zero byte, converted in one call into room for the
-    // units well-formed UTF-8 gives (one per lead byte, two for a four-byte one);
-    // ill-formed text may need more, up to one unit per byte.
+    // The text up to its first zero byte, converted in one call into room for a unit per
+    // byte, which any text fits (well-formed or not), so the bytes are read once. Text
+    // that needs much less (mostly three-byte forms) gives the unused room back.
     const size_t length = std::min(utf8.find('\0'), utf8.size());
     if (length == 0)
       return true;
-    size_t units = 0;
-    for (size_t i = 0; i < length; ++i) {
-      const uint8_t b = static_cast<uint8_t>(utf8[i]);
-      units += (b & 0xC0) != 0x80;
-      units += b >= 0xF0;
-    }
-    for (size_t room : {std::max<size_t>(units, 1), length}) {  // room 0 would only measure
-      out.resize(room);
-      const int made = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(length),
-                                           &out[0], static_cast<int>(room));
-      if (made > 0) {
-        out.resize(static_cast<size_t>(made));
-        return true;
-      }
+    out.resize(length);
+    const int made = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(length), &out[0],
+                                         static_cast<int>(length));
+    if (made > 0) {
+      out.resize(static_cast<size_t>(made));
+      if (out.size() <= length / 2)
+        out.shrink_to_fit();
+      return true;
     }
     out.clear();
     return false;

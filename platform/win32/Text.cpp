@@ -218,7 +218,7 @@ size_t DecodeUtf8Units(const char* data, size_t size, wchar_t* dest, bool* inval
       }
       continue;
     }
-    // The common well-formed two- and three-byte forms first.
+    // The common well-formed two-, three- and four-byte forms first.
     if (b >= 0xC2 && b <= 0xDF && i + 1 < size && (s[i + 1] & 0xC0) == 0x80) {
       put(((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu));
       i += 2;
@@ -228,6 +228,17 @@ size_t DecodeUtf8Units(const char* data, size_t size, wchar_t* dest, bool* inval
         (s[i + 2] & 0xC0) == 0x80) {
       put(((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu));
       i += 3;
+      continue;
+    }
+    if (b >= 0xF0 && b <= 0xF4 && i + 3 < size && s[i + 1] >= (b == 0xF0 ? 0x90 : 0x80) &&
+        s[i + 1] <= (b == 0xF4 ? 0x8F : 0xBF) && (s[i + 2] & 0xC0) == 0x80 &&
+        (s[i + 3] & 0xC0) == 0x80) {
+      const uint32_t cp = (((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) |
+                           ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu)) -
+                          0x10000;
+      put(0xD800 + (cp >> 10));
+      put(0xDC00 + (cp & 0x3FF));
+      i += 4;
       continue;
     }
     int need;

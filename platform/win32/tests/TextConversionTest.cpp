@@ -62,6 +62,31 @@ TEST_P(Utf8Decoding, GivesUnitsWithOneReplacementPerIllFormedSubpart) {
   EXPECT_EQ(GetParam().units, Decode(CP_UTF8, GetParam().bytes)) << GetParam().what;
 }
 
+// ASCII never continues a sequence, so a case between ASCII runs decodes the same
+// wherever it falls within the eight-byte steps taken over ASCII, and whether the room
+// is measured first or given as a unit per byte.
+TEST_P(Utf8Decoding, GivesTheSameUnitsAtAnyOffsetAmongAscii) {
+  for (size_t before = 0; before <= 17; ++before) {
+    for (size_t after = 0; after <= 9; ++after) {
+      const std::string bytes =
+          std::string(before, 'x') + GetParam().bytes + std::string(after, 'y');
+      const std::wstring units =
+          std::wstring(before, L'x') + GetParam().units + std::wstring(after, L'y');
+      const std::string where = std::string(GetParam().what) + " after " + std::to_string(before) +
+                                ", before " + std::to_string(after);
+      EXPECT_EQ(units, Decode(CP_UTF8, bytes)) << where;
+      std::wstring wide(bytes.size() + 1, L'#');
+      const int made = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                           &wide[0], static_cast<int>(bytes.size()));
+      ASSERT_GT(made, 0) << where;
+      EXPECT_EQ(units, wide.substr(0, static_cast<size_t>(made))) << where;
+      EXPECT_EQ(std::wstring(wide.size() - static_cast<size_t>(made), L'#'),
+                wide.substr(static_cast<size_t>(made)))
+          << where;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table,
     Utf8Decoding,
@@ -79,6 +104,19 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"overlong three-byte form", "\xE0\x80\xAF", Units({0xFFFD, 0xFFFD, 0xFFFD})},
         Utf8Case{"encoded surrogate", "\xED\xA0\x80", Units({0xFFFD, 0xFFFD, 0xFFFD})},
         Utf8Case{"above U+10FFFF", "\xF4\x90\x80\x80", Units({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD})},
+        Utf8Case{"overlong four-byte form", "\xF0\x8F\xBF\xBF",
+                 Units({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD})},
+        Utf8Case{
+            "the first and last of each length",
+            "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF"
+            "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+            Units({0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFF, 0xD800, 0xDC00, 0xDBFF, 0xDFFF})},
+        Utf8Case{"lead bytes that begin no form", "\xC0\xC1\xF5\xF8\xFE",
+                 Units({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD})},
+        Utf8Case{"four-byte form cut before its last byte",
+                 "\xF3\xA0\x80"
+                 "\xE4\xB8\xAD",
+                 Units({0xFFFD, 0x4E2D})},
         Utf8Case{"cut short at the end", "\xE4\xB8", Units({0xFFFD})},
         Utf8Case{"cut short before ASCII",
                  "\xF0\x9F\x98"
