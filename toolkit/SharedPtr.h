@@ -5,9 +5,8 @@
 // wrapped. Counts change only by atomic increments and decrements, so copies of
 // one pointer may be made and dropped on any number of threads at once; a single
 // CSharedPtr object itself is not to be written on one thread while another reads
-// it. The object goes when the last pointer to it goes, deleted through its
-// virtual destructor (every held type has one, so a pointer to a base may be the
-// last one).
+// it. The object goes when the last pointer to it goes, deleted as the type it
+// was wrapped as (so a pointer to a base may be the last one).
 //
 // Assignment takes the new reference before it releases the old one, so
 // assigning a pointer that is reachable only through the old value (a child of a
@@ -19,9 +18,31 @@
 #include <type_traits>
 #include <utility>
 
-// The control block shared by every copy of one pointer.
+// The control block shared by every copy of one pointer. It is made where the
+// object is wrapped and deletes the object with that code, so a library that only
+// holds and drops pointers (the host holding cached parsers) needs neither the
+// held type's definition nor its type information.
 struct CSharedPtrBlock {
+  CSharedPtrBlock() = default;
+  CSharedPtrBlock(const CSharedPtrBlock&) = delete;
+  CSharedPtrBlock& operator=(const CSharedPtrBlock&) = delete;
+  // Deletes the object and the block.
+  virtual void Dispose() = 0;
+
   std::atomic<int32_t> refs{1};
+
+ protected:
+  virtual ~CSharedPtrBlock() = default;
+};
+
+template <typename T>
+struct CSharedPtrBlockFor final : CSharedPtrBlock {
+  explicit CSharedPtrBlockFor(T* held) : object(held) {}
+  void Dispose() override {
+    delete object;
+    delete this;
+  }
+  T* object;
 };
 
 template <typename T>
@@ -34,7 +55,7 @@ class CSharedPtr {
   // empty pointer.
   explicit CSharedPtr(T* newObject) : object_(newObject) {
     if (object_)
-      block_ = new CSharedPtrBlock;
+      block_ = new CSharedPtrBlockFor<T>(object_);
   }
 
   CSharedPtr(const CSharedPtr& other) : object_(other.object_), block_(other.block_) { Acquire(); }
@@ -111,10 +132,8 @@ class CSharedPtr {
   void Release() {
     if (!block_)
       return;
-    if (block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      delete object_;
-      delete block_;
-    }
+    if (block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      block_->Dispose();
     object_ = nullptr;
     block_ = nullptr;
   }
