@@ -45,9 +45,29 @@ struct CSharedPtrBlockFor final : CSharedPtrBlock {
   T* object;
 };
 
+// An object and its block in one allocation (see CSharedPtr::Make).
+template <typename T>
+struct CSharedPtrInlineBlock final : CSharedPtrBlock {
+  template <typename... Args>
+  explicit CSharedPtrInlineBlock(Args&&... args) : value(std::forward<Args>(args)...) {}
+  void Dispose() override { delete this; }
+  T value;
+};
+
 template <typename T>
 class CSharedPtr {
  public:
+  // A new object built from `args`, wrapped (count 1), with its block in the same
+  // allocation.
+  template <typename... Args>
+  static CSharedPtr Make(Args&&... args) {
+    auto* block = new CSharedPtrInlineBlock<T>(std::forward<Args>(args)...);
+    CSharedPtr p;
+    p.object_ = &block->value;
+    p.block_ = block;
+    return p;
+  }
+
   // An empty pointer: no object, no block.
   CSharedPtr() = default;
 

@@ -389,11 +389,18 @@ CTagPElement::~CTagPElement() = default;
 CTagObjectElement::~CTagObjectElement() = default;
 
 int CTagObjectElement::GetObjectType() {
-  std::wstring type = GetAttribute(L"type", std::wstring());
-  for (wchar_t& c : type)
-    c = AsciiToUpper(c);
+  const int index = attributes.IndexOf(L"type");
+  if (index < 0)
+    return kOtherObjectType;
+  const std::wstring& type = attributes.items[static_cast<size_t>(index)]->value;
   for (const ObjectTypeName& entry : kObjectTypes) {
-    if (type == entry.name)
+    const size_t length = std::wcslen(entry.name);
+    if (type.size() != length)
+      continue;
+    size_t k = 0;
+    while (k < length && AsciiToUpper(type[k]) == entry.name[k])
+      ++k;
+    if (k == length)
       return entry.type;
   }
   return kOtherObjectType;

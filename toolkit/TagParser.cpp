@@ -75,10 +75,13 @@ CTagNodeCollection CTagParser::FilterNodes(const CTagNodeCollection& source, CTa
       continue;
     }
     auto* element = static_cast<CTagElement*>(node.Get());
-    lower = AsciiLowerCopy(element->name);
+    lower.assign(element->name);
+    for (wchar_t& c : lower)
+      c = AsciiToLower(c);
     if (IsKnownTagName(lower)) {
       std::vector<CSharedPtr<CTagNode>> children = std::move(element->children.items);
       element->children.items.clear();
+      element->children.items.reserve(children.size());
       element->parent = nodeParent;
       out->push_back(std::move(node));
       stack.push_back({std::move(children), 0, &element->children.items, element});

@@ -203,14 +203,16 @@ std::wstring RestorePlaceholders(std::wstring_view text) {
 // CTagParserImpl::FindOpenElement gives, found without the walk.
 class OpenElements {
  public:
-  void Add(const std::wstring& name, size_t index, CTagElement* element) {
-    open_[AsciiLowerCopy(name)].push_back({index, element});
+  void Add(std::wstring_view name, size_t index, CTagElement* element) {
+    Lower(name);
+    auto it = open_.find(lower_);
+    if (it == open_.end())
+      it = open_.emplace(lower_, std::vector<Entry>()).first;
+    it->second.push_back({index, element});
   }
 
   int Find(const CTagNodeCollection& list, std::wstring_view name) {
-    lower_.assign(name);
-    for (wchar_t& c : lower_)
-      c = AsciiToLower(c);
+    Lower(name);
     auto it = open_.find(lower_);
     if (it == open_.end())
       return -1;
@@ -232,9 +234,61 @@ class OpenElements {
     size_t index;
     CTagElement* element;
   };
+
+  void Lower(std::wstring_view name) {
+    lower_.assign(name.data(), name.size());
+    for (wchar_t& c : lower_)
+      c = AsciiToLower(c);
+  }
+
   std::unordered_map<std::wstring, std::vector<Entry>> open_;
   std::wstring lower_;
 };
+
+// The class a tag name selects, compared without regard to case.
+CSharedPtr<CTagElement> NewElement(std::wstring_view name) {
+  const std::wstring text(name);
+  switch (name.size()) {
+    case 1:
+      switch (AsciiToLower(name[0])) {
+        case L'a':
+          return CSharedPtr<CTagHyperlinkElement>::Make(text);
+        case L'b':
+          return CSharedPtr<CTagBoldElement>::Make(text);
+        case L'i':
+          return CSharedPtr<CTagItalicElement>::Make(text);
+        case L'u':
+          return CSharedPtr<CTagUnderlineElement>::Make(text);
+        case L's':
+          return CSharedPtr<CTagStrikeElement>::Make(text);
+        case L'p':
+          return CSharedPtr<CTagPElement>::Make(text);
+        default:
+          break;
+      }
+      break;
+    case 2:
+      if (AsciiEqualsIgnoreCase(name, L"br"))
+        return CSharedPtr<CTagBrElement>::Make(text);
+      break;
+    case 3:
+      if (AsciiEqualsIgnoreCase(name, L"img"))
+        return CSharedPtr<CTagImageElement>::Make(text);
+      break;
+    case 4:
+      if (AsciiEqualsIgnoreCase(name, L"font"))
+        return CSharedPtr<CTagFontElement>::Make(text);
+      break;
+    case 6:
+    case 7:
+      if (AsciiEqualsIgnoreCase(name, L"object") || AsciiEqualsIgnoreCase(name, L"objects"))
+        return CSharedPtr<CTagObjectElement>::Make(text);
+      break;
+    default:
+      break;
+  }
+  return CSharedPtr<CTagElement>::Make(text);
+}
 
 }  // namespace
 
@@ -252,6 +306,7 @@ std::vector<std::wstring> CTagParserImpl::Tokenize(const std::wstring& text) {
 
 CTagNodeCollection CTagParserImpl::BuildTree(const std::wstring& text) {
   std::vector<Token> t;
+  t.reserve(text.size() / 8 + 16);
   TokenizeText(text, t);
   CTagNodeCollection list;
   std::vector<CSharedPtr<CTagNode>>& items = list.items;
@@ -264,22 +319,29 @@ CTagNodeCollection CTagParserImpl::BuildTree(const std::wstring& text) {
       case Marker::kOpen: {
         if (i + 1 == n)
           return list;
-        const std::wstring name(t[i + 1]);
-        CSharedPtr<CTagElement> element = CreateElement(name);
+        CSharedPtr<CTagElement> element = NewElement(t[i + 1]);
         current = element.Get();
+        size_t attributes = 0;
+        for (size_t w = i + 2;
+             w < n && MarkerOf(t[w]) != Marker::kClose && MarkerOf(t[w]) != Marker::kSelfClose;
+             w += w + 1 < n && MarkerOf(t[w + 1]) == Marker::kEquals ? 3 : 1) {
+          ++attributes;
+        }
+        element->attributes.items.reserve(attributes);
         size_t w = i + 2;
         while (w < n && MarkerOf(t[w]) != Marker::kClose && MarkerOf(t[w]) != Marker::kSelfClose) {
           if (w + 1 == n) {
             ++w;
           } else if (MarkerOf(t[w + 1]) == Marker::kEquals) {
             if (!t[w].empty()) {
-              element->attributes.Add(new CTagAttribute(
+              element->attributes.items.push_back(CSharedPtr<CTagAttribute>::Make(
                   std::wstring(t[w]), w + 2 < n ? Unescape(t[w + 2]) : std::wstring()));
             }
             w += 3;
           } else {
             if (!t[w].empty())
-              element->attributes.Add(new CTagAttribute(std::wstring(t[w]), std::wstring()));
+              element->attributes.items.push_back(
+                  CSharedPtr<CTagAttribute>::Make(std::wstring(t[w]), std::wstring()));
             w += 1;
           }
         }
@@ -291,7 +353,7 @@ CTagNodeCollection CTagParserImpl::BuildTree(const std::wstring& text) {
           ++w;
         }
         if (element->selfClosing == 0)
-          open.Add(name, items.size(), element.Get());
+          open.Add(t[i + 1], items.size(), element.Get());
         items.emplace_back(std::move(element));
         i = w;
         break;
@@ -314,9 +376,9 @@ CTagNodeCollection CTagParserImpl::BuildTree(const std::wstring& text) {
       }
       default: {
         std::wstring run = RestorePlaceholders(t[i]);
-        if (!(current && current->IsStyleOrScript()))
+        if (run.find(L'&') != std::wstring::npos && !(current && current->IsStyleOrScript()))
           run = Unescape(run);
-        items.emplace_back(new CTagTextNode(std::move(run)));
+        items.push_back(CSharedPtr<CTagTextNode>::Make(std::move(run)));
         ++i;
         break;
       }
@@ -326,32 +388,7 @@ CTagNodeCollection CTagParserImpl::BuildTree(const std::wstring& text) {
 }
 
 CSharedPtr<CTagElement> CTagParserImpl::CreateElement(const std::wstring& name) {
-  const std::wstring lower = AsciiLowerCopy(name);
-  CTagElement* e;
-  if (lower == L"font") {
-    e = new CTagFontElement(name);
-  } else if (lower == L"a") {
-    e = new CTagHyperlinkElement(name);
-  } else if (lower == L"img") {
-    e = new CTagImageElement(name);
-  } else if (lower == L"b") {
-    e = new CTagBoldElement(name);
-  } else if (lower == L"i") {
-    e = new CTagItalicElement(name);
-  } else if (lower == L"u") {
-    e = new CTagUnderlineElement(name);
-  } else if (lower == L"s") {
-    e = new CTagStrikeElement(name);
-  } else if (lower == L"object" || lower == L"objects") {
-    e = new CTagObjectElement(name);
-  } else if (lower == L"br") {
-    e = new CTagBrElement(name);
-  } else if (lower == L"p") {
-    e = new CTagPElement(name);
-  } else {
-    e = new CTagElement(name);
-  }
-  return CSharedPtr<CTagElement>(e);
+  return NewElement(name);
 }
 
 int CTagParserImpl::FindOpenElement(CTagNodeCollection& list, const std::wstring& name) {
@@ -379,6 +416,7 @@ void CTagParserImpl::CloseElement(CTagNodeCollection& list, int start, CTagEleme
     if (items[k].Get() == element)
       return;  // an element cannot hold itself: nothing moves
   }
+  element->children.items.reserve(element->children.items.size() + (items.size() - from));
   for (size_t k = from; k < items.size(); ++k) {
     items[k]->parent = element;
     element->children.items.push_back(std::move(items[k]));
