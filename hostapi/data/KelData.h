@@ -6,6 +6,10 @@
 
 #include "framework/IKelFramework.h"
 
+// The toolkit's tag parser cache (toolkit/TagParser.h); plug-ins reach its
+// entries only through CTagParserCache::Find and CTagParserCache::Store.
+class CTagParserCache;
+
 // The server settings. Each named getter answers the setting under the key in
 // its comment (null when absent); the HTTP servers are given as
 // "https://host[:port][/path]", "http://host[:port][/path]" or a bare
@@ -47,12 +51,33 @@ class KEL_IFACE IKelClientConfig {
   virtual const char* GetValue(const char* key) = 0;
 };
 
+// A configuration info object of IKelConfigData::GetConfigInfo; callers cast it
+// to the interface its index stands for.
+class KEL_IFACE IKelConfigInfo {
+ public:
+  virtual ~IKelConfigInfo();
+};
+
+// Configuration info 13: objects the host shares with every plug-in.
+class KEL_IFACE IKelSingletonInfo : public IKelConfigInfo {
+ public:
+  // The host's tag parser cache: one per process, created and destroyed by the
+  // host (plug-ins never free it), the same for every plug-in. Null when the
+  // host keeps none (then every parse is a fresh one). Any thread; the cache
+  // guards its entries with its own lock. The host empties and destroys it
+  // before it unloads plug-in libraries.
+  virtual CTagParserCache* GetTagContext() = 0;
+};
+
 // Data object 101.
 class KEL_IFACE IKelConfigData : public IKelData {
  public:
   virtual IKelServerConfig* GetServerConfig() = 0;
   virtual IKelProxyConfig* GetProxyConfig() = 0;
   virtual IKelClientConfig* GetClientConfig() = 0;
+  // Configuration info by index (13: an IKelSingletonInfo); null for an index the
+  // host does not offer. Owned by the host, valid while it runs.
+  virtual IKelConfigInfo* GetConfigInfo(int index) = 0;
 };
 
 class KEL_IFACE IKelContactInfo {

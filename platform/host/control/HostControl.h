@@ -97,6 +97,9 @@ KEL_HOST_API void RegisterPublisher(const std::string& name,
                                     kel::KelUIPublisherV2* ui);
 KEL_HOST_API void UnregisterPublisher(const std::string& name);
 
+// The number of parsers in the host's tag parser cache (0 when no host runs).
+KEL_HOST_API size_t TagCacheEntryCount();
+
 // Switches that make parts of the framework chain answer null.
 KEL_HOST_API void SetFrameworkV1Absent(bool absent);
 KEL_HOST_API void SetServiceAbsent(int id, bool absent);

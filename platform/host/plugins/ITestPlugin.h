@@ -36,6 +36,13 @@ constexpr int kTestCommandFetch = 100;
 // folders used and whether the text came back whole.
 constexpr int kTestCommandCache = 101;
 
+// Commands the test plug-ins take: parse the display body given as payload
+// (const wchar_t*) through the host's tag parser cache, with the filter the
+// mass-message plug-in uses (1) or the public-account plug-in's (0), and log
+// its plain text.
+constexpr int kTestCommandPlainTextFiltered = 102;
+constexpr int kTestCommandPlainText = 103;
+
 class KEL_IFACE ITestPluginUI : public kel::KelUIPublisherV2 {
  public:
   ~ITestPluginUI() override;

@@ -12,6 +12,7 @@
 #include "toolkit/KelFunctionalRunnable.h"
 #include "toolkit/KelLoaderGlue.h"
 #include "toolkit/PackedText.h"
+#include "toolkit/TagParser.h"
 #include "toolkit/TextConv.h"
 #include "toolkit/UserPath.h"
 
@@ -53,6 +54,12 @@ class CTestBiz : public ITestPluginBiz {
     if (command && command->GetId() == kTestCommandCache && command->GetPayload()) {
       CacheRoundTrip(static_cast<const wchar_t*>(command->GetPayload()));
     }
+    if (command && command->GetPayload() &&
+        (command->GetId() == kTestCommandPlainTextFiltered ||
+         command->GetId() == kTestCommandPlainText)) {
+      PlainText(static_cast<const wchar_t*>(command->GetPayload()),
+                command->GetId() == kTestCommandPlainTextFiltered ? 1 : 0);
+    }
     return true;
   }
 
@@ -85,6 +92,30 @@ class CTestBiz : public ITestPluginBiz {
                << (saved ? "written" : "not written") << ", read back "
                << (back == text ? "whole" : "damaged") << " (" << static_cast<int>(text.size())
                << " characters)";
+  }
+
+  // The host's tag context: configuration data 101, its info 13 as the
+  // singleton info; null when any step is missing.
+  static CTagParserCache* HostTagContext() {
+    kel::KelFrameworkV2* framework = kel::globalFrameworkV2();
+    IKelFramework* v1 = framework ? framework->GetFrameworkV1() : nullptr;
+    IKelDataRegistry* registry = v1 ? v1->GetDataRegistry() : nullptr;
+    auto* config = dynamic_cast<IKelConfigData*>(registry ? registry->GetData(101) : nullptr);
+    auto* singletons =
+        dynamic_cast<IKelSingletonInfo*>(config ? config->GetConfigInfo(13) : nullptr);
+    return singletons ? singletons->GetTagContext() : nullptr;
+  }
+
+  void PlainText(const std::wstring& body, int filter) {
+    CTagParserCache* cache = HostTagContext();
+    CSharedPtr<CTagParser> parser;
+    GetTagParser(parser, cache, body, filter);
+    CTagNodeCollection nodes = parser->GetNodes();
+    std::wstring text;
+    for (int i = 0; i < nodes.GetCount(); ++i)
+      text += nodes.GetItem(i)->GetText();
+    KEL_LOG(1) << "[test plug-in " KEL_TEST_PLUGIN_NAME "] plain text (filter " << filter
+               << (cache ? ", host cache" : ", no cache") << "): " << text;
   }
 
   // HTTP completion thread: copy what is needed, report on the UI thread.

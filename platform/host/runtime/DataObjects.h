@@ -3,6 +3,7 @@
 // missing from the settings answers null.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -61,14 +62,24 @@ class ProxyConfig : public IKelProxyConfig {
   TextTable table;
 };
 
+// Configuration info 13. The runtime owns the cache and sets the pointer while
+// the cache lives.
+class SingletonInfo : public IKelSingletonInfo {
+ public:
+  CTagParserCache* GetTagContext() override { return tagContext.load(std::memory_order_acquire); }
+  std::atomic<CTagParserCache*> tagContext{nullptr};
+};
+
 class ConfigData : public IKelConfigData {
  public:
   IKelServerConfig* GetServerConfig() override { return &server; }
   IKelProxyConfig* GetProxyConfig() override { return &proxy; }
   IKelClientConfig* GetClientConfig() override { return &client; }
+  IKelConfigInfo* GetConfigInfo(int index) override { return index == 13 ? &singletons : nullptr; }
   ServerConfig server;
   ProxyConfig proxy;
   ClientConfig client;
+  SingletonInfo singletons;
 };
 
 class ContactInfo : public IKelContactInfo {

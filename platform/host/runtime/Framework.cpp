@@ -132,6 +132,7 @@ IKelDataRegistry::~IKelDataRegistry() = default;
 IKelUIComponentManager::~IKelUIComponentManager() = default;
 IKelFramework::~IKelFramework() = default;
 IKelServerConfig::~IKelServerConfig() = default;
+IKelConfigInfo::~IKelConfigInfo() = default;
 IKelProxyConfig::~IKelProxyConfig() = default;
 IKelClientConfig::~IKelClientConfig() = default;
 IKelContactInfo::~IKelContactInfo() = default;

@@ -12,6 +12,7 @@
 #include "platform/host/runtime/LogSink.h"
 #include "platform/host/runtime/Registries.h"
 #include "platform/win32/control/Win32Control.h"
+#include "toolkit/TagParser.h"
 #include "win32/WinReg.h"
 #include "win32/WinText.h"
 
@@ -201,6 +202,8 @@ bool StartHost(const HostOptions& options, std::string* error) {
   rt->messageCenter = std::make_unique<MessageCenter>();
   rt->framework = std::make_unique<Framework>(*rt);
   rt->publishers["logonV2"] = {&rt->logon, nullptr};
+  rt->tagCache = std::make_unique<CTagParserCache>();
+  rt->config.singletons.tagContext.store(rt->tagCache.get(), std::memory_order_release);
 
   rt->queue1.Start();
   rt->queue2.Start();
@@ -235,6 +238,9 @@ bool StopHost() {
   g_runtime.store(nullptr, std::memory_order_release);
   HostClock().Reset(false, 0);  // loops of other stand-ins go on with the real clock
   g_savedWin32.Restore();
+  // Cached parsers are deleted through the code of the libraries that made them.
+  rt->config.singletons.tagContext.store(nullptr, std::memory_order_release);
+  rt->tagCache.reset();
   UnloadPlugins(*rt);
   delete rt;
   return true;
@@ -390,6 +396,14 @@ void SetServiceAbsent(int id, bool absent) {
 void SetExiting(bool exiting) {
   if (Runtime* rt = Rt())
     rt->exiting = exiting ? 1 : 0;
+}
+
+size_t TagCacheEntryCount() {
+  Runtime* rt = Rt();
+  if (!rt || !rt->tagCache)
+    return 0;
+  std::lock_guard<std::recursive_mutex> guard(rt->tagCache->lock);
+  return rt->tagCache->entries.size();
 }
 
 std::vector<PluginSetting> ConfiguredPlugins() {

@@ -25,6 +25,8 @@
 #include "platform/host/runtime/Settings.h"
 #include "publishers/IKelLogonBiz.h"
 
+class CTagParserCache;
+
 namespace kelhost {
 
 class HttpService;
@@ -55,6 +57,9 @@ struct Runtime {
   OwnerData owner;
   RuntimeData runtimeData;
   LogonPublisher logon;
+  // The tag parser cache handed to plug-ins (configuration info 13). Its entries
+  // run the code of the plug-ins that made them, so it goes before they unload.
+  std::unique_ptr<CTagParserCache> tagCache;
   std::string dataRoot;
   std::vector<PluginSetting> pluginSettings;
   IdTable components;

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "data/KelData.h"
 #include "framework/IKelFramework.h"
 #include "framework/KelFrameworkV2.h"
 #include "platform/host/plugins/ITestPlugin.h"
 #include "platform/testkit/HostFixture.h"
+#include "toolkit/TagParser.h"
 
 namespace {
 
@@ -107,6 +109,60 @@ TEST_F(PluginLoading, InterfaceTypesAreOneObjectAcrossLibraries) {
   // One type_info object, bound from the interface library by every side.
   EXPECT_EQ(alphaBiz->InterfaceType(), static_cast<const void*>(&typeid(ITestPluginBiz)));
   EXPECT_EQ(betaBiz->InterfaceType(), static_cast<const void*>(&typeid(ITestPluginBiz)));
+}
+
+bool LoggedLine(const std::vector<kelhost::LogLine>& lines, const std::string& text) {
+  for (const kelhost::LogLine& line : lines) {
+    if (line.text == text)
+      return true;
+  }
+  return false;
+}
+
+// Plug-ins reach one tag parser cache through configuration info 13; a parser one
+// plug-in made serves the others, and the host lets go of it before the library
+// that made it unloads (else stopping the host would run unmapped code).
+TEST_F(PluginLoading, PluginsShareTheHostTagCacheUntilTheyUnload) {
+  kelhost::PluginInfo alpha, beta;
+  ASSERT_TRUE(kelhost::LoadPlugin(PluginPath("testplugin_alpha"), "Alpha", &alpha));
+  ASSERT_TRUE(kelhost::LoadPlugin(PluginPath("testplugin_beta"), "Beta", &beta));
+  IKelDataRegistry* data = kel::globalFrameworkV2()->GetFrameworkV1()->GetDataRegistry();
+  auto* config = dynamic_cast<IKelConfigData*>(data->GetData(101));
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(config->GetConfigInfo(12), nullptr);
+  auto* singletons = dynamic_cast<IKelSingletonInfo*>(config->GetConfigInfo(13));
+  ASSERT_NE(singletons, nullptr);
+  CTagParserCache* cache = singletons->GetTagContext();
+  ASSERT_NE(cache, nullptr);
+
+  std::wstring body = L"<FONT>hi <div>there</div><style>p{}</style></Font><OBJECT TYPE=\"CE\"/>";
+  kel::KelCommandObjectV2 filtered(kTestCommandPlainTextFiltered, L"plain text", &body[0]);
+  kel::KelCommandObjectV2 plain(kTestCommandPlainText, L"plain text", &body[0]);
+  alpha.biz->ObjExecute(&filtered, nullptr);
+  EXPECT_EQ(kelhost::TagCacheEntryCount(), 1u);
+  beta.biz->ObjExecute(&filtered, nullptr);
+  EXPECT_EQ(kelhost::TagCacheEntryCount(), 1u);  // alpha's parser served beta
+  beta.biz->ObjExecute(&plain, nullptr);
+  EXPECT_EQ(kelhost::TagCacheEntryCount(), 2u);
+  const std::vector<kelhost::LogLine> lines = kelhost::TakeLogLines();
+  EXPECT_TRUE(
+      LoggedLine(lines, "[test plug-in alpha] plain text (filter 1, host cache): hi there[表情]"));
+  EXPECT_TRUE(
+      LoggedLine(lines, "[test plug-in beta] plain text (filter 1, host cache): hi there[表情]"));
+  EXPECT_TRUE(LoggedLine(
+      lines, "[test plug-in beta] plain text (filter 0, host cache): hi therep{}[表情]"));
+
+  // This library's own copy of the parser reads the tree alpha made.
+  CSharedPtr<CTagParser> parser;
+  GetTagParser(parser, cache, body, 1);
+  EXPECT_EQ(kelhost::TagCacheEntryCount(), 2u);
+  std::wstring text;
+  for (const CSharedPtr<CTagNode>& node : parser->GetNodes().items)
+    text += node->GetText();
+  EXPECT_EQ(text, L"hi there[表情]");
+  parser.Reset();
+  EXPECT_TRUE(kelhost::StopHost());
+  EXPECT_EQ(kelhost::TagCacheEntryCount(), 0u);
 }
 
 TEST_F(PluginLoading, QueuedCommandCarriesItsBytesIntoThePlugin) {

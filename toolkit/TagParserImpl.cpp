@@ -1,0 +1,443 @@
+#include "toolkit/TagParserImpl.h"
+
+#include <cwchar>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "toolkit/AsciiCase.h"
+#include "toolkit/TextConv.h"
+
+namespace {
+
+// A token: a piece of the parsed text (markers included), not copied.
+using Token = std::wstring_view;
+
+enum class Marker { kNone, kOpen, kClose, kEndOpen, kSelfClose, kEquals };
+
+// Markers are recognised by their text alone, wherever the token came from.
+Marker MarkerOf(Token t) {
+  if (t.size() == 1) {
+    switch (t[0]) {
+      case L'<':
+        return Marker::kOpen;
+      case L'>':
+        return Marker::kClose;
+      case L'=':
+        return Marker::kEquals;
+      default:
+        return Marker::kNone;
+    }
+  }
+  if (t.size() == 2 && t[1] == L'>' && t[0] == L'/')
+    return Marker::kSelfClose;
+  if (t.size() == 2 && t[0] == L'<' && t[1] == L'/')
+    return Marker::kEndOpen;
+  return Marker::kNone;
+}
+
+bool IsSpace(wchar_t c) {
+  return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
+}
+
+void TokenizeText(std::wstring_view s, std::vector<Token>& out) {
+  const size_t len = s.size();
+  if (len == 0)
+    return;
+  enum class State { kText, kEndTag, kAttributes, kValue };
+  State state = State::kText;
+  size_t p = 0;
+  auto push = [&](size_t from, size_t to) { out.push_back(s.substr(from, to - from)); };
+  auto skipSpace = [&] {
+    while (p < len && IsSpace(s[p]))
+      ++p;
+  };
+  // Pushes the run from p up to the first character `stop` accepts (or the end).
+  auto pushRun = [&](auto stop) {
+    size_t q = p;
+    while (q < len && !stop(s[q]))
+      ++q;
+    push(p, q);
+    p = q;
+  };
+  auto nameEnd = [](wchar_t c) { return IsSpace(c) || c == L'/' || c == L'>'; };
+  // After a tag name or a value: "/>" or ">" end the tag, else attributes follow.
+  auto endOfTag = [&]() -> State {
+    if (len - p >= 2 && s[p] == L'/' && s[p + 1] == L'>') {
+      push(p, p + 2);
+      p += 2;
+      return State::kText;
+    }
+    if (p < len && s[p] == L'>') {
+      push(p, p + 1);
+      ++p;
+      return State::kText;
+    }
+    return State::kAttributes;
+  };
+
+  do {
+    switch (state) {
+      case State::kText:
+        if (p + 2 < len && s[p] == L'<' && s[p + 1] == L'/') {
+          push(p, p + 2);
+          p += 2;
+          state = State::kEndTag;
+        } else if (s[p] == L'<') {
+          // A start tag always gets its name run, even when the "<" ends the text.
+          push(p, p + 1);
+          ++p;
+          skipSpace();
+          pushRun(nameEnd);
+          skipSpace();
+          state = endOfTag();
+        } else {
+          const size_t next = s.find(L'<', p);
+          const size_t end = next == std::wstring_view::npos ? len : next;
+          push(p, end);
+          p = end;
+        }
+        break;
+      case State::kEndTag:
+        skipSpace();
+        pushRun([](wchar_t c) { return IsSpace(c) || c == L'>'; });
+        skipSpace();
+        if (p < len && s[p] == L'>') {
+          push(p, p + 1);
+          ++p;
+          state = State::kText;
+        }
+        break;
+      case State::kAttributes:
+        skipSpace();
+        pushRun([](wchar_t c) { return IsSpace(c) || c == L'/' || c == L'>' || c == L'='; });
+        skipSpace();
+        if (p < len && s[p] == L'=') {
+          push(p, p + 1);
+          ++p;
+          state = State::kValue;
+          break;
+        }
+        state = endOfTag();
+        // A "/" that does not begin "/>" is passed over.
+        if (state == State::kAttributes && p < len && s[p] == L'/')
+          ++p;
+        break;
+      case State::kValue:
+        skipSpace();
+        if (p < len && (s[p] == L'"' || s[p] == L'\'')) {
+          const size_t close = s.find(s[p], p + 1);
+          if (close == std::wstring_view::npos) {
+            // A quote that never closes: the value runs to the end of the text.
+            push(p + 1, len);
+            p = len;
+            break;
+          }
+          push(p + 1, close);
+          p = close + 1;
+        } else {
+          pushRun(nameEnd);
+          skipSpace();
+        }
+        state = endOfTag();
+        break;
+    }
+  } while (p < len);
+}
+
+// XmlUnescape of counted text: a zero unit does not end it.
+std::wstring Unescape(Token t) {
+  if (t.find(L'&') == Token::npos)
+    return std::wstring(t);
+  std::wstring out;
+  size_t start = 0;
+  for (;;) {
+    const size_t zero = t.find(L'\0', start);
+    out += XmlUnescape(std::wstring(t.substr(start, zero - start)).c_str());
+    if (zero == Token::npos)
+      return out;
+    out.push_back(L'\0');
+    start = zero + 1;
+  }
+}
+
+struct Placeholder {
+  std::wstring_view text;
+  wchar_t c;
+};
+
+const Placeholder kPlaceholders[] = {{L"[ZOVAN-SCRIPT-LT]", L'<'},
+                                     {L"[ZOVAN-SCRIPT-GT]", L'>'},
+                                     {L"[ZOVAN-SCRIPT-CR]", L'\r'},
+                                     {L"[ZOVAN-SCRIPT-LF]", L'\n'}};
+
+// One pass does what the four replacements one after the other do: each
+// placeholder holds one "[" (so no two overlap) and what is put back is no part
+// of any placeholder.
+std::wstring RestorePlaceholders(std::wstring_view text) {
+  size_t at = text.find(L'[');
+  if (at == std::wstring_view::npos)
+    return std::wstring(text);
+  std::wstring out;
+  out.reserve(text.size());
+  size_t done = 0;
+  while (at != std::wstring_view::npos) {
+    for (const Placeholder& ph : kPlaceholders) {
+      if (text.compare(at, ph.text.size(), ph.text) == 0) {
+        out.append(text.substr(done, at - done));
+        out.push_back(ph.c);
+        done = at + ph.text.size();
+        break;
+      }
+    }
+    at = text.find(L'[', at + 1 > done ? at + 1 : done);
+  }
+  out.append(text.substr(done));
+  return out;
+}
+
+// The open elements of the top-level list by lower-cased name, each name's in
+// the order they were added. An entry stops being open for good once its element
+// is closed, gains children or leaves the top level; such entries are dropped
+// when met. The last open one is the answer the backward walk of
+// CTagParserImpl::FindOpenElement gives, found without the walk.
+class OpenElements {
+ public:
+  void Add(std::wstring_view name, size_t index, CTagElement* element) {
+    Lower(name);
+    auto it = open_.find(lower_);
+    if (it == open_.end())
+      it = open_.emplace(lower_, std::vector<Entry>()).first;
+    it->second.push_back({index, element});
+  }
+
+  int Find(const CTagNodeCollection& list, std::wstring_view name) {
+    Lower(name);
+    auto it = open_.find(lower_);
+    if (it == open_.end())
+      return -1;
+    std::vector<Entry>& entries = it->second;
+    while (!entries.empty()) {
+      const Entry& e = entries.back();
+      if (e.index < list.items.size() && list.items[e.index].Get() == e.element &&
+          e.element->closed == 0 && e.element->selfClosing == 0 &&
+          e.element->children.items.empty()) {
+        return static_cast<int>(e.index);
+      }
+      entries.pop_back();
+    }
+    return -1;
+  }
+
+ private:
+  struct Entry {
+    size_t index;
+    CTagElement* element;
+  };
+
+  void Lower(std::wstring_view name) {
+    lower_.assign(name.data(), name.size());
+    for (wchar_t& c : lower_)
+      c = AsciiToLower(c);
+  }
+
+  std::unordered_map<std::wstring, std::vector<Entry>> open_;
+  std::wstring lower_;
+};
+
+// The class a tag name selects, compared without regard to case.
+CSharedPtr<CTagElement> NewElement(std::wstring_view name) {
+  const std::wstring text(name);
+  switch (name.size()) {
+    case 1:
+      switch (AsciiToLower(name[0])) {
+        case L'a':
+          return CSharedPtr<CTagHyperlinkElement>::Make(text);
+        case L'b':
+          return CSharedPtr<CTagBoldElement>::Make(text);
+        case L'i':
+          return CSharedPtr<CTagItalicElement>::Make(text);
+        case L'u':
+          return CSharedPtr<CTagUnderlineElement>::Make(text);
+        case L's':
+          return CSharedPtr<CTagStrikeElement>::Make(text);
+        case L'p':
+          return CSharedPtr<CTagPElement>::Make(text);
+        default:
+          break;
+      }
+      break;
+    case 2:
+      if (AsciiEqualsIgnoreCase(name, L"br"))
+        return CSharedPtr<CTagBrElement>::Make(text);
+      break;
+    case 3:
+      if (AsciiEqualsIgnoreCase(name, L"img"))
+        return CSharedPtr<CTagImageElement>::Make(text);
+      break;
+    case 4:
+      if (AsciiEqualsIgnoreCase(name, L"font"))
+        return CSharedPtr<CTagFontElement>::Make(text);
+      break;
+    case 6:
+    case 7:
+      if (AsciiEqualsIgnoreCase(name, L"object") || AsciiEqualsIgnoreCase(name, L"objects"))
+        return CSharedPtr<CTagObjectElement>::Make(text);
+      break;
+    default:
+      break;
+  }
+  return CSharedPtr<CTagElement>::Make(text);
+}
+
+}  // namespace
+
+CTagParserImpl::~CTagParserImpl() = default;
+
+std::vector<std::wstring> CTagParserImpl::Tokenize(const std::wstring& text) {
+  std::vector<Token> tokens;
+  TokenizeText(text, tokens);
+  std::vector<std::wstring> out;
+  out.reserve(tokens.size());
+  for (Token t : tokens)
+    out.emplace_back(t);
+  return out;
+}
+
+CTagNodeCollection CTagParserImpl::BuildTree(const std::wstring& text) {
+  std::vector<Token> t;
+  t.reserve(text.size() / 8 + 16);
+  TokenizeText(text, t);
+  CTagNodeCollection list;
+  std::vector<CSharedPtr<CTagNode>>& items = list.items;
+  OpenElements open;
+  CTagElement* current = nullptr;
+  const size_t n = t.size();
+  size_t i = 0;
+  while (i < n) {
+    switch (MarkerOf(t[i])) {
+      case Marker::kOpen: {
+        if (i + 1 == n)
+          return list;
+        CSharedPtr<CTagElement> element = NewElement(t[i + 1]);
+        current = element.Get();
+        size_t attributes = 0;
+        for (size_t w = i + 2;
+             w < n && MarkerOf(t[w]) != Marker::kClose && MarkerOf(t[w]) != Marker::kSelfClose;
+             w += w + 1 < n && MarkerOf(t[w + 1]) == Marker::kEquals ? 3 : 1) {
+          ++attributes;
+        }
+        element->attributes.items.reserve(attributes);
+        size_t w = i + 2;
+        while (w < n && MarkerOf(t[w]) != Marker::kClose && MarkerOf(t[w]) != Marker::kSelfClose) {
+          if (w + 1 == n) {
+            ++w;
+          } else if (MarkerOf(t[w + 1]) == Marker::kEquals) {
+            if (!t[w].empty()) {
+              element->attributes.items.push_back(CSharedPtr<CTagAttribute>::Make(
+                  std::wstring(t[w]), w + 2 < n ? Unescape(t[w + 2]) : std::wstring()));
+            }
+            w += 3;
+          } else {
+            if (!t[w].empty())
+              element->attributes.items.push_back(
+                  CSharedPtr<CTagAttribute>::Make(std::wstring(t[w]), std::wstring()));
+            w += 1;
+          }
+        }
+        if (w < n && MarkerOf(t[w]) == Marker::kSelfClose) {
+          element->selfClosing = 1;
+          current = nullptr;
+          ++w;
+        } else if (w < n) {
+          ++w;
+        }
+        if (element->selfClosing == 0)
+          open.Add(t[i + 1], items.size(), element.Get());
+        items.emplace_back(std::move(element));
+        i = w;
+        break;
+      }
+      case Marker::kClose:
+        ++i;
+        break;
+      case Marker::kEndOpen: {
+        if (i + 1 == n)
+          return list;
+        const int k = open.Find(list, t[i + 1]);
+        if (k != -1)
+          CloseElement(list, k + 1, static_cast<CTagElement*>(items[static_cast<size_t>(k)].Get()));
+        size_t j = i + 2;
+        while (j < n && MarkerOf(t[j]) != Marker::kClose)
+          ++j;
+        i = j < n ? j + 1 : n;
+        current = nullptr;
+        break;
+      }
+      default: {
+        std::wstring run = RestorePlaceholders(t[i]);
+        if (run.find(L'&') != std::wstring::npos && !(current && current->IsStyleOrScript()))
+          run = Unescape(run);
+        items.push_back(CSharedPtr<CTagTextNode>::Make(std::move(run)));
+        ++i;
+        break;
+      }
+    }
+  }
+  return list;
+}
+
+CSharedPtr<CTagElement> CTagParserImpl::CreateElement(const std::wstring& name) {
+  return NewElement(name);
+}
+
+int CTagParserImpl::FindOpenElement(CTagNodeCollection& list, const std::wstring& name) {
+  for (size_t k = list.items.size(); k-- > 0;) {
+    CTagNode* node = list.items[k].Get();
+    if (!node || !node->IsElement())
+      continue;
+    auto* e = static_cast<CTagElement*>(node);
+    if (AsciiEqualsIgnoreCase(e->name, name) && e->children.items.empty() && e->closed == 0 &&
+        e->selfClosing == 0) {
+      return static_cast<int>(k);
+    }
+  }
+  return -1;
+}
+
+// The moved entries are the tail of the list: it is cut once, nothing shifts.
+void CTagParserImpl::CloseElement(CTagNodeCollection& list, int start, CTagElement* element) {
+  std::vector<CSharedPtr<CTagNode>>& items = list.items;
+  if (!element || start < 0)
+    return;
+  const size_t from =
+      static_cast<size_t>(start) < items.size() ? static_cast<size_t>(start) : items.size();
+  for (size_t k = from; k < items.size(); ++k) {
+    if (items[k].Get() == element)
+      return;  // an element cannot hold itself: nothing moves
+  }
+  element->children.items.reserve(element->children.items.size() + (items.size() - from));
+  for (size_t k = from; k < items.size(); ++k) {
+    items[k]->parent = element;
+    element->children.items.push_back(std::move(items[k]));
+  }
+  items.resize(from);
+  element->closed = 1;
+}
+
+std::wstring CTagParserImpl::RestoreScriptText(const std::wstring& text) {
+  return RestorePlaceholders(text);
+}
+
+CTagDocument::~CTagDocument() = default;
+
+void CTagDocument::Parse(const std::wstring& text) {
+  CTagParserImpl impl;
+  nodes = impl.BuildTree(text);
+}
+
+CSharedPtr<CTagDocument> CreateTagDocument(const std::wstring& text) {
+  CSharedPtr<CTagDocument> document(new CTagDocument);
+  document->Parse(text);
+  return document;
+}
