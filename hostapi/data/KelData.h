@@ -49,6 +49,8 @@ class KEL_IFACE IKelClientConfig {
  public:
   virtual ~IKelClientConfig();
   virtual const char* GetValue(const char* key) = 0;
+  // This client's endpoint id ("epid").
+  virtual const char* GetEpid() = 0;
 };
 
 // A configuration info object of IKelConfigData::GetConfigInfo; callers cast it

@@ -49,6 +49,7 @@ class ServerConfig : public IKelServerConfig {
 class ClientConfig : public IKelClientConfig {
  public:
   const char* GetValue(const char* key) override { return key ? table.Get(key) : nullptr; }
+  const char* GetEpid() override { return table.Get("epid"); }
   TextTable table;
 };
 
