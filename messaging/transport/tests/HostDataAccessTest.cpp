@@ -2,9 +2,12 @@
 // split, the executable-folder path and the logon step timer.
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +119,26 @@ TEST_F(HostData, DataObjectsOfAnotherKindAreRefusedAndMissesAreNotCached) {
   GetClientEpid();
   EXPECT_EQ(framework.registry.lookups, lookups);
   KeepFramework(nullptr);
+}
+
+TEST_F(HostData, FirstLookupsFromManyThreadsAgree) {
+  KeepFramework(v1());
+  IKelData* expected = v1()->GetDataRegistry()->GetData(101);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        if (GetConfigData() != expected || !GetOwnerInfo() || !GetRuntimeInfo() ||
+            GetClientEpid().str() != L"PC-端点-1") {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(HostData, StepTimerLogsTheElapsedHostClockTime) {
