@@ -6,8 +6,9 @@ set -eu
 cd "$(dirname "$0")/.."
 
 # The test executables whose code runs on more than one thread: queues, timers and
-# the HTTP service (host), the HTTP wrapper (toolkit). Add each threaded module's here.
-TSAN_TESTS="host_tests toolkit_tests"
+# the HTTP service (host), the HTTP wrapper (toolkit), the push SDK and the push
+# service (relaykit, pushservice). Add each threaded module's here.
+TSAN_TESTS="host_tests toolkit_tests relaykit_tests pushservice_tests"
 
 JOBS="${KEL_JOBS:-$(nproc)}"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEL_TSAN=ON -DKEL_SANITIZE=OFF \

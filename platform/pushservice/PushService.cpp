@@ -140,7 +140,11 @@ struct PushService::Core {
   void AcceptLoop();
   void ReadLoop(std::shared_ptr<Conn> conn);
   void Handle(const std::shared_ptr<Conn>& conn, const Frame& frame);
-  void Respond(const std::shared_ptr<Conn>& conn, std::string frame, const Answer& answer);
+  // Answers a request as scripted; `record` runs under the lock to record it.
+  void Respond(const std::shared_ptr<Conn>& conn,
+               std::string frame,
+               const Answer& answer,
+               const std::function<void()>& record);
 };
 
 namespace {
@@ -193,6 +197,8 @@ void PushService::Core::ReadLoop(std::shared_ptr<Conn> conn) {
     auto shared = std::make_shared<Frame>(std::move(frame));
     loop->Post(kelhost::Task{[this, conn, shared] { Handle(conn, *shared); }, nullptr});
   }
+  // A stream that ended or broke the framing is closed at once, for the peer to see.
+  Drop(conn);
   // Frames read before the end are handled before the connection counts as gone.
   loop->Post(kelhost::Task{[this, conn] {
                              std::lock_guard<std::mutex> guard(lock);
@@ -204,18 +210,33 @@ void PushService::Core::ReadLoop(std::shared_ptr<Conn> conn) {
 
 void PushService::Core::Respond(const std::shared_ptr<Conn>& conn,
                                 std::string frame,
-                                const Answer& answer) {
-  if (answer.silent)
+                                const Answer& answer,
+                                const std::function<void()>& record) {
+  if (answer.raw) {
+    relaykit::Frame built;
+    built.type = static_cast<uint8_t>(frame[4]);
+    built.id = static_cast<uint32_t>(static_cast<unsigned char>(frame[5])) |
+               static_cast<uint32_t>(static_cast<unsigned char>(frame[6])) << 8 |
+               static_cast<uint32_t>(static_cast<unsigned char>(frame[7])) << 16 |
+               static_cast<uint32_t>(static_cast<unsigned char>(frame[8])) << 24;
+    frame = relaykit::EncodeFrame(built.type, built.id, answer.rawAnswer);
+  }
+  // A delayed answer is scheduled before the request shows in the records, and an
+  // immediate one sent after: whoever sees the record may move the clock at once, and
+  // whoever sees the answer finds the record.
+  if (!answer.silent && !answer.drop && answer.delayMs > 0)
+    loop->SetTimer(new DelayedSend(loop.get(), conn, std::move(frame)), answer.delayMs);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    record();
+    Changed();
+  }
+  if (answer.silent || answer.delayMs > 0)
     return;
-  if (answer.drop) {
+  if (answer.drop)
     Drop(conn);
-    return;
-  }
-  if (answer.delayMs == 0) {
+  else
     conn->Send(frame);
-    return;
-  }
-  loop->SetTimer(new DelayedSend(loop.get(), conn, std::move(frame)), answer.delayMs);
 }
 
 void PushService::Core::Handle(const std::shared_ptr<Conn>& conn, const Frame& frame) {
@@ -256,12 +277,11 @@ void PushService::Core::Handle(const std::shared_ptr<Conn>& conn, const Frame& f
         request.token = Text(*message, "token");
       }
       Answer answer;
+      int session = 0;
       {
         std::lock_guard<std::mutex> guard(lock);
-        connects.push_back(request);
         answer = connectScript.Take();
-        ++sessionCount;
-        Changed();
+        session = ++sessionCount;
       }
       auto ack = schemas.New("ConnectAck");
       SetInt(ack.get(), "code", answer.code);
@@ -269,14 +289,13 @@ void PushService::Core::Handle(const std::shared_ptr<Conn>& conn, const Frame& f
         SetText(ack.get(), "reason", answer.reason);
       if (answer.code == 200) {
         SetText(ack.get(), "sessionId",
-                answer.sessionId.empty() ? "session-" + std::to_string(sessionCount)
-                                         : answer.sessionId);
+                answer.sessionId.empty() ? "session-" + std::to_string(session) : answer.sessionId);
       } else if (!answer.sessionId.empty()) {
         SetText(ack.get(), "sessionId", answer.sessionId);
       }
       Respond(conn,
               relaykit::EncodeFrame(relaykit::kConnectAck, frame.id, ack->SerializeAsString()),
-              answer);
+              answer, [&] { connects.push_back(request); });
       return;
     }
     case relaykit::kSubscribe: {
@@ -291,9 +310,7 @@ void PushService::Core::Handle(const std::shared_ptr<Conn>& conn, const Frame& f
       Answer answer;
       {
         std::lock_guard<std::mutex> guard(lock);
-        subscriptions.push_back(subscription);
         answer = subscribeScript.Take();
-        Changed();
       }
       auto result = schemas.New("BasicResult");
       SetInt(result.get(), "code", answer.code);
@@ -301,7 +318,7 @@ void PushService::Core::Handle(const std::shared_ptr<Conn>& conn, const Frame& f
         SetText(result.get(), "reason", answer.reason);
       Respond(conn,
               relaykit::EncodeFrame(relaykit::kSubscribeAck, frame.id, result->SerializeAsString()),
-              answer);
+              answer, [&] { subscriptions.push_back(subscription); });
       return;
     }
     case relaykit::kRequest: {
@@ -315,10 +332,8 @@ void PushService::Core::Handle(const std::shared_ptr<Conn>& conn, const Frame& f
       int64_t msgId = 0;
       {
         std::lock_guard<std::mutex> guard(lock);
-        requests.push_back(request);
         answer = requestScripts[request.schema].Take();
         msgId = nextMsgId++;
-        Changed();
       }
       const bool publishAck = request.schema.rfind("ClientPublish", 0) == 0;
       auto result = schemas.New(publishAck ? "ClientPublishAck" : "BasicResult");
@@ -330,7 +345,7 @@ void PushService::Core::Handle(const std::shared_ptr<Conn>& conn, const Frame& f
         SetLong(result.get(), "msgTime", NowUnix100ns());
       }
       Respond(conn, relaykit::EncodeFrame(relaykit::kAnswer, frame.id, result->SerializeAsString()),
-              answer);
+              answer, [&] { requests.push_back(request); });
       return;
     }
     case relaykit::kKeepAlive: {
@@ -372,9 +387,23 @@ bool PushService::Start(const Options& options, std::string* error) {
   const int fd = relaykit::ListenLoopback(&port, &why);
   if (fd < 0)
     return false;
+  {
+    // Each start begins with no records and no scripts.
+    std::lock_guard<std::mutex> guard(core_->lock);
+    core_->connectScript = Script();
+    core_->subscribeScript = Script();
+    core_->requestScripts.clear();
+    core_->configs.clear();
+    core_->connects.clear();
+    core_->subscriptions.clear();
+    core_->requests.clear();
+    core_->keepAlives.clear();
+    core_->goodbyes = 0;
+    core_->sessionCount = 0;
+    core_->stopping = false;
+  }
   core_->listenFd = fd;
   core_->port = port;
-  core_->stopping = false;
   core_->loop = std::make_unique<kelhost::MessageLoop>("pushservice");
   core_->loop->Start();
   core_->acceptor = std::thread(&Core::AcceptLoop, core_.get());

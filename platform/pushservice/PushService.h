@@ -35,6 +35,8 @@ struct Answer {
   uint32_t delayMs = 0;   // host clock
   bool silent = false;    // never answered
   bool drop = false;      // the connection is dropped instead
+  bool raw = false;       // `rawAnswer` is sent as the answer's bytes (malformed answers)
+  std::string rawAnswer;
 };
 
 struct SessionConfig {
@@ -105,6 +107,7 @@ class PushService {
   PushService(const PushService&) = delete;
   PushService& operator=(const PushService&) = delete;
 
+  // Starts listening, with no records and no scripts (also after a Stop).
   bool Start(const Options& options, std::string* error);
   void Stop();
   uint16_t Port() const;
