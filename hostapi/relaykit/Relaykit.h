@@ -124,8 +124,11 @@ RLY_API const char* rly_lasterror(void);
 // A new session from a serialized "SessionConfiguration" (fields "mqttHost", "mqttPort",
 // "keepAliveSeconds", "autoKeepAlive", "packetRetryChance", "packetTimeoutSeconds", and
 // "proxyInfo" {"type", "host", "port"}; type "http-tunnel" makes the session tunnel through
-// that HTTP proxy with CONNECT). Null when the SDK is not prepared, the bytes are not such a
-// message, or the host or port is missing. The session starts in RLY_STATE_NEW.
+// that HTTP proxy with CONNECT; the proxy gets no credentials). Keep-alives go out only through
+// rly_session_keepalive: "keepAliveSeconds" and "autoKeepAlive" travel to the push service as
+// given and start no timer of the SDK. Null when the SDK is not prepared, the bytes are not such a
+// message, the host or port is missing, or the proxy is of another type or lacks its host or port.
+// The session starts in RLY_STATE_NEW.
 RLY_API rly_session* rly_session_new_withpb(const rly_pb_buffer* config);
 // The session's state (RLY_STATE_*); RLY_STATE_CLOSED for null.
 RLY_API int rly_session_state(rly_session* session);
