@@ -22,6 +22,8 @@
 //    again. The bytes answered by rly_proto_serialize stay valid until the same
 //    message is serialized again or changed; copy them at once.
 //  - The SDK copies every text and buffer passed in; callers keep theirs.
+//  - At unload the SDK's connections and worker stop first; transactions still open then
+//    get no answer (nobody is left to read it).
 //
 // Transactions: a transaction whose start (rly_session_connect,
 // rly_session_subscribe, rly_tx_begin) answered 0 is answered exactly once,

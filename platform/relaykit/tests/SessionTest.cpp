@@ -397,6 +397,16 @@ TEST_F(SessionTest, FailedTransactionsAreAnsweredOnce) {
          return tx;
        },
        RLY_STATE_CLOSED, false},
+      {"session closed during logon",
+       [silent](SessionTest& t, rly_session** s) {
+         t.service_.ScriptConnect({silent});
+         *s = t.NewSession(t.service_.Port());
+         rly_tx* tx = t.StartConnect(*s);
+         EXPECT_TRUE(t.service_.WaitFor([&] { return t.service_.ConnectRequests().size() == 1; }));
+         rly_session_close(*s);
+         return tx;
+       },
+       RLY_STATE_CLOSED, false},
       {"unreadable logon answer",
        [](SessionTest& t, rly_session** s) {
          kelpush::Answer garbage;
