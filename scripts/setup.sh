@@ -6,11 +6,13 @@
 #   tzdata                             the time zones the date tests convert through
 #   clang + its compiler runtime       the fuzz targets (libFuzzer and sanitizer runtimes)
 #   clang-format                       the format check
+#   libprotobuf-dev protobuf-compiler  the push SDK stand-in's messages and its schema file
 set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config binutils git tzdata
   libgtest-dev libbenchmark-dev
   libjsoncpp-dev libcurl4-openssl-dev libcpp-httplib-dev zlib1g-dev libpugixml-dev
+  libprotobuf-dev protobuf-compiler
   clang clang-format"
 
 SUDO=""

@@ -6,9 +6,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 # The test executables whose code runs on more than one thread: queues, timers and
-# the HTTP service (host), the HTTP wrapper (toolkit), the host data accessors
-# (transport). Add each threaded module's here.
-TSAN_TESTS="host_tests toolkit_tests transport_tests"
+TSAN_TESTS="host_tests toolkit_tests transport_tests relaykit_tests pushservice_tests"
 
 JOBS="${KEL_JOBS:-$(nproc)}"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEL_TSAN=ON -DKEL_SANITIZE=OFF \

@@ -22,6 +22,8 @@
 //    again. The bytes answered by rly_proto_serialize stay valid until the same
 //    message is serialized again or changed; copy them at once.
 //  - The SDK copies every text and buffer passed in; callers keep theirs.
+//  - At unload the SDK's connections and worker stop first; transactions still open then
+//    get no answer (nobody is left to read it).
 //
 // Transactions: a transaction whose start (rly_session_connect,
 // rly_session_subscribe, rly_tx_begin) answered 0 is answered exactly once,
@@ -124,8 +126,11 @@ RLY_API const char* rly_lasterror(void);
 // A new session from a serialized "SessionConfiguration" (fields "mqttHost", "mqttPort",
 // "keepAliveSeconds", "autoKeepAlive", "packetRetryChance", "packetTimeoutSeconds", and
 // "proxyInfo" {"type", "host", "port"}; type "http-tunnel" makes the session tunnel through
-// that HTTP proxy with CONNECT). Null when the SDK is not prepared, the bytes are not such a
-// message, or the host or port is missing. The session starts in RLY_STATE_NEW.
+// that HTTP proxy with CONNECT; the proxy gets no credentials). Keep-alives go out only through
+// rly_session_keepalive: "keepAliveSeconds" and "autoKeepAlive" travel to the push service as
+// given and start no timer of the SDK. Null when the SDK is not prepared, the bytes are not such a
+// message, the host or port is missing, or the proxy is of another type or lacks its host or port.
+// The session starts in RLY_STATE_NEW.
 RLY_API rly_session* rly_session_new_withpb(const rly_pb_buffer* config);
 // The session's state (RLY_STATE_*); RLY_STATE_CLOSED for null.
 RLY_API int rly_session_state(rly_session* session);

@@ -1,0 +1,598 @@
+#include "platform/pushservice/PushService.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "basekit/KelRunnable.h"
+#include "platform/host/runtime/MessageLoop.h"
+#include "platform/relaykit/common/SchemaSet.h"
+#include "platform/relaykit/common/Wire.h"
+#include "win32/WinTime.h"
+
+namespace kelpush {
+
+namespace pb = google::protobuf;
+using relaykit::Frame;
+
+namespace {
+
+std::string ExeFolder() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0)
+    return ".";
+  std::string text(path, static_cast<size_t>(length));
+  const size_t slash = text.rfind('/');
+  return slash == std::string::npos ? "." : text.substr(0, slash);
+}
+
+// 100 ns units since 1970 on the host clock.
+int64_t NowUnix100ns() {
+  FILETIME time;
+  GetSystemTimeAsFileTime(&time);
+  const int64_t since1601 =
+      static_cast<int64_t>(static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime);
+  return since1601 - 116444736000000000LL;
+}
+
+const pb::FieldDescriptor* F(const pb::Message& message, const char* name) {
+  return message.GetDescriptor()->FindFieldByName(name);
+}
+
+void SetText(pb::Message* message, const char* name, const std::string& value) {
+  if (const pb::FieldDescriptor* field = F(*message, name))
+    message->GetReflection()->SetString(message, field, value);
+}
+void SetInt(pb::Message* message, const char* name, int32_t value) {
+  if (const pb::FieldDescriptor* field = F(*message, name))
+    message->GetReflection()->SetInt32(message, field, value);
+}
+void SetLong(pb::Message* message, const char* name, int64_t value) {
+  if (const pb::FieldDescriptor* field = F(*message, name))
+    message->GetReflection()->SetInt64(message, field, value);
+}
+
+bool Has(const pb::Message& message, const char* name) {
+  const pb::FieldDescriptor* field = F(message, name);
+  return field && !field->is_repeated() && message.GetReflection()->HasField(message, field);
+}
+std::string Text(const pb::Message& message, const char* name) {
+  return Has(message, name) ? message.GetReflection()->GetString(message, F(message, name))
+                            : std::string();
+}
+int Int(const pb::Message& message, const char* name, int fallback) {
+  return Has(message, name) ? message.GetReflection()->GetInt32(message, F(message, name))
+                            : fallback;
+}
+
+struct Conn {
+  int id = 0;
+  int fd = -1;
+  std::mutex write;
+  std::thread reader;
+  bool alive = true;  // under Core::lock
+
+  bool Send(const std::string& bytes) {
+    std::lock_guard<std::mutex> guard(write);
+    return relaykit::WriteAll(fd, bytes.data(), bytes.size());
+  }
+};
+
+struct Script {
+  std::vector<Answer> answers;
+  size_t next = 0;
+  Answer Take() {
+    if (next < answers.size())
+      return answers[next++];
+    return Answer();
+  }
+};
+
+}  // namespace
+
+struct PushService::Core {
+  relaykit::SchemaSet schemas;
+  int listenFd = -1;
+  uint16_t port = 0;
+  std::thread acceptor;
+  std::unique_ptr<kelhost::MessageLoop> loop;
+
+  mutable std::mutex lock;
+  mutable std::condition_variable changed;
+  bool stopping = false;
+  std::vector<std::shared_ptr<Conn>> conns;
+  int nextConnId = 1;
+  Script connectScript;
+  Script subscribeScript;
+  std::map<std::string, Script> requestScripts;
+  int64_t nextMsgId = 1000;
+  int sessionCount = 0;
+
+  std::vector<SessionConfig> configs;
+  std::vector<ConnectRequest> connects;
+  std::vector<Subscription> subscriptions;
+  std::vector<Request> requests;
+  std::map<int, int> keepAlives;
+  int goodbyes = 0;
+
+  void Changed() { changed.notify_all(); }
+
+  std::shared_ptr<Conn> Find(int connection) {
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto it = conns.rbegin(); it != conns.rend(); ++it) {
+      if ((*it)->alive && (connection == 0 || (*it)->id == connection))
+        return *it;
+    }
+    return nullptr;
+  }
+
+  void Drop(const std::shared_ptr<Conn>& conn) { shutdown(conn->fd, SHUT_RDWR); }
+
+  void AcceptLoop();
+  void ReadLoop(std::shared_ptr<Conn> conn);
+  void Handle(const std::shared_ptr<Conn>& conn, const Frame& frame);
+  // Answers a request as scripted; `record` runs under the lock to record it.
+  void Respond(const std::shared_ptr<Conn>& conn,
+               std::string frame,
+               const Answer& answer,
+               const std::function<void()>& record);
+};
+
+namespace {
+
+// Sends one frame when its delay has passed on the host clock.
+class DelayedSend : public kel::KelRunnable {
+ public:
+  DelayedSend(kelhost::MessageLoop* loop, std::shared_ptr<Conn> conn, std::string frame)
+      : loop_(loop), conn_(std::move(conn)), frame_(std::move(frame)) {}
+  void OnRunning() override {
+    conn_->Send(frame_);
+    loop_->KillTimer(this);  // deleted once this run returns
+  }
+
+ private:
+  kelhost::MessageLoop* loop_;
+  std::shared_ptr<Conn> conn_;
+  std::string frame_;
+};
+
+}  // namespace
+
+void PushService::Core::AcceptLoop() {
+  for (;;) {
+    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      std::lock_guard<std::mutex> guard(lock);
+      if (stopping)
+        return;
+      if (errno == EINTR || errno == ECONNABORTED)
+        continue;
+      return;
+    }
+    auto conn = std::make_shared<Conn>();
+    conn->fd = fd;
+    std::lock_guard<std::mutex> guard(lock);
+    if (stopping) {
+      close(fd);
+      return;
+    }
+    conn->id = nextConnId++;
+    conns.push_back(conn);
+    conn->reader = std::thread(&Core::ReadLoop, this, conn);
+  }
+}
+
+void PushService::Core::ReadLoop(std::shared_ptr<Conn> conn) {
+  Frame frame;
+  while (relaykit::ReadFrame(conn->fd, &frame)) {
+    auto shared = std::make_shared<Frame>(std::move(frame));
+    loop->Post(kelhost::Task{[this, conn, shared] { Handle(conn, *shared); }, nullptr});
+  }
+  // A stream that ended or broke the framing is closed at once, for the peer to see.
+  Drop(conn);
+  // Frames read before the end are handled before the connection counts as gone.
+  loop->Post(kelhost::Task{[this, conn] {
+                             std::lock_guard<std::mutex> guard(lock);
+                             conn->alive = false;
+                             Changed();
+                           },
+                           nullptr});
+}
+
+void PushService::Core::Respond(const std::shared_ptr<Conn>& conn,
+                                std::string frame,
+                                const Answer& answer,
+                                const std::function<void()>& record) {
+  if (answer.raw) {
+    relaykit::Frame built;
+    built.type = static_cast<uint8_t>(frame[4]);
+    built.id = static_cast<uint32_t>(static_cast<unsigned char>(frame[5])) |
+               static_cast<uint32_t>(static_cast<unsigned char>(frame[6])) << 8 |
+               static_cast<uint32_t>(static_cast<unsigned char>(frame[7])) << 16 |
+               static_cast<uint32_t>(static_cast<unsigned char>(frame[8])) << 24;
+    frame = relaykit::EncodeFrame(built.type, built.id, answer.rawAnswer);
+  }
+  // A delayed answer is scheduled before the request shows in the records, and an
+  // immediate one sent after: whoever sees the record may move the clock at once, and
+  // whoever sees the answer finds the record.
+  if (!answer.silent && !answer.drop && answer.delayMs > 0)
+    loop->SetTimer(new DelayedSend(loop.get(), conn, std::move(frame)), answer.delayMs);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    record();
+    Changed();
+  }
+  if (answer.silent || answer.delayMs > 0)
+    return;
+  if (answer.drop)
+    Drop(conn);
+  else
+    conn->Send(frame);
+}
+
+void PushService::Core::Handle(const std::shared_ptr<Conn>& conn, const Frame& frame) {
+  switch (frame.type) {
+    case relaykit::kHello: {
+      SessionConfig config;
+      config.connection = conn->id;
+      if (auto message =
+              schemas.Parse("SessionConfiguration", frame.body.data(), frame.body.size())) {
+        config.mqttHost = Text(*message, "mqttHost");
+        config.mqttPort = Int(*message, "mqttPort", 0);
+        config.keepAliveSeconds = Int(*message, "keepAliveSeconds", -1);
+        config.autoKeepAlive = Int(*message, "autoKeepAlive", -1);
+        config.packetRetryChance = Int(*message, "packetRetryChance", -1);
+        config.packetTimeoutSeconds = Int(*message, "packetTimeoutSeconds", -1);
+        if (Has(*message, "proxyInfo")) {
+          const pb::Message& proxy =
+              message->GetReflection()->GetMessage(*message, F(*message, "proxyInfo"));
+          config.hasProxy = true;
+          config.proxyType = Text(proxy, "type");
+          config.proxyHost = Text(proxy, "host");
+          config.proxyPort = Int(proxy, "port", 0);
+        }
+      }
+      std::lock_guard<std::mutex> guard(lock);
+      configs.push_back(config);
+      Changed();
+      return;
+    }
+    case relaykit::kConnect: {
+      ConnectRequest request;
+      request.connection = conn->id;
+      if (auto message = schemas.Parse("ConnectArgs", frame.body.data(), frame.body.size())) {
+        request.hasUserId = Has(*message, "userId");
+        if (request.hasUserId)
+          request.userId = message->GetReflection()->GetInt64(*message, F(*message, "userId"));
+        request.epid = Text(*message, "epid");
+        request.token = Text(*message, "token");
+      }
+      Answer answer;
+      int session = 0;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        answer = connectScript.Take();
+        session = ++sessionCount;
+      }
+      auto ack = schemas.New("ConnectAck");
+      SetInt(ack.get(), "code", answer.code);
+      if (answer.withReason)
+        SetText(ack.get(), "reason", answer.reason);
+      if (answer.code == 200) {
+        SetText(ack.get(), "sessionId",
+                answer.sessionId.empty() ? "session-" + std::to_string(session) : answer.sessionId);
+      } else if (!answer.sessionId.empty()) {
+        SetText(ack.get(), "sessionId", answer.sessionId);
+      }
+      Respond(conn,
+              relaykit::EncodeFrame(relaykit::kConnectAck, frame.id, ack->SerializeAsString()),
+              answer, [&] { connects.push_back(request); });
+      return;
+    }
+    case relaykit::kSubscribe: {
+      Subscription subscription;
+      subscription.connection = conn->id;
+      if (auto message = schemas.Parse("SubscribeArgs", frame.body.data(), frame.body.size())) {
+        const pb::FieldDescriptor* topics = F(*message, "topics");
+        for (int i = 0; i < message->GetReflection()->FieldSize(*message, topics); ++i)
+          subscription.topics.push_back(
+              message->GetReflection()->GetRepeatedString(*message, topics, i));
+      }
+      Answer answer;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        answer = subscribeScript.Take();
+      }
+      auto result = schemas.New("BasicResult");
+      SetInt(result.get(), "code", answer.code);
+      if (answer.withReason)
+        SetText(result.get(), "reason", answer.reason);
+      Respond(conn,
+              relaykit::EncodeFrame(relaykit::kSubscribeAck, frame.id, result->SerializeAsString()),
+              answer, [&] { subscriptions.push_back(subscription); });
+      return;
+    }
+    case relaykit::kRequest: {
+      Request request;
+      request.connection = conn->id;
+      if (!relaykit::DecodeRequest(frame.body, &request.schema, &request.bytes))
+        return;
+      if (auto message = schemas.Parse(request.schema, request.bytes.data(), request.bytes.size()))
+        request.text = message->ShortDebugString();
+      Answer answer;
+      int64_t msgId = 0;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        answer = requestScripts[request.schema].Take();
+        msgId = nextMsgId++;
+      }
+      const bool publishAck = request.schema.rfind("ClientPublish", 0) == 0;
+      auto result = schemas.New(publishAck ? "ClientPublishAck" : "BasicResult");
+      SetInt(result.get(), "code", answer.code);
+      if (answer.withReason)
+        SetText(result.get(), "reason", answer.reason);
+      if (publishAck && answer.code == 200) {
+        SetLong(result.get(), "msgId", msgId);
+        SetLong(result.get(), "msgTime", NowUnix100ns());
+      }
+      Respond(conn, relaykit::EncodeFrame(relaykit::kAnswer, frame.id, result->SerializeAsString()),
+              answer, [&] { requests.push_back(request); });
+      return;
+    }
+    case relaykit::kKeepAlive: {
+      std::lock_guard<std::mutex> guard(lock);
+      ++keepAlives[conn->id];
+      Changed();
+      return;
+    }
+    case relaykit::kGoodbye: {
+      std::lock_guard<std::mutex> guard(lock);
+      ++goodbyes;
+      Changed();
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+PushService::PushService() : core_(std::make_shared<Core>()) {}
+
+PushService::~PushService() {
+  Stop();
+}
+
+bool PushService::Start(const Options& options, std::string* error) {
+  std::string ignored;
+  std::string& why = error ? *error : ignored;
+  if (core_->listenFd >= 0) {
+    why = "the push service runs already";
+    return false;
+  }
+  const std::string schemaFile = options.schemaFile.empty()
+                                     ? ExeFolder() + "/net/scripts.bundle/rly_contents.pb"
+                                     : options.schemaFile;
+  if (!core_->schemas.Loaded() && !core_->schemas.Load(schemaFile, &why))
+    return false;
+  uint16_t port = options.port;
+  const int fd = relaykit::ListenLoopback(&port, &why);
+  if (fd < 0)
+    return false;
+  {
+    // Each start begins with no records and no scripts.
+    std::lock_guard<std::mutex> guard(core_->lock);
+    core_->connectScript = Script();
+    core_->subscribeScript = Script();
+    core_->requestScripts.clear();
+    core_->configs.clear();
+    core_->connects.clear();
+    core_->subscriptions.clear();
+    core_->requests.clear();
+    core_->keepAlives.clear();
+    core_->goodbyes = 0;
+    core_->sessionCount = 0;
+    core_->stopping = false;
+  }
+  core_->listenFd = fd;
+  core_->port = port;
+  core_->loop = std::make_unique<kelhost::MessageLoop>("pushservice");
+  core_->loop->Start();
+  core_->acceptor = std::thread(&Core::AcceptLoop, core_.get());
+  return true;
+}
+
+void PushService::Stop() {
+  Core& core = *core_;
+  if (core.listenFd < 0)
+    return;
+  std::vector<std::shared_ptr<Conn>> conns;
+  {
+    std::lock_guard<std::mutex> guard(core.lock);
+    core.stopping = true;
+    conns = core.conns;
+  }
+  shutdown(core.listenFd, SHUT_RDWR);
+  core.acceptor.join();
+  close(core.listenFd);
+  core.listenFd = -1;
+  {
+    std::lock_guard<std::mutex> guard(core.lock);
+    conns = core.conns;
+  }
+  for (auto& conn : conns)
+    core.Drop(conn);
+  for (auto& conn : conns) {
+    if (conn->reader.joinable())
+      conn->reader.join();
+  }
+  core.loop->Stop();
+  core.loop.reset();
+  std::lock_guard<std::mutex> guard(core.lock);
+  for (auto& conn : core.conns) {
+    close(conn->fd);
+    conn->fd = -1;
+    conn->alive = false;
+  }
+  core.conns.clear();
+  core.Changed();
+}
+
+uint16_t PushService::Port() const {
+  return core_->port;
+}
+
+void PushService::ScriptConnect(std::vector<Answer> answers) {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  core_->connectScript = Script{std::move(answers), 0};
+}
+
+void PushService::ScriptSubscribe(std::vector<Answer> answers) {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  core_->subscribeScript = Script{std::move(answers), 0};
+}
+
+void PushService::ScriptRequests(const std::string& schema, std::vector<Answer> answers) {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  core_->requestScripts[schema] = Script{std::move(answers), 0};
+}
+
+std::vector<SessionConfig> PushService::Configurations() const {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  return core_->configs;
+}
+
+std::vector<ConnectRequest> PushService::ConnectRequests() const {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  return core_->connects;
+}
+
+std::vector<Subscription> PushService::Subscriptions() const {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  return core_->subscriptions;
+}
+
+std::vector<Request> PushService::Requests(const std::string& schema) const {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  std::vector<Request> found;
+  for (const Request& request : core_->requests) {
+    if (request.schema == schema)
+      found.push_back(request);
+  }
+  return found;
+}
+
+int PushService::KeepAlives(int connection) const {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  int count = 0;
+  for (const auto& entry : core_->keepAlives) {
+    if (connection == 0 || entry.first == connection)
+      count += entry.second;
+  }
+  return count;
+}
+
+int PushService::Goodbyes() const {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  return core_->goodbyes;
+}
+
+int PushService::LiveConnection() const {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  for (auto it = core_->conns.rbegin(); it != core_->conns.rend(); ++it) {
+    if ((*it)->alive)
+      return (*it)->id;
+  }
+  return 0;
+}
+
+bool PushService::WaitFor(const std::function<bool()>& condition, int ms) const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  std::unique_lock<std::mutex> guard(core_->lock);
+  for (;;) {
+    guard.unlock();
+    const bool done = condition();
+    guard.lock();
+    if (done)
+      return true;
+    // Re-asked on every record change, and now and then for conditions on other state.
+    if (core_->changed.wait_until(guard, std::min(until, std::chrono::steady_clock::now() +
+                                                             std::chrono::milliseconds(20))) ==
+            std::cv_status::timeout &&
+        std::chrono::steady_clock::now() >= until) {
+      guard.unlock();
+      return condition();
+    }
+  }
+}
+
+bool PushService::InjectPublish(const std::string& bytes, int connection) {
+  std::shared_ptr<Conn> conn = core_->Find(connection);
+  return conn && conn->Send(relaykit::EncodeFrame(relaykit::kPublish, 0, bytes));
+}
+
+bool PushService::InjectPublish(const PublishSpec& spec, int connection) {
+  auto publish = core_->schemas.New("ServerPublish");
+  if (!publish)
+    return false;
+  pb::Message* p = publish.get();
+  if (!spec.topic.empty())
+    SetText(p, "topic", spec.topic);
+  SetLong(p, "lastMsgId", spec.lastMsgId);
+  SetLong(p, "beginMsgId", spec.beginMsgId);
+  SetInt(p, "msgCount", static_cast<int32_t>(spec.messages.size()));
+  for (const PublishedMessage& m : spec.messages) {
+    pb::Message* element = p->GetReflection()->AddMessage(p, F(*p, "messages"));
+    SetLong(element, "msgId", m.msgId);
+    SetLong(element, "time", m.time);
+    SetInt(element, "messageType", m.messageType);
+    SetInt(element, "direction", m.direction);
+    if (!m.peerUri.empty())
+      SetText(element, "peerUri", m.peerUri);
+    pb::Message* content =
+        element->GetReflection()->MutableMessage(element, F(*element, "content"));
+    SetText(content, "uuid", m.uuid);
+    SetText(content, "fromUri", m.fromUri);
+    SetText(content, "contentType", m.contentType);
+    SetText(content, "contentBuffer", m.contentBuffer);
+  }
+  return InjectPublish(publish->SerializeAsString(), connection);
+}
+
+bool PushService::InjectDisconnect(const char* reason, const std::string& data, int connection) {
+  std::shared_ptr<Conn> conn = core_->Find(connection);
+  if (!conn)
+    return false;
+  const std::string text = reason ? reason : "";
+  const bool sent = conn->Send(relaykit::EncodeFrame(
+      relaykit::kDisconnect, 0, relaykit::EncodeDisconnect(reason ? &text : nullptr, data)));
+  core_->Drop(conn);
+  return sent;
+}
+
+std::string PushService::DisconnectData(int action, int code) const {
+  auto message = core_->schemas.New("Disconnect");
+  if (!message)
+    return std::string();
+  SetInt(message.get(), "action", action);
+  SetInt(message.get(), "code", code);
+  return message->SerializeAsString();
+}
+
+bool PushService::DropConnection(int connection) {
+  std::shared_ptr<Conn> conn = core_->Find(connection);
+  if (!conn)
+    return false;
+  core_->Drop(conn);
+  return true;
+}
+
+}  // namespace kelpush

@@ -1,0 +1,66 @@
+// pushservice: runs the push service stand-in on 127.0.0.1 until SIGTERM or
+// SIGINT (or, with --stdin, until its standard input closes).
+//   pushservice [--port N] [--schema FILE] [--stdin]
+// Prints "pushservice: listening on 127.0.0.1:<port>" once it accepts connections.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/pushservice/PushService.h"
+
+int main(int argc, char** argv) {
+  kelpush::PushService::Options options;
+  bool watchStdin = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!strcmp(argv[i], "--stdin")) {
+      watchStdin = true;
+    } else if (!strcmp(argv[i], "--port") && i + 1 < argc) {
+      const long port = strtol(argv[++i], nullptr, 10);
+      if (port < 0 || port > 65535) {
+        fprintf(stderr, "pushservice: bad port\n");
+        return 2;
+      }
+      options.port = static_cast<uint16_t>(port);
+    } else if (!strcmp(argv[i], "--schema") && i + 1 < argc) {
+      options.schemaFile = argv[++i];
+    } else {
+      fprintf(stderr, "usage: pushservice [--port N] [--schema FILE] [--stdin]\n");
+      return 2;
+    }
+  }
+  // Stop on SIGTERM/SIGINT as on the end of standard input.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  kelpush::PushService service;
+  std::string error;
+  if (!service.Start(options, &error)) {
+    fprintf(stderr, "pushservice: %s\n", error.c_str());
+    return 1;
+  }
+  printf("pushservice: listening on 127.0.0.1:%u\n", static_cast<unsigned>(service.Port()));
+  fflush(stdout);
+
+  if (watchStdin) {
+    std::thread([] {
+      char c;
+      while (read(0, &c, 1) > 0) {
+      }
+      kill(getpid(), SIGTERM);
+    }).detach();
+  }
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  service.Stop();
+  printf("pushservice: stopped\n");
+  return 0;
+}

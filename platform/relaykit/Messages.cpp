@@ -1,0 +1,246 @@
+// The SDK's message functions: protobuf messages of the registered schemas, built
+// and read by field name through reflection.
+#include <cstring>
+
+#include "platform/relaykit/Sdk.h"
+
+using relaykit::Handle;
+using relaykit::Msg;
+using relaykit::Sdk;
+namespace pb = google::protobuf;
+
+namespace {
+
+using CppType = pb::FieldDescriptor::CppType;
+
+const pb::FieldDescriptor* Field(const pb::Message* message, const char* field) {
+  if (!message || !field)
+    return nullptr;
+  return message->GetDescriptor()->FindFieldByName(field);
+}
+
+bool IsText(const pb::FieldDescriptor* field) {
+  return field->cpp_type() == pb::FieldDescriptor::CPPTYPE_STRING;
+}
+
+// Index rule of the getters: a plain field is read at index 0 when present; a repeated
+// field's index picks an element.
+bool Present(const pb::Message& message, const pb::FieldDescriptor* field, int index) {
+  const pb::Reflection* reflection = message.GetReflection();
+  if (index < 0)
+    return false;
+  if (field->is_repeated())
+    return index < reflection->FieldSize(message, field);
+  return index == 0 && reflection->HasField(message, field);
+}
+
+template <typename Put, typename Add>
+int PutValue(rly_proto* handle, const char* name, CppType type, Put put, Add add) {
+  pb::Message* message = Msg(handle);
+  const pb::FieldDescriptor* field = Field(message, name);
+  if (!field || field->cpp_type() != type)
+    return -1;
+  if (field->is_repeated())
+    add(message->GetReflection(), message, field);
+  else
+    put(message->GetReflection(), message, field);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+rly_proto* rly_proto_new(const char* schema) {
+  if (!schema)
+    return nullptr;
+  std::unique_ptr<pb::Message> message = Sdk::Get().Schemas().New(schema);
+  if (!message) {
+    relaykit::SetLastError("unknown schema");
+    return nullptr;
+  }
+  return Handle(Sdk::Get().Keep(std::move(message)));
+}
+
+rly_proto* rly_proto_deserialize(const char* schema, const char* data, int length) {
+  if (!schema || !data || length <= 0)
+    return nullptr;
+  std::unique_ptr<pb::Message> message =
+      Sdk::Get().Schemas().Parse(schema, data, static_cast<size_t>(length));
+  if (!message) {
+    relaykit::SetLastError("the bytes are no message of that schema");
+    return nullptr;
+  }
+  return Handle(Sdk::Get().Keep(std::move(message)));
+}
+
+int rly_proto_serialize(rly_proto* handle, char** out) {
+  pb::Message* message = Msg(handle);
+  if (out)
+    *out = nullptr;
+  if (!message || !out)
+    return -1;
+  std::string& buffer = Sdk::Get().SerializeBuffer(message);
+  buffer.clear();
+  if (!message->SerializeToString(&buffer))
+    return -1;
+  *out = buffer.empty() ? const_cast<char*>("") : &buffer[0];
+  return static_cast<int>(buffer.size());
+}
+
+int rly_proto_put_string(rly_proto* handle, const char* name, const char* value) {
+  if (!value)
+    return -1;
+  return PutValue(
+      handle, name, pb::FieldDescriptor::CPPTYPE_STRING,
+      [&](auto* r, auto* m, auto* f) { r->SetString(m, f, value); },
+      [&](auto* r, auto* m, auto* f) { r->AddString(m, f, value); });
+}
+
+int rly_proto_put_integer(rly_proto* handle, const char* name, int32_t value) {
+  pb::Message* message = Msg(handle);
+  const pb::FieldDescriptor* field = Field(message, name);
+  if (field && field->cpp_type() == pb::FieldDescriptor::CPPTYPE_INT64)
+    return rly_proto_put_long(handle, name, value);
+  return PutValue(
+      handle, name, pb::FieldDescriptor::CPPTYPE_INT32,
+      [&](auto* r, auto* m, auto* f) { r->SetInt32(m, f, value); },
+      [&](auto* r, auto* m, auto* f) { r->AddInt32(m, f, value); });
+}
+
+int rly_proto_put_long(rly_proto* handle, const char* name, int64_t value) {
+  return PutValue(
+      handle, name, pb::FieldDescriptor::CPPTYPE_INT64,
+      [&](auto* r, auto* m, auto* f) { r->SetInt64(m, f, value); },
+      [&](auto* r, auto* m, auto* f) { r->AddInt64(m, f, value); });
+}
+
+int rly_proto_put_double(rly_proto* handle, const char* name, double value) {
+  return PutValue(
+      handle, name, pb::FieldDescriptor::CPPTYPE_DOUBLE,
+      [&](auto* r, auto* m, auto* f) { r->SetDouble(m, f, value); },
+      [&](auto* r, auto* m, auto* f) { r->AddDouble(m, f, value); });
+}
+
+int rly_proto_put_bytes(rly_proto* handle, const char* name, const void* data, int length) {
+  if (length < 0 || (!data && length > 0))
+    return -1;
+  std::string value(static_cast<const char*>(data), data ? static_cast<size_t>(length) : 0);
+  return PutValue(
+      handle, name, pb::FieldDescriptor::CPPTYPE_STRING,
+      [&](auto* r, auto* m, auto* f) { r->SetString(m, f, value); },
+      [&](auto* r, auto* m, auto* f) { r->AddString(m, f, value); });
+}
+
+rly_proto* rly_proto_put_proto(rly_proto* handle, const char* name) {
+  pb::Message* message = Msg(handle);
+  const pb::FieldDescriptor* field = Field(message, name);
+  if (!field || field->cpp_type() != pb::FieldDescriptor::CPPTYPE_MESSAGE)
+    return nullptr;
+  const pb::Reflection* reflection = message->GetReflection();
+  return Handle(field->is_repeated() ? reflection->AddMessage(message, field)
+                                     : reflection->MutableMessage(message, field));
+}
+
+const char* rly_proto_get_string(rly_proto* handle, const char* name, int index) {
+  const pb::Message* message = Msg(handle);
+  const pb::FieldDescriptor* field = Field(message, name);
+  if (!field || !IsText(field) || !Present(*message, field, index))
+    return nullptr;
+  std::string scratch;
+  const pb::Reflection* reflection = message->GetReflection();
+  // Plain (non-cord) string fields answer a reference into the message itself.
+  const std::string& value =
+      field->is_repeated()
+          ? reflection->GetRepeatedStringReference(*message, field, index, &scratch)
+          : reflection->GetStringReference(*message, field, &scratch);
+  if (&value == &scratch)
+    return nullptr;
+  return value.c_str();
+}
+
+const char* rly_proto_get_bytes(rly_proto* handle, const char* name, int index, int* length) {
+  if (length)
+    *length = 0;
+  const char* text = rly_proto_get_string(handle, name, index);
+  if (!text)
+    return nullptr;
+  const pb::Message* message = Msg(handle);
+  const pb::FieldDescriptor* field = Field(message, name);
+  std::string scratch;
+  const pb::Reflection* reflection = message->GetReflection();
+  const std::string& value =
+      field->is_repeated()
+          ? reflection->GetRepeatedStringReference(*message, field, index, &scratch)
+          : reflection->GetStringReference(*message, field, &scratch);
+  if (length)
+    *length = static_cast<int>(value.size());
+  return value.data();
+}
+
+int rly_proto_get_integer(rly_proto* handle, const char* name, int index, int32_t* out) {
+  const pb::Message* message = Msg(handle);
+  const pb::FieldDescriptor* field = Field(message, name);
+  if (!field || field->cpp_type() != pb::FieldDescriptor::CPPTYPE_INT32 ||
+      !Present(*message, field, index))
+    return 0;
+  const pb::Reflection* r = message->GetReflection();
+  if (out)
+    *out = field->is_repeated() ? r->GetRepeatedInt32(*message, field, index)
+                                : r->GetInt32(*message, field);
+  return 1;
+}
+
+int rly_proto_get_long(rly_proto* handle, const char* name, int index, int64_t* out) {
+  const pb::Message* message = Msg(handle);
+  const pb::FieldDescriptor* field = Field(message, name);
+  if (!field || field->cpp_type() != pb::FieldDescriptor::CPPTYPE_INT64 ||
+      !Present(*message, field, index))
+    return 0;
+  const pb::Reflection* r = message->GetReflection();
+  if (out)
+    *out = field->is_repeated() ? r->GetRepeatedInt64(*message, field, index)
+                                : r->GetInt64(*message, field);
+  return 1;
+}
+
+int rly_proto_get_double(rly_proto* handle, const char* name, int index, double* out) {
+  const pb::Message* message = Msg(handle);
+  const pb::FieldDescriptor* field = Field(message, name);
+  if (!field || field->cpp_type() != pb::FieldDescriptor::CPPTYPE_DOUBLE ||
+      !Present(*message, field, index))
+    return 0;
+  const pb::Reflection* r = message->GetReflection();
+  if (out)
+    *out = field->is_repeated() ? r->GetRepeatedDouble(*message, field, index)
+                                : r->GetDouble(*message, field);
+  return 1;
+}
+
+int rly_proto_get_size(rly_proto* handle, const char* name, int* count) {
+  const pb::Message* message = Msg(handle);
+  const pb::FieldDescriptor* field = Field(message, name);
+  if (!field)
+    return 0;
+  const pb::Reflection* r = message->GetReflection();
+  if (count)
+    *count = field->is_repeated() ? r->FieldSize(*message, field)
+                                  : (r->HasField(*message, field) ? 1 : 0);
+  return 1;
+}
+
+rly_proto* rly_proto_get_proto(rly_proto* handle, const char* name, int index) {
+  pb::Message* message = Msg(handle);
+  const pb::FieldDescriptor* field = Field(message, name);
+  if (!field || field->cpp_type() != pb::FieldDescriptor::CPPTYPE_MESSAGE ||
+      !Present(*message, field, index))
+    return nullptr;
+  const pb::Reflection* r = message->GetReflection();
+  // The stored sub-message itself (read without writing, so readers on several threads
+  // never race); a caller may then put into it like into any message handle.
+  const pb::Message& inner = field->is_repeated() ? r->GetRepeatedMessage(*message, field, index)
+                                                  : r->GetMessage(*message, field);
+  return Handle(const_cast<pb::Message*>(&inner));
+}
+
+}  // extern "C"

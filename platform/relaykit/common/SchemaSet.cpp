@@ -1,0 +1,143 @@
+#include "platform/relaykit/common/SchemaSet.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <google/protobuf/descriptor.pb.h>
+
+namespace relaykit {
+
+namespace pb = google::protobuf;
+
+SchemaSet::SchemaSet() = default;
+SchemaSet::~SchemaSet() {
+  // Prototypes refer to the pool's descriptors: the factory goes first.
+  factory_.reset();
+  pool_.reset();
+}
+
+namespace {
+
+// Collects the errors of building one file, without writing them anywhere.
+class CollectErrors : public pb::DescriptorPool::ErrorCollector {
+ public:
+  void AddError(const std::string& filename,
+                const std::string& element,
+                const pb::Message*,
+                ErrorLocation,
+                const std::string& message) override {
+    if (text.empty())
+      text = filename + ": " + element + ": " + message;
+  }
+  std::string text;
+};
+
+void MakePrototypes(pb::DynamicMessageFactory& factory, const pb::Descriptor* type) {
+  factory.GetPrototype(type);
+  for (int i = 0; i < type->nested_type_count(); ++i)
+    MakePrototypes(factory, type->nested_type(i));
+}
+
+}  // namespace
+
+bool SchemaSet::Load(const std::string& path, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error)
+      *error = why;
+    return false;
+  };
+  if (loaded_)
+    return fail("a schema set is loaded already");
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return fail("cannot open the schema file");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  pb::FileDescriptorSet set;
+  if (bytes.empty() || !set.ParseFromString(bytes) || set.file_size() == 0)
+    return fail("the schema file is no descriptor set");
+
+  auto pool = std::make_unique<pb::DescriptorPool>();
+  // Files may come in any order: build each once its imports are built.
+  std::vector<bool> built(static_cast<size_t>(set.file_size()), false);
+  size_t left = built.size();
+  while (left > 0) {
+    bool progress = false;
+    for (int i = 0; i < set.file_size(); ++i) {
+      if (built[static_cast<size_t>(i)])
+        continue;
+      const pb::FileDescriptorProto& file = set.file(i);
+      bool ready = true;
+      for (const std::string& dependency : file.dependency())
+        ready = ready && pool->FindFileByName(dependency) != nullptr;
+      if (!ready)
+        continue;
+      CollectErrors errors;
+      if (!pool->BuildFileCollectingErrors(file, &errors))
+        return fail("the schema file does not build: " + errors.text);
+      built[static_cast<size_t>(i)] = true;
+      --left;
+      progress = true;
+    }
+    if (!progress)
+      return fail("the schema file imports a file it does not hold");
+  }
+
+  auto factory = std::make_unique<pb::DynamicMessageFactory>(pool.get());
+  for (int i = 0; i < set.file_size(); ++i) {
+    const pb::FileDescriptor* file = pool->FindFileByName(set.file(i).name());
+    for (int t = 0; t < file->message_type_count(); ++t)
+      MakePrototypes(*factory, file->message_type(t));
+  }
+  pool_ = std::move(pool);
+  factory_ = std::move(factory);
+  loaded_ = true;
+  return true;
+}
+
+const pb::Message* SchemaSet::Prototype(const std::string& schema) const {
+  if (!loaded_ || schema.empty())
+    return nullptr;
+  const pb::Descriptor* type = pool_->FindMessageTypeByName(schema);
+  return type ? factory_->GetPrototype(type) : nullptr;
+}
+
+std::unique_ptr<pb::Message> SchemaSet::New(const std::string& schema) const {
+  const pb::Message* prototype = Prototype(schema);
+  return prototype ? std::unique_ptr<pb::Message>(prototype->New()) : nullptr;
+}
+
+std::unique_ptr<pb::Message> SchemaSet::Parse(const std::string& schema,
+                                              const char* data,
+                                              size_t length) const {
+  if (!data || length == 0 || length > static_cast<size_t>(INT32_MAX))
+    return nullptr;
+  std::unique_ptr<pb::Message> message = New(schema);
+  if (!message || !message->ParseFromArray(data, static_cast<int>(length)) ||
+      !HasOnlyKnownFields(*message))
+    return nullptr;
+  return message;
+}
+
+bool HasOnlyKnownFields(const pb::Message& message) {
+  const pb::Reflection* reflection = message.GetReflection();
+  if (!reflection->GetUnknownFields(message).empty())
+    return false;
+  std::vector<const pb::FieldDescriptor*> fields;
+  reflection->ListFields(message, &fields);
+  for (const pb::FieldDescriptor* field : fields) {
+    if (field->cpp_type() != pb::FieldDescriptor::CPPTYPE_MESSAGE)
+      continue;
+    if (field->is_repeated()) {
+      for (int i = 0; i < reflection->FieldSize(message, field); ++i) {
+        if (!HasOnlyKnownFields(reflection->GetRepeatedMessage(message, field, i)))
+          return false;
+      }
+    } else if (!HasOnlyKnownFields(reflection->GetMessage(message, field))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace relaykit
