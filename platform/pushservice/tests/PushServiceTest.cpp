@@ -165,7 +165,9 @@ TEST_F(PushServiceTest, AnswersLogonsByScriptPerAttempt) {
   ASSERT_EQ(service_.ConnectRequests().size(), 4u);
   EXPECT_EQ(service_.ConnectRequests()[3].userId, 103);
   EXPECT_EQ(service_.Configurations().size(), 4u);
-  EXPECT_EQ(service_.Subscriptions().size(), 4u);
+  // The last subscriptions may still be on their way when the logon answers came.
+  EXPECT_TRUE(service_.WaitFor([&] { return service_.Subscriptions().size() == 4u; }))
+      << service_.Subscriptions().size();
 }
 
 TEST_F(PushServiceTest, AnswersRequestsAndRecordsReportsAndKeepAlives) {
