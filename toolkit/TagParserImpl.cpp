@@ -245,49 +245,69 @@ class OpenElements {
   std::wstring lower_;
 };
 
+// Holds an arena for the length of one parse.
+class ArenaHold {
+ public:
+  explicit ArenaHold(CSharedPtrArena* arena) : arena_(arena) {}
+  ArenaHold(const ArenaHold&) = delete;
+  ArenaHold& operator=(const ArenaHold&) = delete;
+  ~ArenaHold() { arena_->Release(); }
+
+ private:
+  CSharedPtrArena* arena_;
+};
+
 // The class a tag name selects, compared without regard to case.
-CSharedPtr<CTagElement> NewElement(std::wstring_view name) {
-  const std::wstring text(name);
+// Objects of one parse come from its arena; without one each is allocated alone.
+template <typename T, typename... Args>
+CSharedPtr<T> MakeIn(CSharedPtrArena* arena, Args&&... args) {
+  if (arena)
+    return arena->Make<T>(std::forward<Args>(args)...);
+  return CSharedPtr<T>::Make(std::forward<Args>(args)...);
+}
+
+CSharedPtr<CTagElement> NewElement(std::wstring_view name, CSharedPtrArena* arena) {
+  std::wstring text(name);
   switch (name.size()) {
     case 1:
       switch (AsciiToLower(name[0])) {
         case L'a':
-          return CSharedPtr<CTagHyperlinkElement>::Make(text);
+          return MakeIn<CTagHyperlinkElement>(arena, std::move(text));
         case L'b':
-          return CSharedPtr<CTagBoldElement>::Make(text);
+          return MakeIn<CTagBoldElement>(arena, std::move(text));
         case L'i':
-          return CSharedPtr<CTagItalicElement>::Make(text);
+          return MakeIn<CTagItalicElement>(arena, std::move(text));
         case L'u':
-          return CSharedPtr<CTagUnderlineElement>::Make(text);
+          return MakeIn<CTagUnderlineElement>(arena, std::move(text));
         case L's':
-          return CSharedPtr<CTagStrikeElement>::Make(text);
+          return MakeIn<CTagStrikeElement>(arena, std::move(text));
         case L'p':
-          return CSharedPtr<CTagPElement>::Make(text);
+          return MakeIn<CTagPElement>(arena, std::move(text));
         default:
           break;
       }
       break;
     case 2:
       if (AsciiEqualsIgnoreCase(name, L"br"))
-        return CSharedPtr<CTagBrElement>::Make(text);
+        return MakeIn<CTagBrElement>(arena, std::move(text));
       break;
     case 3:
       if (AsciiEqualsIgnoreCase(name, L"img"))
-        return CSharedPtr<CTagImageElement>::Make(text);
+        return MakeIn<CTagImageElement>(arena, std::move(text));
       break;
     case 4:
       if (AsciiEqualsIgnoreCase(name, L"font"))
-        return CSharedPtr<CTagFontElement>::Make(text);
+        return MakeIn<CTagFontElement>(arena, std::move(text));
       break;
     case 6:
     case 7:
       if (AsciiEqualsIgnoreCase(name, L"object") || AsciiEqualsIgnoreCase(name, L"objects"))
-        return CSharedPtr<CTagObjectElement>::Make(text);
+        return MakeIn<CTagObjectElement>(arena, std::move(text));
       break;
     default:
       break;
   }
-  return CSharedPtr<CTagElement>::Make(text);
+  return MakeIn<CTagElement>(arena, std::move(text));
 }
 
 }  // namespace
@@ -306,8 +326,14 @@ std::vector<std::wstring> CTagParserImpl::Tokenize(const std::wstring& text) {
 
 CTagNodeCollection CTagParserImpl::BuildTree(const std::wstring& text) {
   std::vector<Token> t;
-  t.reserve(text.size() / 8 + 16);
+  t.reserve(text.size() / 4 + 16);
   TokenizeText(text, t);
+  // A display body's nodes take about eight bytes for each unit of its text; the
+  // chunks after the first grow with the tree.
+  const size_t kFirstChunkLimit = size_t{256} << 10;
+  CSharedPtrArena* arena = CSharedPtrArena::Create(
+      text.size() < kFirstChunkLimit / 8 ? text.size() * 8 : kFirstChunkLimit);
+  ArenaHold hold(arena);
   CTagNodeCollection list;
   std::vector<CSharedPtr<CTagNode>>& items = list.items;
   OpenElements open;
@@ -319,7 +345,7 @@ CTagNodeCollection CTagParserImpl::BuildTree(const std::wstring& text) {
       case Marker::kOpen: {
         if (i + 1 == n)
           return list;
-        CSharedPtr<CTagElement> element = NewElement(t[i + 1]);
+        CSharedPtr<CTagElement> element = NewElement(t[i + 1], arena);
         current = element.Get();
         size_t attributes = 0;
         for (size_t w = i + 2;
@@ -334,14 +360,14 @@ CTagNodeCollection CTagParserImpl::BuildTree(const std::wstring& text) {
             ++w;
           } else if (MarkerOf(t[w + 1]) == Marker::kEquals) {
             if (!t[w].empty()) {
-              element->attributes.items.push_back(CSharedPtr<CTagAttribute>::Make(
+              element->attributes.items.push_back(arena->Make<CTagAttribute>(
                   std::wstring(t[w]), w + 2 < n ? Unescape(t[w + 2]) : std::wstring()));
             }
             w += 3;
           } else {
             if (!t[w].empty())
               element->attributes.items.push_back(
-                  CSharedPtr<CTagAttribute>::Make(std::wstring(t[w]), std::wstring()));
+                  arena->Make<CTagAttribute>(std::wstring(t[w]), std::wstring()));
             w += 1;
           }
         }
@@ -378,7 +404,7 @@ CTagNodeCollection CTagParserImpl::BuildTree(const std::wstring& text) {
         std::wstring run = RestorePlaceholders(t[i]);
         if (run.find(L'&') != std::wstring::npos && !(current && current->IsStyleOrScript()))
           run = Unescape(run);
-        items.push_back(CSharedPtr<CTagTextNode>::Make(std::move(run)));
+        items.push_back(arena->Make<CTagTextNode>(std::move(run)));
         ++i;
         break;
       }
@@ -388,7 +414,7 @@ CTagNodeCollection CTagParserImpl::BuildTree(const std::wstring& text) {
 }
 
 CSharedPtr<CTagElement> CTagParserImpl::CreateElement(const std::wstring& name) {
-  return NewElement(name);
+  return NewElement(name, nullptr);
 }
 
 int CTagParserImpl::FindOpenElement(CTagNodeCollection& list, const std::wstring& name) {

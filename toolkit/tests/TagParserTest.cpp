@@ -313,6 +313,32 @@ TEST(TagParserTest, TenMegabyteFragmentsParseInLinearTime) {
   EXPECT_EQ(joined.size(), count);
 }
 
+// Nodes and attributes a caller keeps stay whole after the parser and its
+// document go, on whichever thread the last pointer goes.
+TEST(TagParserTest, KeptNodesOutliveTheirDocument) {
+  CSharedPtr<CTagNode> text;
+  CSharedPtr<CTagAttribute> type;
+  CSharedPtr<CTagNode> object;
+  {
+    CSharedPtr<CTagParser> parser;
+    GetTagParser(parser, nullptr,
+                 L"<font color=red>see <b>you</b></font><OBJECT TYPE=\"ATLINK\" content=\"@a\"/>",
+                 1);
+    ASSERT_EQ(parser->GetNodes().GetCount(), 2);
+    auto* font = static_cast<CTagElement*>(parser->GetNodes().items[0].Get());
+    text = font->children.GetItem(0);
+    object = parser->GetNodes().GetItem(1);
+    type = static_cast<CTagElement*>(object.Get())->attributes.GetAttribute(L"type");
+  }
+  EXPECT_EQ(text->GetText(), L"see ");
+  EXPECT_EQ(type->GetValue(), L"ATLINK");
+  EXPECT_EQ(object->GetText(), L"@a");
+  std::thread([&] { object.Reset(); }).join();
+  EXPECT_EQ(type->GetOpenTag(), L"TYPE=\"ATLINK\"");
+  text.Reset();
+  type.Reset();
+}
+
 TEST(TagParserFilterTest, DropsStyleAndScriptAndUnwrapsUnknownElements) {
   struct Case {
     const wchar_t* source;
