@@ -171,11 +171,11 @@ wchar_t AsciiToUpper(wchar_t c) {
 }
 
 struct ObjectTypeName {
-  const wchar_t* name;
+  std::wstring_view name;
   int type;
 };
 
-const ObjectTypeName kObjectTypes[] = {
+constexpr ObjectTypeName kObjectTypes[] = {
     {L"E", 0},
     {L"EMOTION", 0},
     {L"CE", 1},
@@ -421,7 +421,7 @@ int CTagObjectElement::GetObjectType() {
     return kOtherObjectType;
   const std::wstring& type = attributes.items[static_cast<size_t>(index)]->value;
   for (const ObjectTypeName& entry : kObjectTypes) {
-    const size_t length = std::wcslen(entry.name);
+    const size_t length = entry.name.size();
     if (type.size() != length)
       continue;
     size_t k = 0;

@@ -55,6 +55,7 @@ CTagNodeCollection CTagParser::FilterNodes(const CTagNodeCollection& source, CTa
     CTagElement* parent;
   };
   CTagNodeCollection result;
+  result.items.reserve(source.items.size());
   std::vector<Frame> stack;
   stack.push_back({source.items, 0, &result.items, parent});
   std::wstring lower;
@@ -127,7 +128,7 @@ void GetTagParser(CSharedPtr<CTagParser>& out,
     if (cache->Find(key, out))
       return;
   }
-  CSharedPtr<CTagParser> parser(new CTagParser(text, filter));
+  CSharedPtr<CTagParser> parser = CSharedPtr<CTagParser>::Make(text, filter);
   parser->Parse();
   if (cache)
     cache->Store(key, parser);

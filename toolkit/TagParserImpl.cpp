@@ -1,5 +1,6 @@
 #include "toolkit/TagParserImpl.h"
 
+#include <cstdint>
 #include <cwchar>
 #include <string_view>
 #include <unordered_map>
@@ -196,24 +197,20 @@ std::wstring RestorePlaceholders(std::wstring_view text) {
   return out;
 }
 
-// The open elements of the top-level list by lower-cased name, each name's in
+// The open elements of the top-level list by name (any case), each name's in
 // the order they were added. An entry stops being open for good once its element
 // is closed, gains children or leaves the top level; such entries are dropped
 // when met. The last open one is the answer the backward walk of
-// CTagParserImpl::FindOpenElement gives, found without the walk.
+// CTagParserImpl::FindOpenElement gives, found without the walk. The names are
+// views of the parsed text, which outlives the table.
 class OpenElements {
  public:
   void Add(std::wstring_view name, size_t index, CTagElement* element) {
-    Lower(name);
-    auto it = open_.find(lower_);
-    if (it == open_.end())
-      it = open_.emplace(lower_, std::vector<Entry>()).first;
-    it->second.push_back({index, element});
+    open_[name].push_back({index, element});
   }
 
   int Find(const CTagNodeCollection& list, std::wstring_view name) {
-    Lower(name);
-    auto it = open_.find(lower_);
+    auto it = open_.find(name);
     if (it == open_.end())
       return -1;
     std::vector<Entry>& entries = it->second;
@@ -235,14 +232,25 @@ class OpenElements {
     CTagElement* element;
   };
 
-  void Lower(std::wstring_view name) {
-    lower_.assign(name.data(), name.size());
-    for (wchar_t& c : lower_)
-      c = AsciiToLower(c);
-  }
+  // FNV-1a over the units with A-Z folded.
+  struct FoldedHash {
+    size_t operator()(std::wstring_view name) const {
+      uint64_t h = 14695981039346656037ull;
+      for (wchar_t c : name) {
+        h ^= static_cast<uint32_t>(AsciiToLower(c));
+        h *= 1099511628211ull;
+      }
+      return static_cast<size_t>(h);
+    }
+  };
 
-  std::unordered_map<std::wstring, std::vector<Entry>> open_;
-  std::wstring lower_;
+  struct FoldedEqual {
+    bool operator()(std::wstring_view a, std::wstring_view b) const {
+      return AsciiEqualsIgnoreCase(a, b);
+    }
+  };
+
+  std::unordered_map<std::wstring_view, std::vector<Entry>, FoldedHash, FoldedEqual> open_;
 };
 
 // Holds an arena for the length of one parse.
@@ -463,7 +471,7 @@ void CTagDocument::Parse(const std::wstring& text) {
 }
 
 CSharedPtr<CTagDocument> CreateTagDocument(const std::wstring& text) {
-  CSharedPtr<CTagDocument> document(new CTagDocument);
+  CSharedPtr<CTagDocument> document = CSharedPtr<CTagDocument>::Make();
   document->Parse(text);
   return document;
 }
