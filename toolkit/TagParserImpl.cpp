@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "toolkit/AsciiCase.h"
-#include "toolkit/TextConv.h"
 
 namespace {
 
@@ -146,20 +145,43 @@ void TokenizeText(std::wstring_view s, std::vector<Token>& out) {
   } while (p < len);
 }
 
-// XmlUnescape of counted text: a zero unit does not end it.
+struct Entity {
+  std::wstring_view name;  // after the "&"
+  wchar_t c;
+};
+
+const Entity kEntities[] = {{L"quot;", L'"'},
+                            {L"lt;", L'<'},
+                            {L"gt;", L'>'},
+                            {L"apos;", L'\''},
+                            {L"amp;", L'&'}};
+
+// XmlUnescape of counted text (a zero unit does not end it), in one pass into
+// one buffer: every entity begins with the only "&" it holds, so none overlap and
+// nothing put back is read again.
 std::wstring Unescape(Token t) {
-  if (t.find(L'&') == Token::npos)
+  size_t amp = t.find(L'&');
+  if (amp == Token::npos)
     return std::wstring(t);
   std::wstring out;
-  size_t start = 0;
-  for (;;) {
-    const size_t zero = t.find(L'\0', start);
-    out += XmlUnescape(std::wstring(t.substr(start, zero - start)).c_str());
-    if (zero == Token::npos)
-      return out;
-    out.push_back(L'\0');
-    start = zero + 1;
+  out.reserve(t.size());
+  size_t done = 0;
+  while (amp != Token::npos) {
+    out.append(t.data() + done, amp - done);
+    done = amp + 1;
+    wchar_t c = L'&';
+    for (const Entity& e : kEntities) {
+      if (t.compare(done, e.name.size(), e.name) == 0) {
+        c = e.c;
+        done += e.name.size();
+        break;
+      }
+    }
+    out.push_back(c);
+    amp = t.find(L'&', done);
   }
+  out.append(t.data() + done, t.size() - done);
+  return out;
 }
 
 struct Placeholder {
@@ -409,9 +431,17 @@ CTagNodeCollection CTagParserImpl::BuildTree(const std::wstring& text) {
         break;
       }
       default: {
-        std::wstring run = RestorePlaceholders(t[i]);
-        if (run.find(L'&') != std::wstring::npos && !(current && current->IsStyleOrScript()))
-          run = Unescape(run);
+        // Restoring puts back no "&" and joins no entity, so a run without
+        // placeholders is decoded straight from the text.
+        const bool decode = !(current && current->IsStyleOrScript());
+        std::wstring run;
+        if (t[i].find(L'[') == Token::npos) {
+          run = decode ? Unescape(t[i]) : std::wstring(t[i]);
+        } else {
+          run = RestorePlaceholders(t[i]);
+          if (decode && run.find(L'&') != std::wstring::npos)
+            run = Unescape(run);
+        }
         items.push_back(arena->Make<CTagTextNode>(std::move(run)));
         ++i;
         break;

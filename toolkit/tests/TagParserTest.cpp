@@ -10,6 +10,7 @@
 
 #include "toolkit/TagNode.h"
 #include "toolkit/TagParserImpl.h"
+#include "toolkit/TextConv.h"
 
 namespace {
 
@@ -311,6 +312,50 @@ TEST(TagParserTest, TenMegabyteFragmentsParseInLinearTime) {
     joined += node->GetText();
   EXPECT_EQ(parser->GetNodes().GetCount(), static_cast<int>(count));
   EXPECT_EQ(joined.size(), count);
+}
+
+// XmlUnescape over each stretch between zero units, the zeros kept.
+std::wstring UnescapeCounted(const std::wstring& text) {
+  std::wstring out;
+  size_t start = 0;
+  for (;;) {
+    const size_t zero = text.find(L'\0', start);
+    out += XmlUnescape(text.substr(start, zero - start).c_str());
+    if (zero == std::wstring::npos)
+      return out;
+    out.push_back(L'\0');
+    start = zero + 1;
+  }
+}
+
+// Text runs and attribute values decode exactly as XmlUnescape does, zero units
+// and placeholders included; runs inside script keep their entities.
+TEST(TagParserTest, EntitiesDecodeAsXmlUnescapeDoes) {
+  using namespace std::string_literals;
+  const std::wstring cases[] = {
+      L"&",
+      L"a&",
+      L"&amp;lt;",
+      L"&quot",
+      L"&lt&gt;&",
+      L"&&amp;&&apos;",
+      L"x&#65;y&AMP;",
+      L"a&\0amp;b&am\0p;&lt;\0"s,
+      L"[&amp;]",
+      L"[ZOVAN-SCRIPT-LT]&lt;[",
+      L"&[ZOVAN-SCRIPT-GT]amp;&amp[ZOVAN-SCRIPT-LF];",
+  };
+  CTagParserImpl impl;
+  for (const std::wstring& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c));
+    const std::wstring text = impl.RestoreScriptText(c);
+    CTagNodeCollection list = impl.BuildTree(L"<b x='" + c + L"'>" + c + L"<script>" + c);
+    ASSERT_EQ(list.GetCount(), 4);
+    auto* b = static_cast<CTagElement*>(list.items[0].Get());
+    EXPECT_EQ(b->attributes.GetItem(0)->value, UnescapeCounted(c));
+    EXPECT_EQ(list.items[1]->GetText(), UnescapeCounted(text));
+    EXPECT_EQ(list.items[3]->GetText(), text);
+  }
 }
 
 // Nodes and attributes a caller keeps stay whole after the parser and its
