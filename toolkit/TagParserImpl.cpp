@@ -36,39 +36,74 @@ Marker MarkerOf(Token t) {
   return Marker::kNone;
 }
 
-bool IsSpace(wchar_t c) {
-  return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
+// Character classes of the tokenizer, one bit each; only ASCII units have any.
+enum : uint8_t { kBlank = 1, kSlash = 2, kGreater = 4, kEquals = 8 };
+
+constexpr uint8_t ClassOf(wchar_t c) {
+  switch (c) {
+    case L' ':
+    case L'\t':
+    case L'\r':
+    case L'\n':
+      return kBlank;
+    case L'/':
+      return kSlash;
+    case L'>':
+      return kGreater;
+    case L'=':
+      return kEquals;
+    default:
+      return 0;
+  }
+}
+
+struct ClassTable {
+  uint8_t bits[128];
+};
+
+constexpr ClassTable MakeClassTable() {
+  ClassTable t{};
+  for (int c = 0; c < 128; ++c)
+    t.bits[c] = ClassOf(static_cast<wchar_t>(c));
+  return t;
+}
+
+constexpr ClassTable kClasses = MakeClassTable();
+
+inline bool HasClass(wchar_t c, uint8_t classes) {
+  return static_cast<uint32_t>(c) < 128 && (kClasses.bits[static_cast<uint32_t>(c)] & classes) != 0;
 }
 
 void TokenizeText(std::wstring_view s, std::vector<Token>& out) {
   const size_t len = s.size();
   if (len == 0)
     return;
+  const wchar_t* const d = s.data();
   enum class State { kText, kEndTag, kAttributes, kValue };
   State state = State::kText;
   size_t p = 0;
-  auto push = [&](size_t from, size_t to) { out.push_back(s.substr(from, to - from)); };
+  auto push = [&](size_t from, size_t to) { out.emplace_back(d + from, to - from); };
   auto skipSpace = [&] {
-    while (p < len && IsSpace(s[p]))
+    while (p < len && HasClass(d[p], kBlank))
       ++p;
   };
-  // Pushes the run from p up to the first character `stop` accepts (or the end).
-  auto pushRun = [&](auto stop) {
+  // Pushes the run from p up to the first unit of one of `stop` (or the end).
+  auto pushRun = [&](uint8_t stop) {
     size_t q = p;
-    while (q < len && !stop(s[q]))
+    while (q < len && !HasClass(d[q], stop))
       ++q;
     push(p, q);
     p = q;
   };
-  auto nameEnd = [](wchar_t c) { return IsSpace(c) || c == L'/' || c == L'>'; };
+  const uint8_t nameEnd = kBlank | kSlash | kGreater;
   // After a tag name or a value: "/>" or ">" end the tag, else attributes follow.
   auto endOfTag = [&]() -> State {
-    if (len - p >= 2 && s[p] == L'/' && s[p + 1] == L'>') {
+    if (len - p >= 2 && d[p] == L'/' && d[p + 1] == L'>') {
       push(p, p + 2);
       p += 2;
       return State::kText;
     }
-    if (p < len && s[p] == L'>') {
+    if (p < len && d[p] == L'>') {
       push(p, p + 1);
       ++p;
       return State::kText;
@@ -79,11 +114,11 @@ void TokenizeText(std::wstring_view s, std::vector<Token>& out) {
   do {
     switch (state) {
       case State::kText:
-        if (p + 2 < len && s[p] == L'<' && s[p + 1] == L'/') {
+        if (p + 2 < len && d[p] == L'<' && d[p + 1] == L'/') {
           push(p, p + 2);
           p += 2;
           state = State::kEndTag;
-        } else if (s[p] == L'<') {
+        } else if (d[p] == L'<') {
           // A start tag always gets its name run, even when the "<" ends the text.
           push(p, p + 1);
           ++p;
@@ -100,9 +135,9 @@ void TokenizeText(std::wstring_view s, std::vector<Token>& out) {
         break;
       case State::kEndTag:
         skipSpace();
-        pushRun([](wchar_t c) { return IsSpace(c) || c == L'>'; });
+        pushRun(kBlank | kGreater);
         skipSpace();
-        if (p < len && s[p] == L'>') {
+        if (p < len && d[p] == L'>') {
           push(p, p + 1);
           ++p;
           state = State::kText;
@@ -110,9 +145,9 @@ void TokenizeText(std::wstring_view s, std::vector<Token>& out) {
         break;
       case State::kAttributes:
         skipSpace();
-        pushRun([](wchar_t c) { return IsSpace(c) || c == L'/' || c == L'>' || c == L'='; });
+        pushRun(kBlank | kSlash | kGreater | kEquals);
         skipSpace();
-        if (p < len && s[p] == L'=') {
+        if (p < len && d[p] == L'=') {
           push(p, p + 1);
           ++p;
           state = State::kValue;
@@ -120,14 +155,17 @@ void TokenizeText(std::wstring_view s, std::vector<Token>& out) {
         }
         state = endOfTag();
         // A "/" that does not begin "/>" is passed over.
-        if (state == State::kAttributes && p < len && s[p] == L'/')
+        if (state == State::kAttributes && p < len && d[p] == L'/')
           ++p;
         break;
       case State::kValue:
         skipSpace();
-        if (p < len && (s[p] == L'"' || s[p] == L'\'')) {
-          const size_t close = s.find(s[p], p + 1);
-          if (close == std::wstring_view::npos) {
+        if (p < len && (d[p] == L'"' || d[p] == L'\'')) {
+          const wchar_t quote = d[p];
+          size_t close = p + 1;
+          while (close < len && d[close] != quote)
+            ++close;
+          if (close == len) {
             // A quote that never closes: the value runs to the end of the text.
             push(p + 1, len);
             p = len;

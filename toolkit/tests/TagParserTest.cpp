@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <thread>
@@ -312,6 +313,138 @@ TEST(TagParserTest, TenMegabyteFragmentsParseInLinearTime) {
     joined += node->GetText();
   EXPECT_EQ(parser->GetNodes().GetCount(), static_cast<int>(count));
   EXPECT_EQ(joined.size(), count);
+}
+
+bool IsBlank(wchar_t c) {
+  return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
+}
+
+// The tokenizer written plainly, state by state: the parser's own must cut every
+// text the same way.
+std::vector<std::wstring> ReferenceTokens(std::wstring_view s) {
+  std::vector<std::wstring> out;
+  const size_t len = s.size();
+  if (len == 0)
+    return out;
+  enum class State { kText, kEndTag, kAttributes, kValue };
+  State state = State::kText;
+  size_t p = 0;
+  auto push = [&](size_t from, size_t to) { out.emplace_back(s.substr(from, to - from)); };
+  auto skipSpace = [&] {
+    while (p < len && IsBlank(s[p]))
+      ++p;
+  };
+  // Pushes the run from p up to the first character `stop` accepts (or the end).
+  auto pushRun = [&](auto stop) {
+    size_t q = p;
+    while (q < len && !stop(s[q]))
+      ++q;
+    push(p, q);
+    p = q;
+  };
+  auto nameEnd = [](wchar_t c) { return IsBlank(c) || c == L'/' || c == L'>'; };
+  // After a tag name or a value: "/>" or ">" end the tag, else attributes follow.
+  auto endOfTag = [&]() -> State {
+    if (len - p >= 2 && s[p] == L'/' && s[p + 1] == L'>') {
+      push(p, p + 2);
+      p += 2;
+      return State::kText;
+    }
+    if (p < len && s[p] == L'>') {
+      push(p, p + 1);
+      ++p;
+      return State::kText;
+    }
+    return State::kAttributes;
+  };
+
+  do {
+    switch (state) {
+      case State::kText:
+        if (p + 2 < len && s[p] == L'<' && s[p + 1] == L'/') {
+          push(p, p + 2);
+          p += 2;
+          state = State::kEndTag;
+        } else if (s[p] == L'<') {
+          // A start tag always gets its name run, even when the "<" ends the text.
+          push(p, p + 1);
+          ++p;
+          skipSpace();
+          pushRun(nameEnd);
+          skipSpace();
+          state = endOfTag();
+        } else {
+          const size_t next = s.find(L'<', p);
+          const size_t end = next == std::wstring_view::npos ? len : next;
+          push(p, end);
+          p = end;
+        }
+        break;
+      case State::kEndTag:
+        skipSpace();
+        pushRun([](wchar_t c) { return IsBlank(c) || c == L'>'; });
+        skipSpace();
+        if (p < len && s[p] == L'>') {
+          push(p, p + 1);
+          ++p;
+          state = State::kText;
+        }
+        break;
+      case State::kAttributes:
+        skipSpace();
+        pushRun([](wchar_t c) { return IsBlank(c) || c == L'/' || c == L'>' || c == L'='; });
+        skipSpace();
+        if (p < len && s[p] == L'=') {
+          push(p, p + 1);
+          ++p;
+          state = State::kValue;
+          break;
+        }
+        state = endOfTag();
+        // A "/" that does not begin "/>" is passed over.
+        if (state == State::kAttributes && p < len && s[p] == L'/')
+          ++p;
+        break;
+      case State::kValue:
+        skipSpace();
+        if (p < len && (s[p] == L'"' || s[p] == L'\'')) {
+          const size_t close = s.find(s[p], p + 1);
+          if (close == std::wstring_view::npos) {
+            // A quote that never closes: the value runs to the end of the text.
+            push(p + 1, len);
+            p = len;
+            break;
+          }
+          push(p + 1, close);
+          p = close + 1;
+        } else {
+          pushRun(nameEnd);
+          skipSpace();
+        }
+        state = endOfTag();
+        break;
+    }
+  } while (p < len);
+  return out;
+}
+
+// Random texts over the characters the tokenizer reacts to (and some it must not).
+TEST(TagParserTest, TokenizerCutsLikeThePlainOne) {
+  const wchar_t alphabet[] = L"<>/= \t\r\n\"'ab&;\x0B\xA0\x3000";
+  const size_t kinds = sizeof(alphabet) / sizeof(alphabet[0]);  // the zero unit too
+  uint32_t state = 12345;
+  auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  };
+  CTagParserImpl impl;
+  for (int round = 0; round < 20000; ++round) {
+    std::wstring text;
+    const size_t length = next() % 24;
+    for (size_t k = 0; k < length; ++k)
+      text.push_back(alphabet[next() % kinds]);
+    ASSERT_EQ(impl.Tokenize(text), ReferenceTokens(text)) << testing::PrintToString(text);
+  }
 }
 
 // XmlUnescape over each stretch between zero units, the zeros kept.
