@@ -205,17 +205,19 @@ class CSharedPtrArena {
   CSharedPtr<T> Make(Args&&... args) {
     void* place = Allocate(sizeof(Block<T>), alignof(Block<T>));
     auto* block = new (place) Block<T>(this, std::forward<Args>(args)...);
-    holds_.fetch_add(1, std::memory_order_relaxed);
+    TakeHold();
     CSharedPtr<T> p;
     p.object_ = &block->value;
     p.block_ = block;
     return p;
   }
 
-  // Drops one hold; the last frees every chunk.
+  // The maker lets go of the arena (once, on its thread; it makes nothing more).
+  // The chunks go with the last of the maker and the objects.
   void Release() {
-    if (holds_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-      delete this;
+    const int64_t count = 1 + spare_;
+    spare_ = 0;
+    Drop(count);
   }
 
  private:
@@ -228,7 +230,7 @@ class CSharedPtrArena {
     void Dispose() override {
       CSharedPtrArena* owner = arena;
       this->~Block();
-      owner->Release();
+      owner->Drop(1);
     }
     CSharedPtrArena* arena;
     T value;
@@ -269,7 +271,26 @@ class CSharedPtrArena {
     return reinterpret_cast<unsigned char*>(chunks_) + kHeader + at;
   }
 
+  // Each object made needs a hold; the maker takes them in batches, so that
+  // making costs no atomic step each.
+  void TakeHold() {
+    if (spare_ == 0) {
+      holds_.fetch_add(kHoldBatch, std::memory_order_relaxed);
+      spare_ = kHoldBatch;
+    }
+    --spare_;
+  }
+
+  static constexpr int64_t kHoldBatch = 256;
+
+  void Drop(int64_t count) {
+    if (holds_.fetch_sub(count, std::memory_order_acq_rel) == count)
+      delete this;
+  }
+
   std::atomic<int64_t> holds_{1};
+  // The maker's side, touched only by the maker while it holds the arena.
+  int64_t spare_ = 0;  // holds taken ahead for objects not made yet
   Chunk* chunks_ = nullptr;
   size_t used_ = 0;  // bytes taken from the newest chunk
   size_t next_size_;
