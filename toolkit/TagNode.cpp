@@ -122,8 +122,9 @@ void AppendText(CTagElement* top, std::wstring& out) {
   bool flat = true;
   size_t length = 0;
   for (const CSharedPtr<CTagNode>& child : top->children.items) {
-    if (typeid(*child) == typeid(CTagTextNode)) {
-      length += static_cast<CTagTextNode*>(child.Get())->text.size();
+    CTagNode* node = child.Get();
+    if (node && typeid(*node) == typeid(CTagTextNode)) {
+      length += static_cast<CTagTextNode*>(node)->text.size();
     } else {
       flat = false;
       break;
