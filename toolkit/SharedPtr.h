@@ -14,7 +14,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -53,6 +55,8 @@ struct CSharedPtrInlineBlock final : CSharedPtrBlock {
   void Dispose() override { delete this; }
   T value;
 };
+
+class CSharedPtrArena;
 
 template <typename T>
 class CSharedPtr {
@@ -143,6 +147,7 @@ class CSharedPtr {
  private:
   template <typename U>
   friend class CSharedPtr;
+  friend class CSharedPtrArena;
 
   void Acquire() {
     if (block_)
@@ -171,3 +176,122 @@ template <typename T, typename U>
 bool operator!=(const CSharedPtr<T>& a, const CSharedPtr<U>& b) {
   return a.Get() != b.Get();
 }
+
+// Storage for many small objects that are made together on one thread, such as
+// the nodes and attributes of one parsed tree: each object and its block are cut
+// from large chunks instead of being allocated one by one, and the chunks are
+// freed together once nothing in them is alive.
+//
+// Every object made here holds the arena, and so does its maker until it calls
+// Release. A pointer to any object of the arena therefore keeps the whole arena's
+// memory (not the other objects, which still go when their counts reach 0); an
+// object made here stays valid for as long as some pointer holds it, wherever the
+// maker or the other objects went.
+//
+// Threads: Make is called only by the maker, on one thread, while it holds the
+// arena. The objects' pointers may be copied and dropped on any thread; the last
+// one to go, on whatever thread, frees the chunks.
+class CSharedPtrArena {
+ public:
+  // A new arena held by the caller; the first chunk has room for about
+  // `firstChunk` bytes.
+  static CSharedPtrArena* Create(size_t firstChunk) { return new CSharedPtrArena(firstChunk); }
+
+  CSharedPtrArena(const CSharedPtrArena&) = delete;
+  CSharedPtrArena& operator=(const CSharedPtrArena&) = delete;
+
+  // A new object built from `args`, wrapped (count 1), stored in the arena.
+  template <typename T, typename... Args>
+  CSharedPtr<T> Make(Args&&... args) {
+    void* place = Allocate(sizeof(Block<T>), alignof(Block<T>));
+    auto* block = new (place) Block<T>(this, std::forward<Args>(args)...);
+    TakeHold();
+    CSharedPtr<T> p;
+    p.object_ = &block->value;
+    p.block_ = block;
+    return p;
+  }
+
+  // The maker lets go of the arena (once, on its thread; it makes nothing more).
+  // The chunks go with the last of the maker and the objects.
+  void Release() {
+    const int64_t count = 1 + spare_;
+    spare_ = 0;
+    Drop(count);
+  }
+
+ private:
+  template <typename T>
+  struct Block final : CSharedPtrBlock {
+    template <typename... Args>
+    explicit Block(CSharedPtrArena* owner, Args&&... args)
+        : arena(owner), value(std::forward<Args>(args)...) {}
+    // Ends the object in place and gives up its hold on the arena.
+    void Dispose() override {
+      CSharedPtrArena* owner = arena;
+      this->~Block();
+      owner->Drop(1);
+    }
+    CSharedPtrArena* arena;
+    T value;
+  };
+
+  struct Chunk {
+    Chunk* next;
+    size_t size;  // bytes after the header
+  };
+
+  static constexpr size_t kHeader = (sizeof(Chunk) + alignof(std::max_align_t) - 1) /
+                                    alignof(std::max_align_t) * alignof(std::max_align_t);
+  static constexpr size_t kLargestChunk = size_t{1} << 20;
+
+  explicit CSharedPtrArena(size_t firstChunk) : next_size_(firstChunk < 256 ? 256 : firstChunk) {}
+
+  ~CSharedPtrArena() {
+    while (chunks_) {
+      Chunk* next = chunks_->next;
+      ::operator delete(chunks_);
+      chunks_ = next;
+    }
+  }
+
+  void* Allocate(size_t size, size_t align) {
+    size_t at = (used_ + align - 1) / align * align;
+    if (!chunks_ || at + size > chunks_->size) {
+      size_t room = next_size_ > size ? next_size_ : size;
+      auto* chunk = static_cast<Chunk*>(::operator new(kHeader + room));
+      chunk->next = chunks_;
+      chunk->size = room;
+      chunks_ = chunk;
+      if (next_size_ < kLargestChunk)
+        next_size_ *= 2;
+      at = 0;
+    }
+    used_ = at + size;
+    return reinterpret_cast<unsigned char*>(chunks_) + kHeader + at;
+  }
+
+  // Each object made needs a hold; the maker takes them in batches, so that
+  // making costs no atomic step each.
+  void TakeHold() {
+    if (spare_ == 0) {
+      holds_.fetch_add(kHoldBatch, std::memory_order_relaxed);
+      spare_ = kHoldBatch;
+    }
+    --spare_;
+  }
+
+  static constexpr int64_t kHoldBatch = 256;
+
+  void Drop(int64_t count) {
+    if (holds_.fetch_sub(count, std::memory_order_acq_rel) == count)
+      delete this;
+  }
+
+  std::atomic<int64_t> holds_{1};
+  // The maker's side, touched only by the maker while it holds the arena.
+  int64_t spare_ = 0;  // holds taken ahead for objects not made yet
+  Chunk* chunks_ = nullptr;
+  size_t used_ = 0;  // bytes taken from the newest chunk
+  size_t next_size_;
+};

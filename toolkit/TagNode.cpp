@@ -2,6 +2,7 @@
 
 #include <cwchar>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 
 #include "toolkit/AsciiCase.h"
@@ -117,6 +118,27 @@ void AppendXhtml(CTagElement* top, std::wstring& out) {
 // Appends the text of `top` and everything below it; an element whose children
 // gave nothing adds its TextWhenEmpty.
 void AppendText(CTagElement* top, std::wstring& out) {
+  // Most elements hold text runs alone: no walk needed.
+  bool flat = true;
+  size_t length = 0;
+  for (const CSharedPtr<CTagNode>& child : top->children.items) {
+    CTagNode* node = child.Get();
+    if (node && typeid(*node) == typeid(CTagTextNode)) {
+      length += static_cast<CTagTextNode*>(node)->text.size();
+    } else {
+      flat = false;
+      break;
+    }
+  }
+  if (flat) {
+    const size_t start = out.size();
+    out.reserve(start + length);
+    for (const CSharedPtr<CTagNode>& child : top->children.items)
+      out += static_cast<CTagTextNode*>(child.Get())->text;
+    if (out.size() == start)
+      out += top->TextWhenEmpty();
+    return;
+  }
   std::vector<WalkFrame> stack;
   stack.push_back({top, 0, out.size()});
   while (!stack.empty()) {
@@ -136,16 +158,25 @@ void AppendText(CTagElement* top, std::wstring& out) {
   }
 }
 
+// The index of the first attribute named `name` (any case), or -1.
+int IndexOfName(const std::vector<CSharedPtr<CTagAttribute>>& items, std::wstring_view name) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (AsciiEqualsIgnoreCase(items[i]->name, name))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
 wchar_t AsciiToUpper(wchar_t c) {
   return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
 }
 
 struct ObjectTypeName {
-  const wchar_t* name;
+  std::wstring_view name;
   int type;
 };
 
-const ObjectTypeName kObjectTypes[] = {
+constexpr ObjectTypeName kObjectTypes[] = {
     {L"E", 0},
     {L"EMOTION", 0},
     {L"CE", 1},
@@ -227,8 +258,8 @@ bool CTagTextNode::IsElement() {
   return false;
 }
 
-CTagAttribute::CTagAttribute(const std::wstring& name, const std::wstring& value)
-    : name(name), value(value) {}
+CTagAttribute::CTagAttribute(std::wstring name, std::wstring value)
+    : name(std::move(name)), value(std::move(value)) {}
 CTagAttribute::~CTagAttribute() = default;
 
 std::wstring CTagAttribute::GetName() {
@@ -271,11 +302,7 @@ CSharedPtr<CTagAttribute> CHtmlAttributeCollection::GetItem(int index) const {
 }
 
 int CHtmlAttributeCollection::IndexOf(const std::wstring& name) const {
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (AsciiEqualsIgnoreCase(items[i]->name, name))
-      return static_cast<int>(i);
-  }
-  return -1;
+  return IndexOfName(items, name);
 }
 
 CSharedPtr<CTagAttribute> CHtmlAttributeCollection::GetAttribute(const std::wstring& name) const {
@@ -300,7 +327,7 @@ CSharedPtr<CTagNode> CTagNodeCollection::GetItem(int index) const {
   return items[static_cast<size_t>(index)];
 }
 
-CTagElement::CTagElement(const std::wstring& name) : name(name) {
+CTagElement::CTagElement(std::wstring name) : name(std::move(name)) {
   attributes.owner = this;
 }
 
@@ -334,7 +361,8 @@ std::wstring CTagElement::GetAttribute(const std::wstring& attributeName,
 }
 
 bool CTagElement::IsStyleOrScript() {
-  return AsciiEqualsIgnoreCase(name, L"style") || AsciiEqualsIgnoreCase(name, L"script");
+  return AsciiEqualsIgnoreCase(name, std::wstring_view(L"style")) ||
+         AsciiEqualsIgnoreCase(name, std::wstring_view(L"script"));
 }
 
 std::wstring CTagElement::GetOpenTag() {
@@ -389,12 +417,12 @@ CTagPElement::~CTagPElement() = default;
 CTagObjectElement::~CTagObjectElement() = default;
 
 int CTagObjectElement::GetObjectType() {
-  const int index = attributes.IndexOf(L"type");
+  const int index = IndexOfName(attributes.items, L"type");
   if (index < 0)
     return kOtherObjectType;
   const std::wstring& type = attributes.items[static_cast<size_t>(index)]->value;
   for (const ObjectTypeName& entry : kObjectTypes) {
-    const size_t length = std::wcslen(entry.name);
+    const size_t length = entry.name.size();
     if (type.size() != length)
       continue;
     size_t k = 0;
@@ -410,7 +438,10 @@ std::wstring CTagObjectElement::TextWhenEmpty() {
   const int type = GetObjectType();
   if (type >= 0 && type <= 3)
     return L"[表情]";
-  if (type == kAtLinkObjectType)
-    return GetAttribute(L"content", std::wstring());
+  if (type == kAtLinkObjectType) {
+    const int index = IndexOfName(attributes.items, L"content");
+    if (index >= 0)
+      return attributes.items[static_cast<size_t>(index)]->value;
+  }
   return std::wstring();
 }

@@ -67,7 +67,7 @@ class CTagTextNode : public CTagNode {
 
 class CTagAttribute {
  public:
-  CTagAttribute(const std::wstring& name, const std::wstring& value);
+  CTagAttribute(std::wstring name, std::wstring value);
   CTagAttribute(const CTagAttribute&) = delete;
   CTagAttribute& operator=(const CTagAttribute&) = delete;
   virtual ~CTagAttribute();
@@ -128,7 +128,7 @@ class CTagNodeCollection {
 
 class CTagElement : public CTagNode {
  public:
-  explicit CTagElement(const std::wstring& name);
+  explicit CTagElement(std::wstring name);
   ~CTagElement() override;
   std::wstring GetName();
   // The value of the first attribute named `name` (any case), else `defaultValue`.

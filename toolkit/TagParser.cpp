@@ -55,6 +55,7 @@ CTagNodeCollection CTagParser::FilterNodes(const CTagNodeCollection& source, CTa
     CTagElement* parent;
   };
   CTagNodeCollection result;
+  result.items.reserve(source.items.size());
   std::vector<Frame> stack;
   stack.push_back({source.items, 0, &result.items, parent});
   std::wstring lower;
@@ -79,11 +80,25 @@ CTagNodeCollection CTagParser::FilterNodes(const CTagNodeCollection& source, CTa
     for (wchar_t& c : lower)
       c = AsciiToLower(c);
     if (IsKnownTagName(lower)) {
+      element->parent = nodeParent;
+      out->push_back(std::move(node));
+      // Children that are all text filter to themselves: they stay in place.
+      std::vector<CSharedPtr<CTagNode>>& own = element->children.items;
+      bool textOnly = true;
+      for (const CSharedPtr<CTagNode>& child : own) {
+        if (!child || child->IsElement()) {
+          textOnly = false;
+          break;
+        }
+      }
+      if (textOnly) {
+        for (const CSharedPtr<CTagNode>& child : own)
+          child->parent = element;
+        continue;
+      }
       std::vector<CSharedPtr<CTagNode>> children = std::move(element->children.items);
       element->children.items.clear();
       element->children.items.reserve(children.size());
-      element->parent = nodeParent;
-      out->push_back(std::move(node));
       stack.push_back({std::move(children), 0, &element->children.items, element});
     } else if (lower.find(L"style") != std::wstring::npos ||
                lower.find(L"script") != std::wstring::npos) {
@@ -127,7 +142,7 @@ void GetTagParser(CSharedPtr<CTagParser>& out,
     if (cache->Find(key, out))
       return;
   }
-  CSharedPtr<CTagParser> parser(new CTagParser(text, filter));
+  CSharedPtr<CTagParser> parser = CSharedPtr<CTagParser>::Make(text, filter);
   parser->Parse();
   if (cache)
     cache->Store(key, parser);

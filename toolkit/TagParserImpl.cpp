@@ -1,12 +1,12 @@
 #include "toolkit/TagParserImpl.h"
 
+#include <cstdint>
 #include <cwchar>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
 #include "toolkit/AsciiCase.h"
-#include "toolkit/TextConv.h"
 
 namespace {
 
@@ -36,39 +36,74 @@ Marker MarkerOf(Token t) {
   return Marker::kNone;
 }
 
-bool IsSpace(wchar_t c) {
-  return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
+// Character classes of the tokenizer, one bit each; only ASCII units have any.
+enum : uint8_t { kBlank = 1, kSlash = 2, kGreater = 4, kEquals = 8 };
+
+constexpr uint8_t ClassOf(wchar_t c) {
+  switch (c) {
+    case L' ':
+    case L'\t':
+    case L'\r':
+    case L'\n':
+      return kBlank;
+    case L'/':
+      return kSlash;
+    case L'>':
+      return kGreater;
+    case L'=':
+      return kEquals;
+    default:
+      return 0;
+  }
+}
+
+struct ClassTable {
+  uint8_t bits[128];
+};
+
+constexpr ClassTable MakeClassTable() {
+  ClassTable t{};
+  for (int c = 0; c < 128; ++c)
+    t.bits[c] = ClassOf(static_cast<wchar_t>(c));
+  return t;
+}
+
+constexpr ClassTable kClasses = MakeClassTable();
+
+inline bool HasClass(wchar_t c, uint8_t classes) {
+  return static_cast<uint32_t>(c) < 128 && (kClasses.bits[static_cast<uint32_t>(c)] & classes) != 0;
 }
 
 void TokenizeText(std::wstring_view s, std::vector<Token>& out) {
   const size_t len = s.size();
   if (len == 0)
     return;
+  const wchar_t* const d = s.data();
   enum class State { kText, kEndTag, kAttributes, kValue };
   State state = State::kText;
   size_t p = 0;
-  auto push = [&](size_t from, size_t to) { out.push_back(s.substr(from, to - from)); };
+  auto push = [&](size_t from, size_t to) { out.emplace_back(d + from, to - from); };
   auto skipSpace = [&] {
-    while (p < len && IsSpace(s[p]))
+    while (p < len && HasClass(d[p], kBlank))
       ++p;
   };
-  // Pushes the run from p up to the first character `stop` accepts (or the end).
-  auto pushRun = [&](auto stop) {
+  // Pushes the run from p up to the first unit of one of `stop` (or the end).
+  auto pushRun = [&](uint8_t stop) {
     size_t q = p;
-    while (q < len && !stop(s[q]))
+    while (q < len && !HasClass(d[q], stop))
       ++q;
     push(p, q);
     p = q;
   };
-  auto nameEnd = [](wchar_t c) { return IsSpace(c) || c == L'/' || c == L'>'; };
+  const uint8_t nameEnd = kBlank | kSlash | kGreater;
   // After a tag name or a value: "/>" or ">" end the tag, else attributes follow.
   auto endOfTag = [&]() -> State {
-    if (len - p >= 2 && s[p] == L'/' && s[p + 1] == L'>') {
+    if (len - p >= 2 && d[p] == L'/' && d[p + 1] == L'>') {
       push(p, p + 2);
       p += 2;
       return State::kText;
     }
-    if (p < len && s[p] == L'>') {
+    if (p < len && d[p] == L'>') {
       push(p, p + 1);
       ++p;
       return State::kText;
@@ -79,11 +114,11 @@ void TokenizeText(std::wstring_view s, std::vector<Token>& out) {
   do {
     switch (state) {
       case State::kText:
-        if (p + 2 < len && s[p] == L'<' && s[p + 1] == L'/') {
+        if (p + 2 < len && d[p] == L'<' && d[p + 1] == L'/') {
           push(p, p + 2);
           p += 2;
           state = State::kEndTag;
-        } else if (s[p] == L'<') {
+        } else if (d[p] == L'<') {
           // A start tag always gets its name run, even when the "<" ends the text.
           push(p, p + 1);
           ++p;
@@ -100,9 +135,9 @@ void TokenizeText(std::wstring_view s, std::vector<Token>& out) {
         break;
       case State::kEndTag:
         skipSpace();
-        pushRun([](wchar_t c) { return IsSpace(c) || c == L'>'; });
+        pushRun(kBlank | kGreater);
         skipSpace();
-        if (p < len && s[p] == L'>') {
+        if (p < len && d[p] == L'>') {
           push(p, p + 1);
           ++p;
           state = State::kText;
@@ -110,9 +145,9 @@ void TokenizeText(std::wstring_view s, std::vector<Token>& out) {
         break;
       case State::kAttributes:
         skipSpace();
-        pushRun([](wchar_t c) { return IsSpace(c) || c == L'/' || c == L'>' || c == L'='; });
+        pushRun(kBlank | kSlash | kGreater | kEquals);
         skipSpace();
-        if (p < len && s[p] == L'=') {
+        if (p < len && d[p] == L'=') {
           push(p, p + 1);
           ++p;
           state = State::kValue;
@@ -120,14 +155,17 @@ void TokenizeText(std::wstring_view s, std::vector<Token>& out) {
         }
         state = endOfTag();
         // A "/" that does not begin "/>" is passed over.
-        if (state == State::kAttributes && p < len && s[p] == L'/')
+        if (state == State::kAttributes && p < len && d[p] == L'/')
           ++p;
         break;
       case State::kValue:
         skipSpace();
-        if (p < len && (s[p] == L'"' || s[p] == L'\'')) {
-          const size_t close = s.find(s[p], p + 1);
-          if (close == std::wstring_view::npos) {
+        if (p < len && (d[p] == L'"' || d[p] == L'\'')) {
+          const wchar_t quote = d[p];
+          size_t close = p + 1;
+          while (close < len && d[close] != quote)
+            ++close;
+          if (close == len) {
             // A quote that never closes: the value runs to the end of the text.
             push(p + 1, len);
             p = len;
@@ -145,20 +183,43 @@ void TokenizeText(std::wstring_view s, std::vector<Token>& out) {
   } while (p < len);
 }
 
-// XmlUnescape of counted text: a zero unit does not end it.
+struct Entity {
+  std::wstring_view name;  // after the "&"
+  wchar_t c;
+};
+
+const Entity kEntities[] = {{L"quot;", L'"'},
+                            {L"lt;", L'<'},
+                            {L"gt;", L'>'},
+                            {L"apos;", L'\''},
+                            {L"amp;", L'&'}};
+
+// XmlUnescape of counted text (a zero unit does not end it), in one pass into
+// one buffer: every entity begins with the only "&" it holds, so none overlap and
+// nothing put back is read again.
 std::wstring Unescape(Token t) {
-  if (t.find(L'&') == Token::npos)
+  size_t amp = t.find(L'&');
+  if (amp == Token::npos)
     return std::wstring(t);
   std::wstring out;
-  size_t start = 0;
-  for (;;) {
-    const size_t zero = t.find(L'\0', start);
-    out += XmlUnescape(std::wstring(t.substr(start, zero - start)).c_str());
-    if (zero == Token::npos)
-      return out;
-    out.push_back(L'\0');
-    start = zero + 1;
+  out.reserve(t.size());
+  size_t done = 0;
+  while (amp != Token::npos) {
+    out.append(t.data() + done, amp - done);
+    done = amp + 1;
+    wchar_t c = L'&';
+    for (const Entity& e : kEntities) {
+      if (t.compare(done, e.name.size(), e.name) == 0) {
+        c = e.c;
+        done += e.name.size();
+        break;
+      }
+    }
+    out.push_back(c);
+    amp = t.find(L'&', done);
   }
+  out.append(t.data() + done, t.size() - done);
+  return out;
 }
 
 struct Placeholder {
@@ -196,24 +257,20 @@ std::wstring RestorePlaceholders(std::wstring_view text) {
   return out;
 }
 
-// The open elements of the top-level list by lower-cased name, each name's in
+// The open elements of the top-level list by name (any case), each name's in
 // the order they were added. An entry stops being open for good once its element
 // is closed, gains children or leaves the top level; such entries are dropped
 // when met. The last open one is the answer the backward walk of
-// CTagParserImpl::FindOpenElement gives, found without the walk.
+// CTagParserImpl::FindOpenElement gives, found without the walk. The names are
+// views of the parsed text, which outlives the table.
 class OpenElements {
  public:
   void Add(std::wstring_view name, size_t index, CTagElement* element) {
-    Lower(name);
-    auto it = open_.find(lower_);
-    if (it == open_.end())
-      it = open_.emplace(lower_, std::vector<Entry>()).first;
-    it->second.push_back({index, element});
+    open_[name].push_back({index, element});
   }
 
   int Find(const CTagNodeCollection& list, std::wstring_view name) {
-    Lower(name);
-    auto it = open_.find(lower_);
+    auto it = open_.find(name);
     if (it == open_.end())
       return -1;
     std::vector<Entry>& entries = it->second;
@@ -235,59 +292,90 @@ class OpenElements {
     CTagElement* element;
   };
 
-  void Lower(std::wstring_view name) {
-    lower_.assign(name.data(), name.size());
-    for (wchar_t& c : lower_)
-      c = AsciiToLower(c);
-  }
+  // FNV-1a over the units with A-Z folded.
+  struct FoldedHash {
+    size_t operator()(std::wstring_view name) const {
+      uint64_t h = 14695981039346656037ull;
+      for (wchar_t c : name) {
+        h ^= static_cast<uint32_t>(AsciiToLower(c));
+        h *= 1099511628211ull;
+      }
+      return static_cast<size_t>(h);
+    }
+  };
 
-  std::unordered_map<std::wstring, std::vector<Entry>> open_;
-  std::wstring lower_;
+  struct FoldedEqual {
+    bool operator()(std::wstring_view a, std::wstring_view b) const {
+      return AsciiEqualsIgnoreCase(a, b);
+    }
+  };
+
+  std::unordered_map<std::wstring_view, std::vector<Entry>, FoldedHash, FoldedEqual> open_;
+};
+
+// Holds an arena for the length of one parse.
+class ArenaHold {
+ public:
+  explicit ArenaHold(CSharedPtrArena* arena) : arena_(arena) {}
+  ArenaHold(const ArenaHold&) = delete;
+  ArenaHold& operator=(const ArenaHold&) = delete;
+  ~ArenaHold() { arena_->Release(); }
+
+ private:
+  CSharedPtrArena* arena_;
 };
 
 // The class a tag name selects, compared without regard to case.
-CSharedPtr<CTagElement> NewElement(std::wstring_view name) {
-  const std::wstring text(name);
+// Objects of one parse come from its arena; without one each is allocated alone.
+template <typename T, typename... Args>
+CSharedPtr<T> MakeIn(CSharedPtrArena* arena, Args&&... args) {
+  if (arena)
+    return arena->Make<T>(std::forward<Args>(args)...);
+  return CSharedPtr<T>::Make(std::forward<Args>(args)...);
+}
+
+CSharedPtr<CTagElement> NewElement(std::wstring_view name, CSharedPtrArena* arena) {
+  std::wstring text(name);
   switch (name.size()) {
     case 1:
       switch (AsciiToLower(name[0])) {
         case L'a':
-          return CSharedPtr<CTagHyperlinkElement>::Make(text);
+          return MakeIn<CTagHyperlinkElement>(arena, std::move(text));
         case L'b':
-          return CSharedPtr<CTagBoldElement>::Make(text);
+          return MakeIn<CTagBoldElement>(arena, std::move(text));
         case L'i':
-          return CSharedPtr<CTagItalicElement>::Make(text);
+          return MakeIn<CTagItalicElement>(arena, std::move(text));
         case L'u':
-          return CSharedPtr<CTagUnderlineElement>::Make(text);
+          return MakeIn<CTagUnderlineElement>(arena, std::move(text));
         case L's':
-          return CSharedPtr<CTagStrikeElement>::Make(text);
+          return MakeIn<CTagStrikeElement>(arena, std::move(text));
         case L'p':
-          return CSharedPtr<CTagPElement>::Make(text);
+          return MakeIn<CTagPElement>(arena, std::move(text));
         default:
           break;
       }
       break;
     case 2:
       if (AsciiEqualsIgnoreCase(name, L"br"))
-        return CSharedPtr<CTagBrElement>::Make(text);
+        return MakeIn<CTagBrElement>(arena, std::move(text));
       break;
     case 3:
       if (AsciiEqualsIgnoreCase(name, L"img"))
-        return CSharedPtr<CTagImageElement>::Make(text);
+        return MakeIn<CTagImageElement>(arena, std::move(text));
       break;
     case 4:
       if (AsciiEqualsIgnoreCase(name, L"font"))
-        return CSharedPtr<CTagFontElement>::Make(text);
+        return MakeIn<CTagFontElement>(arena, std::move(text));
       break;
     case 6:
     case 7:
       if (AsciiEqualsIgnoreCase(name, L"object") || AsciiEqualsIgnoreCase(name, L"objects"))
-        return CSharedPtr<CTagObjectElement>::Make(text);
+        return MakeIn<CTagObjectElement>(arena, std::move(text));
       break;
     default:
       break;
   }
-  return CSharedPtr<CTagElement>::Make(text);
+  return MakeIn<CTagElement>(arena, std::move(text));
 }
 
 }  // namespace
@@ -306,8 +394,14 @@ std::vector<std::wstring> CTagParserImpl::Tokenize(const std::wstring& text) {
 
 CTagNodeCollection CTagParserImpl::BuildTree(const std::wstring& text) {
   std::vector<Token> t;
-  t.reserve(text.size() / 8 + 16);
+  t.reserve(text.size() / 4 + 16);
   TokenizeText(text, t);
+  // A display body's nodes take about eight bytes for each unit of its text; the
+  // chunks after the first grow with the tree.
+  const size_t kFirstChunkLimit = size_t{256} << 10;
+  CSharedPtrArena* arena = CSharedPtrArena::Create(
+      text.size() < kFirstChunkLimit / 8 ? text.size() * 8 : kFirstChunkLimit);
+  ArenaHold hold(arena);
   CTagNodeCollection list;
   std::vector<CSharedPtr<CTagNode>>& items = list.items;
   OpenElements open;
@@ -319,7 +413,7 @@ CTagNodeCollection CTagParserImpl::BuildTree(const std::wstring& text) {
       case Marker::kOpen: {
         if (i + 1 == n)
           return list;
-        CSharedPtr<CTagElement> element = NewElement(t[i + 1]);
+        CSharedPtr<CTagElement> element = NewElement(t[i + 1], arena);
         current = element.Get();
         size_t attributes = 0;
         for (size_t w = i + 2;
@@ -334,14 +428,14 @@ CTagNodeCollection CTagParserImpl::BuildTree(const std::wstring& text) {
             ++w;
           } else if (MarkerOf(t[w + 1]) == Marker::kEquals) {
             if (!t[w].empty()) {
-              element->attributes.items.push_back(CSharedPtr<CTagAttribute>::Make(
+              element->attributes.items.push_back(arena->Make<CTagAttribute>(
                   std::wstring(t[w]), w + 2 < n ? Unescape(t[w + 2]) : std::wstring()));
             }
             w += 3;
           } else {
             if (!t[w].empty())
               element->attributes.items.push_back(
-                  CSharedPtr<CTagAttribute>::Make(std::wstring(t[w]), std::wstring()));
+                  arena->Make<CTagAttribute>(std::wstring(t[w]), std::wstring()));
             w += 1;
           }
         }
@@ -375,10 +469,18 @@ CTagNodeCollection CTagParserImpl::BuildTree(const std::wstring& text) {
         break;
       }
       default: {
-        std::wstring run = RestorePlaceholders(t[i]);
-        if (run.find(L'&') != std::wstring::npos && !(current && current->IsStyleOrScript()))
-          run = Unescape(run);
-        items.push_back(CSharedPtr<CTagTextNode>::Make(std::move(run)));
+        // Restoring puts back no "&" and joins no entity, so a run without
+        // placeholders is decoded straight from the text.
+        const bool decode = !(current && current->IsStyleOrScript());
+        std::wstring run;
+        if (t[i].find(L'[') == Token::npos) {
+          run = decode ? Unescape(t[i]) : std::wstring(t[i]);
+        } else {
+          run = RestorePlaceholders(t[i]);
+          if (decode && run.find(L'&') != std::wstring::npos)
+            run = Unescape(run);
+        }
+        items.push_back(arena->Make<CTagTextNode>(std::move(run)));
         ++i;
         break;
       }
@@ -388,7 +490,7 @@ CTagNodeCollection CTagParserImpl::BuildTree(const std::wstring& text) {
 }
 
 CSharedPtr<CTagElement> CTagParserImpl::CreateElement(const std::wstring& name) {
-  return NewElement(name);
+  return NewElement(name, nullptr);
 }
 
 int CTagParserImpl::FindOpenElement(CTagNodeCollection& list, const std::wstring& name) {
@@ -437,7 +539,7 @@ void CTagDocument::Parse(const std::wstring& text) {
 }
 
 CSharedPtr<CTagDocument> CreateTagDocument(const std::wstring& text) {
-  CSharedPtr<CTagDocument> document(new CTagDocument);
+  CSharedPtr<CTagDocument> document = CSharedPtr<CTagDocument>::Make();
   document->Parse(text);
   return document;
 }

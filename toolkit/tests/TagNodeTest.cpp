@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "toolkit/SharedPtr.h"
 
@@ -84,6 +86,27 @@ TEST(SharedPtrTest, AssigningAValueReachableOnlyThroughTheOldOneIsSafe) {
   p = static_cast<CTagElement*>(p.Get())->children.items[0];
   EXPECT_EQ(p->GetText(), L"x");
   EXPECT_EQ(p.UseCount(), 1);
+}
+
+// Objects of an arena go one by one with their last pointers, in any order and
+// on any thread, and stay valid after the maker lets go of the arena.
+TEST(SharedPtrTest, ArenaObjectsLiveOnTheirOwnCounts) {
+  std::atomic<int> live{0};
+  CSharedPtrArena* arena = CSharedPtrArena::Create(64);
+  std::vector<CSharedPtr<Counted>> made;
+  for (int i = 0; i < 1000; ++i)  // past the first chunks
+    made.push_back(i % 2 ? arena->Make<DerivedCounted>(&live) : arena->Make<Counted>(&live));
+  CSharedPtr<Counted> kept = made[500];
+  EXPECT_EQ(kept.UseCount(), 2);
+  made.erase(made.begin(), made.begin() + 400);
+  EXPECT_EQ(live.load(), 600);
+  arena->Release();
+  std::thread other([moved = std::move(made)]() mutable { moved.clear(); });
+  other.join();
+  EXPECT_EQ(live.load(), 1);
+  EXPECT_EQ(kept.UseCount(), 1);
+  kept.Reset();
+  EXPECT_EQ(live.load(), 0);
 }
 
 CSharedPtr<CTagElement> Element(const std::wstring& name) {

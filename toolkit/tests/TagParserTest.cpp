@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "toolkit/TagNode.h"
 #include "toolkit/TagParserImpl.h"
+#include "toolkit/TextConv.h"
 
 namespace {
 
@@ -311,6 +313,208 @@ TEST(TagParserTest, TenMegabyteFragmentsParseInLinearTime) {
     joined += node->GetText();
   EXPECT_EQ(parser->GetNodes().GetCount(), static_cast<int>(count));
   EXPECT_EQ(joined.size(), count);
+}
+
+bool IsBlank(wchar_t c) {
+  return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
+}
+
+// The tokenizer written plainly, state by state: the parser's own must cut every
+// text the same way.
+std::vector<std::wstring> ReferenceTokens(std::wstring_view s) {
+  std::vector<std::wstring> out;
+  const size_t len = s.size();
+  if (len == 0)
+    return out;
+  enum class State { kText, kEndTag, kAttributes, kValue };
+  State state = State::kText;
+  size_t p = 0;
+  auto push = [&](size_t from, size_t to) { out.emplace_back(s.substr(from, to - from)); };
+  auto skipSpace = [&] {
+    while (p < len && IsBlank(s[p]))
+      ++p;
+  };
+  // Pushes the run from p up to the first character `stop` accepts (or the end).
+  auto pushRun = [&](auto stop) {
+    size_t q = p;
+    while (q < len && !stop(s[q]))
+      ++q;
+    push(p, q);
+    p = q;
+  };
+  auto nameEnd = [](wchar_t c) { return IsBlank(c) || c == L'/' || c == L'>'; };
+  // After a tag name or a value: "/>" or ">" end the tag, else attributes follow.
+  auto endOfTag = [&]() -> State {
+    if (len - p >= 2 && s[p] == L'/' && s[p + 1] == L'>') {
+      push(p, p + 2);
+      p += 2;
+      return State::kText;
+    }
+    if (p < len && s[p] == L'>') {
+      push(p, p + 1);
+      ++p;
+      return State::kText;
+    }
+    return State::kAttributes;
+  };
+
+  do {
+    switch (state) {
+      case State::kText:
+        if (p + 2 < len && s[p] == L'<' && s[p + 1] == L'/') {
+          push(p, p + 2);
+          p += 2;
+          state = State::kEndTag;
+        } else if (s[p] == L'<') {
+          // A start tag always gets its name run, even when the "<" ends the text.
+          push(p, p + 1);
+          ++p;
+          skipSpace();
+          pushRun(nameEnd);
+          skipSpace();
+          state = endOfTag();
+        } else {
+          const size_t next = s.find(L'<', p);
+          const size_t end = next == std::wstring_view::npos ? len : next;
+          push(p, end);
+          p = end;
+        }
+        break;
+      case State::kEndTag:
+        skipSpace();
+        pushRun([](wchar_t c) { return IsBlank(c) || c == L'>'; });
+        skipSpace();
+        if (p < len && s[p] == L'>') {
+          push(p, p + 1);
+          ++p;
+          state = State::kText;
+        }
+        break;
+      case State::kAttributes:
+        skipSpace();
+        pushRun([](wchar_t c) { return IsBlank(c) || c == L'/' || c == L'>' || c == L'='; });
+        skipSpace();
+        if (p < len && s[p] == L'=') {
+          push(p, p + 1);
+          ++p;
+          state = State::kValue;
+          break;
+        }
+        state = endOfTag();
+        // A "/" that does not begin "/>" is passed over.
+        if (state == State::kAttributes && p < len && s[p] == L'/')
+          ++p;
+        break;
+      case State::kValue:
+        skipSpace();
+        if (p < len && (s[p] == L'"' || s[p] == L'\'')) {
+          const size_t close = s.find(s[p], p + 1);
+          if (close == std::wstring_view::npos) {
+            // A quote that never closes: the value runs to the end of the text.
+            push(p + 1, len);
+            p = len;
+            break;
+          }
+          push(p + 1, close);
+          p = close + 1;
+        } else {
+          pushRun(nameEnd);
+          skipSpace();
+        }
+        state = endOfTag();
+        break;
+    }
+  } while (p < len);
+  return out;
+}
+
+// Random texts over the characters the tokenizer reacts to (and some it must not).
+TEST(TagParserTest, TokenizerCutsLikeThePlainOne) {
+  const wchar_t alphabet[] = L"<>/= \t\r\n\"'ab&;\x0B\xA0\x3000";
+  const size_t kinds = sizeof(alphabet) / sizeof(alphabet[0]);  // the zero unit too
+  uint32_t state = 12345;
+  auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  };
+  CTagParserImpl impl;
+  for (int round = 0; round < 20000; ++round) {
+    std::wstring text;
+    const size_t length = next() % 24;
+    for (size_t k = 0; k < length; ++k)
+      text.push_back(alphabet[next() % kinds]);
+    ASSERT_EQ(impl.Tokenize(text), ReferenceTokens(text)) << testing::PrintToString(text);
+  }
+}
+
+// XmlUnescape over each stretch between zero units, the zeros kept.
+std::wstring UnescapeCounted(const std::wstring& text) {
+  std::wstring out;
+  size_t start = 0;
+  for (;;) {
+    const size_t zero = text.find(L'\0', start);
+    out += XmlUnescape(text.substr(start, zero - start).c_str());
+    if (zero == std::wstring::npos)
+      return out;
+    out.push_back(L'\0');
+    start = zero + 1;
+  }
+}
+
+// Text runs and attribute values decode exactly as XmlUnescape does, zero units
+// and placeholders included; runs inside script keep their entities.
+TEST(TagParserTest, EntitiesDecodeAsXmlUnescapeDoes) {
+  using namespace std::string_literals;
+  const std::wstring cases[] = {
+      L"&",
+      L"a&",
+      L"&amp;lt;",
+      L"&quot",
+      L"&lt&gt;&",
+      L"&&amp;&&apos;",
+      L"x&#65;y&AMP;",
+      L"a&\0amp;b&am\0p;&lt;\0"s,
+      L"[&amp;]",
+      L"[ZOVAN-SCRIPT-LT]&lt;[",
+      L"&[ZOVAN-SCRIPT-GT]amp;&amp[ZOVAN-SCRIPT-LF];",
+  };
+  CTagParserImpl impl;
+  for (const std::wstring& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c));
+    const std::wstring text = impl.RestoreScriptText(c);
+    CTagNodeCollection list = impl.BuildTree(L"<b x='" + c + L"'>" + c + L"<script>" + c);
+    ASSERT_EQ(list.GetCount(), 4);
+    auto* b = static_cast<CTagElement*>(list.items[0].Get());
+    EXPECT_EQ(b->attributes.GetItem(0)->value, UnescapeCounted(c));
+    EXPECT_EQ(list.items[1]->GetText(), UnescapeCounted(text));
+    EXPECT_EQ(list.items[3]->GetText(), text);
+  }
+}
+
+// Nodes and attributes a caller keeps stay whole after the parser and its
+// document go, on whichever thread the last pointer goes.
+TEST(TagParserTest, KeptNodesOutliveTheirDocument) {
+  CSharedPtr<CTagNode> text;
+  CSharedPtr<CTagAttribute> type;
+  CSharedPtr<CTagNode> object;
+  {
+    CSharedPtr<CTagParser> parser;
+    GetTagParser(parser, nullptr,
+                 L"<font color=red>see <b>you</b></font><OBJECT TYPE=\"ATLINK\" content=\"@a\"/>",
+                 1);
+    ASSERT_EQ(parser->GetNodes().GetCount(), 2);
+    auto* font = static_cast<CTagElement*>(parser->GetNodes().items[0].Get());
+    text = font->children.GetItem(0);
+    object = parser->GetNodes().GetItem(1);
+    type = static_cast<CTagElement*>(object.Get())->attributes.GetAttribute(L"type");
+  }
+  EXPECT_EQ(text->GetText(), L"see ");
+  EXPECT_EQ(type->GetValue(), L"ATLINK");
+  EXPECT_EQ(object->GetText(), L"@a");
+  std::thread([&] { object.Reset(); }).join();
+  EXPECT_EQ(type->GetOpenTag(), L"TYPE=\"ATLINK\"");
+  text.Reset();
+  type.Reset();
 }
 
 TEST(TagParserFilterTest, DropsStyleAndScriptAndUnwrapsUnknownElements) {
