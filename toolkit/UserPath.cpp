@@ -88,16 +88,6 @@ std::wstring ResolveDataPath(const wchar_t* keyName, bool withPrevious, const wc
   return result;
 }
 
-bool IsSafeName(const std::wstring& name) {
-  if (name.empty() || name == L"." || name == L"..")
-    return false;
-  for (wchar_t c : name) {
-    if (c == L'/' || c == L'\\' || c == L':' || c < 0x20 || c == 0x7F)
-      return false;
-  }
-  return true;
-}
-
 using DataPathFunction = std::wstring (*)();
 
 std::wstring FindIn(DataPathFunction dataPath, const wchar_t* name, const char* account) {
@@ -105,7 +95,7 @@ std::wstring FindIn(DataPathFunction dataPath, const wchar_t* name, const char* 
     return std::wstring();
   const std::wstring file(name);
   const std::wstring accountName = AnsiToWide(account);
-  if (!IsSafeName(file) || (*account && !IsSafeName(accountName)))
+  if (!IsSafePathComponent(file) || (*account && !IsSafePathComponent(accountName)))
     return std::wstring();
   const std::wstring folder = dataPath();
   if (folder.empty())
@@ -141,7 +131,7 @@ std::wstring GetLegacyUserDataPath() {
 
 std::wstring GetAccountDataPath(const char* account) {
   const std::wstring name = AnsiToWide(account);
-  if (!IsSafeName(name))
+  if (!IsSafePathComponent(name))
     return std::wstring();
   const std::wstring folder = GetUserDataPath();
   if (folder.empty())
@@ -150,7 +140,7 @@ std::wstring GetAccountDataPath(const char* account) {
 }
 
 std::wstring GetThumbnailPath(const std::wstring& name, bool low) {
-  if (!IsSafeName(name))
+  if (!IsSafePathComponent(name))
     return std::wstring();
   const std::wstring folder = GetUserDataPath();
   if (folder.empty())
@@ -179,4 +169,14 @@ bool IsBackslash(const std::wstring& text) {
 
 void AppendV5Suffix(std::wstring& text) {
   text += L"V5";
+}
+
+bool IsSafePathComponent(const std::wstring& name) {
+  if (name.empty() || name == L"." || name == L"..")
+    return false;
+  for (wchar_t c : name) {
+    if (c == L'/' || c == L'\\' || c == L':' || c < 0x20 || c == 0x7F)
+      return false;
+  }
+  return true;
 }

@@ -35,6 +35,11 @@ std::wstring FindLegacyTempFile(const wchar_t* name, const char* account);
 // FindUserTempFile, else FindLegacyTempFile.
 std::wstring FindTempFile(const wchar_t* name, const char* account);
 
+// Whether a name that came from outside (a file name, an account id) can stand as one
+// component of a path: not empty, not "." or "..", and no "/", "\", ":" or control
+// character, so it cannot leave the folder it is put in.
+bool IsSafePathComponent(const std::wstring& name);
+
 // The string is exactly one folder separator ("/").
 bool IsBackslash(const std::wstring& text);
 // Appends "V5".

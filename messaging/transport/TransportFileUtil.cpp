@@ -21,20 +21,9 @@ bool IsFolder(const wchar_t* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// `name` can stand as one file name in a folder.
-bool IsSafeFileName(const std::wstring& name) {
-  if (name.empty() || name == L"." || name == L"..")
-    return false;
-  for (wchar_t c : name) {
-    if (c == L'/' || c == L'\\' || c == L':' || c < 0x20 || c == 0x7F)
-      return false;
-  }
-  return true;
-}
-
 // The temporary folder's path for `name`; empty when refused or without a data folder.
 std::wstring TempFilePath(const std::wstring& name) {
-  if (!IsSafeFileName(name))
+  if (!IsSafePathComponent(name))
     return std::wstring();
   std::wstring folder = GetUserPath();
   if (folder.empty())
