@@ -27,12 +27,14 @@ struct Win32Settings {
   std::string registryStore;
   std::string documentsFolder;
   unsigned ansiCodePage = 0;
+  kel::win32::InternetProxySetting internetProxy;
 
   static Win32Settings Current() {
     Win32Settings s;
     s.registryStore = kel::win32::RegistryStorePath();
     s.documentsFolder = kel::win32::DocumentsFolder();
     s.ansiCodePage = GetACP();
+    s.internetProxy = kel::win32::InternetProxyOptions();
     return s;
   }
 
@@ -43,6 +45,7 @@ struct Win32Settings {
     if (kel::win32::DocumentsFolder() != documentsFolder)
       kel::win32::SetDocumentsFolder(documentsFolder);
     kel::win32::SetAnsiCodePage(ansiCodePage);
+    kel::win32::SetInternetProxyOptions(internetProxy);
   }
 };
 
