@@ -348,6 +348,14 @@ size_t LiveTimerCount() {
   return loop ? loop->TimerCount() : 0;
 }
 
+bool SetServerSetting(const std::string& key, const std::string& value) {
+  Runtime* rt = Rt();
+  if (!rt)
+    return false;
+  rt->config.server.table.Set(key, value);
+  return true;
+}
+
 bool SetLogonHeader(const std::string& line) {
   Runtime* rt = Rt();
   if (!rt)
