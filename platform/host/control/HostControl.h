@@ -87,6 +87,10 @@ KEL_HOST_API std::vector<LogLine> TakeLogLines();
 // Echo log lines to standard error as they are written.
 KEL_HOST_API void SetLogEcho(bool echo);
 
+// Sets a server setting of configuration data 101 (such as "messagingHost") while the
+// host runs; false when no host runs.
+KEL_HOST_API bool SetServerSetting(const std::string& key, const std::string& value);
+
 // The "logonV2" publisher's header line; empty: no user logged on. A line with a
 // control character (CR, LF ...) is refused: answers false, logs the refusal
 // (never the value) and keeps the line it had.

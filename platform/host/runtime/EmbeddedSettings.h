@@ -17,7 +17,7 @@ inline constexpr const char* kEmbeddedSettings = R"json({
   "config": {
     "server": {},
     "proxy": { "switch": 0 },
-    "client": {}
+    "client": { "probeToken": "qvm4738" }
   },
   "owner": {
     "uri": "uid:10001;tel=+8613800000001",

@@ -27,12 +27,14 @@ struct Win32Settings {
   std::string registryStore;
   std::string documentsFolder;
   unsigned ansiCodePage = 0;
+  kel::win32::InternetProxySetting internetProxy;
 
   static Win32Settings Current() {
     Win32Settings s;
     s.registryStore = kel::win32::RegistryStorePath();
     s.documentsFolder = kel::win32::DocumentsFolder();
     s.ansiCodePage = GetACP();
+    s.internetProxy = kel::win32::InternetProxyOptions();
     return s;
   }
 
@@ -43,6 +45,7 @@ struct Win32Settings {
     if (kel::win32::DocumentsFolder() != documentsFolder)
       kel::win32::SetDocumentsFolder(documentsFolder);
     kel::win32::SetAnsiCodePage(ansiCodePage);
+    kel::win32::SetInternetProxyOptions(internetProxy);
   }
 };
 
@@ -343,6 +346,14 @@ int64_t NowUnix100ns() {
 size_t LiveTimerCount() {
   MessageLoop* loop = QueueLoop(2);
   return loop ? loop->TimerCount() : 0;
+}
+
+bool SetServerSetting(const std::string& key, const std::string& value) {
+  Runtime* rt = Rt();
+  if (!rt)
+    return false;
+  rt->config.server.table.Set(key, value);
+  return true;
 }
 
 bool SetLogonHeader(const std::string& line) {

@@ -66,4 +66,16 @@ KEL_HOST_API bool RegistryGetValue(const std::wstring& key,
                                    std::string* data);
 // Empties the store (the file is replaced by an empty store; a corrupt one is kept aside).
 KEL_HOST_API bool RegistryClear();
+// The system's Internet proxy settings (win32/WinInet.h); the default is a direct
+// connection without proxy.
+struct InternetProxySetting {
+  std::string autoConfigUrl;
+  DWORD autoDiscoveryFlags = 0;
+  DWORD connectionFlags = 1;  // PROXY_TYPE_DIRECT
+  std::string bypassList;
+  std::string proxyServer;  // "host:port"
+};
+KEL_HOST_API void SetInternetProxyOptions(const InternetProxySetting& setting);
+KEL_HOST_API InternetProxySetting InternetProxyOptions();
+
 }  // namespace kel::win32
