@@ -562,6 +562,43 @@ TEST_F(ClientTest, ProbeOfAnUnreachableServiceReportsFailure) {
   EXPECT_EQ(g_told.probes.size(), 1u);
 }
 
+TEST_F(ClientTest, ComponentBaseAnswersAndBothStopsLogOut) {
+  IKelComponentRegistry* registry =
+      kel::globalFrameworkV2()->GetFrameworkV1()->GetComponentRegistry();
+  registry->RegisterComponent(3, &Client());
+  IKelComponentBase* base = registry->FindComponent(3);
+  ASSERT_EQ(base, static_cast<IKelComponentBase*>(&Client()));
+  LogOn();
+  kelhost::RunOnQueue(2, [&] {
+    int flags = -7;
+    EXPECT_EQ(base->QueryComponent(3, &flags), 1);
+    EXPECT_EQ(base->QueryFeature(3), 1);
+    EXPECT_EQ(base->OnAttach(), 0);
+    EXPECT_EQ(base->OnStart(), 0);
+    EXPECT_EQ(base->OnIdle(), 0);
+    EXPECT_EQ(flags, -7);
+    EXPECT_EQ(base->GetFlags(&flags), 0);
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(base->GetFlags(nullptr), 0);
+    EXPECT_TRUE(Client().IsConnected()) << "only the two stops end the session";
+    EXPECT_FALSE(Client().exiting());
+  });
+  const std::pair<const char*, int (*)(IKelComponentBase*)> stops[] = {
+      {"OnShutdown", [](IKelComponentBase* b) { return b->OnShutdown(1); }},
+      {"OnStop", [](IKelComponentBase* b) { return b->OnStop(); }}};
+  for (const auto& [name, stop] : stops) {
+    if (!Connected()) {
+      g_told.Reset();
+      LogOn();
+    }
+    kelhost::RunOnQueue(2, [&, stop = stop, name = name] {
+      EXPECT_EQ(stop(base), 0) << name;
+      EXPECT_FALSE(Client().IsConnected()) << name;
+      EXPECT_TRUE(Client().exiting()) << name << " logs out, not only closes";
+    });
+  }
+}
+
 TEST_F(ClientTest, PluginRegistersTheClientAsComponentThree) {
   kelhost::PluginInfo info;
   std::string error;
