@@ -370,6 +370,44 @@ TEST_F(ClientTest, UsageCountNamesAreCutToSixtyThreeBytesAndEmptyOnesAreNotPoste
   EXPECT_EQ(UsageCounts(), (Names{std::string(63, 'n'), "x"}));
 }
 
+// The user proxy is switched on but its settings do not give a usable proxy:
+// the session goes out without one, still counted as the user-proxy mode, so a
+// failure falls back to a direct session (not to the system proxy).
+class UnloadableUserProxyLogon : public ClientTest,
+                                 public ::testing::WithParamInterface<const char*> {
+ protected:
+  std::string ConnectionType() override { return "2"; }
+  std::string ProxyJson() override { return GetParam(); }
+};
+
+TEST_P(UnloadableUserProxyLogon, GoesOutDirectlyCountedAsTheUserProxy) {
+  kelpush::TunnelProxy systemProxy;
+  std::string error;
+  ASSERT_TRUE(systemProxy.Start(0, &error)) << error;
+  SetSystemProxy(systemProxy.Port());
+  service_.ScriptConnect({Code(-1), Code(200)});
+  ASSERT_EQ(Connect(), 0);
+  ASSERT_TRUE(WaitResults(1));
+  EXPECT_EQ(Results()[0].first, 200);
+  const auto configs = service_.Configurations();
+  ASSERT_EQ(configs.size(), 2u);
+  EXPECT_FALSE(configs[0].hasProxy) << "no proxy to add";
+  EXPECT_FALSE(configs[1].hasProxy) << "the fall-back of the user proxy is direct";
+  EXPECT_TRUE(systemProxy.ConnectLines().empty());
+  EXPECT_EQ(UsageCounts(), (Names{kCount, kFailed}));
+  EXPECT_TRUE(Logged("[代理] 检测到用户选择代理登录"));
+  EXPECT_FALSE(Logged("成功添加代理设置到SDK中"));
+  EXPECT_TRUE(Logged("用户代理连接失败了，尝试直接连接"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings,
+                         UnloadableUserProxyLogon,
+                         ::testing::Values(R"({"switch": 1, "host": "", "port": "8080"})",
+                                           R"({"switch": 1, "port": "8080"})",
+                                           R"({"switch": 1, "host": "127.0.0.1", "port": "0"})",
+                                           R"({"switch": 1, "host": "127.0.0.1", "port": "proxy"})",
+                                           R"({"switch": 1, "host": "127.0.0.1"})"));
+
 class RefusingUserProxyLogon : public UserProxyLogon {
   int UserProxyRefuses() override { return 407; }
 };
