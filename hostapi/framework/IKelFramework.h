@@ -43,10 +43,40 @@ class KEL_IFACE IKelMessageCenter {
   virtual bool PostMessage(int queue, KelMessage* message) = 0;
 };
 
-// A component object registered by id (id 3: the messaging client).
+// A component object registered by id (id 3: the messaging client). The host
+// calls the eight base operations at points of its own; a component answers
+// them as IKelComponentBaseImpl does unless it says otherwise. Declaration
+// order is slot order.
 class KEL_IFACE IKelComponentBase {
  public:
-  virtual ~IKelComponentBase();
+  virtual ~IKelComponentBase();                        // 0
+  virtual int QueryComponent(int id, void* data) = 0;  // 1
+  virtual int QueryFeature(int id) = 0;                // 2
+  virtual int OnAttach() = 0;                          // 3
+  virtual int OnStart() = 0;                           // 4
+  virtual int OnShutdown(int reason) = 0;              // 5
+  virtual int OnStop() = 0;                            // 6
+  virtual int OnIdle() = 0;                            // 7
+  virtual int GetFlags(int* out) = 0;                  // 8: writes *out when out is given
+};
+
+// The base operations' plain answers over an interface derived from
+// IKelComponentBase: queries answer 1, operations 0, GetFlags writes 0.
+template <class Interface>
+class IKelComponentBaseImpl : public Interface {
+ public:
+  int QueryComponent(int, void*) override { return 1; }
+  int QueryFeature(int) override { return 1; }
+  int OnAttach() override { return 0; }
+  int OnStart() override { return 0; }
+  int OnShutdown(int) override { return 0; }
+  int OnStop() override { return 0; }
+  int OnIdle() override { return 0; }
+  int GetFlags(int* out) override {
+    if (out)
+      *out = 0;
+    return 0;
+  }
 };
 
 class KEL_IFACE IKelComponentRegistry {

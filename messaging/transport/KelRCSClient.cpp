@@ -318,6 +318,16 @@ int KelRCSClient::Logout() {
   return 0;
 }
 
+int KelRCSClient::OnShutdown(int) {
+  Logout();
+  return 0;
+}
+
+int KelRCSClient::OnStop() {
+  Logout();
+  return 0;
+}
+
 int KelRCSClient::GetState() {
   rly_session* s = session_.load();
   if (!s)

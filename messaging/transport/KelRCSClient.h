@@ -35,7 +35,7 @@ struct KelConnectAck {
 // The name of a push SDK session state ("unknown state" for others); static text.
 const char* GetMqttStateName(int state);
 
-class KelRCSClient final : public IKelMqttClient {
+class KelRCSClient final : public IKelComponentBaseImpl<IKelMqttClient> {
  public:
   // The process's client, created (and the SDK started) on first use.
   static KelRCSClient& Instance();
@@ -43,6 +43,11 @@ class KelRCSClient final : public IKelMqttClient {
   // the old one's session (a host that starts again; tests). The old object stays
   // allocated until the library unloads, so late SDK callbacks never touch freed memory.
   static void Renew();
+
+  // IKelComponentBase: both stops log out (and answer 0); the rest answer as
+  // IKelComponentBaseImpl does.
+  int OnShutdown(int reason) override;
+  int OnStop() override;
 
   // IKelMqttClient.
   int Connect(KelLogonConnectArgs* args, void (*listener)(int, const char*)) override;

@@ -4,7 +4,7 @@
 
 namespace {
 
-class CTestComponent : public IKelComponentBase {};
+class CTestComponent : public IKelComponentBaseImpl<IKelComponentBase> {};
 
 IKelFramework* g_framework = nullptr;
 

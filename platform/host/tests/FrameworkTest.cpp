@@ -156,7 +156,7 @@ TEST_F(Framework, ServerClockFollowsTheHostClock) {
 }
 
 TEST_F(Framework, ComponentRegistryKeepsWhatIsRegistered) {
-  struct Component : IKelComponentBase {
+  struct Component : IKelComponentBaseImpl<IKelComponentBase> {
   } a, b;
   IKelComponentRegistry* registry = v1()->GetComponentRegistry();
   EXPECT_EQ(registry->FindComponent(3), nullptr);

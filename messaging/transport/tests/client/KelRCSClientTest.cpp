@@ -4,7 +4,9 @@
 // manual clock.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "messaging/transport/HostDataAccess.h"
 #include "messaging/transport/KelRCSClient.h"
 #include "messaging/transport/public/IMqttPbParser.h"
+#include "platform/host/runtime/MessageLoop.h"
 #include "platform/pushservice/PushService.h"
 #include "platform/testkit/HostFixture.h"
 #include "platform/win32/control/Win32Control.h"
@@ -160,9 +163,39 @@ class ClientTest : public kelhost::HostFixture {
     ASSERT_EQ(Results()[0].first, 200);
   }
 
+  // The usage counts posted to queue 2 since the last call, in order, each
+  // checked for the host message's layout: module 149, message 101, payload
+  // {char name[64], zero-filled after the name; int32 count = 1}, no extra block.
+  std::vector<std::string> UsageCounts() {
+    kelhost::RunOnQueue(2, [] {});  // what was posted before now has been recorded
+    std::vector<std::string> names;
+    for (const kelhost::RecordedMessage& m : kelhost::HostQueueLoop(2)->TakeRecordedMessages()) {
+      EXPECT_EQ(m.targetModule, 149);
+      EXPECT_EQ(m.messageId, 101);
+      EXPECT_TRUE(m.extra.empty());
+      if (m.payload.size() != 68) {
+        ADD_FAILURE() << "payload of " << m.payload.size() << " bytes";
+        continue;
+      }
+      const size_t end = m.payload.find('\0');
+      EXPECT_LT(end, 64u) << "the name ends inside its 64 bytes";
+      EXPECT_EQ(m.payload.find_first_not_of('\0', end), 64u) << "zeros after the name";
+      int32_t count = 0;
+      memcpy(&count, m.payload.data() + 64, sizeof(count));
+      EXPECT_EQ(count, 1);
+      names.push_back(m.payload.substr(0, std::min<size_t>(end, 64)));
+    }
+    return names;
+  }
+
   kelpush::PushService service_;
   std::vector<kelhost::LogLine> log_;
 };
+
+using Names = std::vector<std::string>;
+const char kCount[] = "Logon_ProxyLogon_Count";
+const char kSuccess[] = "Logon_ProxyLogon_Success";
+const char kFailed[] = "Logon_ProxyLogon_Failed";
 
 TEST_F(ClientTest, StatesBeforeAnyConnectAndSdkStarted) {
   kelhost::RunOnQueue(2, [] {
@@ -207,6 +240,7 @@ TEST_F(ClientTest, LogsOnSubscribesToBothTopicsAndReportsOnce) {
   });
   EXPECT_EQ(Results().size(), 1u);
   EXPECT_FALSE(Logged("user-token")) << "the token is never logged";
+  EXPECT_EQ(UsageCounts(), Names{}) << "a direct logon counts nothing";
 }
 
 TEST_F(ClientTest, UserIdsOutsideOneToNineteenDigitsAreRefused) {
@@ -252,6 +286,7 @@ TEST_F(ClientTest, DirectFallsBackToTheSystemProxyThenReports) {
   EXPECT_EQ(configs[1].proxyPort, systemProxy.Port());
   EXPECT_EQ(systemProxy.ConnectLines().size(), 1u);
   EXPECT_EQ(Results().size(), 1u);
+  EXPECT_EQ(UsageCounts(), (Names{kCount, kFailed})) << "only the proxy attempt counts";
 }
 
 TEST_F(ClientTest, NoSystemProxyStillTriesModeTwoDirectly) {
@@ -279,6 +314,7 @@ TEST_F(SystemProxyLogon, ARefusedTunnelIsReportedAsTheSdksFailure) {
   EXPECT_EQ(systemProxy.ConnectLines().size(), 1u);
   EXPECT_TRUE(service_.ConnectRequests().empty());
   EXPECT_TRUE(Logged("[连接] 连接失败了，告知业务"));
+  EXPECT_EQ(UsageCounts(), (Names{kCount, kFailed}));
 }
 
 class UserProxyLogon : public ClientTest {
@@ -313,7 +349,64 @@ TEST_F(UserProxyLogon, UserProxyThenDirectThenSystemProxyThenReport) {
   EXPECT_EQ(service_.ConnectRequests().size(), 3u) << "each step is a new connect request";
   EXPECT_FALSE(Logged("pw-secret")) << "the proxy password is never logged";
   EXPECT_TRUE(Logged("alice"));
+  EXPECT_EQ(UsageCounts(), (Names{kCount, kFailed, kCount, kFailed}));
 }
+
+TEST_F(UserProxyLogon, ASuccessThroughTheUserProxyIsCounted) {
+  ASSERT_EQ(Connect(), 0);
+  ASSERT_TRUE(WaitResults(1));
+  EXPECT_EQ(Results()[0].first, 200);
+  EXPECT_EQ(UsageCounts(), (Names{kCount, kSuccess}));
+}
+
+TEST_F(ClientTest, UsageCountNamesAreCutToSixtyThreeBytesAndEmptyOnesAreNotPosted) {
+  const std::string longName(80, 'n');
+  kelhost::RunOnQueue(2, [&] {
+    PostUsageCount(longName.c_str());
+    PostUsageCount("");
+    PostUsageCount(nullptr);
+    PostUsageCount("x");
+  });
+  EXPECT_EQ(UsageCounts(), (Names{std::string(63, 'n'), "x"}));
+}
+
+// The user proxy is switched on but its settings do not give a usable proxy:
+// the session goes out without one, still counted as the user-proxy mode, so a
+// failure falls back to a direct session (not to the system proxy).
+class UnloadableUserProxyLogon : public ClientTest,
+                                 public ::testing::WithParamInterface<const char*> {
+ protected:
+  std::string ConnectionType() override { return "2"; }
+  std::string ProxyJson() override { return GetParam(); }
+};
+
+TEST_P(UnloadableUserProxyLogon, GoesOutDirectlyCountedAsTheUserProxy) {
+  kelpush::TunnelProxy systemProxy;
+  std::string error;
+  ASSERT_TRUE(systemProxy.Start(0, &error)) << error;
+  SetSystemProxy(systemProxy.Port());
+  service_.ScriptConnect({Code(-1), Code(200)});
+  ASSERT_EQ(Connect(), 0);
+  ASSERT_TRUE(WaitResults(1));
+  EXPECT_EQ(Results()[0].first, 200);
+  const auto configs = service_.Configurations();
+  ASSERT_EQ(configs.size(), 2u);
+  EXPECT_FALSE(configs[0].hasProxy) << "no proxy to add";
+  EXPECT_FALSE(configs[1].hasProxy) << "the fall-back of the user proxy is direct";
+  EXPECT_TRUE(systemProxy.ConnectLines().empty());
+  EXPECT_EQ(UsageCounts(), (Names{kCount, kFailed}));
+  EXPECT_TRUE(Logged("[代理] 检测到用户选择代理登录"));
+  EXPECT_FALSE(Logged("成功添加代理设置到SDK中"));
+  EXPECT_TRUE(Logged("用户代理连接失败了，尝试直接连接"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings,
+                         UnloadableUserProxyLogon,
+                         ::testing::Values(R"({"switch": 1, "host": "", "port": "8080"})",
+                                           R"({"switch": 1, "port": "8080"})",
+                                           R"({"switch": 1, "host": "127.0.0.1", "port": "0"})",
+                                           R"({"switch": 1, "host": "127.0.0.1", "port": "proxy"})",
+                                           R"({"switch": 1, "host": "127.0.0.1"})"));
 
 class RefusingUserProxyLogon : public UserProxyLogon {
   int UserProxyRefuses() override { return 407; }
@@ -328,10 +421,12 @@ TEST_F(RefusingUserProxyLogon, ARefusedUserProxyFallsBackToDirect) {
   ASSERT_EQ(configs.size(), 1u);
   EXPECT_FALSE(configs[0].hasProxy);
   // The direct mode that worked is kept for the next logon.
+  EXPECT_EQ(UsageCounts(), (Names{kCount, kFailed}));
   kelhost::RunOnQueue(2, [] { Client().CloseSession(); });
   ASSERT_EQ(Connect(), 0);
   ASSERT_TRUE(WaitResults(2));
   EXPECT_EQ(userProxy_.ConnectLines().size(), 1u);
+  EXPECT_EQ(UsageCounts(), Names{});
 }
 
 TEST_F(ClientTest, AnswersOfAReplacedSessionNeverDriveTheCurrentOne) {
@@ -560,6 +655,43 @@ TEST_F(ClientTest, ProbeOfAnUnreachableServiceReportsFailure) {
   EXPECT_EQ(g_told.probes[0].first, 1);
   kelhost::WaitIdle();
   EXPECT_EQ(g_told.probes.size(), 1u);
+}
+
+TEST_F(ClientTest, ComponentBaseAnswersAndBothStopsLogOut) {
+  IKelComponentRegistry* registry =
+      kel::globalFrameworkV2()->GetFrameworkV1()->GetComponentRegistry();
+  registry->RegisterComponent(3, &Client());
+  IKelComponentBase* base = registry->FindComponent(3);
+  ASSERT_EQ(base, static_cast<IKelComponentBase*>(&Client()));
+  LogOn();
+  kelhost::RunOnQueue(2, [&] {
+    int flags = -7;
+    EXPECT_EQ(base->QueryComponent(3, &flags), 1);
+    EXPECT_EQ(base->QueryFeature(3), 1);
+    EXPECT_EQ(base->OnAttach(), 0);
+    EXPECT_EQ(base->OnStart(), 0);
+    EXPECT_EQ(base->OnIdle(), 0);
+    EXPECT_EQ(flags, -7);
+    EXPECT_EQ(base->GetFlags(&flags), 0);
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(base->GetFlags(nullptr), 0);
+    EXPECT_TRUE(Client().IsConnected()) << "only the two stops end the session";
+    EXPECT_FALSE(Client().exiting());
+  });
+  const std::pair<const char*, int (*)(IKelComponentBase*)> stops[] = {
+      {"OnShutdown", [](IKelComponentBase* b) { return b->OnShutdown(1); }},
+      {"OnStop", [](IKelComponentBase* b) { return b->OnStop(); }}};
+  for (const auto& [name, stop] : stops) {
+    if (!Connected()) {
+      g_told.Reset();
+      LogOn();
+    }
+    kelhost::RunOnQueue(2, [&, stop = stop, name = name] {
+      EXPECT_EQ(stop(base), 0) << name;
+      EXPECT_FALSE(Client().IsConnected()) << name;
+      EXPECT_TRUE(Client().exiting()) << name << " logs out, not only closes";
+    });
+  }
 }
 
 TEST_F(ClientTest, PluginRegistersTheClientAsComponentThree) {
