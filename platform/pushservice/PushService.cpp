@@ -539,17 +539,17 @@ bool PushService::InjectPublish(const std::string& bytes, int connection) {
   return conn && conn->Send(relaykit::EncodeFrame(relaykit::kPublish, 0, bytes));
 }
 
-bool PushService::InjectPublish(const PublishSpec& spec, int connection) {
+bool PushService::InjectPublish(const PublishSpec& fields, int connection) {
   auto publish = core_->schemas.New("ServerPublish");
   if (!publish)
     return false;
   pb::Message* p = publish.get();
-  if (!spec.topic.empty())
-    SetText(p, "topic", spec.topic);
-  SetLong(p, "lastMsgId", spec.lastMsgId);
-  SetLong(p, "beginMsgId", spec.beginMsgId);
-  SetInt(p, "msgCount", static_cast<int32_t>(spec.messages.size()));
-  for (const PublishedMessage& m : spec.messages) {
+  if (!fields.topic.empty())
+    SetText(p, "topic", fields.topic);
+  SetLong(p, "lastMsgId", fields.lastMsgId);
+  SetLong(p, "beginMsgId", fields.beginMsgId);
+  SetInt(p, "msgCount", static_cast<int32_t>(fields.messages.size()));
+  for (const PublishedMessage& m : fields.messages) {
     pb::Message* element = p->GetReflection()->AddMessage(p, F(*p, "messages"));
     SetLong(element, "msgId", m.msgId);
     SetLong(element, "time", m.time);

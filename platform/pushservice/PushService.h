@@ -133,7 +133,7 @@ class PushService {
 
   // Injection into a live connection (0: the newest live one). False when it is gone.
   bool InjectPublish(const std::string& bytes, int connection = 0);
-  bool InjectPublish(const PublishSpec& spec, int connection = 0);
+  bool InjectPublish(const PublishSpec& fields, int connection = 0);
   // `reason` null: a notice without a reason. `data` is the data block as it is sent.
   bool InjectDisconnect(const char* reason, const std::string& data, int connection = 0);
   // A "Disconnect" {action, code} data block.

@@ -244,11 +244,11 @@ TEST_F(PushServiceTest, InjectsPublishesNoticesAndDrops) {
   ASSERT_TRUE(first.Send(relaykit::kHello, 0, Config()));
   ASSERT_TRUE(service_.WaitFor([&] { return service_.LiveConnection() != 0; }));
   const int firstId = service_.LiveConnection();
-  kelpush::PublishSpec spec;
-  spec.topic = "RT";
-  spec.lastMsgId = 9;
-  spec.messages.resize(3);
-  ASSERT_TRUE(service_.InjectPublish(spec));
+  kelpush::PublishSpec fields;
+  fields.topic = "RT";
+  fields.lastMsgId = 9;
+  fields.messages.resize(3);
+  ASSERT_TRUE(service_.InjectPublish(fields));
   relaykit::Frame frame;
   ASSERT_TRUE(first.Read(&frame));
   ASSERT_EQ(frame.type, relaykit::kPublish);

@@ -525,18 +525,18 @@ TEST_F(SessionTest, BadSessionConfigurationsGiveNoSession) {
 
 TEST_F(SessionTest, ServerPublishesReachThePublishCallback) {
   rly_session* session = Connected();
-  kelpush::PublishSpec spec;
-  spec.topic = "SF";
-  spec.lastMsgId = 42;
+  kelpush::PublishSpec fields;
+  fields.topic = "SF";
+  fields.lastMsgId = 42;
   for (int i = 0; i < 2; ++i) {
     kelpush::PublishedMessage m;
     m.msgId = 41 + i;
     m.peerUri = "tel:+8613800000000";
     m.contentType = "text/plain";
     m.contentBuffer = "hello " + std::to_string(i);
-    spec.messages.push_back(m);
+    fields.messages.push_back(m);
   }
-  ASSERT_TRUE(service_.InjectPublish(spec));
+  ASSERT_TRUE(service_.InjectPublish(fields));
   const std::string raw("\x0a\x02zz\xff", 5);  // no ServerPublish
   ASSERT_TRUE(service_.InjectPublish(raw));
   ASSERT_TRUE(g_events.WaitFor([] { return g_events.publishes_.size() == 2; }));
