@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "bench/Baselines.h"
 #include "bench/Ratio.h"
 #include "toolkit/PackedText.h"
 
@@ -69,37 +70,6 @@ std::string PlainBase64Decode(const std::wstring& text, size_t from) {
   return out;
 }
 
-std::wstring PlainUtf8ToUtf16(const std::string& s) {
-  std::wstring out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    uint32_t cp;
-    if (c < 0x80) {
-      cp = c;
-      i += 1;
-    } else if (c < 0xE0) {
-      cp = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
-      i += 2;
-    } else if (c < 0xF0) {
-      cp = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
-      i += 3;
-    } else {
-      cp = ((c & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) |
-           (s[i + 3] & 0x3Fu);
-      i += 4;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<wchar_t>(cp));
-    }
-  }
-  return out;
-}
-
 void UnpackProject(benchmark::State& state) {
   const std::wstring& packed = Packed();
   for (auto _ : state) {
@@ -126,7 +96,7 @@ void UnpackBaseline(benchmark::State& state) {
     z.avail_out = static_cast<uInt>(size);
     inflate(&z, Z_SYNC_FLUSH);
     inflateEnd(&z);
-    std::wstring out = PlainUtf8ToUtf16(utf8);
+    std::wstring out = kelbench::PlainUtf8ToUtf16(utf8);
     benchmark::DoNotOptimize(out.data());
   }
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "bench/Baselines.h"
 #include "toolkit/TextConv.h"
 
 namespace {
@@ -58,39 +59,6 @@ std::string EncodeSimply(const std::wstring& text) {
   return out;
 }
 
-// Well-formed input only: the baseline does not look for faults.
-std::wstring DecodeSimply(const std::string& text) {
-  std::wstring out;
-  out.reserve(text.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  for (size_t i = 0; i < text.size();) {
-    unsigned char b = s[i];
-    uint32_t cp;
-    if (b < 0x80) {
-      cp = b;
-      i += 1;
-    } else if (b < 0xE0) {
-      cp = ((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
-      i += 2;
-    } else if (b < 0xF0) {
-      cp = ((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
-      i += 3;
-    } else {
-      cp = ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) |
-           (s[i + 3] & 0x3Fu);
-      i += 4;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<wchar_t>(cp));
-    }
-  }
-  return out;
-}
-
 void WideToUtf8Project(benchmark::State& state) {
   const std::wstring& text = WideText();
   for (auto _ : state)
@@ -112,7 +80,7 @@ void Utf8ToWideProject(benchmark::State& state) {
 void Utf8ToWideBaseline(benchmark::State& state) {
   const std::string& text = Utf8Text();
   for (auto _ : state)
-    benchmark::DoNotOptimize(DecodeSimply(text));
+    benchmark::DoNotOptimize(kelbench::PlainUtf8ToUtf16(text));
 }
 
 }  // namespace

@@ -47,6 +47,28 @@ int PutValue(rly_proto* handle, const char* name, CppType type, Put put, Add add
   return 0;
 }
 
+// A number field of `kind`: 1 and *out set when present at `index`, else 0 with *out
+// as it was.
+template <class T>
+int GetNumber(rly_proto* handle,
+              const char* name,
+              int index,
+              pb::FieldDescriptor::CppType kind,
+              T (pb::Reflection::*single)(const pb::Message&, const pb::FieldDescriptor*) const,
+              T (pb::Reflection::*repeated)(const pb::Message&, const pb::FieldDescriptor*, int)
+                  const,
+              T* out) {
+  const pb::Message* message = Msg(handle);
+  const pb::FieldDescriptor* field = Field(message, name);
+  if (!field || field->cpp_type() != kind || !Present(*message, field, index))
+    return 0;
+  const pb::Reflection* r = message->GetReflection();
+  if (out)
+    *out = field->is_repeated() ? (r->*repeated)(*message, field, index)
+                                : (r->*single)(*message, field);
+  return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -179,42 +201,18 @@ const char* rly_proto_get_bytes(rly_proto* handle, const char* name, int index, 
 }
 
 int rly_proto_get_integer(rly_proto* handle, const char* name, int index, int32_t* out) {
-  const pb::Message* message = Msg(handle);
-  const pb::FieldDescriptor* field = Field(message, name);
-  if (!field || field->cpp_type() != pb::FieldDescriptor::CPPTYPE_INT32 ||
-      !Present(*message, field, index))
-    return 0;
-  const pb::Reflection* r = message->GetReflection();
-  if (out)
-    *out = field->is_repeated() ? r->GetRepeatedInt32(*message, field, index)
-                                : r->GetInt32(*message, field);
-  return 1;
+  return GetNumber(handle, name, index, pb::FieldDescriptor::CPPTYPE_INT32,
+                   &pb::Reflection::GetInt32, &pb::Reflection::GetRepeatedInt32, out);
 }
 
 int rly_proto_get_long(rly_proto* handle, const char* name, int index, int64_t* out) {
-  const pb::Message* message = Msg(handle);
-  const pb::FieldDescriptor* field = Field(message, name);
-  if (!field || field->cpp_type() != pb::FieldDescriptor::CPPTYPE_INT64 ||
-      !Present(*message, field, index))
-    return 0;
-  const pb::Reflection* r = message->GetReflection();
-  if (out)
-    *out = field->is_repeated() ? r->GetRepeatedInt64(*message, field, index)
-                                : r->GetInt64(*message, field);
-  return 1;
+  return GetNumber(handle, name, index, pb::FieldDescriptor::CPPTYPE_INT64,
+                   &pb::Reflection::GetInt64, &pb::Reflection::GetRepeatedInt64, out);
 }
 
 int rly_proto_get_double(rly_proto* handle, const char* name, int index, double* out) {
-  const pb::Message* message = Msg(handle);
-  const pb::FieldDescriptor* field = Field(message, name);
-  if (!field || field->cpp_type() != pb::FieldDescriptor::CPPTYPE_DOUBLE ||
-      !Present(*message, field, index))
-    return 0;
-  const pb::Reflection* r = message->GetReflection();
-  if (out)
-    *out = field->is_repeated() ? r->GetRepeatedDouble(*message, field, index)
-                                : r->GetDouble(*message, field);
-  return 1;
+  return GetNumber(handle, name, index, pb::FieldDescriptor::CPPTYPE_DOUBLE,
+                   &pb::Reflection::GetDouble, &pb::Reflection::GetRepeatedDouble, out);
 }
 
 int rly_proto_get_size(rly_proto* handle, const char* name, int* count) {
