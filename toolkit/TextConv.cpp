@@ -45,13 +45,26 @@ std::wstring CodePageToWide(unsigned codePage, const char* text, size_t bytes) t
   return std::wstring();
 }
 
-std::string WideToUtf8(const wchar_t* text) {
+std::string WideToUtf8(const wchar_t* text) try {
   if (!text || !*text)
     return std::string();
   const size_t length = std::wcslen(text);
-  if (length > kMaxUnits)
+  if (length > kMaxUnits / 3)
+    return WideToCodePage(CP_UTF8, text, length);
+  // A unit never takes more than three bytes: one pass into room for that, cut to what
+  // was written (and its block to fit when much was left over).
+  const int units = static_cast<int>(length);
+  std::string out(length * 3, '\0');
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, text, units, &out[0], units * 3, nullptr, nullptr);
+  if (bytes <= 0)
     return std::string();
-  return WideToCodePage(CP_UTF8, text, length);
+  out.resize(static_cast<size_t>(bytes));
+  if (out.capacity() / 2 > out.size())
+    out.shrink_to_fit();
+  return out;
+} catch (const std::bad_alloc&) {
+  return std::string();
 }
 
 std::wstring Utf8ToWide(const char* text) try {
