@@ -5,7 +5,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 
 #include <memory>
 #include <mutex>
@@ -16,6 +15,7 @@
 #include "ProtobufParser.h"
 #include "basekit/KelRunnable.h"
 #include "basekit/Logger.h"
+#include "toolkit/AsciiCase.h"
 #include "toolkit/KelFunctionalRunnable.h"
 #include "win32/WinInet.h"
 
@@ -65,9 +65,9 @@ int LogonModeFromHost() {
   const char* type = runtime ? runtime->GetConnectionType() : nullptr;
   if (!type)
     return 1;
-  if (strcasecmp(type, "1") == 0)
+  if (AsciiEqualsIgnoreCase(type, "1"))
     return 2;
-  if (strcasecmp(type, "2") == 0)
+  if (AsciiEqualsIgnoreCase(type, "2"))
     return 4;
   return 1;
 }
@@ -844,7 +844,7 @@ void on_disconnect_callback(rly_session* session, const rly_disconnect_notice* n
     PostToClient(
         [session](KelRCSClient& c) { c.OnSessionDisconnected(session, kel::KelString()); });
   };
-  if (strcasecmp(reason, "Disconnect") != 0) {
+  if (!AsciiEqualsIgnoreCase(reason, "Disconnect")) {
     post();
     return;
   }
