@@ -15,4 +15,10 @@ class INotifyContentData {
   virtual void Release() { delete this; }
 };
 
+// Ends a record; a null record is left alone. Every owner releases through this.
+inline void ReleaseContent(INotifyContentData* record) {
+  if (record)
+    record->Release();
+}
+
 }  // namespace rcs::msg
