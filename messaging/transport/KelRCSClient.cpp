@@ -296,16 +296,7 @@ int KelRCSClient::AddDialogSummaryHandler(int, MsgHandler*) {
 int KelRCSClient::AddMsgBatchListener(MsgHandler*) {
   return 1;
 }
-bool KelRCSClient::SendMessageW(KelSendMessageArgs*, IKelMqttCallback*) {
-  return false;
-}
-bool KelRCSClient::HasPendingSend() {
-  return false;
-}
 void KelRCSClient::ClearRecvedMsgCache(int64_t) {}
-int KelRCSClient::XmlBodyToContentBuffer(std::string&, const std::string&) {
-  return 0;
-}
 
 bool KelRCSClient::IsConnected() {
   rly_session* s = session_.load();
@@ -356,6 +347,7 @@ const char* KelRCSClient::GetStateName() {
 }
 
 void KelRCSClient::CloseSession() {
+  SaveMsgStatisticsInfo();
   sessionClosed_ = true;
   if (rly_session* s = session_.load())
     rly_session_close(s);
@@ -719,6 +711,7 @@ void KelRCSClient::OnSubscribeRsp(rly_session* session, int code, const kel::Kel
     sendFailed_ = false;
     sessionClosed_ = false;
     subscribeAttempts_ = 0;
+    OnSendSubscribed();
     StartKeepAlive();
     return;
   }

@@ -11,15 +11,23 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "basekit/KelString.h"
+#include "messaging/transport/public/IKelMqttCallback.h"
 #include "messaging/transport/public/IKelMqttClient.h"
+#include "messaging/transport/public/SendMessageInfo.h"
 #include "relaykit/Relaykit.h"
 
 namespace kel {
 class KelRunnable;
+}
+namespace rcs::msg {
+class IChatMsgContentData;
 }
 
 // The connect answer, copied off the SDK's worker.
@@ -85,6 +93,84 @@ class KelRCSClient final : public IKelComponentBaseImpl<IKelMqttClient> {
   // Read on the SDK's worker.
   bool exiting() const { return exiting_.load(); }
   rly_session* session() const { return session_.load(); }
+
+  // Sending.
+  //
+  // The ordered send queue. Messages leave strictly one at a time in the order
+  // they were handed over (a recall goes to the front), and at most one publish
+  // waits for its answer. Each message has a deadline 60 s after it was handed
+  // over, on the host clock. Every accepted message gets exactly one answer through
+  // its callback, which the client then deletes: the server's code (202 and 451
+  // as 200), or -1 when the message cannot go out (its deadline passed while it
+  // waited or flew, a transport failure past the deadline, a content that cannot
+  // be converted, a publish that cannot start, a change of user). A transport
+  // failure within the deadline puts the message back at the front. Messages wait
+  // while the host does not report the user logged on. Everything runs on queue 2
+  // except rcs::net::on_publish_response, which posts a copy of the answer there.
+  struct SendQueueEntry {
+    std::unique_ptr<IKelMqttCallback> callback;       // null: nobody to answer
+    std::unique_ptr<rcs::msg::SendMessageInfo> info;  // never null while queued
+    uint64_t deadline = 0;                            // SendClockMs() value
+    std::string uuid;
+    std::string peer;
+    std::string text;
+    std::string contentType;
+    std::string extra;
+    int32_t kind = 0;
+    std::map<std::string, kel::KelBuffer> extensions;
+  };
+  struct SendStatistics {
+    int32_t total = 0;
+    int32_t sent = 0;
+    int32_t failed = 0;
+    int32_t timedOut = 0;
+    int32_t resent = 0;
+    std::map<int, int> codes;  // answer code as the server sent it -> count
+  };
+  // Sends the front entry (entries that cannot go out are answered -1 and the next
+  // one is tried). False, sending nothing, while the user is not logged on.
+  bool QueueSendNextMessage();
+  // 0 when the entry's publish went out (the entry then waits in flight), 1 otherwise.
+  int SendCacheMessage(SendQueueEntry& entry);
+  // The answer of the publish `tx`; takes `ack`.
+  void OnMessageSendResult(rly_tx* tx, rcs::msg::SendMessageAck* ack);
+  // Answers -1 to every entry whose deadline passed, in flight or queued.
+  void ScanSendTimeouts();
+  int FindQueuedIndex(const char* uuid) const;
+  // Removes the first queued entry with the uuid; it gets no answer.
+  void RemoveQueued(const char* uuid);
+  // Writes the send statistics to the log; -1 when nothing was handed over yet.
+  int SaveMsgStatisticsInfo();
+  // Answers every queued and in-flight entry -1 (reason `why`) and empties both.
+  void FailPendingSends(const char* why);
+  // A successful subscription: starts the deadline scan (once) and the queue.
+  void OnSendSubscribed();
+  SendStatistics GetSendStatistics() const;
+  size_t QueuedSendCount() const { return sendQueue_.size(); }
+  size_t InFlightSendCount() const { return inFlight_.size(); }
+  // The maker of the chat records that convert display markup to the wire form,
+  // by content type (null: cannot convert). Null restores the content factory.
+  using ChatContentMaker = rcs::msg::IChatMsgContentData* (*)(const char* contentType);
+  static void SetChatContentMaker(ChatContentMaker maker);
+
+ private:
+  // Milliseconds of the host clock, widened to 64 bits (never wraps).
+  uint64_t SendClockMs();
+  // Answers the entry (when it has a callback), then deletes callback and message.
+  void AnswerEntry(SendQueueEntry& entry, rcs::msg::SendMessageAck& ack);
+  void AnswerFailed(SendQueueEntry& entry, const std::string& reason, bool withExtra);
+
+  std::deque<SendQueueEntry> sendQueue_;
+  std::map<rly_tx*, SendQueueEntry> inFlight_;
+  int32_t totalCount_ = 0;
+  int32_t sentCount_ = 0;
+  int32_t failedCount_ = 0;
+  int32_t timedOutCount_ = 0;
+  int32_t resentCount_ = 0;
+  std::map<int, int> codeCounts_;
+  bool timeoutScannerStarted_ = false;
+  uint32_t lastTick_ = 0;
+  uint64_t tickEpoch_ = 0;
 
  private:
   KelRCSClient();

@@ -74,6 +74,43 @@ int Int(const pb::Message& message, const char* name, int fallback) {
                             : fallback;
 }
 
+// The answer codes that mean the service took a client publish.
+bool AcceptsPublish(int code) {
+  return code == 200 || code == 202 || code == 451;
+}
+
+// The user id a receiver URI names: its "uid" parameter ("uid:<id>" or
+// "uid=<id>"), else its telephone number without the "+86" prefix ("tel:<n>" or
+// "tel=<n>"), for users whose id is their mobile number. -1 when it names none.
+int64_t ReceiverUserId(const std::string& uri) {
+  std::string uid;
+  std::string tel;
+  size_t start = 0;
+  while (start <= uri.size()) {
+    size_t end = uri.find(';', start);
+    if (end == std::string::npos)
+      end = uri.size();
+    const std::string token = uri.substr(start, end - start);
+    const size_t separator = token.find_first_of(":=");
+    if (separator != std::string::npos) {
+      const std::string key = token.substr(0, separator);
+      const std::string value = token.substr(separator + 1);
+      if (key == "uid")
+        uid = value;
+      else if (key == "tel")
+        tel = value;
+    }
+    start = end + 1;
+  }
+  std::string digits = !uid.empty() ? uid : tel;
+  if (uid.empty() && digits.rfind("+86", 0) == 0)
+    digits = digits.substr(3);
+  if (digits.empty() || digits.size() > 18 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  return std::stoll(digits);
+}
+
 struct Conn {
   int id = 0;
   int fd = -1;
@@ -124,6 +161,11 @@ struct PushService::Core {
   std::map<int, int> keepAlives;
   int goodbyes = 0;
 
+  // Delivery of client publishes: the user each connection logged on as (a logon
+  // answered 200), and the publishes delivered.
+  std::map<int, int64_t> users;
+  std::vector<Delivery> deliveries;
+
   void Changed() { changed.notify_all(); }
 
   std::shared_ptr<Conn> Find(int connection) {
@@ -136,6 +178,10 @@ struct PushService::Core {
   }
 
   void Drop(const std::shared_ptr<Conn>& conn) { shutdown(conn->fd, SHUT_RDWR); }
+
+  // Sends an accepted "ClientPublishMessage" of connection `from` as a server
+  // publish to every other live connection of each receiver's user.
+  void Deliver(int from, const pb::Message& publish, int64_t msgId, int64_t msgTime);
 
   void AcceptLoop();
   void ReadLoop(std::shared_ptr<Conn> conn);
@@ -295,7 +341,11 @@ void PushService::Core::Handle(const std::shared_ptr<Conn>& conn, const Frame& f
       }
       Respond(conn,
               relaykit::EncodeFrame(relaykit::kConnectAck, frame.id, ack->SerializeAsString()),
-              answer, [&] { connects.push_back(request); });
+              answer, [&] {
+                connects.push_back(request);
+                if (answer.code == 200 && !answer.silent && !answer.drop && request.hasUserId)
+                  users[conn->id] = request.userId;
+              });
       return;
     }
     case relaykit::kSubscribe: {
@@ -326,7 +376,8 @@ void PushService::Core::Handle(const std::shared_ptr<Conn>& conn, const Frame& f
       request.connection = conn->id;
       if (!relaykit::DecodeRequest(frame.body, &request.schema, &request.bytes))
         return;
-      if (auto message = schemas.Parse(request.schema, request.bytes.data(), request.bytes.size()))
+      auto message = schemas.Parse(request.schema, request.bytes.data(), request.bytes.size());
+      if (message)
         request.text = message->ShortDebugString();
       Answer answer;
       int64_t msgId = 0;
@@ -340,12 +391,17 @@ void PushService::Core::Handle(const std::shared_ptr<Conn>& conn, const Frame& f
       SetInt(result.get(), "code", answer.code);
       if (answer.withReason)
         SetText(result.get(), "reason", answer.reason);
-      if (publishAck && answer.code == 200) {
+      const bool accepted = AcceptsPublish(answer.code);
+      const int64_t msgTime = NowUnix100ns();
+      if (publishAck && accepted) {
         SetLong(result.get(), "msgId", msgId);
-        SetLong(result.get(), "msgTime", NowUnix100ns());
+        SetLong(result.get(), "msgTime", msgTime);
       }
       Respond(conn, relaykit::EncodeFrame(relaykit::kAnswer, frame.id, result->SerializeAsString()),
               answer, [&] { requests.push_back(request); });
+      if (message && request.schema == "ClientPublishMessage" && accepted && !answer.silent &&
+          !answer.drop)
+        Deliver(conn->id, *message, msgId, msgTime);
       return;
     }
     case relaykit::kKeepAlive: {
@@ -363,6 +419,69 @@ void PushService::Core::Handle(const std::shared_ptr<Conn>& conn, const Frame& f
     default:
       return;
   }
+}
+
+void PushService::Core::Deliver(int from,
+                                const pb::Message& publish,
+                                int64_t msgId,
+                                int64_t msgTime) {
+  const pb::FieldDescriptor* receivers = F(publish, "receivers");
+  const pb::FieldDescriptor* contentField = F(publish, "content");
+  if (!receivers || !contentField)
+    return;
+  const pb::Reflection* reflection = publish.GetReflection();
+  const pb::Message& content = reflection->GetMessage(publish, contentField);
+  const std::string fromUri = Text(content, "fromUri");
+  const std::string peerUri = Text(publish, "peerUri");
+  std::vector<int64_t> done;
+  for (int i = 0; i < reflection->FieldSize(publish, receivers); ++i) {
+    const std::string toUri = Text(reflection->GetRepeatedMessage(publish, receivers, i), "toUri");
+    const int64_t user = ReceiverUserId(toUri);
+    if (user < 0 || std::find(done.begin(), done.end(), user) != done.end())
+      continue;
+    done.push_back(user);
+    auto server = schemas.New("ServerPublish");
+    if (!server)
+      return;
+    pb::Message* p = server.get();
+    SetText(p, "topic", "SF");
+    SetLong(p, "lastMsgId", msgId);
+    SetLong(p, "beginMsgId", msgId);
+    SetInt(p, "msgCount", 1);
+    pb::Message* element = p->GetReflection()->AddMessage(p, F(*p, "messages"));
+    SetLong(element, "msgId", msgId);
+    SetLong(element, "ownerId", user);
+    SetLong(element, "time", msgTime);
+    SetInt(element, "direction", 2);
+    SetInt(element, "messageType", Int(publish, "messageType", 0));
+    SetInt(element, "options", Int(publish, "options", 0));
+    // A conversation with the receiver itself is, on the receiver's side, the
+    // conversation with the sender; a group keeps its own URI.
+    SetText(element, "peerUri", peerUri.empty() || peerUri == toUri ? fromUri : peerUri);
+    element->GetReflection()->MutableMessage(element, F(*element, "content"))->CopyFrom(content);
+    const std::string bytes = p->SerializeAsString();
+    std::vector<std::shared_ptr<Conn>> targets;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      for (const auto& conn : conns) {
+        auto entry = users.find(conn->id);
+        if (conn->alive && conn->id != from && entry != users.end() && entry->second == user)
+          targets.push_back(conn);
+      }
+    }
+    for (const auto& conn : targets) {
+      if (conn->Send(relaykit::EncodeFrame(relaykit::kPublish, 0, bytes))) {
+        std::lock_guard<std::mutex> guard(lock);
+        deliveries.push_back(Delivery{conn->id, user, msgId, toUri});
+        Changed();
+      }
+    }
+  }
+}
+
+std::vector<Delivery> PushService::Deliveries() const {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  return core_->deliveries;
 }
 
 PushService::PushService() : core_(std::make_shared<Core>()) {}
@@ -399,6 +518,8 @@ bool PushService::Start(const Options& options, std::string* error) {
     core_->requests.clear();
     core_->keepAlives.clear();
     core_->goodbyes = 0;
+    core_->users.clear();
+    core_->deliveries.clear();
     core_->sessionCount = 0;
     core_->stopping = false;
   }

@@ -3,7 +3,8 @@
 // it for the host program's session.
 //
 // It answers logon (connect) and subscription requests, and any other request
-// (publishes, reports), by script: per attempt, in the order the requests
+// (publishes, reports), by script (a client publish it takes is also delivered to
+// the live sessions of its receivers, see Delivery): per attempt, in the order the requests
 // arrive over all connections, an answer code, reason, session id, a delay on
 // the host clock, silence (no answer ever) or a dropped connection. Past the end
 // of a script it answers code 200. It records every connection's session
@@ -74,6 +75,18 @@ struct Request {
   std::string text;
 };
 
+// A client publish the service took (answered 200, 202 or 451) and delivered as a
+// server publish ("SF", one message, the publish's content) to a live connection
+// of a receiver's user: the user named by the "uid" of a receiver URI, or by its
+// telephone number for users whose id is their mobile number, as the connection
+// logged on (a logon answered 200). The sending connection gets no copy.
+struct Delivery {
+  int connection = 0;
+  int64_t userId = 0;
+  int64_t msgId = 0;
+  std::string toUri;
+};
+
 // A server publish built from fields.
 struct PublishedMessage {
   int64_t msgId = 0;
@@ -124,6 +137,7 @@ class PushService {
   std::vector<Subscription> Subscriptions() const;
   std::vector<Request> Requests(const std::string& schema) const;
   int KeepAlives(int connection = 0) const;  // 0: all connections
+  std::vector<Delivery> Deliveries() const;
   // Connections that said goodbye (the client closed its session).
   int Goodbyes() const;
   // The newest connection that is still open (0: none).

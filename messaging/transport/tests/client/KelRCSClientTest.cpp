@@ -504,7 +504,8 @@ TEST_F(ClientTest, KeepsAliveEveryPeriodAndNotAfterLogout) {
   kelhost::AdvanceClock(2 * 180000);
   kelhost::WaitIdle();
   EXPECT_EQ(service_.KeepAlives(), 3);
-  EXPECT_EQ(kelhost::LiveTimerCount(), 0u);
+  // Only the send queue's deadline scan runs on: it lives as long as the process.
+  EXPECT_EQ(kelhost::LiveTimerCount(), 1u);
 }
 
 TEST_F(ClientTest, DisconnectNoticesReachTheStateListeners) {
