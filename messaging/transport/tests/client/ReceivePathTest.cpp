@@ -881,7 +881,7 @@ TEST_F(ReceiveTest, DisconnectNoticesOfOtherActionsReachTheCallbackHandler) {
   ASSERT_TRUE(handler.WaitFor("recv", 1));
   EXPECT_EQ(handler.Lines().back(), "recv 0 Callback/Disconnect");
   EXPECT_EQ(handler.LastRaw(), data);
-  EXPECT_TRUE(Logged("分发Callback/Disconnect"));
+  EXPECT_TRUE(service_.WaitFor([&] { return Logged("分发Callback/Disconnect"); }));
 }
 
 TEST_F(ReceiveTest, UnknownContentGetsATipOnlyForTypesOneToThree) {
