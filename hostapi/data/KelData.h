@@ -89,6 +89,9 @@ class KEL_IFACE IKelContactInfo {
   virtual const char* GetUserId() = 0;
   virtual const char* GetMobile() = 0;
   virtual const char* GetDisplayName() = 0;
+  // Non-zero when the user flagged the conversation with `peerUri` (UTF-8) to be
+  // listed first; 0 for a null or unknown peer.
+  virtual int IsPeerFlagged(const char* peerUri) = 0;
 };
 
 // Data object 102.

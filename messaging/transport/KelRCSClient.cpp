@@ -10,18 +10,32 @@
 #include <mutex>
 #include <vector>
 
+#include "ClientPost.h"
 #include "CpuTimeTracker.h"
 #include "HostDataAccess.h"
 #include "ProtobufParser.h"
+#include "RcsMsgCache.h"
 #include "basekit/KelRunnable.h"
 #include "basekit/Logger.h"
+#include "mqtt_msg_callback_helper.h"
 #include "toolkit/AsciiCase.h"
 #include "toolkit/KelFunctionalRunnable.h"
 #include "win32/WinInet.h"
 
+const char kMqttLogTag[] = "[MQTTClient]--";
+
+void TransportLog(int level, const char* function, const char* format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(buffer, sizeof(buffer), format, args);
+  va_end(args);
+  kel::Logger(level, function, __FILE__, __LINE__) << static_cast<const char*>(buffer);
+}
+
 namespace {
 
-const char kPrefix[] = "[MQTTClient]--";
+const char* const kPrefix = kMqttLogTag;
 constexpr unsigned kKeepAliveMs = 180000;
 const char kTopicSf[] =
     "SF?types=1,2,3,4,5,6,7,9,11,12,13,14,15,16,17,18&offline=2&batch=10&exts=pctxt,at,exvcard,"
@@ -30,35 +44,8 @@ const char kTopicRt[] =
     "RT?types=1,2,3,4,5,6,7,9,11,12,13,14,15,16,17,18&offline=2&batch=10&exts=pctxt,at,exvcard,"
     "customertouri,customerformuri";
 
-// One log line: `format` is narrow printf text whose first "%s" takes the prefix.
-__attribute__((format(printf, 3, 4))) void LogAt(int level,
-                                                 const char* function,
-                                                 const char* format,
-                                                 ...) {
-  char buffer[1024];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(buffer, sizeof(buffer), format, args);
-  va_end(args);
-  kel::Logger(level, function, __FILE__, __LINE__) << static_cast<const char*>(buffer);
-}
-#define LOG1(...) LogAt(1, __FUNCTION__, __VA_ARGS__)
-#define LOG2(...) LogAt(2, __FUNCTION__, __VA_ARGS__)
-
-// Posts a call of the process's client to queue 2; the client is looked up when
-// the runnable runs, so a renewed client is the one called.
-template <class F>
-void PostToClient(F&& call) {
-  kel::KelRunnable* runnable = new kel::KelFunctionalRunnable__(
-      [call = std::forward<F>(call)]() mutable { call(KelRCSClient::Instance()); });
-  IKelFramework* framework = KeptFramework();
-  IKelMessageCenter* center = framework ? framework->GetMessageCenter() : nullptr;
-  if (center) {
-    center->PostRunnable(2, runnable);
-  } else {
-    kel::queueNonWorkflowRunnable(2, runnable, false);
-  }
-}
+#define LOG1(...) TransportLog(1, __FUNCTION__, __VA_ARGS__)
+#define LOG2(...) TransportLog(2, __FUNCTION__, __VA_ARGS__)
 
 int LogonModeFromHost() {
   IKelRuntimeInfo* runtime = GetRuntimeInfo();
@@ -213,9 +200,10 @@ void PostUsageCount(const char* name) {
 void mqtt_log_func(int level, const char* text) {
   static const char* const kNames[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
   if (level >= 2 && level <= 7) {
-    LogAt(1, "mqtt_log_func", "%s_SDK_[%s]: %s", kPrefix, kNames[level - 2], text ? text : "");
+    TransportLog(1, "mqtt_log_func", "%s_SDK_[%s]: %s", kPrefix, kNames[level - 2],
+                 text ? text : "");
   } else {
-    LogAt(1, "mqtt_log_func", "%s_SDK_[%d]: %s", kPrefix, level, text ? text : "");
+    TransportLog(1, "mqtt_log_func", "%s_SDK_[%d]: %s", kPrefix, level, text ? text : "");
   }
 }
 
@@ -284,19 +272,9 @@ int KelRCSClient::AddStateListener(void (*listener)(const int*)) {
   return 0;
 }
 
-int KelRCSClient::AddContentTypeHandler(const char*, MsgHandler*) {
-  return 1;
+void KelRCSClient::ClearRecvedMsgCache(int64_t id) {
+  RcsMsgCache::Instance().ClearRecvedMsgCache(id);
 }
-int KelRCSClient::AddMsgTypeHandler(int, MsgHandler*) {
-  return 1;
-}
-int KelRCSClient::AddDialogSummaryHandler(int, MsgHandler*) {
-  return 1;
-}
-int KelRCSClient::AddMsgBatchListener(MsgHandler*) {
-  return 1;
-}
-void KelRCSClient::ClearRecvedMsgCache(int64_t) {}
 
 bool KelRCSClient::IsConnected() {
   rly_session* s = session_.load();
@@ -349,8 +327,13 @@ const char* KelRCSClient::GetStateName() {
 void KelRCSClient::CloseSession() {
   SaveMsgStatisticsInfo();
   sessionClosed_ = true;
-  if (rly_session* s = session_.load())
+  if (rly_session* s = session_.load()) {
+    {
+      std::lock_guard<std::recursive_mutex> guard(dispatchLock_);
+      DeleteFetchPendingDialogs();
+    }
     rly_session_close(s);
+  }
   StopKeepAlive();
   if (IKelRuntimeInfo* runtime = GetRuntimeInfo())
     runtime->SetSessionId("");
@@ -408,7 +391,7 @@ void KelRCSClient::StartKeepAlive() {
     return;
   LOG1("%s_[KeepAlive]_开启心跳定时器: %d 秒为间隔", kPrefix, 180);
   keepAliveTimer_ = new kel::KelFunctionalRunnable__([] {
-    LogAt(1, "KeepAlive", "%s_[KeepAlive]_发送keepalive", kPrefix);
+    TransportLog(1, "KeepAlive", "%s_[KeepAlive]_发送keepalive", kPrefix);
     KelRCSClient::Instance().KeepAlive();
   });
   if (!center->SetTimer(keepAliveTimer_, kKeepAliveMs, 0))
@@ -469,7 +452,15 @@ int KelRCSClient::Connect(KelLogonConnectArgs* args, void (*listener)(int, const
   StoreConnectArgs(args);
   if (SdkConnect(userId_.c_str()) != 0)
     return 1;
+  if (currentUserId_ != userId_) {
+    // Messages handed over before the first logon wait for it; the previous user's
+    // messages never leave under the next user.
+    if (!currentUserId_.empty())
+      FailPendingSends("the user changed");
+    ResetUserState();
+  }
   currentUserId_ = userId_;
+  RcsMsgCache::Instance().SetCurrentUser(userId_.c_str());
   InitModules();
   return 0;
 }
@@ -711,6 +702,7 @@ void KelRCSClient::OnSubscribeRsp(rly_session* session, int code, const kel::Kel
     sendFailed_ = false;
     sessionClosed_ = false;
     subscribeAttempts_ = 0;
+    RcsMsgCache::Instance().LoadAllRecvedMsgCache();
     OnSendSubscribed();
     StartKeepAlive();
     return;
@@ -792,10 +784,11 @@ void on_connect_response(rly_tx* tx) {
     ack.redirectServer = text("redirectServer");
     ack.sessionId = text("sessionId");
   }
-  LogAt(1, __FUNCTION__,
-        "%s[Connect] resp, code:%d, sessionId:%s, reason:%s, desc:%s, redirectServer:%s, link:%s",
-        kPrefix, ack.code, ack.sessionId.c_str(), ack.reason.c_str(), ack.description.c_str(),
-        ack.redirectServer.c_str(), ack.link.c_str());
+  TransportLog(
+      1, __FUNCTION__,
+      "%s[Connect] resp, code:%d, sessionId:%s, reason:%s, desc:%s, redirectServer:%s, link:%s",
+      kPrefix, ack.code, ack.sessionId.c_str(), ack.reason.c_str(), ack.description.c_str(),
+      ack.redirectServer.c_str(), ack.link.c_str());
   rly_session* session = rly_tx_session(tx);
   PostToClient([session, ack](KelRCSClient& client) { client.OnConnectRsp(session, ack); });
 }
@@ -808,8 +801,8 @@ void on_subscribe_response(rly_tx* tx) {
     if (const char* r = rly_proto_get_string(answer, "reason", 0))
       reason = r;
   }
-  LogAt(1, __FUNCTION__, "%s SUBSCRIBLE Response, code:%d, reason:%s", kPrefix, code,
-        reason.c_str());
+  TransportLog(1, __FUNCTION__, "%s SUBSCRIBLE Response, code:%d, reason:%s", kPrefix, code,
+               reason.c_str());
   rly_session* session = rly_tx_session(tx);
   const kel::KelString wide = kel::KelString::FromUTF8(reason.c_str());
   PostToClient(
@@ -819,15 +812,15 @@ void on_subscribe_response(rly_tx* tx) {
 void on_state_changed(rly_session* session) {
   if (!session || session != KelRCSClient::Instance().session())
     return;
-  LogAt(1, __FUNCTION__, "%s on_state_changed, newstate: %s", kPrefix,
-        GetMqttStateName(rly_session_state(session)));
+  TransportLog(1, __FUNCTION__, "%s on_state_changed, newstate: %s", kPrefix,
+               GetMqttStateName(rly_session_state(session)));
 }
 
 void on_disconnect_callback(rly_session* session, const rly_disconnect_notice* notice) {
-  LogAt(1, __FUNCTION__, "%s on_disconnect_callback", kPrefix);
+  TransportLog(1, __FUNCTION__, "%s on_disconnect_callback", kPrefix);
   KelRCSClient& client = KelRCSClient::Instance();
   if (client.exiting()) {
-    LogAt(1, __FUNCTION__, "%s on_disconnect_callback，但客户端已经退出了，不处理", kPrefix);
+    TransportLog(1, __FUNCTION__, "%s on_disconnect_callback，但客户端已经退出了，不处理", kPrefix);
     return;
   }
   if (!session || !notice)
@@ -852,14 +845,15 @@ void on_disconnect_callback(rly_session* session, const rly_disconnect_notice* n
     post();
     return;
   }
-  // Other actions go to the handlers of "Callback/Disconnect", which come with the
-  // receive path; until then the notice is only logged.
-  LogAt(1, __FUNCTION__, "%s on_disconnect_callback action:%d, no Callback/Disconnect handler",
-        kPrefix, action);
-}
-
-void on_message_received(rly_publish*) {
-  // Server publishes are read by the receive path, built later; nothing is kept here.
+  // Any other action goes to whoever registered for "Callback/Disconnect", with the
+  // data block as the record's raw content; the client is not told it was disconnected.
+  auto* record = new rcs::msg::RecvMessageInfo();
+  record->messageType = -1;
+  record->GetContent()->contentType = "Callback/Disconnect";
+  record->content->SetRawContent(notice->data, notice->length);
+  kel::queueNonWorkflowRunnable(2, new DispatchMsgRunnable(-1, "Callback/Disconnect", record),
+                                false);
+  TransportLog(1, __FUNCTION__, "%s 分发Callback/Disconnect", kPrefix);
 }
 
 }  // namespace rcs::net

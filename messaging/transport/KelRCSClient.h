@@ -2,24 +2,51 @@
 // push SDK, logs the user on to the push service (logon modes with proxy
 // fall-back), subscribes, keeps the session alive and closes it.
 //
+// It also receives: server publishes are read on the SDK's worker, turned into
+// records and posted to queue 2, where the dispatcher hands each record to the
+// handler registered for its message type or content type, parks what finds no
+// handler until one registers, and computes conversation summaries.
+//
 // Threads: the host calls every IKelMqttClient operation on queue 2; the push
 // SDK's answers and callbacks arrive on the SDK's worker and are posted to
 // queue 2 as runnables that call the process's client when they run; the
-// keep-alive timer runs on queue 2. So all state below changes on queue 2 only,
-// except `exiting_` and `session_`, which the SDK's worker reads.
+// keep-alive timer runs on queue 2. So the session state below changes on
+// queue 2 only, except `exiting_` and `session_`, which the SDK's worker reads.
+//
+// Dispatcher guarantees:
+//  - handler registrations may come on any thread; the registry, the parked
+//    records and the summaries are guarded by one recursive lock of the client,
+//    held across each registration's hand-over of parked records and across each
+//    dispatch, so a handler is never called twice at once and sees records in
+//    arrival order. A registration hands the parked records over on its own
+//    thread before it returns.
+//  - a record reaches a handler at most once through the dispatcher; a record
+//    parked under its message type and its content type reaches each of the two
+//    handlers once when they register.
+//  - reference counts: a dispatched record is freed when its handler call
+//    returns (unless the handler raised refCount); a parked record holds one
+//    reference for each parking list it sits in and is freed when it has left
+//    both and no handler keeps it.
+//  - a change of user drops the parked records, the pending summaries and the
+//    fetch-related lists, so a new user never receives the previous user's messages.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "basekit/KelString.h"
 #include "messaging/transport/public/IKelMqttCallback.h"
 #include "messaging/transport/public/IKelMqttClient.h"
+#include "messaging/transport/public/MsgHandler.h"
+#include "messaging/transport/public/RecvMessageInfo.h"
 #include "messaging/transport/public/SendMessageInfo.h"
 #include "relaykit/Relaykit.h"
 
@@ -89,6 +116,32 @@ class KelRCSClient final : public IKelComponentBaseImpl<IKelMqttClient> {
   void OnSessionDisconnected(rly_session* session, const kel::KelString& reason);
   void OnDisconnected(const kel::KelString& reason);
   int KeepAlive();
+
+  // Offline fetch requests for what server publishes announced (queue 2): the whole
+  // topic, or each announced conversation (ordered by DialogSummaryOrder first
+  // when `sort` is set).
+  void RequestTopicFetch();
+  void RequestDialogFetches(bool sort);
+
+  // Dispatch. Each takes over the records and summaries it is given. Queue 2 (the
+  // offline fetch and the cache load call HoldPeerMessage and the flushes there too).
+  void DispatchMsg(int msgType, const std::string& contentType, rcs::msg::RecvMessageInfo* record);
+  // An online batch; moves the server clock forward when the last record is newer.
+  void recv_online_msg(std::vector<rcs::msg::RecvMessageInfo*> records, int64_t lastMsgId);
+  void DispatchRecvMessages(std::vector<rcs::msg::RecvMessageInfo*> records,
+                            int64_t lastMsgId,
+                            bool online);
+  void NotifyMsgBatchEnd(int64_t lastMsgId);
+  void DispatchDialogSummaries(std::vector<rcs::msg::DialogSummary*> summaries);
+  // A summary a server publish carried: it waits in the fetch-pending list.
+  void OnRecvDialogSummaryNew(rcs::msg::DialogSummary* summary);
+  // Groups an offline record by conversation until its fetch completes; -1 for null.
+  int HoldPeerMessage(rcs::msg::RecvMessageInfo* record);
+  // Dispatches the held records of one conversation (all with an empty peer).
+  void FlushPeerMessages(const std::string& peerUri, int64_t lastMsgId);
+  void FlushAllPeerMessages(int64_t lastMsgId);
+  // Forgets what belonged to the previous user (called by Connect on a change of user).
+  void ResetUserState();
 
   // Read on the SDK's worker.
   bool exiting() const { return exiting_.load(); }
@@ -174,8 +227,16 @@ class KelRCSClient final : public IKelComponentBaseImpl<IKelMqttClient> {
 
  private:
   KelRCSClient();
-  ~KelRCSClient() override = default;
+  ~KelRCSClient() override;  // frees what is still parked or held
   friend struct ClientHolder;
+
+  using RecordList = std::list<rcs::msg::RecvMessageInfo*>;
+  // Calls the handler for a record the dispatcher owns, then frees it unless kept.
+  void CallHandler(MsgHandler* handler, rcs::msg::RecvMessageInfo* record);
+  // Drops one parking list's reference; frees the record at zero.
+  static void ReleaseParked(rcs::msg::RecvMessageInfo* record);
+  void DropParked();
+  void DeleteFetchPendingDialogs();
 
   int CreateClientSession(int mode);
   int SdkConnect(const char* userId);
@@ -206,7 +267,49 @@ class KelRCSClient final : public IKelComponentBaseImpl<IKelMqttClient> {
   bool probing_ = false;
   void (*probeCallback_)(int, const char*) = nullptr;
   kel::KelRunnable* keepAliveTimer_ = nullptr;  // owned by the host's message center
+
+  // The handler registry and what waits for handlers; guarded by dispatchLock_.
+  std::recursive_mutex dispatchLock_;
+  std::map<std::string, MsgHandler*> contentTypeHandlers_;
+  std::map<int32_t, MsgHandler*> msgTypeHandlers_;
+  std::map<int32_t, MsgHandler*> dialogHandlers_;
+  std::set<MsgHandler*> batchListeners_;
+  std::map<std::string, RecordList> heldByContentType_;
+  std::map<int32_t, RecordList> heldByType_;
+  std::vector<rcs::msg::DialogSummary*> pendingSummaries_;                           // owned
+  std::vector<rcs::msg::DialogSummary*> fetchPendingDialogs_;                        // owned
+  std::map<std::string, std::vector<rcs::msg::RecvMessageInfo*>> heldPeerMessages_;  // owned
+  int64_t lastMsgId_ = 0;
 };
+
+// The kind of a peer: 2 group ("group:"), 1 person ("uid", "tel" or "sid"), 3 public
+// account ("pub:"), tested in that order; -1 for anything else and for null.
+int GetPeerKind(const char* peerUri);
+// Whether a record may count as unread in a computed summary.
+bool AffectsDialogSummary(rcs::msg::RecvMessageInfo* record);
+// Counts the record into the summary of its conversation, adding one when there is
+// none; answers true.
+bool AccumulateDialogSummary(std::vector<rcs::msg::DialogSummary*>& summaries,
+                             rcs::msg::RecvMessageInfo* record);
+// The uuids of the batch's records so far, each with its sender's URI.
+using BatchSenders = std::map<std::string, std::string>;
+// A recall of a message earlier in the batch (or of itself) by that message's own
+// sender takes one from its conversation's unread count.
+void ApplyRecallToSummary(std::vector<rcs::msg::DialogSummary*>& summaries,
+                          const BatchSenders& senders,
+                          rcs::msg::RecvMessageInfo* record);
+// True when a's time is earlier than b's.
+bool EarlierMessage(const rcs::msg::RecvMessageInfo* a, const rcs::msg::RecvMessageInfo* b);
+// The order of summaries: service conversations first, then the ones the owner
+// flagged, then by the time of their last readable message.
+bool DialogSummaryOrder(const rcs::msg::DialogSummary* a, const rcs::msg::DialogSummary* b);
+
+// Reads the uuid a parsed "message/recall" record names; false when the record is
+// no recall record. The recall record class comes with the chat records; until
+// then no record is read as one.
+using RecallUuidReader = bool (*)(rcs::msg::INotifyContentData* record, std::string* uuid);
+// Replaces the reader (null puts the built-in one back); tests give a stand-in.
+void SetRecallUuidReader(RecallUuidReader reader);
 
 // True for 1 to 19 ASCII digits whose value fits a signed 64-bit number; *value gets it.
 bool ParseUserId(const char* text, int64_t* value);

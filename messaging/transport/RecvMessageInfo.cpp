@@ -7,8 +7,7 @@
 namespace rcs::msg {
 
 RecvMsgContent::~RecvMsgContent() {
-  if (parsed)
-    parsed->Release();
+  ReleaseContent(parsed);
   parsed = nullptr;
   delete[] rawContent;
   rawContent = nullptr;

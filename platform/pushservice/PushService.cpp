@@ -669,7 +669,8 @@ bool PushService::InjectPublish(const PublishSpec& fields, int connection) {
     SetText(p, "topic", fields.topic);
   SetLong(p, "lastMsgId", fields.lastMsgId);
   SetLong(p, "beginMsgId", fields.beginMsgId);
-  SetInt(p, "msgCount", static_cast<int32_t>(fields.messages.size()));
+  SetInt(p, "msgCount",
+         fields.msgCount >= 0 ? fields.msgCount : static_cast<int32_t>(fields.messages.size()));
   for (const PublishedMessage& m : fields.messages) {
     pb::Message* element = p->GetReflection()->AddMessage(p, F(*p, "messages"));
     SetLong(element, "msgId", m.msgId);
@@ -684,6 +685,14 @@ bool PushService::InjectPublish(const PublishSpec& fields, int connection) {
     SetText(content, "fromUri", m.fromUri);
     SetText(content, "contentType", m.contentType);
     SetText(content, "contentBuffer", m.contentBuffer);
+  }
+  for (const PublishedDialog& d : fields.dialogs) {
+    pb::Message* element = p->GetReflection()->AddMessage(p, F(*p, "dialogs"));
+    SetText(element, "peerUri", d.peerUri);
+    SetInt(element, "undeliveredCount", d.undeliveredCount);
+    SetInt(element, "readableCount", d.readableCount);
+    SetLong(element, "lastMsgId", d.lastMsgId);
+    SetText(element, "lastReadableMsgSummary", d.lastReadableMsgSummary);
   }
   return InjectPublish(publish->SerializeAsString(), connection);
 }

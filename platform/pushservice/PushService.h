@@ -100,11 +100,22 @@ struct PublishedMessage {
   std::string contentBuffer;
 };
 
+// A conversation summary of a server publish.
+struct PublishedDialog {
+  std::string peerUri;
+  int undeliveredCount = 0;
+  int readableCount = 0;
+  int64_t lastMsgId = 0;
+  std::string lastReadableMsgSummary;
+};
+
 struct PublishSpec {
   std::string topic;
   int64_t lastMsgId = 0;
   int64_t beginMsgId = 0;
-  std::vector<PublishedMessage> messages;  // msgCount is their number
+  std::vector<PublishedMessage> messages;
+  std::vector<PublishedDialog> dialogs;
+  int msgCount = -1;  // "msgCount"; -1: the number of messages
 };
 
 class PushService {

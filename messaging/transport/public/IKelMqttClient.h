@@ -1,8 +1,9 @@
 // The messaging client (component 3 of the host's component registry) as other
 // plug-ins and the host reach it: logon, state, logout and the protobuf view.
 //
-// Threads: every operation is called on the host's worker queue 2; none blocks
-// on the network. Listeners and callbacks given here are called on queue 2.
+// Threads: every operation is called on the host's worker queue 2, except the
+// four handler registrations, which any thread may call; none blocks on the
+// network. Listeners and callbacks given here are called on queue 2.
 #pragma once
 
 #include <cstdint>
@@ -42,12 +43,20 @@ class IKelMqttClient : public IKelComponentBase {
   virtual int CancelConnect(void (*callback)(int)) = 0;
   // Told {2, 4} on a disconnect. A set: the same listener is kept once; null is ignored.
   virtual int AddStateListener(void (*listener)(const int*)) = 0;
-  // Handler registration and sending come with the receive and send paths;
-  // until then they answer 1 (registration) or false and keep nothing.
+  // Handler registration (any thread). The handler is borrowed for the process's
+  // lifetime and replaces an earlier one of the same key. Records parked for the
+  // key are handed to it on the calling thread before the call returns: through
+  // OnPreRecvMsg then OnRecvMsg for a content type (a notification's name is its
+  // content type), through OnRecvMsg alone for a message type. Answer 1 for a null
+  // argument (nothing changes), else 0.
   virtual int AddContentTypeHandler(const char* contentType, MsgHandler* handler) = 0;
   virtual int AddMsgTypeHandler(int type, MsgHandler* handler) = 0;
+  // Summaries of the dialog kind that wait are handed over at once.
   virtual int AddDialogSummaryHandler(int kind, MsgHandler* handler) = 0;
+  // Told the end of every batch in which a record was dispatched, and at once the
+  // last message id seen. A set: each listener once; null is ignored. Answers 0.
   virtual int AddMsgBatchListener(MsgHandler* listener) = 0;
+  // Sending comes with the send queue; until then it answers false and keeps nothing.
   virtual bool SendMessageW(KelSendMessageArgs* args, IKelMqttCallback* callback) = 0;
   // A session exists, it was not closed or disconnected, and the push SDK reports it connected.
   virtual bool IsConnected() = 0;

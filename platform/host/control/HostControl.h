@@ -101,6 +101,20 @@ KEL_HOST_API void RegisterPublisher(const std::string& name,
                                     kel::KelUIPublisherV2* ui);
 KEL_HOST_API void UnregisterPublisher(const std::string& name);
 
+// One call the plug-ins made on the host's recording "Metricbox" publisher (registered
+// at start; a statistics plug-in registered under that name replaces it).
+struct MetricboxEvent {
+  std::string operation;  // "RecordEvent", "SetNetworkAddress", "Login" or "Flush"
+  int code = 0;           // RecordEvent: the event code (module, page and action packed)
+  std::string text;       // the parameter text (UTF-8); a key-value pair as "key":"value"
+};
+// The calls recorded since the last call (empty when no host runs).
+KEL_HOST_API std::vector<MetricboxEvent> TakeMetricboxEvents();
+
+// The conversations the owner's record flags (IKelContactInfo::IsPeerFlagged);
+// replaces the earlier list. Ignored when no host runs.
+KEL_HOST_API void SetFlaggedPeers(const std::vector<std::string>& peerUris);
+
 // The number of parsers in the host's tag parser cache (0 when no host runs).
 KEL_HOST_API size_t TagCacheEntryCount();
 

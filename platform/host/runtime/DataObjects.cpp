@@ -4,6 +4,18 @@
 
 namespace kelhost {
 
+int ContactInfo::IsPeerFlagged(const char* peerUri) {
+  if (!peerUri)
+    return 0;
+  std::lock_guard<std::mutex> guard(flaggedLock_);
+  return flagged_.count(peerUri) ? 1 : 0;
+}
+
+void ContactInfo::SetFlaggedPeers(const std::vector<std::string>& peers) {
+  std::lock_guard<std::mutex> guard(flaggedLock_);
+  flagged_ = std::set<std::string>(peers.begin(), peers.end());
+}
+
 void TextTable::Load(const Json::Value& object) {
   std::lock_guard<std::mutex> guard(lock_);
   values_.clear();

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <json/json.h>
 
@@ -89,7 +91,13 @@ class ContactInfo : public IKelContactInfo {
   const char* GetUserId() override { return table.Get("userId"); }
   const char* GetMobile() override { return table.Get("mobile"); }
   const char* GetDisplayName() override { return table.Get("displayName"); }
+  int IsPeerFlagged(const char* peerUri) override;
+  void SetFlaggedPeers(const std::vector<std::string>& peers);
   TextTable table;
+
+ private:
+  std::mutex flaggedLock_;
+  std::set<std::string> flagged_;
 };
 
 class OwnerData : public IKelOwnerInfoFriendListData {

@@ -205,6 +205,7 @@ bool StartHost(const HostOptions& options, std::string* error) {
   rt->messageCenter = std::make_unique<MessageCenter>();
   rt->framework = std::make_unique<Framework>(*rt);
   rt->publishers["logonV2"] = {&rt->logon, nullptr};
+  rt->publishers["Metricbox"] = {&rt->metricbox, nullptr};
   rt->tagCache = std::make_unique<CTagParserCache>();
   rt->config.singletons.tagContext.store(rt->tagCache.get(), std::memory_order_release);
 
@@ -407,6 +408,16 @@ void SetServiceAbsent(int id, bool absent) {
 void SetExiting(bool exiting) {
   if (Runtime* rt = Rt())
     rt->exiting = exiting ? 1 : 0;
+}
+
+std::vector<MetricboxEvent> TakeMetricboxEvents() {
+  Runtime* rt = Rt();
+  return rt ? rt->metricbox.Take() : std::vector<MetricboxEvent>();
+}
+
+void SetFlaggedPeers(const std::vector<std::string>& peerUris) {
+  if (Runtime* rt = Rt())
+    rt->owner.owner.SetFlaggedPeers(peerUris);
 }
 
 size_t TagCacheEntryCount() {

@@ -21,6 +21,7 @@
 #include "platform/host/control/HostControl.h"
 #include "platform/host/runtime/DataObjects.h"
 #include "platform/host/runtime/MessageLoop.h"
+#include "platform/host/runtime/Metricbox.h"
 #include "platform/host/runtime/Registries.h"
 #include "platform/host/runtime/Settings.h"
 #include "publishers/IKelLogonBiz.h"
@@ -57,6 +58,7 @@ struct Runtime {
   OwnerData owner;
   RuntimeData runtimeData;
   LogonPublisher logon;
+  MetricboxRecorder metricbox;
   // The tag parser cache handed to plug-ins (configuration info 13). Its entries
   // run the code of the plug-ins that made them, so it goes before they unload.
   std::unique_ptr<CTagParserCache> tagCache;

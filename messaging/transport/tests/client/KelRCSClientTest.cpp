@@ -528,7 +528,7 @@ TEST_F(ClientTest, DisconnectNoticesReachTheStateListeners) {
       EXPECT_EQ(g_told.states[0], std::make_pair(2, 4));
       EXPECT_FALSE(Connected());
     } else {
-      ASSERT_TRUE(service_.WaitFor([&] { return Logged("no Callback/Disconnect handler"); }));
+      ASSERT_TRUE(service_.WaitFor([&] { return Logged("分发Callback/Disconnect"); }));
       EXPECT_TRUE(g_told.states.empty()) << c.action;
       log_.clear();
     }
