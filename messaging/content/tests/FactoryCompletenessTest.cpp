@@ -1,0 +1,303 @@
+// Every content type of the table reaches a parser whose record is of the type's record
+// class; the types whose parsers are still to come answer no record yet.
+#include <set>
+#include <typeinfo>
+
+#include "NotifyTestKit.h"
+#include "messaging/content/msg_parsers/AddressBookNotifyRecords.h"
+#include "messaging/content/msg_parsers/BuddyNotifyRecords.h"
+#include "messaging/content/msg_parsers/CallNotifyRecords.h"
+#include "messaging/content/msg_parsers/EndpointNotifyRecords.h"
+#include "messaging/content/msg_parsers/GroupNotifyRecords.h"
+#include "messaging/content/public/IRcsScheduleMsgNotifyData.h"
+
+namespace {
+
+using namespace notifytest;
+using namespace rcs::msg;
+
+using IsRecord = bool (*)(INotifyContentData*);
+template <class Record>
+bool Exactly(INotifyContentData* record) {
+  return typeid(*record) == typeid(Record);
+}
+template <class Interface>
+bool Implements(INotifyContentData* record) {
+  return dynamic_cast<Interface*>(record) != nullptr;
+}
+
+struct Built {
+  const char* key;
+  const char* schema;
+  std::vector<WireField> fields;
+  IsRecord isRecord;
+  const char* recordClass;
+  const char* entry = nullptr;  // a repeated field given one empty entry
+};
+
+// A minimal body of each type whose parser is built, and its record class.
+const std::vector<Built>& BuiltTypes() {
+  static const std::vector<Built> types = {
+      {"notify/InviteBuddy",
+       "InviteBuddy",
+       {S("uri", "u")},
+       Exactly<InvateBuddyData>,
+       "InvateBuddyData"},
+      {"notify/PermissionRequest",
+       "PermissionRequest",
+       {},
+       Exactly<PermissionData>,
+       "PermissionData",
+       "permissionList"},
+      {"notify/PermissionResponse",
+       "PermissionResponse",
+       {},
+       Exactly<PermissionData>,
+       "PermissionData",
+       "response"},
+      {"notify/SubscribeService",
+       "SubscribeService",
+       {S("event", "e")},
+       Exactly<SubscribeServiceData>,
+       "SubscribeServiceData"},
+      {"notify/BecomeBuddyNotify",
+       "BecomeBuddyNotify",
+       {S("nickname", "n")},
+       Exactly<BecomeBuddyNotifyData>,
+       "BecomeBuddyNotifyData"},
+      {"notify/BlackListChange",
+       "BlackListChange",
+       {L("blackListVersion", 1)},
+       Exactly<BlackListChangeData>,
+       "BlackListChangeData"},
+      {"notify/EpidMPOPBack",
+       "EpidMPOPBack",
+       {I("statusCode", 200)},
+       Exactly<HandleAddressBookData>,
+       "HandleAddressBookData"},
+      {"notify/toCloudFinishNotify",
+       "toCloudFinishNotify",
+       {I("statusCode", 200)},
+       Exactly<ToCloudFinishNotifyData>,
+       "ToCloudFinishNotifyData"},
+      {"notify/OverrideFinishedNotify",
+       "OverrideFinishedNotify",
+       {I("statusCode", 200)},
+       Exactly<ToCloudFinishNotifyData>,
+       "ToCloudFinishNotifyData"},
+      {"notify/MergeFinishedNotify",
+       "MergeFinishedNotify",
+       {I("statusCode", 200)},
+       Exactly<ToCloudFinishNotifyData>,
+       "ToCloudFinishNotifyData"},
+      {"email/NewEmailNotify",
+       "NewEmailNotify",
+       {S("address", "a")},
+       Exactly<PostrelMsgNotifyData>,
+       "PostrelMsgNotifyData"},
+      {"notify/InviteNotify",
+       "InviteNotify",
+       {S("sessionId", "s")},
+       Exactly<InviteNotifyData>,
+       "InviteNotifyData"},
+      {"notify/RingingNotify",
+       "RingingNotify",
+       {S("sessionId", "s")},
+       Exactly<RingingNotifyData>,
+       "RingingNotifyData"},
+      {"notify/AcceptNotify",
+       "AcceptNotify",
+       {S("sessionId", "s")},
+       Exactly<AcceptNotifyData>,
+       "AcceptNotifyData"},
+      {"notify/ByeNotify",
+       "ByeNotify",
+       {S("sessionId", "s")},
+       Exactly<ByeNotifyData>,
+       "ByeNotifyData"},
+      {"notify/SdpChangeNotify",
+       "SdpChangedNotify",
+       {S("sessionId", "s")},
+       Exactly<SdpChangeData>,
+       "SdpChangeData"},
+      {"notify/RoomInviteNotify",
+       "RoomInviteNotify",
+       {S("roomId", "r")},
+       Exactly<RoomInviteData>,
+       "RoomInviteData"},
+      {"notify/ByeRoomNotify",
+       "ByeRoomNotify",
+       {S("roomId", "r")},
+       Exactly<ByeRoomData>,
+       "ByeRoomData"},
+      {"notify/VideoConferenceNotify",
+       "VideoConferenceNotify",
+       {S("type", "t")},
+       Exactly<VideoConferenceNotifyData>,
+       "VideoConferenceNotifyData"},
+      {"notify/GroupChangeAdminNotify",
+       "GroupChangeAdminNotify",
+       {S("groupUri", "g")},
+       Exactly<GroupChangeAdminNotifyData>,
+       "GroupChangeAdminNotifyData"},
+      {"notify/GroupDismissNotify",
+       "GroupDismissNotify",
+       {S("groupUri", "g")},
+       Exactly<GroupDismissNotifyData>,
+       "GroupDismissNotifyData"},
+      {"notify/GroupInfoNotify",
+       "GroupInfoNotify",
+       {S("groupUri", "g")},
+       Exactly<GroupInfoChangedNotify>,
+       "GroupInfoChangedNotify"},
+      {"notify/GroupInviteNotify",
+       "GroupInviteNotify",
+       {S("groupUri", "g")},
+       Exactly<GroupInviteNotifyData>,
+       "GroupInviteNotifyData"},
+      {"notify/GroupListNotify",
+       "GroupListNotify",
+       {S("groupUri", "g")},
+       Exactly<GroupListChangedNotifyData>,
+       "GroupListChangedNotifyData"},
+      {"notify/GroupMemberChangeNotify",
+       "GroupMemberChangeNotify",
+       {S("groupUri", "g")},
+       Exactly<GroupMemberChangedNotify>,
+       "GroupMemberChangedNotify"},
+      {"notify/GroupMemberNickNameNotify",
+       "GroupMemberNickNameNotify",
+       {S("groupUri", "g")},
+       Exactly<GroupMemberNickNameNotifyData>,
+       "GroupMemberNickNameNotifyData"},
+      {"notify/ApplyJoinGroupNotify",
+       "ApplyJoinGroupNotify",
+       {S("groupUri", "g")},
+       Exactly<ApplyJoinGroupNotifyData>,
+       "ApplyJoinGroupNotifyData"},
+      {"notify/ApproveJoinGroupNotify",
+       "ApproveJoinGroupNotify",
+       {S("groupUri", "g")},
+       Exactly<ApproveJoinGroupNotifyData>,
+       "ApproveJoinGroupNotifyData"},
+      {"notify/GroupBulletinNotify",
+       "GroupBulletinNotify",
+       {S("groupUri", "g")},
+       Exactly<GroupBulletinNotifyData>,
+       "GroupBulletinNotifyData"},
+      {"notify/GroupValidTypeNotify",
+       "GroupValidTypeNotify",
+       {S("groupUri", "g")},
+       Exactly<GroupValidTypeNotifyData>,
+       "GroupValidTypeNotifyData"},
+      {"notify/GroupMsgReceivePolicyNotify",
+       "GroupMsgReceivePolicyNotify",
+       {S("groupUri", "g")},
+       Exactly<GroupMsgReceivePolicyNotifyData>,
+       "GroupMsgReceivePolicyNotifyData"},
+      {"notify/HandleInviteNotify",
+       "HandleInviteNotify",
+       {S("groupUri", "g")},
+       Exactly<HandleInviteNotifyData>,
+       "HandleInviteNotifyData"},
+      {"notify/MemberChangeNotifyBatch",
+       "MemberChangeNotifyBatch",
+       {S("groupUri", "g")},
+       Exactly<MemberChangeNotifyBatchData>,
+       "MemberChangeNotifyBatchData"},
+      {"notify/ReplyableNotify",
+       "ReplyableNotify",
+       {S("type", "t")},
+       Exactly<GroupReplyableNotifyData>,
+       "GroupReplyableNotifyData"},
+      {"notify/Unregister",
+       "Unregister",
+       {S("link", "l")},
+       Exactly<UnregisterData>,
+       "UnregisterData"},
+      {"notify/EndpointRegister",
+       "EndpointRegister",
+       {S("publicIp", "p")},
+       Exactly<EndpointRegisterData>,
+       "EndpointRegisterData"},
+      {"notify/VipStatusChanged",
+       "VipStatusChanged",
+       {L("userId", 1)},
+       Exactly<VipStatusChangedData>,
+       "VipStatusChangedData"},
+      {"notify/ScheduleMsgNotify",
+       "ScheduleMsgNotify",
+       {S("uuid", "u")},
+       Implements<IRcsScheduleMsgNotifyData>,
+       "RcsScheduleMsgNotifyData"},
+  };
+  return types;
+}
+
+// The types whose parsers are still to come: chat bodies, the template, circle,
+// configuration and contact-list notifications, and the SMS delivery report.
+const std::vector<const char*>& WaitingTypes() {
+  static const std::vector<const char*> types = {
+      "notify/ContactListInfoChanged",
+      "notify/ContactGroupInfoChanged",
+      "text/htmlfragment",
+      "text/plain",
+      "text/mixpictext",
+      "text/vcard",
+      "image/*",
+      "audio/*",
+      "video/*",
+      "application/location",
+      "application/vemoticon",
+      "application/nbfile",
+      "application/file",
+      "notify/SetFileDownloadedNotify",
+      "application/card",
+      "application/redbag",
+      "application/replyable",
+      "application/reply",
+      "message/recall",
+      "message/displayed-status",
+      "message/rcsrevoke",
+      "message/sendsms-mdn",
+      "application/circles+json",
+      "notify/ConfigUpdatedNotify",
+      "text/commontemplate",
+  };
+  return types;
+}
+
+class FactoryCompletenessTest : public contenttest::ContentTest {};
+
+TEST_F(FactoryCompletenessTest, TheTwoListsCoverTheWholeTableOnce) {
+  std::set<std::string> keys;
+  for (const Built& type : BuiltTypes())
+    EXPECT_TRUE(keys.insert(type.key).second) << type.key;
+  for (const char* key : WaitingTypes())
+    EXPECT_TRUE(keys.insert(key).second) << key;
+  EXPECT_EQ(keys.size(), 63u);
+  EXPECT_EQ(ContentBufferParserFactory::Shared().size(), keys.size());
+  for (const std::string& key : keys)
+    EXPECT_NE(ContentBufferParserFactory::Shared().FindParser(key.c_str()), nullptr) << key;
+}
+
+TEST_F(FactoryCompletenessTest, EveryBuiltTypeGivesARecordOfItsClass) {
+  for (const Built& type : BuiltTypes()) {
+    SCOPED_TRACE(type.key);
+    Owned record = ParseContent(type.key, Body(type.schema, type.fields, [&](rly_proto* m) {
+                                  if (type.entry)
+                                    rly_proto_put_proto(m, type.entry);
+                                }));
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(type.isRecord(record.get())) << "not a " << type.recordClass;
+  }
+}
+
+TEST_F(FactoryCompletenessTest, WaitingTypesGiveNoRecordYet) {
+  for (const char* key : WaitingTypes()) {
+    const std::string body = "some content";
+    EXPECT_FALSE(ParseContent(key, body)) << key << " has its parser now: move it to the built";
+  }
+}
+
+}  // namespace
