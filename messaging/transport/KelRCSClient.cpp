@@ -234,7 +234,22 @@ void KelRCSClient::Renew() {
   clients.current.load()->InitSdk();
 }
 
-KelRCSClient::KelRCSClient() = default;
+KelRCSClient::KelRCSClient() {
+  // Batches loaded from the message cache (on queue 2) become records that wait per
+  // conversation like offline messages and are then dispatched together.
+  RcsMsgCache::Instance().SetBatchSink([](const RcsMsgCache::LoadedBatch& batch) {
+    KelRCSClient& client = KelRCSClient::Instance();
+    for (rly_proto* entry : batch.messages) {
+      rcs::msg::RecvMessageInfo* record = rcs::net::parse_notify_message(batch.topic, entry);
+      if (!record)
+        continue;
+      if (batch.markReceived)
+        rcs::net::mark_msg_received("SF", record->msgId);
+      client.HoldPeerMessage(record);
+    }
+    client.FlushAllPeerMessages(batch.maxMsgId);
+  });
+}
 
 bool KelRCSClient::InitSdk() {
   if (sdkInitialised_)

@@ -1,30 +1,136 @@
-// The received-message cache: the raw bytes of received batches, one file each,
-// loaded again after a restart.
+// The received-message cache: the raw bytes of every received batch that a plug-in
+// still has to store, one file per batch, loaded again after a restart and logon
+// until a plug-in confirms the batch (clear) or the file was loaded three times.
 //
-// Threads: writes come on the push SDK's worker (online publishes) and on queue 2
-// (offline pages); loads and clearing run on queue 2.
+// Files: "sims_cache_<highest message id>.sims" in the user's folder
+// "<data folder>/<user id>/simscache/". Layout (little-endian): a 128-byte header
+// {version 1 (int32), reserved 0 (int32), highest message id (int64), message count
+// (int32), load count (int32, 0 when written, +1 at each load), header size 128
+// (int32), content size (int32), kind (int32: 0 a "ServerPublish", 1 a
+// "GetMessagesResult"), reserved zeros up to byte 128}, then the content: the
+// serialized protobuf message exactly as received. A batch is written under a
+// temporary name in the same folder and renamed into place when complete, so a file
+// of that name is always whole; a file of the same id is never overwritten.
+//
+// Loading hands each batch to the receive path through the batch sink (see
+// SetBatchSink); without a sink, loaded batches are counted and dropped.
+//
+// Threads: writes come from the push SDK's worker (online publishes) and from the
+// offline fetch; setting the user and loading come on queue 2; clearing on the
+// confirming plug-in's thread. The user, folder and sink are guarded; every file
+// operation works on files of its own id, and the id in the name keeps writers of
+// different batches apart.
 #pragma once
 
 #include <stdint.h>
 
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "basekit/KelBuffer.h"
+#include "basekit/KelString.h"
+#include "relaykit/Relaykit.h"
 
 class RcsMsgCache {
  public:
+  // The fixed part of every cache file.
+  struct Header {
+    int32_t version = 1;
+    int64_t maxMsgId = 0;
+    int32_t count = 0;
+    int32_t loadCount = 0;
+    int32_t headerSize = 128;
+    int32_t contentSize = 0;
+    int32_t kind = 0;
+  };
+  static constexpr int kHeaderSize = 128;
+  static constexpr int kMaxLoads = 3;
+
+  // One loaded batch, handed to the sink on the loading thread. The message handles
+  // belong to the push SDK and stay readable after the call.
+  struct LoadedBatch {
+    int kind = 0;                 // 0 a server publish, 1 an offline page, other: unknown
+    int64_t maxMsgId = 0;         // the highest message id, from the file's header
+    const char* topic = nullptr;  // the topic to build the records under (may be null)
+    // Kind 0: each record's message id is to be marked as received under "SF", so that
+    // a later publish of the same message is recognised as a repeat.
+    bool markReceived = false;
+    // The entries of "messages" in wire order; empty when the content did not
+    // deserialize or the kind is unknown.
+    std::vector<rly_proto*> messages;
+  };
+  // The receive path's intake of loaded batches: it builds a record of each entry
+  // (rcs::net::parse_notify_message(topic, entry)), marks it when asked, holds it per
+  // peer (KelRCSClient::HoldPeerMessage), and then dispatches every held record with
+  // maxMsgId (KelRCSClient::FlushAllPeerMessages). Called once per loaded file, on the
+  // loading thread (queue 2), never with the cache's lock held.
+  using BatchSink = std::function<void(const LoadedBatch&)>;
+
   // The process's cache, built on first use.
   static RcsMsgCache& Instance();
+  // A cache of its own (the process uses Instance): no user, no sink.
+  RcsMsgCache();
 
-  // Sets the user whose folder the cache uses; false when the folder cannot be made.
+  // Sets (or, with an empty one, clears) the sink; safe from any thread.
+  void SetBatchSink(BatchSink sink);
+
+  // Takes the user whose folder the cache uses and creates the folder. Only a user id
+  // of 1 to 19 ASCII digits is taken; anything else answers false and leaves the cache
+  // without a user, so nothing is written, loaded or deleted until a valid one is set.
+  // False too when the folder cannot be made.
   bool SetCurrentUser(const char* userId);
-  // Keeps the raw bytes of a server publish (kind 0) or of an offline page (kind 1)
-  // as one file; 0 when kept, negative when not.
+
+  // Keeps the raw bytes of a server publish (kind 0) or of an offline page (kind 1) as
+  // one file. 0 when the file is in place; -1000 for a null buffer; -2 for an empty
+  // one; -3 when the file cannot be created (no user, or a file of that id exists);
+  // -4 when the header, -5 when the content could not be written (nothing is left
+  // behind then).
   int WriteOnlineMsgCache(int64_t maxMsgId, int count, const kel::KelBuffer* content);
   int WriteOfflineMsgCache(int64_t maxMsgId, int count, const kel::KelBuffer* content);
-  // Loads every cache file of the user; answers 0.
+  // Writes a file with the header's id, count and kind; -1 for a null buffer, else as
+  // above.
+  int WriteRecvedMsgCache(const Header& header, const kel::KelBuffer* content);
+
+  // Loads every cache file of the user's folder, in the order the folder lists them;
+  // other entries are skipped. Answers 0.
   int LoadAllRecvedMsgCache();
+  // Loads one file: a file already loaded three times is deleted unparsed; a file
+  // whose size disagrees with its header is left as it is. Otherwise its load count
+  // is raised and its batch handed to the sink. Answers the parse result (-1 when a
+  // server publish does not deserialize) and 0 on every other outcome.
+  int LoadRecvedMsgCache(const kel::KelString& path);
+  // Deserializes a server publish (ParseOnlineMsg) or an offline page
+  // (ParseOfflineMsg) into `batch`. ParseOnlineMsg answers -1 when the content does
+  // not deserialize; both answer 0 otherwise.
+  int ParseOnlineMsg(int count,
+                     int64_t maxMsgId,
+                     const kel::KelBuffer& content,
+                     LoadedBatch* batch);
+  int ParseOfflineMsg(int count,
+                      int64_t maxMsgId,
+                      const kel::KelBuffer& content,
+                      LoadedBatch* batch);
+
   // Deletes every cache file whose id is not above `upToMsgId`; answers 0.
   int ClearRecvedMsgCache(int64_t upToMsgId);
 
+  // The folder, "sims_cache_", the id, ".sims"; empty without a user.
+  kel::KelString CacheFilePath(int64_t id);
+  // The decimal number between "sims_cache_" and the first ".sims" of a file name; 0
+  // for a null name, one without the prefix, or when that part is empty or the
+  // suffix is missing or comes first.
+  static int64_t MsgIdFromFileName(const wchar_t* name);
+
  private:
-  RcsMsgCache() = default;
+  // The user's cache folder (ending in "/"), empty without a user.
+  std::wstring Folder();
+  // The file names of the folder that start with the prefix (folders skipped).
+  std::vector<std::wstring> ListCacheFiles(const std::wstring& folder, bool logOthers);
+
+  std::mutex lock_;
+  std::string userId_;
+  std::wstring folder_;
+  BatchSink sink_;
 };

@@ -59,21 +59,4 @@ IContentBufferParser* ChatMsgRevokeParserInstance() {
   return PendingParserInstance();
 }
 
-// Template, displayed-status, circle, configuration and contact-list notifications.
-IContentBufferParser* ContactListInfoChangedParserInstance() {
-  return PendingParserInstance();
-}
-IContentBufferParser* ContactGroupInfoChangedParserInstance() {
-  return PendingParserInstance();
-}
-IContentBufferParser* CirclesNotifyParserInstance() {
-  return PendingParserInstance();
-}
-IContentBufferParser* ConfigUpdatedNotifyParserInstance() {
-  return PendingParserInstance();
-}
-IContentBufferParser* CommontemplateParserInstance() {
-  return PendingParserInstance();
-}
-
 }  // namespace rcs::msg

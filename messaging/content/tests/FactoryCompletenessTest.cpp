@@ -9,7 +9,11 @@
 #include "messaging/content/msg_parsers/CallNotifyRecords.h"
 #include "messaging/content/msg_parsers/EndpointNotifyRecords.h"
 #include "messaging/content/msg_parsers/GroupNotifyRecords.h"
+#include "messaging/content/public/IDisplayNotCommtmplData.h"
+#include "messaging/content/public/IRcsCirclesNotifyTextPlainData.h"
+#include "messaging/content/public/IRcsConfigChangeNotifyData.h"
 #include "messaging/content/public/IRcsScheduleMsgNotifyData.h"
+#include "messaging/content/public/IRolodeskInfoChangedData.h"
 
 namespace {
 
@@ -230,6 +234,42 @@ const std::vector<Built>& BuiltTypes() {
        {S("uuid", "u")},
        Implements<IRcsScheduleMsgNotifyData>,
        "RcsScheduleMsgNotifyData"},
+      {"notify/ContactListInfoChanged",
+       "ContactListInfoChanged",
+       {L("contactListInfoVersion", 3)},
+       Implements<IRolodeskListInfoChangedData>,
+       "ContactListInfoChangedData"},
+      {"notify/ContactGroupInfoChanged",
+       "ContactGroupInfoChanged",
+       {L("contactGroupInfoVersion", 4)},
+       Implements<IRolodeskGroupInfoChangedData>,
+       "ContactGroupInfoChangedData"},
+      {"notify/ConfigUpdatedNotify",
+       "ConfigUpdatedNotify",
+       {S("epid", "e")},
+       Implements<IRcsConfigChangeNotifyData>,
+       "RcsConfigChangeNotifyData"},
+  };
+  return types;
+}
+
+// Types whose bodies are text or XML rather than protobuf.
+struct BuiltFromText {
+  const char* key;
+  const char* body;
+  IsRecord isRecord;
+  const char* recordClass;
+};
+
+const std::vector<BuiltFromText>& TextTypes() {
+  static const std::vector<BuiltFromText> types = {
+      {"application/circles+json", "{\"circles\":[]}", Implements<IRcsCirclesNotifyTextPlainData>,
+       "CirclesNotifyData"},
+      {"text/commontemplate",
+       "<commontemplate><extensionType>ActiveMessage</extensionType><extensionInfo><ActMsg>"
+       "<MediaType>DisplayNot</MediaType><DisplayNot><From>Group</From><Type>Group</Type>"
+       "</DisplayNot></ActMsg></extensionInfo></commontemplate>",
+       Implements<IDisplayNotCommtmplData>, "DisplayNotMsgData"},
   };
   return types;
 }
@@ -238,8 +278,6 @@ const std::vector<Built>& BuiltTypes() {
 // configuration and contact-list notifications, and the SMS delivery report.
 const std::vector<const char*>& WaitingTypes() {
   static const std::vector<const char*> types = {
-      "notify/ContactListInfoChanged",
-      "notify/ContactGroupInfoChanged",
       "text/htmlfragment",
       "text/plain",
       "text/mixpictext",
@@ -260,9 +298,6 @@ const std::vector<const char*>& WaitingTypes() {
       "message/displayed-status",
       "message/rcsrevoke",
       "message/sendsms-mdn",
-      "application/circles+json",
-      "notify/ConfigUpdatedNotify",
-      "text/commontemplate",
   };
   return types;
 }
@@ -272,6 +307,8 @@ class FactoryCompletenessTest : public contenttest::ContentTest {};
 TEST_F(FactoryCompletenessTest, TheTwoListsCoverTheWholeTableOnce) {
   std::set<std::string> keys;
   for (const Built& type : BuiltTypes())
+    EXPECT_TRUE(keys.insert(type.key).second) << type.key;
+  for (const BuiltFromText& type : TextTypes())
     EXPECT_TRUE(keys.insert(type.key).second) << type.key;
   for (const char* key : WaitingTypes())
     EXPECT_TRUE(keys.insert(key).second) << key;
@@ -288,6 +325,15 @@ TEST_F(FactoryCompletenessTest, EveryBuiltTypeGivesARecordOfItsClass) {
                                   if (type.entry)
                                     rly_proto_put_proto(m, type.entry);
                                 }));
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(type.isRecord(record.get())) << "not a " << type.recordClass;
+  }
+}
+
+TEST_F(FactoryCompletenessTest, EveryTextTypeGivesARecordOfItsClass) {
+  for (const BuiltFromText& type : TextTypes()) {
+    SCOPED_TRACE(type.key);
+    Owned record = ParseContent(type.key, type.body);
     ASSERT_TRUE(record);
     EXPECT_TRUE(type.isRecord(record.get())) << "not a " << type.recordClass;
   }

@@ -496,7 +496,11 @@ bool MessagingReceive(Session& s) {
        events[0].text == "\"消息条数\":5";
   ok = ok && service.WaitFor([&] { return service.Requests("ClientPublishReport").size() == 2; });
   printf("  reports sent: %zu\n", service.Requests("ClientPublishReport").size());
-  kelhost::RunOnQueue(2, [&] { client->Logout(); });
+  // The handlers kept what they were given, so the cached batches are no longer needed.
+  kelhost::RunOnQueue(2, [&] {
+    client->ClearRecvedMsgCache(9010);
+    client->Logout();
+  });
   kelhost::WaitIdle();
   service.Stop();
   return ok;
