@@ -1,5 +1,7 @@
-// Test support for the chat bodies: the user's temporary folder of the host's fresh
-// data folder, with files put into it (and beside it), and records owned by the test.
+// Test support for the chat bodies: a user data folder inside the host's fresh data
+// root (named by the registry, so nothing outside the test's folder is touched), its
+// temporary folder with files put into it (and beside it), and records owned by the
+// test.
 #pragma once
 
 #include <filesystem>
@@ -9,8 +11,10 @@
 
 #include "ContentTestKit.h"
 #include "messaging/content/msg_parsers/ChatMsgRecords.h"
+#include "platform/win32/control/Win32Control.h"
 #include "toolkit/TextConv.h"
 #include "toolkit/UserPath.h"
+#include "win32/WinReg.h"
 
 namespace contenttest {
 
@@ -26,8 +30,10 @@ class ChatBodyTest : public ContentTest {
  protected:
   void SetUp() override {
     ContentTest::SetUp();
+    ASSERT_TRUE(kel::win32::RegistrySetValue(L"SOFTWARE\\Vorant\\Quillon", L"UserPathV5", REG_SZ,
+                                             dataRoot() + "/data/"));
     data_ = WideToUtf8(GetUserDataPath().c_str());
-    ASSERT_FALSE(data_.empty());
+    ASSERT_EQ(data_, dataRoot() + "/data/");
     std::filesystem::create_directories(data_ + "temp");
   }
 
