@@ -69,11 +69,12 @@ int ChatMsgTextVcardData::Serialize(char**) {
 }
 
 int ChatMsgImageData::Serialize(char** out) {
-  rly_proto* message = rly_proto_new("Image");
-  if (!message || id_.empty() || file_.empty() || url_.empty())
-    return 0;
   int thumbBytes = 0;
-  if (thumb_ && !BufferLength(thumbLength_, &thumbBytes))
+  if (id_.empty() || file_.empty() || url_.empty() ||
+      (thumb_ && !BufferLength(thumbLength_, &thumbBytes)))
+    return 0;  // checked first: the SDK keeps every message it makes
+  rly_proto* message = rly_proto_new("Image");
+  if (!message)
     return 0;
   Wire(message)
       .Text("id", id_)
@@ -124,8 +125,10 @@ int ChatMsgImageData::Serialize(char** out) {
 }
 
 int ChatMsgAudioData::Serialize(char** out) {
+  if (id_.empty() || file_.empty() || url_.empty())
+    return 0;  // checked first: the SDK keeps every message it makes
   rly_proto* message = rly_proto_new("Audio");
-  if (!message || id_.empty() || file_.empty() || url_.empty())
+  if (!message)
     return 0;
   Wire(message)
       .Text("id", id_)
@@ -150,8 +153,10 @@ int ChatMsgAudioData::Serialize(char** out) {
 }
 
 int ChatMsgVideoData::Serialize(char** out) {
+  if (id_.empty() || file_.empty() || url_.empty())
+    return 0;  // checked first: the SDK keeps every message it makes
   rly_proto* message = rly_proto_new("Video");
-  if (!message || id_.empty() || file_.empty() || url_.empty())
+  if (!message)
     return 0;
   Wire(message)
       .Text("id", id_)
@@ -176,8 +181,10 @@ int ChatMsgVideoData::Serialize(char** out) {
 }
 
 int ChatMsgLocationData::Serialize(char** out) {
+  if (label_.empty() || longitude_.empty() || latitude_.empty())
+    return 0;  // checked first: the SDK keeps every message it makes
   rly_proto* message = rly_proto_new("Location");
-  if (!message || label_.empty() || longitude_.empty() || latitude_.empty())
+  if (!message)
     return 0;
   Wire(message)
       .Text("label", label_)
@@ -218,8 +225,10 @@ int ChatMsgVemotionData::Serialize(char** out) {
 }
 
 int ChatMsgFileData::Serialize(char** out) {
+  if (id_.empty() || fileName_.empty() || url_.empty())
+    return 0;  // checked first: the SDK keeps every message it makes
   rly_proto* message = rly_proto_new("File");
-  if (!message || id_.empty() || fileName_.empty() || url_.empty())
+  if (!message)
     return 0;
   Wire(message)
       .Text("id", id_)
@@ -240,8 +249,10 @@ int ChatMsgFileData::Serialize(char** out) {
 }
 
 int ChatMsgSetFileDownloadedData::Serialize(char** out) {
+  if (id_.empty() || filename_.empty() || xi_.empty())
+    return 0;  // checked first: the SDK keeps every message it makes
   rly_proto* message = rly_proto_new("SetFileDownloadedNotify");
-  if (!message || id_.empty() || filename_.empty() || xi_.empty())
+  if (!message)
     return 0;
   Wire(message)
       .Int("userId", userId_)
@@ -269,8 +280,10 @@ int ChatMsgSetFileDownloadedData::Serialize(char** out) {
 }
 
 int ChatMsgCardData::Serialize(char** out) {
+  if (bodyLink_.empty())
+    return 0;  // checked first: the SDK keeps every message it makes
   rly_proto* message = rly_proto_new("Card");
-  if (!message || bodyLink_.empty())
+  if (!message)
     return 0;
   Wire(message)
       .Text("title", title_)
@@ -363,8 +376,10 @@ int ChatMsgReplyData::Serialize(char** out) {
 }
 
 int ChatMsgRecallData::Serialize(char** out) {
+  if (uuid_.empty())
+    return 0;  // checked first: the SDK keeps every message it makes
   rly_proto* message = rly_proto_new("Recall");
-  if (!message || uuid_.empty())
+  if (!message)
     return 0;
   Wire(message).Text("uuid", uuid_);
   const int length = Finish(message, out);
@@ -374,8 +389,10 @@ int ChatMsgRecallData::Serialize(char** out) {
 }
 
 int ChatMsgDisplayedStatusData::Serialize(char** out) {
+  if (peerUri_.empty())
+    return 0;  // checked first: the SDK keeps every message it makes
   rly_proto* message = rly_proto_new("DisplayedStatus");
-  if (!message || peerUri_.empty())
+  if (!message)
     return 0;
   Wire(message)
       .Text("peerUri", peerUri_)
