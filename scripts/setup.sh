@@ -7,12 +7,14 @@
 #   clang + its compiler runtime       the fuzz targets (libFuzzer and sanitizer runtimes)
 #   clang-format                       the format check
 #   libprotobuf-dev protobuf-compiler  the push SDK stand-in's messages and its schema file
+#   libstb-dev                         picture sizes (stb_image), the stand-in for GDI+
 set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config binutils git tzdata
   libgtest-dev libbenchmark-dev
   libjsoncpp-dev libcurl4-openssl-dev libcpp-httplib-dev zlib1g-dev libpugixml-dev
   libprotobuf-dev protobuf-compiler
+  libstb-dev
   clang clang-format"
 
 SUDO=""

@@ -13,6 +13,7 @@
 #include "PeerUriParams.h"
 #include "displayed_msg_data.h"
 #include "messaging/content/public/IChatMsgContentData.h"
+#include "messaging/content/public/IRcsChatMsgRecallData.h"
 #include "toolkit/AsciiCase.h"
 
 using rcs::msg::DialogSummary;
@@ -65,13 +66,16 @@ int RemapType(int type, const std::string& peerUri) {
   }
 }
 
-bool NoRecallReader(rcs::msg::INotifyContentData*, std::string*) {
-  // The chat records' recall record reads here once it exists:
-  //   auto* recall = dynamic_cast<rcs::msg::IRcsChatMsgRecallData*>(record);
-  return false;
+bool ReadChatRecall(rcs::msg::INotifyContentData* record, std::string* uuid) {
+  auto* recall = dynamic_cast<rcs::msg::IRcsChatMsgRecallData*>(record);
+  if (!recall)
+    return false;
+  const char* recalled = recall->GetUuid();
+  uuid->assign(recalled ? recalled : "");
+  return true;
 }
 
-std::atomic<RecallUuidReader> g_recallReader{NoRecallReader};
+std::atomic<RecallUuidReader> g_recallReader{ReadChatRecall};
 
 // The uuid a record recalls: only a "message/recall" content whose parsed record is
 // a recall record names one.
@@ -91,7 +95,7 @@ void DeleteSummaries(std::vector<DialogSummary*>& summaries) {
 }  // namespace
 
 void SetRecallUuidReader(RecallUuidReader reader) {
-  g_recallReader.store(reader ? reader : NoRecallReader);
+  g_recallReader.store(reader ? reader : ReadChatRecall);
 }
 
 int GetPeerKind(const char* peerUri) {

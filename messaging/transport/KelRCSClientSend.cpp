@@ -15,6 +15,7 @@
 #include "PeerUriParams.h"
 #include "basekit/KelRunnable.h"
 #include "basekit/Logger.h"
+#include "messaging/content/public/ChatMsgContentDataFactory.h"
 #include "messaging/content/public/IChatMsgContentData.h"
 #include "toolkit/AsciiCase.h"
 #include "toolkit/KelFunctionalRunnable.h"
@@ -58,7 +59,7 @@ std::atomic<KelRCSClient::ChatContentMaker> g_chatContentMaker{nullptr};
 rcs::msg::IChatMsgContentData* NewChatContent(const char* contentType) {
   if (KelRCSClient::ChatContentMaker maker = g_chatContentMaker.load())
     return maker(contentType);
-  return nullptr;  // the content factory
+  return rcs::msg::ChatMsgContentDataFactory::Instance()->CreateContentData(contentType);
 }
 
 // Posts a call of the process's client to queue 2.

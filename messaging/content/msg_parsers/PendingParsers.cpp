@@ -4,9 +4,6 @@
 namespace rcs::msg {
 
 // Chat bodies.
-IContentBufferParser* SendSmsMdnDataParserInstance() {
-  return PendingParserInstance();
-}
 IContentBufferParser* ChatMsgTextHtmlFragmentParserInstance() {
   return PendingParserInstance();
 }

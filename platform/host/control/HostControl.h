@@ -29,8 +29,10 @@ struct HostOptions {
   // defaults.
   std::string settingsFile;
   std::string settingsJson;
-  // Folder for the host's own files (registry store, Documents); empty: the settings' "dataRoot",
-  // else $XDG_DATA_HOME/kelhost (~/.local/share/kelhost).
+  // Folder for the host's own files (registry store); empty: the settings' "dataRoot", else
+  // $XDG_DATA_HOME/kelhost (~/.local/share/kelhost). When given here, the Documents folder is
+  // its "Documents" subfolder too, unless the settings name "documentsFolder" (so a test's
+  // host never writes into the user's own Documents).
   std::string dataRoot;
 };
 

@@ -197,6 +197,8 @@ bool StartHost(const HostOptions& options, std::string* error) {
   }
   if (!settings.documentsFolder.empty())
     kel::win32::SetDocumentsFolder(settings.documentsFolder);
+  else if (!options.dataRoot.empty())
+    kel::win32::SetDocumentsFolder(rt->dataRoot + "/Documents");
   g_savedWin32 = saved;
   ApplySettings(*rt, settings);
 
