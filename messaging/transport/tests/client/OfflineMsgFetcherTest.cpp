@@ -518,3 +518,287 @@ TEST_F(OfflineFetchTest, ARequestThatTimesOutIsSentAgainOnANewRequestObject) {
 }
 
 }  // namespace
+
+// Bad answers are read as far as they go, never crash, and lose nothing on the server.
+TEST_F(OfflineFetchTest, BadAnswersAreSkippedWithALogLine) {
+  kelpush::OfflineMessage noId = Message(0, "tel:+8613800000003", kBaseTime + 4);
+  noId.withMsgId = false;
+  kelpush::OfflineMessage noContent = Message(12, "tel:+8613800000003", kBaseTime + 5);
+  noContent.withContent = false;
+  kelpush::OfflinePage mixed;
+  mixed.lastMsgId = 12;
+  mixed.messages = {Message(5, "tel:+8613800000003", kBaseTime),
+                    Message(0, "tel:+8613800000003", kBaseTime + 1),
+                    Message(-3, "tel:+8613800000003", kBaseTime + 2),
+                    Message(9, "tel:+8613800000003", kBaseTime + 3),
+                    noId,
+                    noContent};
+  kelpush::OfflinePage bare;  // no code, hasMore or lastMsgId
+  bare.withCode = bare.withHasMore = bare.withLastMsgId = false;
+  bare.messages = {Message(21, "tel:+8613800000003", kBaseTime, 3)};
+
+  const std::string get = std::string("GET /messages-offline/") + kUser + "/PC/SF" + kQuery +
+                          "&peer=tel%3A%2B8613800000003";
+  const std::string next = std::string("GET /messages-offline/") + kUser + "/PC/SF" + kQuery +
+                           "&peer=tel%3A%2B8613800000004";
+  struct Case {
+    const char* name;
+    kelpush::OfflineAnswer answer;
+    Lines targets;  // after the first fetch
+    Lines events;   // without the cache and statistics lines
+    int state;
+    const char* logged;
+  } cases[] = {
+      {"not protobuf",
+       Status(200, "<html>busy</html>"),
+       {},
+       {"flush tel:+8613800000003 0"},
+       3,
+       "不是GetMessagesResult"},
+      {"204 without a body",
+       Status(204),
+       {next},
+       {"flush tel:+8613800000003 0", "flush tel:+8613800000004 0"},
+       0,
+       "Recved 0 Messages"},
+      {"ids 5, 0, -3, 9, none; 12 without content",
+       Status(200, server_.PageBytes(mixed)),
+       {std::string("DELETE /messages-offline/") + kUser + "/PC/SF?id=5,9,12", get, next},
+       {"report 5", "hold 5 tel:+8613800000003 " + std::to_string(kBaseTime), "report 0",
+        "hold 0 tel:+8613800000003 " + std::to_string(kBaseTime + 1), "report -3",
+        "hold -3 tel:+8613800000003 " + std::to_string(kBaseTime + 2), "report 9",
+        "hold 9 tel:+8613800000003 " + std::to_string(kBaseTime + 3), "report 0",
+        "hold 0 tel:+8613800000003 " + std::to_string(kBaseTime + 4), "flush tel:+8613800000003 12",
+        "flush tel:+8613800000003 0", "flush tel:+8613800000004 0"},
+       0,
+       "消息id无效:-3"},
+      {"no code, hasMore or lastMsgId",
+       Status(200, server_.PageBytes(bare)),
+       {std::string("DELETE /messages-offline/") + kUser + "/PC/SF?id=21", get, next},
+       {"report 21", "hold 21 tel:+8613800000003 " + std::to_string(kBaseTime),
+        "flush tel:+8613800000003 0", "flush tel:+8613800000003 0", "flush tel:+8613800000004 0"},
+       0,
+       "code:0,\treason:\thasMore:0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kelhost::RunOnQueue(2, [] {
+      Fetcher().SetCurrentUserId("");  // a case left blocked starts over with no tasks
+      Fetcher().SetCurrentUserId(kUser);
+    });
+    server_.ScriptFetch({c.answer});
+    const size_t before = server_.Requests().size();
+    Fetch({Task("tel:+8613800000003"), Task("tel:+8613800000004")});
+    const auto targets = Targets();
+    ASSERT_GT(targets.size(), before);
+    EXPECT_EQ(targets[before], get);
+    EXPECT_EQ(Lines(targets.begin() + before + 1, targets.end()), c.targets);
+    Lines events;
+    for (const std::string& e : g_sink.Take()) {
+      if (e.rfind("cache", 0) != 0 && e.rfind("event", 0) != 0)
+        events.push_back(e);
+    }
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(State(), c.state);
+    EXPECT_TRUE(Logged(c.logged));
+  }
+}
+
+TEST_F(OfflineFetchTest, WhatFollowsADeleteDependsOnItsStatusAndHasMore) {
+  const std::string path = std::string("/messages-offline/") + kUser + "/PC/SF";
+  const std::string again = "GET " + path + kQuery + "&peer=tel%3A%2B8613800000001";
+  const std::string next = "GET " + path + kQuery + "&peer=tel%3A%2B8613800000002";
+  struct Case {
+    int status;
+    int hasMore;
+    std::string after;
+  } cases[] = {{200, 0, again}, {200, 1, again}, {204, 1, again},
+               {204, 0, next},  {500, 1, next},  {404, 0, next}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " hasMore " + std::to_string(c.hasMore));
+    kelhost::RunOnQueue(2, [] { Fetcher().SetCurrentUserId(kUser); });
+    kelpush::OfflinePage page;
+    page.hasMore = c.hasMore;
+    page.lastMsgId = 31;
+    page.messages = {Message(31, "tel:+8613800000001", kBaseTime)};
+    server_.ScriptFetch({Status(200, server_.PageBytes(page))});
+    server_.ScriptDelete({Status(c.status)});
+    const size_t before = server_.Requests().size();
+    Fetch({Task("tel:+8613800000001"), Task("tel:+8613800000002")});
+    const auto targets = Targets();
+    ASSERT_GE(targets.size(), before + 3);
+    EXPECT_EQ(targets[before + 1], "DELETE " + path + "?id=31");
+    EXPECT_EQ(targets[before + 2], c.after);
+    EXPECT_EQ(State(), 0);
+    EXPECT_EQ(Waiting(), 0u);
+    g_sink.Take();
+  }
+}
+
+TEST_F(OfflineFetchTest, ADeleteThatFailsFiveTimesInTransportLeavesTheFetcherWaiting) {
+  kelpush::OfflineAnswer slow;
+  slow.delayMs = 100000;
+  server_.ScriptDelete({slow, slow, slow, slow, slow});
+  server_.Hold(kUser, "SF", Message(61, "tel:+8613800000061", kBaseTime));
+  kelhost::RunOnQueue(2, [] {
+    Fetcher().AddFecthPeerMsgTask(Task(""));
+    Fetcher().AddFecthPeerMsgTask(Task("tel:+8613800000062"));
+  });
+  for (size_t sent = 2; sent <= 6; ++sent) {
+    ASSERT_TRUE(server_.WaitForRequests(sent)) << sent;
+    kelhost::AdvanceClock(30001);  // the HTTP time-out ends this try
+  }
+  kelhost::WaitIdle();
+  const auto targets = Targets();
+  ASSERT_EQ(targets.size(), 6u) << "one fetch, five deletes";
+  for (size_t i = 1; i < 6; ++i)
+    EXPECT_EQ(targets[i], std::string("DELETE /messages-offline/") + kUser + "/PC/SF?id=61");
+  EXPECT_EQ(State(), 3);
+  EXPECT_EQ(Waiting(), 1u);
+  EXPECT_TRUE(Logged("DeleteMsg请求失败，尝试次数为:4，继续重试"));
+  EXPECT_TRUE(server_.HeldIds(kUser, "SF").empty())
+      << "the server removed them at the first try; only its answers came too late";
+}
+
+TEST_F(OfflineFetchTest, AFinishedRoundReportsItsStatisticsOnceAndCountsUsage) {
+  {
+    std::lock_guard<std::mutex> guard(g_sink.lock);
+    g_sink.counters.onlineMessageCount = 3;
+    g_sink.counters.totalMessageCount = 5;
+    g_sink.counters.fetchStartTick = kelhost::TickCount();
+  }
+  kelhost::AdvanceClock(12500);
+  UsageCounts();
+  Fetch({Task("tel:+8613800000001"), Task("tel:+8613800000002")});
+  Lines events = g_sink.Take();
+  Lines reported;
+  for (const std::string& e : events) {
+    if (e.rfind("event", 0) == 0)
+      reported.push_back(e);
+  }
+  EXPECT_EQ(reported,
+            (Lines{"event 04030028 \"在线消息数\":3,\"总消息条数\":5,\"拉取时长\":\"12 秒\""}));
+  EXPECT_EQ(UsageCounts(), (Lines{"New_Msg_Pull_OfflineMsg", "New_Msg_Clear_OfflineMsg_Dialog"}));
+
+  // The counters start again from 0.
+  Fetch({Task("tel:+8613800000001")});
+  reported.clear();
+  for (const std::string& e : g_sink.Take()) {
+    if (e.rfind("event", 0) == 0)
+      reported.push_back(e);
+  }
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].rfind("event 04030028 \"在线消息数\":0,\"总消息条数\":0,", 0), 0u)
+      << reported[0];
+}
+
+TEST_F(OfflineFetchTest, AnotherUserEmptiesTheTasksAndAnswersOfAnEarlierConnectAreDropped) {
+  server_.Hold(kUser, "SF", Message(81, "tel:+8613800000081", kBaseTime));
+  kelpush::OfflineAnswer slow;
+  slow.delayMs = 1000;
+  server_.ScriptFetch({slow});
+  kelhost::RunOnQueue(2, [] {
+    Fetcher().AddFecthPeerMsgTask(Task(""));
+    Fetcher().AddFecthPeerMsgTask(Task("tel:+8613800000082"));
+    Fetcher().AddFecthPeerMsgTask(Task("tel:+8613800000083"));
+  });
+  ASSERT_TRUE(server_.WaitForRequests(1));
+  kelhost::RunOnQueue(2, [] {
+    EXPECT_EQ(Fetcher().state(), 1);
+    EXPECT_EQ(Fetcher().WaitingTasks(), 2u);
+    Fetcher().SetCurrentUserId(kUser);  // the same user again keeps the tasks
+    EXPECT_EQ(Fetcher().WaitingTasks(), 2u);
+    EXPECT_EQ(Fetcher().state(), 0);
+    Fetcher().SetCurrentUserId("10002");
+    EXPECT_EQ(Fetcher().WaitingTasks(), 0u);
+  });
+  kelhost::AdvanceClock(1000);
+  kelhost::WaitIdle();
+  EXPECT_EQ(server_.Requests().size(), 1u) << "no delete for the earlier user's page";
+  EXPECT_EQ(g_sink.Take(), Lines{}) << "nothing of it reaches the receive path";
+  EXPECT_EQ(server_.HeldIds(kUser, "SF").size(), 1u);
+  EXPECT_TRUE(Logged("更换了用户，清理之前的缓存，当前userId:10002"));
+  EXPECT_TRUE(Logged("丢弃上一次连接的请求返回"));
+  // The dropped request object went back to the HTTP service.
+  auto* http = dynamic_cast<kelhost::HttpService*>(GetKelHttpService());
+  ASSERT_NE(http, nullptr);
+  EXPECT_EQ(http->LiveRequestCount(), 0u);
+}
+
+TEST_F(OfflineFetchTest, WhileOfflineTasksAreDroppedAndAnswersAbandoned) {
+  server_.Hold(kUser, "SF", Message(91, "tel:+8613800000091", kBaseTime));
+  kelpush::OfflineAnswer slow;
+  slow.delayMs = 1000;
+  server_.ScriptFetch({slow});
+  kelhost::RunOnQueue(2, [] {
+    Fetcher().AddFecthPeerMsgTask(Task("tel:+8613800000091"));
+    Fetcher().AddFecthPeerMsgTask(Task("tel:+8613800000092"));
+    Fetcher().AddFecthPeerMsgTask(Task("tel:+8613800000093"));
+  });
+  ASSERT_TRUE(server_.WaitForRequests(1));
+  kelhost::RunOnQueue(2, [] { KelRCSClient::Instance().CloseSession(); });
+  kelhost::AdvanceClock(1000);
+  kelhost::WaitIdle();
+  EXPECT_EQ(server_.Requests().size(), 1u);
+  EXPECT_EQ(g_sink.Take(), (Lines{"flush tel:+8613800000091 0"}))
+      << "the answer is not read, the conversation's held messages go out";
+  EXPECT_TRUE(Logged("FetchPeerMessages请求返回，已经离线，离线消息拉取中止"));
+  EXPECT_TRUE(Logged("拉取离线消息，已经掉线了，返回不处理"));
+  EXPECT_EQ(Waiting(), 1u) << "the next task was tried and dropped, the last one waits";
+  kelhost::RunOnQueue(2, [] {
+    FetchTask task = Task("");
+    EXPECT_EQ(Fetcher().FetchPeerMessages(&task), -2);
+    DeleteTask remove;
+    remove.topic = "SF";
+    remove.ids = {1};
+    EXPECT_EQ(Fetcher().DeletePeerMessages(&remove), -2);
+  });
+  EXPECT_EQ(server_.Requests().size(), 1u);
+  EXPECT_EQ(server_.HeldIds(kUser, "SF").size(), 1u);
+}
+
+TEST_F(OfflineFetchTest, AnswersWithoutAResultOrContextEndQuietly) {
+  kelhost::RunOnQueue(2, [] {
+    EXPECT_EQ(Fetcher().FetchPeerMessagesResp(nullptr), 0);
+    KelHttpResult empty;
+    EXPECT_EQ(Fetcher().FetchPeerMessagesResp(&empty), 0);
+    EXPECT_EQ(Fetcher().DeletePeerMessagesResp(nullptr), -1);
+    EXPECT_EQ(Fetcher().DeletePeerMessagesResp(&empty), -1);
+  });
+  EXPECT_EQ(g_sink.Take(), (Lines{"flush  0", "flush  0"}));
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_TRUE(Logged("DeleteMsg请求回掉参数失败，返回"));
+  EXPECT_TRUE(Logged("DeleteMsg请求回掉上下文参数失败，返回"));
+}
+
+TEST_F(OfflineFetchTest, WithoutAReceivePathNothingFetchedIsDeleted) {
+  server_.Hold(kUser, "SF", Message(51, "tel:+8613800000051", kBaseTime));
+  kelhost::RunOnQueue(2, [] { Fetcher().SetSink(OfflineFetchSink()); });
+  Fetch({Task("")});
+  EXPECT_EQ(Targets(), (Lines{std::string("GET /messages-offline/") + kUser + "/PC/SF" + kQuery}));
+  EXPECT_EQ(server_.HeldIds(kUser, "SF"), std::vector<int64_t>{51});
+  EXPECT_EQ(State(), 0);
+}
+
+TEST_F(OfflineFetchTest, TheServerBaseComesFromTheSettingsWithAnHttpsDefault) {
+  EXPECT_EQ(OfflineMessageServerBase(), server_.BaseUrl());
+  ASSERT_TRUE(kelhost::SetServerSetting("offlineMessageServer", ""));
+  const std::string fallback = OfflineMessageServerBase();
+  EXPECT_EQ(fallback.rfind("https://", 0), 0u) << fallback;
+}
+
+TEST_F(OfflineFetchTest, WithoutTheHttpServiceNothingIsSent) {
+  kelhost::SetServiceAbsent(2, true);
+  kelhost::RunOnQueue(2, [] {
+    FetchTask task = Task("");
+    EXPECT_EQ(Fetcher().FetchPeerMessages(&task), -3);
+    DeleteTask remove;
+    remove.topic = "SF";
+    remove.ids = {1};
+    EXPECT_EQ(Fetcher().DeletePeerMessages(&remove), -3);
+  });
+  kelhost::SetServiceAbsent(2, false);
+  EXPECT_TRUE(Logged("拉取离线消息，初始化http请求失败"));
+  EXPECT_TRUE(Logged("删除离线消息，初始化http请求失败"));
+  EXPECT_TRUE(server_.Requests().empty());
+}
