@@ -13,6 +13,7 @@
 #include "ClientPost.h"
 #include "CpuTimeTracker.h"
 #include "HostDataAccess.h"
+#include "OfflineMsgFetcher.h"
 #include "ProtobufParser.h"
 #include "RcsMsgCache.h"
 #include "basekit/KelRunnable.h"
@@ -249,6 +250,30 @@ KelRCSClient::KelRCSClient() {
     }
     client.FlushAllPeerMessages(batch.maxMsgId);
   });
+  // Fetched offline messages go the same way, conversation by conversation.
+  OfflineFetchSink sink;
+  sink.parseMessage = [](const char* topic, rly_proto* message) {
+    return rcs::net::parse_notify_message(topic, message);
+  };
+  sink.markReceived = [](const char* topic, int64_t msgId) {
+    return rcs::net::mark_msg_received(topic, msgId);
+  };
+  sink.holdMessage = [](rcs::msg::RecvMessageInfo* record) {
+    return KelRCSClient::Instance().HoldPeerMessage(record);
+  };
+  sink.flushPeer = [](const std::string& peer, int64_t lastMsgId) {
+    KelRCSClient::Instance().FlushPeerMessages(peer, lastMsgId);
+  };
+  sink.takeCounters = [] {
+    ReceiveStatistics& statistics = ReceiveStatistics::Instance();
+    OfflineRoundCounters counters;
+    counters.onlineMessageCount = static_cast<int32_t>(statistics.onlineMessageCount());
+    counters.totalMessageCount = static_cast<int32_t>(statistics.totalMessageCount());
+    counters.fetchStartTick = statistics.fetchStartTick();
+    statistics.Reset();
+    return counters;
+  };
+  OfflineMsgFetcher::Instance().SetSink(std::move(sink));
 }
 
 bool KelRCSClient::InitSdk() {
@@ -476,6 +501,8 @@ int KelRCSClient::Connect(KelLogonConnectArgs* args, void (*listener)(int, const
   }
   currentUserId_ = userId_;
   RcsMsgCache::Instance().SetCurrentUser(userId_.c_str());
+  OfflineMsgFetcher::Instance().SetServerBase(OfflineMessageServerBase());
+  OfflineMsgFetcher::Instance().SetCurrentUserId(userId_.c_str());
   InitModules();
   return 0;
 }

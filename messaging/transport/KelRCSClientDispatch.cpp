@@ -594,7 +594,7 @@ void KelRCSClient::ResetUserState() {
 }
 
 void KelRCSClient::RequestTopicFetch() {
-  OfflineFetchTask task;
+  FetchTask task;
   task.count = 100;
   task.forward = 1;
   task.topic = "SF";
@@ -611,7 +611,7 @@ void KelRCSClient::RequestDialogFetches(bool sort) {
   for (const DialogSummary* summary : fetchPendingDialogs_) {
     if (!summary || !summary->isFromSims)
       continue;
-    OfflineFetchTask task;
+    FetchTask task;
     task.count = std::min(summary->undeliveredCount, 100);
     task.forward = 1;
     task.topic = summary->topic;

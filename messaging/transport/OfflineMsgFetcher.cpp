@@ -1,5 +1,7 @@
 #include "OfflineMsgFetcher.h"
 
+#include "stats/public/IMetricboxBiz.h"
+
 #include <inttypes.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -172,12 +174,11 @@ OfflineAnswerRunnable* CopyAnswer(KelHttpResult* result, bool isFetch) {
 
 void RecordFetchRound(const wchar_t* params) {
   kel::KelFrameworkV2* framework = kel::globalFrameworkV2();
-  kel::KelBizPublisherV2* metricbox =
-      framework && params ? framework->GetBizPublisher("Metricbox") : nullptr;
-  if (!metricbox)
-    return;
-  // The statistics plug-in records the event from here: IMetricboxBiz::RecordEvent
-  // (kOfflineRoundEvent, params) on `metricbox`.
+  auto* metricbox = framework && params
+                        ? dynamic_cast<IMetricboxBiz*>(framework->GetBizPublisher("Metricbox"))
+                        : nullptr;
+  if (metricbox)
+    metricbox->RecordEvent(kOfflineRoundEvent, params);
 }
 
 std::string OfflineMessageServerBase() {
