@@ -574,6 +574,9 @@ TEST_F(ChatBodyParserTest, TextBodiesAreTheirTextUpToTheFirstZeroByte) {
       {"text/plain", std::string("hi\0junk", 7), "hi", "rcs::msg::ChatMsgTextPlainParser::Parse"},
       {"text/vcard", std::string("\0x", 2), "", "rcs::msg::ChatMsgTextVcardParser::Parse"},
       {"text/plain", "中文 <b>", "中文 <b>", "rcs::msg::ChatMsgTextPlainParser::Parse"},
+      // A character outside the BMP survives the trip through the wide form.
+      {"text/plain", "\xF0\x9F\x98\x80\xE2\x80\xA8", "\xF0\x9F\x98\x80 ",
+       "rcs::msg::ChatMsgTextPlainParser::Parse"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.contentType + (" " + c.bytes));
