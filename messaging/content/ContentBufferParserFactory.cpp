@@ -10,12 +10,6 @@ namespace rcs::msg {
 
 namespace {
 
-// The parser that stands for content types whose parser is not built yet.
-class PendingParser final : public IContentBufferParser {
- public:
-  INotifyContentData* Parse(const char*, int) override { return nullptr; }
-};
-
 struct KeyedParser {
   const char* key;
   IContentBufferParser* (*instance)();
@@ -90,11 +84,6 @@ const KeyedParser kParsers[] = {
 };
 
 }  // namespace
-
-IContentBufferParser* PendingParserInstance() {
-  static PendingParser parser;
-  return &parser;
-}
 
 ContentBufferParserFactory::ContentBufferParserFactory() {
   for (const KeyedParser& entry : kParsers)

@@ -1,14 +1,10 @@
 // The parser singletons the factory table refers to: each accessor answers its
 // class's one instance, created on first use (thread-safe) and destroyed at unload.
-// A parser not built yet answers the shared placeholder, whose Parse finds nothing.
 #pragma once
 
 #include "messaging/content/public/IContentBufferParser.h"
 
 namespace rcs::msg {
-
-// The placeholder: Parse answers null for every buffer.
-IContentBufferParser* PendingParserInstance();
 
 IContentBufferParser* InviteBuddyParserInstance();
 IContentBufferParser* PermissionRequestParserInstance();

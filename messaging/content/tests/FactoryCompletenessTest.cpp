@@ -1,5 +1,5 @@
 // Every content type of the table reaches a parser whose record is of the type's record
-// class; the types whose parsers are still to come answer no record yet.
+// class.
 #include <set>
 #include <typeinfo>
 
@@ -7,6 +7,7 @@
 #include "messaging/content/msg_parsers/AddressBookNotifyRecords.h"
 #include "messaging/content/msg_parsers/BuddyNotifyRecords.h"
 #include "messaging/content/msg_parsers/CallNotifyRecords.h"
+#include "messaging/content/msg_parsers/ChatMsgRecords.h"
 #include "messaging/content/msg_parsers/EndpointNotifyRecords.h"
 #include "messaging/content/msg_parsers/GroupNotifyRecords.h"
 #include "messaging/content/public/IDisplayNotCommtmplData.h"
@@ -249,6 +250,57 @@ const std::vector<Built>& BuiltTypes() {
        {S("epid", "e")},
        Implements<IRcsConfigChangeNotifyData>,
        "RcsConfigChangeNotifyData"},
+      {"image/*", "Image", {S("id", "i")}, Exactly<ChatMsgImageData>, "ChatMsgImageData"},
+      {"audio/*", "Audio", {S("id", "a")}, Exactly<ChatMsgAudioData>, "ChatMsgAudioData"},
+      {"video/*", "Video", {S("id", "v")}, Exactly<ChatMsgVideoData>, "ChatMsgVideoData"},
+      {"application/location",
+       "Location",
+       {S("label", "l")},
+       Exactly<ChatMsgLocationData>,
+       "ChatMsgLocationData"},
+      {"application/vemoticon",
+       "Vemoticon",
+       {S("md5", "m")},
+       Exactly<ChatMsgVemotionData>,
+       "ChatMsgVemotionData"},
+      {"application/nbfile", "File", {S("id", "f")}, Exactly<ChatMsgFileData>, "ChatMsgFileData"},
+      {"application/file", "File", {S("id", "f")}, Exactly<ChatMsgFileData>, "ChatMsgFileData"},
+      {"notify/SetFileDownloadedNotify",
+       "SetFileDownloadedNotify",
+       {S("event", "e")},
+       Exactly<ChatMsgSetFileDownloadedData>,
+       "ChatMsgSetFileDownloadedData"},
+      {"application/card", "Card", {S("title", "t")}, Exactly<ChatMsgCardData>, "ChatMsgCardData"},
+      {"application/redbag",
+       "Redbag",
+       {S("title", "t")},
+       Exactly<ChatMsgRedbagData>,
+       "ChatMsgRedbagData"},
+      {"application/replyable",
+       "Replyable",
+       {S("type", "t")},
+       Exactly<ChatMsgReplyableData>,
+       "ChatMsgReplyableData"},
+      {"application/reply",
+       "Reply",
+       {S("type", "t")},
+       Exactly<ChatMsgReplyData>,
+       "ChatMsgReplyData"},
+      {"message/recall",
+       "Recall",
+       {S("uuid", "u")},
+       Exactly<ChatMsgRecallData>,
+       "ChatMsgRecallData"},
+      {"message/displayed-status",
+       "DisplayedStatus",
+       {S("peerUri", "p")},
+       Exactly<ChatMsgDisplayedStatusData>,
+       "ChatMsgDisplayedStatusData"},
+      {"message/sendsms-mdn",
+       "SendSmsDispositionNotification",
+       {S("msgUuid", "m")},
+       Exactly<SendSmsMdnData>,
+       "SendSmsMdnData"},
   };
   return types;
 }
@@ -270,48 +322,27 @@ const std::vector<BuiltFromText>& TextTypes() {
        "<MediaType>DisplayNot</MediaType><DisplayNot><From>Group</From><Type>Group</Type>"
        "</DisplayNot></ActMsg></extensionInfo></commontemplate>",
        Implements<IDisplayNotCommtmplData>, "DisplayNotMsgData"},
-  };
-  return types;
-}
-
-// The types whose parsers are still to come: chat bodies, the template, circle,
-// configuration and contact-list notifications, and the SMS delivery report.
-const std::vector<const char*>& WaitingTypes() {
-  static const std::vector<const char*> types = {
-      "text/htmlfragment",
-      "text/plain",
-      "text/mixpictext",
-      "text/vcard",
-      "image/*",
-      "audio/*",
-      "video/*",
-      "application/location",
-      "application/vemoticon",
-      "application/nbfile",
-      "application/file",
-      "notify/SetFileDownloadedNotify",
-      "application/card",
-      "application/redbag",
-      "application/replyable",
-      "application/reply",
-      "message/recall",
-      "message/displayed-status",
-      "message/rcsrevoke",
-      "message/sendsms-mdn",
+      {"text/plain", "hello", Exactly<ChatMsgTextPlainData>, "ChatMsgTextPlainData"},
+      {"text/htmlfragment", "<b>hello</b>", Exactly<ChatMsgTextHtmlFragmentData>,
+       "ChatMsgTextHtmlFragmentData"},
+      {"text/mixpictext", "<b>hello</b>", Exactly<ChatMsgTextHtmlFragmentData>,
+       "ChatMsgTextHtmlFragmentData"},
+      {"text/vcard", "BEGIN:VCARD\r\nEND:VCARD", Exactly<ChatMsgTextVcardData>,
+       "ChatMsgTextVcardData"},
+      {"message/rcsrevoke", "<imRevoke><Message-ID>m-1</Message-ID></imRevoke>",
+       Exactly<ChatMsgRecallData>, "ChatMsgRecallData"},
   };
   return types;
 }
 
 class FactoryCompletenessTest : public contenttest::ContentTest {};
 
-TEST_F(FactoryCompletenessTest, TheTwoListsCoverTheWholeTableOnce) {
+TEST_F(FactoryCompletenessTest, TheListsCoverTheWholeTableOnce) {
   std::set<std::string> keys;
   for (const Built& type : BuiltTypes())
     EXPECT_TRUE(keys.insert(type.key).second) << type.key;
   for (const BuiltFromText& type : TextTypes())
     EXPECT_TRUE(keys.insert(type.key).second) << type.key;
-  for (const char* key : WaitingTypes())
-    EXPECT_TRUE(keys.insert(key).second) << key;
   EXPECT_EQ(keys.size(), 63u);
   EXPECT_EQ(ContentBufferParserFactory::Shared().size(), keys.size());
   for (const std::string& key : keys)
@@ -336,13 +367,6 @@ TEST_F(FactoryCompletenessTest, EveryTextTypeGivesARecordOfItsClass) {
     Owned record = ParseContent(type.key, type.body);
     ASSERT_TRUE(record);
     EXPECT_TRUE(type.isRecord(record.get())) << "not a " << type.recordClass;
-  }
-}
-
-TEST_F(FactoryCompletenessTest, WaitingTypesGiveNoRecordYet) {
-  for (const char* key : WaitingTypes()) {
-    const std::string body = "some content";
-    EXPECT_FALSE(ParseContent(key, body)) << key << " has its parser now: move it to the built";
   }
 }
 
