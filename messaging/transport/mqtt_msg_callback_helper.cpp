@@ -345,17 +345,19 @@ void on_message_received(rly_publish* publish) {
       cached = cached || type == 1 || type == 2 || type == 15;
       batch->records.push_back(record);
     }
-    if (!batch->records.empty()) {
-      PostToClient([batch, lastMsgId](KelRCSClient& client) {
-        client.recv_online_msg(batch->Take(), lastMsgId);
-      });
-    }
+    // The batch is cached before its records are handed over, so a handler that
+    // clears the cache once it kept them never runs ahead of the file.
     if (cached && topic && strcmp(topic, "SF") == 0) {
       int length = 0;
       if (const char* bytes = rly_publish_bytes(publish, &length)) {
         const kel::KelBuffer raw(bytes, static_cast<size_t>(length));
         RcsMsgCache::Instance().WriteOnlineMsgCache(lastMsgId, messages, &raw);
       }
+    }
+    if (!batch->records.empty()) {
+      PostToClient([batch, lastMsgId](KelRCSClient& client) {
+        client.recv_online_msg(batch->Take(), lastMsgId);
+      });
     }
     send_report(topic, lastMsgId);
     ReceiveStatistics::Instance().AddOnlineMessages(messages);

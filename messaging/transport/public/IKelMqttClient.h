@@ -56,7 +56,10 @@ class IKelMqttClient : public IKelComponentBase {
   // Told the end of every batch in which a record was dispatched, and at once the
   // last message id seen. A set: each listener once; null is ignored. Answers 0.
   virtual int AddMsgBatchListener(MsgHandler* listener) = 0;
-  // Sending comes with the send queue; until then it answers false and keeps nothing.
+  // Queues a message (see SendMessageInfo.h): false when taken (also when a recall took the
+  // named message out of the queue, which is then never sent); true when refused (no
+  // record or no message). The client owns `args->info` and `callback` from the call on,
+  // answers the callback once on queue 2 and then deletes it; senders never delete it.
   virtual bool SendMessageW(KelSendMessageArgs* args, IKelMqttCallback* callback) = 0;
   // A session exists, it was not closed or disconnected, and the push SDK reports it connected.
   virtual bool IsConnected() = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,7 @@
 #include "messaging/content/public/IRcsScheduleMsgNotifyData.h"
 #include "messaging/transport/HostDataAccess.h"
 #include "messaging/transport/KelRCSClient.h"
+#include "messaging/transport/RcsMsgCache.h"
 #include "messaging/transport/mqtt_msg_callback_helper.h"
 #include "messaging/transport/public/MsgHandler.h"
 #include "platform/pushservice/PushService.h"
@@ -380,6 +382,43 @@ TEST_F(ReceiveTest, PublishedMessagesReachTheirHandlerParsedInOrderOnceAndAreRep
   EXPECT_TRUE(handler.Take().empty());
   EXPECT_TRUE(service_.WaitFor([&] { return Reports().size() == 2; }));
   EXPECT_EQ(ReceiveStatistics::Instance().onlineMessageCount(), onlineBefore + 3);
+}
+
+// A handler that keeps what it gets and then clears the cache up to that message.
+class ClearingHandler : public MsgHandler {
+ public:
+  bool OnRecvMsg(RecvMessageInfo* record) override {
+    KelRCSClient::Instance().ClearRecvedMsgCache(record->msgId);
+    std::lock_guard<std::mutex> guard(lock_);
+    cleared_.push_back(record->msgId);
+    return true;
+  }
+  bool OnPreRecvMsg(RecvMessageInfo*) override { return true; }
+  bool OnRecvRcsDialogSummary(DialogSummary*) override { return true; }
+  bool OnRecvMsgBatchEnd(int64_t) override { return true; }
+  std::vector<int64_t> Cleared() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return cleared_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<int64_t> cleared_;
+};
+
+TEST_F(ReceiveTest, AHandlerThatClearsTheCacheAtOnceLeavesNoBatchBehind) {
+  ClearingHandler handler;
+  ASSERT_EQ(Client().AddMsgTypeHandler(1, &handler), 0);
+  LogOn();
+  Msg chat;
+  chat.msgId = NextId();
+  chat.contentType = "text/plain";
+  chat.buffer = "hello";
+  Publish(PublishBytes("SF", chat.msgId, {chat}));
+  ASSERT_EQ(handler.Cleared(), std::vector<int64_t>{chat.msgId});
+  const std::string path =
+      kel::KelString(RcsMsgCache::Instance().CacheFilePath(chat.msgId)).ToUTF8();
+  EXPECT_FALSE(std::filesystem::exists(path)) << path << " would be loaded again at the next logon";
 }
 
 TEST_F(ReceiveTest, OnlyPublishesOfTheSfTopicInAnyCaseAreReported) {
