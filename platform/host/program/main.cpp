@@ -33,6 +33,7 @@
 #include "messaging/transport/public/MsgHandler.h"
 #include "platform/host/control/HostControl.h"
 #include "platform/host/plugins/ITestPlugin.h"
+#include "platform/host/program/SendStep.h"
 #include "platform/loopback/LoopbackHttpServer.h"
 #include "platform/pushservice/OfflineMessageServer.h"
 #include "platform/pushservice/PushService.h"
@@ -1083,6 +1084,8 @@ const Step kSteps[] = {
     {"plain text of display bodies through the shared tag cache", PlainTextOfDisplayBodies},
     {"messaging logon, subscription, keep-alive and logout", MessagingLogon},
     {"messaging receive: handlers, summaries, reports, usage event", MessagingReceive},
+    {"messaging send: a text, a picture and a card to a second user",
+     [](Session& s) { return MessagingSend(s.framework); }},
     {"notifications of every family", NotificationsOfEveryFamily},
     {"offline messages and read reports", OfflineMessagesAndReadReports},
     {"log", ShowLog},

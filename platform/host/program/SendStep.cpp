@@ -1,0 +1,390 @@
+#include "SendStep.h"
+
+#include <stb_image_write.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/IKelFramework.h"
+#include "messaging/content/public/ContentBufferParserFactory.h"
+#include "messaging/content/public/IChatMsgContentData.h"
+#include "messaging/content/public/IRcsChatMsgImageData.h"
+#include "messaging/transport/public/IKelMqttCallback.h"
+#include "messaging/transport/public/IKelMqttClient.h"
+#include "messaging/transport/public/SendMessageInfo.h"
+#include "platform/host/control/HostControl.h"
+#include "platform/pushservice/PushService.h"
+#include "relaykit/Relaykit.h"
+#include "toolkit/TextConv.h"
+#include "toolkit/UserPath.h"
+
+namespace {
+
+constexpr char kSecondUserId[] = "20002";
+constexpr char kSecondUserUri[] = "uid:20002";
+
+// A message the second user's session received, copied off the SDK's worker.
+struct Received {
+  int64_t msgId = 0;
+  std::string peerUri;
+  std::string fromUri;
+  std::string uuid;
+  std::string contentType;
+  std::string contentBuffer;
+};
+
+// What the step waits for: the client's logon and send answers (written on queue 2)
+// and the second user's connect answer and messages (written on the SDK's worker).
+// The SDK's callbacks carry no context of their own, so this lives for the process.
+struct Mailbox {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<int> logons;       // the client's logon answers
+  std::vector<int> otherLogons;  // the second user's connect answers
+  std::vector<rcs::msg::SendMessageAck> acks;
+  std::vector<Received> received;
+
+  void Clear() {
+    std::lock_guard<std::mutex> guard(lock);
+    logons.clear();
+    otherLogons.clear();
+    acks.clear();
+    received.clear();
+  }
+  // Waits up to ten seconds until `done` (asked under the lock) holds.
+  bool Wait(const std::function<bool()>& done) {
+    std::unique_lock<std::mutex> guard(lock);
+    return changed.wait_for(guard, std::chrono::seconds(10), done);
+  }
+};
+Mailbox g_box;
+
+// The answer of one sent message: called once on queue 2, then deleted by the client.
+class AnswerToMailbox : public IKelMqttCallback {
+ public:
+  bool OnResult(rcs::msg::SendMessageAck* ack) override {
+    std::lock_guard<std::mutex> guard(g_box.lock);
+    g_box.acks.push_back(*ack);
+    g_box.changed.notify_all();
+    return true;
+  }
+};
+
+std::string Text(const char* text) {
+  return text ? text : "";
+}
+
+// The second user's publish callback, on the SDK's worker: copies every message of the
+// publish; the publish and its texts are the SDK's.
+void OnSecondUserPublish(rly_publish* publish) {
+  rly_proto* message = rly_publish_message(publish);
+  int count = 0;
+  rly_proto_get_size(message, "messages", &count);
+  std::vector<Received> copies;
+  for (int i = 0; i < count; ++i) {
+    rly_proto* m = rly_proto_get_proto(message, "messages", i);
+    rly_proto* content = rly_proto_get_proto(m, "content", 0);
+    Received r;
+    rly_proto_get_long(m, "msgId", 0, &r.msgId);
+    r.peerUri = Text(rly_proto_get_string(m, "peerUri", 0));
+    r.fromUri = Text(rly_proto_get_string(content, "fromUri", 0));
+    r.uuid = Text(rly_proto_get_string(content, "uuid", 0));
+    r.contentType = Text(rly_proto_get_string(content, "contentType", 0));
+    int length = 0;
+    const char* bytes = rly_proto_get_bytes(content, "contentBuffer", 0, &length);
+    if (bytes && length > 0)
+      r.contentBuffer.assign(bytes, static_cast<size_t>(length));
+    copies.push_back(std::move(r));
+  }
+  std::lock_guard<std::mutex> guard(g_box.lock);
+  for (Received& r : copies)
+    g_box.received.push_back(std::move(r));
+  g_box.changed.notify_all();
+}
+
+void OnSecondUserConnected(rly_tx* tx) {
+  int32_t code = -1;
+  rly_proto_get_integer(rly_tx_answer(tx), "code", 0, &code);
+  std::lock_guard<std::mutex> guard(g_box.lock);
+  g_box.otherLogons.push_back(code);
+  g_box.changed.notify_all();
+}
+
+void OnOwnerLogon(int code, const char*) {
+  std::lock_guard<std::mutex> guard(g_box.lock);
+  g_box.logons.push_back(code);
+  g_box.changed.notify_all();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A JPEG of `width` x `height` with a colour gradient, written to `path`.
+bool WriteJpeg(const std::string& path, int width, int height) {
+  std::vector<unsigned char> pixels;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      pixels.push_back(static_cast<unsigned char>(x * 255 / width));
+      pixels.push_back(static_cast<unsigned char>(y * 255 / height));
+      pixels.push_back(0x90);
+    }
+  }
+  return stbi_write_jpg(path.c_str(), width, height, 3, pixels.data(), 85) != 0;
+}
+
+// The picture the owner sends: a compressed copy in the user's temporary folder (its
+// size and dimensions come from the file) and the thumbnail cached under the full-size
+// file's hash, which travels inline with the message.
+constexpr char kPictureHash[] = "3f2a9c1e5b7d4e60";
+constexpr char kCompressedHash[] = "9b1c0d2e4f6a8b3c";
+constexpr int kPictureWidth = 32;
+constexpr int kPictureHeight = 24;
+
+struct Picture {
+  std::string markup;  // the display body, UTF-8
+  std::string thumb;   // the thumbnail's bytes
+};
+
+// The user's temporary folder (ends in "/"); empty without a data folder.
+std::string TempFolder() {
+  const std::string data = WideToUtf8(GetUserDataPath().c_str());
+  return data.empty() ? data : data + "temp/";
+}
+
+bool PreparePicture(Picture* picture) {
+  const std::string temp = TempFolder();
+  if (temp.empty()) {
+    printf("  no user data folder\n");
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(temp, ec);
+  const std::string compressed = temp + kCompressedHash + ".jpg";
+  const std::string thumb = temp + kPictureHash + ".thumb";
+  // The receiving side keeps the thumbnail under the compressed copy's hash only when
+  // no such file exists: one left by an earlier run goes first.
+  std::filesystem::remove(temp + kCompressedHash + ".thumb", ec);
+  if (!WriteJpeg(compressed, kPictureWidth, kPictureHeight) || !WriteJpeg(thumb, 8, 6)) {
+    printf("  cannot write the picture files in %s\n", temp.c_str());
+    return false;
+  }
+  picture->thumb = ReadFile(thumb);
+  const size_t compressedSize = ReadFile(compressed).size();
+  printf("  picture files in %s: %s.jpg (%zu bytes, %d x %d), %s.thumb (%zu bytes)\n", temp.c_str(),
+         kCompressedHash, compressedSize, kPictureWidth, kPictureHeight, kPictureHash,
+         picture->thumb.size());
+  picture->markup = std::string(
+                        "<OBJECT TYPE=\"IMG\" url=\"https://files.example.org/f/photo.png\" "
+                        "compressUrl=\"https://files.example.org/f/") +
+                    kCompressedHash + ".jpg\" compressMd5=\"" + kCompressedHash +
+                    "\" compressSize=\"" + std::to_string(compressedSize) +
+                    "\" name=\"photo.png\" size=\"48213\" ID=\"" + kPictureHash + "\" WIDTH=\"" +
+                    std::to_string(kPictureWidth) + "\" HEIGHT=\"" +
+                    std::to_string(kPictureHeight) + "\">[图片]</OBJECT>";
+  return !picture->thumb.empty() && compressedSize > 0;
+}
+
+// A message the owner sends, and what the second user must see of it.
+struct Outgoing {
+  const char* what;
+  std::string uuid;
+  std::string contentType;
+  std::string body;    // UTF-8: the text, or the display markup
+  std::string markup;  // the display markup the second user's record writes
+  std::string thumb;   // the thumbnail bytes the record must carry (pictures)
+};
+
+IKelMqttClient* MessagingClient(kel::KelFrameworkV2* framework) {
+  IKelFramework* v1 = framework ? framework->GetFrameworkV1() : nullptr;
+  IKelComponentRegistry* registry = v1 ? v1->GetComponentRegistry() : nullptr;
+  IKelComponentBase* component = registry ? registry->FindComponent(3) : nullptr;
+  return static_cast<IKelMqttClient*>(component);
+}
+
+// Connects the second user on a session of its own; null when it could not.
+rly_session* ConnectSecondUser(uint16_t port) {
+  rly_proto* config = rly_proto_new("SessionConfiguration");
+  if (!config)
+    return nullptr;
+  rly_proto_put_string(config, "mqttHost", "127.0.0.1");
+  rly_proto_put_integer(config, "mqttPort", port);
+  rly_pb_buffer buffer{nullptr, 0, config};
+  rly_session* session = rly_session_new_withpb(&buffer);
+  if (!session)
+    return nullptr;
+  rly_session_set_callbacks(session, nullptr, nullptr, OnSecondUserPublish);
+  rly_tx* connect =
+      rly_tx_new(session, rly_get_schema(1, "sdk_tx_new_connect", "ConnectArgs", "ConnectAck"));
+  rly_proto_put_long(rly_tx_request(connect), "userId", 20002);
+  rly_tx_set_callback(connect, OnSecondUserConnected);
+  const bool started = rly_session_connect(connect) == 0;
+  const bool answered = started && g_box.Wait([] { return !g_box.otherLogons.empty(); });
+  const int code = answered ? g_box.otherLogons[0] : -1;
+  printf("  second user %s on a session of its own: connect answer %d\n", kSecondUserId, code);
+  if (code != 200) {
+    rly_session_close(session);
+    return nullptr;
+  }
+  return session;
+}
+
+// Hands one message to the client on queue 2; true when it was accepted.
+bool Send(IKelMqttClient* client, const Outgoing& m) {
+  bool refused = true;
+  kelhost::RunOnQueue(2, [&] {
+    KelSendMessageArgs args;
+    args.uuid = m.uuid;
+    args.peer = kSecondUserUri;
+    auto* info = new rcs::msg::SendMessageInfo();
+    info->messageType = 1;
+    info->topic = "SF";
+    info->receivers = {kSecondUserUri};
+    info->content.uuid = m.uuid;
+    info->content.contentType = m.contentType;
+    info->content.body.Assign(m.body.data(), m.body.size());
+    args.info = info;
+    // Answers false when the client took the message.
+    refused = client->SendMessageW(&args, new AnswerToMailbox());
+  });
+  return !refused;
+}
+
+// Reads a received message as the second user's chat window would and tells whether
+// it is the message sent.
+bool SeenAsSent(const Received& r, const Outgoing& sent) {
+  rcs::msg::INotifyContentData* record = rcs::msg::ContentBufferParserFactory::Shared().Parse(
+      r.contentType.c_str(), r.contentBuffer.data(), static_cast<int>(r.contentBuffer.size()));
+  auto* chat = dynamic_cast<rcs::msg::IChatMsgContentData*>(record);
+  const std::string markup = chat ? chat->ToXml().ToUTF8() : std::string();
+  printf("  second user got %s: msgId %lld, from %s, %s, uuid %s, %zu bytes\n", sent.what,
+         static_cast<long long>(r.msgId), r.peerUri.c_str(), r.contentType.c_str(), r.uuid.c_str(),
+         r.contentBuffer.size());
+  printf("    shown as: %s\n", chat ? markup.c_str() : "(no record)");
+  bool ok = chat && r.contentType == sent.contentType && markup == sent.markup &&
+            r.peerUri.rfind("uid:10001", 0) == 0;
+  if (!sent.thumb.empty()) {
+    // The thumbnail travels inline; reading the picture keeps it in the temporary
+    // folder under the picture's id (the compressed copy's hash), where the chat
+    // window shows it from.
+    auto* image = dynamic_cast<rcs::msg::IRcsChatMsgImageData*>(record);
+    rly_proto* wire = rly_proto_deserialize("Image", r.contentBuffer.data(),
+                                            static_cast<int>(r.contentBuffer.size()));
+    int length = 0;
+    const char* bytes = wire ? rly_proto_get_bytes(wire, "thumb", 0, &length) : nullptr;
+    const std::string thumb = bytes ? std::string(bytes, static_cast<size_t>(length)) : "";
+    const std::string kept = ReadFile(TempFolder() + kCompressedHash + ".thumb");
+    printf("    picture %s, %d x %d; thumbnail: %zu bytes on the wire, %zu kept as %s.thumb, %s\n",
+           image ? image->GetFile() : "-", image ? image->GetWidth() : 0,
+           image ? image->GetHeight() : 0, thumb.size(), kept.size(), kCompressedHash,
+           thumb == sent.thumb && kept == sent.thumb ? "both the sender's" : "NOT the sender's");
+    ok = ok && image && thumb == sent.thumb && kept == sent.thumb;
+  }
+  rcs::msg::ReleaseContent(record);
+  return ok;
+}
+
+}  // namespace
+
+bool MessagingSend(kel::KelFrameworkV2* framework) {
+  IKelMqttClient* client = MessagingClient(framework);
+  if (!client) {
+    printf("  no messaging client (component 3)\n");
+    return false;
+  }
+  Picture picture;
+  if (!PreparePicture(&picture))
+    return false;
+  const std::string text = "你好，这是第一位用户发来的消息 hello";
+  const std::string card =
+      "<object type=\"OUT_CARD\" title=\"季度报告\" author=\"演示用户\" "
+      "thumbLink=\"https://news.example.org/a/1/t.jpg\" "
+      "originalLink=\"https://news.example.org/a/1\" "
+      "bodyLink=\"https://news.example.org/a/1/body\" sourceLink=\"https://news.example.org\" "
+      "mainText=\"本季度 &amp; 下季度的要点\" mediaUuid=\"media-1\"></object>";
+  const std::vector<Outgoing> messages = {
+      {"a text", "hostmain-send-text", "text/plain", text, text, ""},
+      {"a picture", "hostmain-send-picture", "image/jpeg", picture.markup, picture.markup,
+       picture.thumb},
+      {"a card", "hostmain-send-card", "application/card", card, card, ""},
+  };
+
+  kelpush::PushService service;
+  std::string error;
+  if (!service.Start({}, &error)) {
+    printf("  push service: %s\n", error.c_str());
+    return false;
+  }
+  g_box.Clear();
+
+  // The owner logs on through the messaging client.
+  int connectAnswer = -1;
+  kelhost::RunOnQueue(2, [&] {
+    KelLogonConnectArgs args;
+    snprintf(args.userId, sizeof(args.userId), "10001");
+    snprintf(args.host, sizeof(args.host), "127.0.0.1");
+    args.port = service.Port();
+    args.token = new kel::KelString(L"session-token");
+    connectAnswer = client->Connect(&args, OnOwnerLogon);
+  });
+  bool ok = connectAnswer == 0 && g_box.Wait([] { return !g_box.logons.empty(); }) &&
+            g_box.logons[0] == 200;
+  printf("  user 10001 logged on through the messaging client: %s\n", ok ? "yes" : "no");
+
+  rly_session* other = ok ? ConnectSecondUser(service.Port()) : nullptr;
+  ok = ok && other;
+
+  for (size_t i = 0; ok && i < messages.size(); ++i) {
+    ok = Send(client, messages[i]);
+    printf("  user 10001 sends %s (%s, uuid %s): %s\n", messages[i].what,
+           messages[i].contentType.c_str(), messages[i].uuid.c_str(), ok ? "accepted" : "refused");
+  }
+  const size_t n = messages.size();
+  ok = ok && g_box.Wait([n] { return g_box.acks.size() >= n && g_box.received.size() >= n; });
+  std::vector<rcs::msg::SendMessageAck> acks;
+  std::vector<Received> received;
+  {
+    std::lock_guard<std::mutex> guard(g_box.lock);
+    acks = g_box.acks;
+    received = g_box.received;
+  }
+  for (const rcs::msg::SendMessageAck& ack : acks)
+    printf("  answer to user 10001: code %d, uuid %s, msgId %lld\n", ack.code, ack.uuid.c_str(),
+           static_cast<long long>(ack.msgId));
+  ok = ok && acks.size() == n && received.size() == n;
+  for (size_t i = 0; i < acks.size() && i < n; ++i)
+    ok = ok && acks[i].code == 200 && acks[i].uuid == messages[i].uuid;
+  for (const Outgoing& sent : messages) {
+    const Received* match = nullptr;
+    for (const Received& r : received) {
+      if (r.uuid == sent.uuid)
+        match = &r;
+    }
+    if (!match) {
+      printf("  second user did not get %s (uuid %s)\n", sent.what, sent.uuid.c_str());
+      ok = false;
+      continue;
+    }
+    ok = SeenAsSent(*match, sent) && ok;
+  }
+
+  // Both users leave: the client logs out, the second session closes.
+  kelhost::RunOnQueue(2, [&] { client->Logout(); });
+  if (other)
+    rly_session_close(other);
+  kelhost::WaitIdle();
+  const int leaving = other ? 2 : 1;
+  const bool left = service.WaitFor([&] { return service.Goodbyes() >= leaving; });
+  printf("  both users logged out: %s\n", left ? "yes" : "no");
+  service.Stop();
+  return ok && left;
+}
