@@ -67,13 +67,15 @@ namespace {
 
 namespace gp = google::protobuf;
 
-// Counts the records it is handed; the bench waits for the count.
+// Counts the records it is handed; the bench waits for the count. Only the record
+// that reaches the awaited count wakes the bench thread, so the bench's own wake-ups
+// are not counted as the receive path's work.
 class CountingHandler : public MsgHandler {
  public:
   bool OnRecvMsg(rcs::msg::RecvMessageInfo*) override {
     std::lock_guard<std::mutex> guard(lock);
-    ++received;
-    changed.notify_all();
+    if (++received >= awaited)
+      changed.notify_all();
     return true;
   }
   bool OnPreRecvMsg(rcs::msg::RecvMessageInfo*) override { return true; }
@@ -81,12 +83,14 @@ class CountingHandler : public MsgHandler {
   bool OnRecvMsgBatchEnd(int64_t) override { return true; }
   bool WaitFor(int64_t count) {
     std::unique_lock<std::mutex> guard(lock);
+    awaited = count;
     return changed.wait_for(guard, std::chrono::seconds(10), [&] { return received >= count; });
   }
 
   std::mutex lock;
   std::condition_variable changed;
   int64_t received = 0;
+  int64_t awaited = 0;
 };
 
 // The host, the client with its handler, and the schema file's pool.
@@ -101,6 +105,9 @@ struct Setup {
     options.dataRoot = folder;
     std::string error;
     if (!kelhost::StartHost(options, &error))
+      return;
+    // The contents are parsed as on a logged-on client: the SDK knows the schemas.
+    if (rly_proto_register(KEL_RELAY_SCHEMA_FILE) != 0)
       return;
     KeepFramework(kel::globalFrameworkV2()->GetFrameworkV1());
     kelhost::RunOnQueue(2, [this] {

@@ -36,11 +36,18 @@ class KEL_IFACE Logger {
   Logger& operator<<(int value) { return *this << static_cast<long long>(value); }
 
  private:
+  void AppendWide(const wchar_t* text, size_t length);
+  void AppendUtf8(const char* text, size_t length);
+  void FlushPendingHigh();
+
   int level_;
   const char* function_;
   const char* source_;
   int line_;
-  std::wstring text_;
+  // The line so far as UTF-8. A high surrogate that ended the last wide text waits
+  // here for its low half (0: none).
+  std::string text_;
+  wchar_t pendingHigh_ = 0;
 };
 
 }  // namespace kel

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,11 +34,24 @@ const wchar_t kUnknownTip[] = L"我发了一条[%s]消息，请更新版本，�
 // The message ids turned into records, per topic.
 struct ReceivedIds {
   std::mutex lock;
-  std::map<std::string, std::set<int64_t>> byTopic;
+  std::map<std::string, std::set<int64_t>, std::less<>> byTopic;
 };
+
 ReceivedIds& TheReceivedIds() {
   static ReceivedIds ids;
   return ids;
+}
+
+// Marks the message id received under the topic in one step: false when it was
+// received before.
+bool MarkIfNew(const char* topic, int64_t msgId) {
+  ReceivedIds& ids = TheReceivedIds();
+  std::lock_guard<std::mutex> guard(ids.lock);
+  const std::string_view name(topic);
+  auto entry = ids.byTopic.find(name);
+  if (entry == ids.byTopic.end())
+    entry = ids.byTopic.emplace(std::string(name), std::set<int64_t>()).first;
+  return entry->second.insert(msgId).second;
 }
 
 // Records on their way to queue 2: freed here when the runnable never runs.
@@ -116,7 +130,7 @@ bool is_msg_received(const char* topic, int64_t msgId) {
     return false;
   ReceivedIds& ids = TheReceivedIds();
   std::lock_guard<std::mutex> guard(ids.lock);
-  auto entry = ids.byTopic.find(topic);
+  auto entry = ids.byTopic.find(std::string_view(topic));
   return entry != ids.byTopic.end() && entry->second.count(msgId) > 0;
 }
 
@@ -125,7 +139,11 @@ bool mark_msg_received(const char* topic, int64_t msgId) {
     return false;
   ReceivedIds& ids = TheReceivedIds();
   std::lock_guard<std::mutex> guard(ids.lock);
-  ids.byTopic[topic].insert(msgId);
+  const std::string_view name(topic);
+  auto entry = ids.byTopic.find(name);
+  if (entry == ids.byTopic.end())
+    entry = ids.byTopic.emplace(std::string(name), std::set<int64_t>()).first;
+  entry->second.insert(msgId);
   return true;
 }
 
@@ -133,7 +151,8 @@ RecvMessageInfo* parse_notify_message(const char* topic, rly_proto* message) {
   if (!message)
     return nullptr;
   const int64_t msgId = Long(message, "msgId");
-  if (is_msg_received(topic, msgId)) {
+  // Checked and marked under one lock (a message without topic is never marked).
+  if (topic && !MarkIfNew(topic, msgId)) {
     LOG1("%s 收到重复的消息, msgId: %lld", kMqttLogTag, static_cast<long long>(msgId));
     return nullptr;
   }
@@ -145,7 +164,6 @@ RecvMessageInfo* parse_notify_message(const char* topic, rly_proto* message) {
   record->peerUri = Text(message, "peerUri");
   record->messageType = Int(message, "messageType");
   record->options = Int(message, "options");
-  mark_msg_received(topic, msgId);
   rly_proto* content = rly_proto_get_proto(message, "content", 0);
   if (!content) {
     record->Destroy();

@@ -1,5 +1,6 @@
 // The SDK's message functions: protobuf messages of the registered schemas, built
 // and read by field name through reflection.
+#include <cstdint>
 #include <cstring>
 
 #include "platform/relaykit/Sdk.h"
@@ -13,10 +14,39 @@ namespace {
 
 using CppType = pb::FieldDescriptor::CppType;
 
+// Field lookup by name, cached per thread. Callers name fields with the same texts
+// again and again (mostly literals), so a slot is keyed by the message type and the
+// address of the name; the slot keeps the field's index in that type, and a hit counts
+// only when that field's name equals the text, so a reused address with another text
+// (or a type that no longer exists at that address) is looked up anew. Nothing shared:
+// no lock.
+struct FieldSlot {
+  const pb::Descriptor* type = nullptr;
+  const char* name = nullptr;
+  int index = -1;
+};
+constexpr size_t kFieldSlots = 512;  // a power of two
+thread_local FieldSlot t_fieldSlots[kFieldSlots];
+
 const pb::FieldDescriptor* Field(const pb::Message* message, const char* field) {
   if (!message || !field)
     return nullptr;
-  return message->GetDescriptor()->FindFieldByName(field);
+  const pb::Descriptor* type = message->GetDescriptor();
+  const uintptr_t key = reinterpret_cast<uintptr_t>(type) ^
+                        (reinterpret_cast<uintptr_t>(field) * 0x9E3779B97F4A7C15ull);
+  FieldSlot& slot = t_fieldSlots[(key >> 17 ^ key >> 4) & (kFieldSlots - 1)];
+  if (slot.type == type && slot.name == field && slot.index < type->field_count()) {
+    const pb::FieldDescriptor* found = type->field(slot.index);
+    if (std::strcmp(found->name().c_str(), field) == 0)
+      return found;
+  }
+  const pb::FieldDescriptor* found = type->FindFieldByName(field);
+  if (found) {
+    slot.type = type;
+    slot.name = field;
+    slot.index = found->index();
+  }
+  return found;
 }
 
 bool IsText(const pb::FieldDescriptor* field) {
@@ -67,6 +97,24 @@ int GetNumber(rly_proto* handle,
     *out = field->is_repeated() ? (r->*repeated)(*message, field, index)
                                 : (r->*single)(*message, field);
   return 1;
+}
+
+// The stored text of a string or bytes field present at `index`, or null.
+const std::string* StoredText(rly_proto* handle, const char* name, int index) {
+  const pb::Message* message = Msg(handle);
+  const pb::FieldDescriptor* field = Field(message, name);
+  if (!field || !IsText(field) || !Present(*message, field, index))
+    return nullptr;
+  std::string scratch;
+  const pb::Reflection* reflection = message->GetReflection();
+  // Plain (non-cord) string fields answer a reference into the message itself.
+  const std::string& value =
+      field->is_repeated()
+          ? reflection->GetRepeatedStringReference(*message, field, index, &scratch)
+          : reflection->GetStringReference(*message, field, &scratch);
+  if (&value == &scratch)
+    return nullptr;
+  return &value;
 }
 
 }  // namespace
@@ -165,39 +213,19 @@ rly_proto* rly_proto_put_proto(rly_proto* handle, const char* name) {
 }
 
 const char* rly_proto_get_string(rly_proto* handle, const char* name, int index) {
-  const pb::Message* message = Msg(handle);
-  const pb::FieldDescriptor* field = Field(message, name);
-  if (!field || !IsText(field) || !Present(*message, field, index))
-    return nullptr;
-  std::string scratch;
-  const pb::Reflection* reflection = message->GetReflection();
-  // Plain (non-cord) string fields answer a reference into the message itself.
-  const std::string& value =
-      field->is_repeated()
-          ? reflection->GetRepeatedStringReference(*message, field, index, &scratch)
-          : reflection->GetStringReference(*message, field, &scratch);
-  if (&value == &scratch)
-    return nullptr;
-  return value.c_str();
+  const std::string* value = StoredText(handle, name, index);
+  return value ? value->c_str() : nullptr;
 }
 
 const char* rly_proto_get_bytes(rly_proto* handle, const char* name, int index, int* length) {
   if (length)
     *length = 0;
-  const char* text = rly_proto_get_string(handle, name, index);
-  if (!text)
+  const std::string* value = StoredText(handle, name, index);
+  if (!value)
     return nullptr;
-  const pb::Message* message = Msg(handle);
-  const pb::FieldDescriptor* field = Field(message, name);
-  std::string scratch;
-  const pb::Reflection* reflection = message->GetReflection();
-  const std::string& value =
-      field->is_repeated()
-          ? reflection->GetRepeatedStringReference(*message, field, index, &scratch)
-          : reflection->GetStringReference(*message, field, &scratch);
   if (length)
-    *length = static_cast<int>(value.size());
-  return value.data();
+    *length = static_cast<int>(value->size());
+  return value->data();
 }
 
 int rly_proto_get_integer(rly_proto* handle, const char* name, int index, int32_t* out) {

@@ -81,15 +81,26 @@ int Count(rly_proto* message, const char* field) {
 }
 
 void LogParse(const char* function, const char* unit, const char* format, ...) {
+  // Formatted once into the stack; only a longer line takes a second pass on the heap.
+  char line[1024];
   va_list args;
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  const int needed = vsnprintf(nullptr, 0, format, args);
+  const int needed = vsnprintf(line, sizeof(line), format, args);
   va_end(args);
-  std::vector<char> text(needed > 0 ? static_cast<size_t>(needed) + 1 : 1, '\0');
-  if (needed > 0)
-    vsnprintf(text.data(), text.size(), format, again);
+  if (needed < 0) {
+    va_end(again);
+    kel::Logger(kel::kLogTrace, function, unit, 0) << "";
+    return;
+  }
+  if (static_cast<size_t>(needed) < sizeof(line)) {
+    va_end(again);
+    kel::Logger(kel::kLogTrace, function, unit, 0) << static_cast<const char*>(line);
+    return;
+  }
+  std::vector<char> text(static_cast<size_t>(needed) + 1, '\0');
+  vsnprintf(text.data(), text.size(), format, again);
   va_end(again);
   kel::Logger(kel::kLogTrace, function, unit, 0) << static_cast<const char*>(text.data());
 }

@@ -1,5 +1,8 @@
 // Basekit of the host stand-in: strings, runnables and the scoped logger.
 #include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
 
 #include "basekit/KelRunnable.h"
 #include "basekit/KelString.h"
@@ -68,46 +71,144 @@ KelString& KelString::AppendFormat(const wchar_t* format, ...) {
 
 KelRunnable::~KelRunnable() = default;
 
+namespace {
+
+// True when every byte of the text is well-formed UTF-8, so that reading it as UTF-16
+// and writing it back gives the same bytes. Ill-formed text takes that round trip, which
+// puts U+FFFD in place of each ill-formed part.
+bool IsWellFormedUtf8(const char* data, size_t size) {
+  const auto* s = reinterpret_cast<const unsigned char*>(data);
+  size_t i = 0;
+  while (i < size) {
+    const unsigned char b = s[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    int need;
+    unsigned char lower = 0x80;
+    unsigned char upper = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      if (b == 0xE0)
+        lower = 0xA0;
+      if (b == 0xED)
+        upper = 0x9F;  // no surrogate code points
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      if (b == 0xF0)
+        lower = 0x90;
+      if (b == 0xF4)
+        upper = 0x8F;
+    } else {
+      return false;
+    }
+    if (size - i <= static_cast<size_t>(need))
+      return false;
+    for (int k = 1; k <= need; ++k) {
+      const unsigned char c = s[i + k];
+      if (c < (k == 1 ? lower : 0x80) || c > (k == 1 ? upper : 0xBF))
+        return false;
+    }
+    i += static_cast<size_t>(need) + 1;
+  }
+  return true;
+}
+
+bool IsHighSurrogate(wchar_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(wchar_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+}  // namespace
+
 Logger::Logger(int level, const char* function, const char* source, int line)
     : level_(level), function_(function), source_(source), line_(line) {}
 
 Logger::~Logger() {
-  kelhost::WriteLogLine(level_, function_ ? function_ : "", source_ ? source_ : "", line_, text_);
+  FlushPendingHigh();
+  kelhost::WriteLogLine(level_, function_ ? function_ : "", source_ ? source_ : "", line_,
+                        std::move(text_));
+}
+
+// A high surrogate that no low half followed stands for U+FFFD, as in any UTF-16 text
+// written as UTF-8.
+void Logger::FlushPendingHigh() {
+  if (!pendingHigh_)
+    return;
+  pendingHigh_ = 0;
+  text_ += "\xEF\xBF\xBD";
+}
+
+void Logger::AppendWide(const wchar_t* text, size_t length) {
+  if (length == 0)
+    return;
+  std::wstring units;
+  units.reserve(length + 1);
+  if (pendingHigh_) {
+    if (IsLowSurrogate(text[0]))
+      units += pendingHigh_;
+    else
+      text_ += "\xEF\xBF\xBD";
+    pendingHigh_ = 0;
+  }
+  // A high surrogate at the end may have its low half in the next text.
+  if (IsHighSurrogate(text[length - 1])) {
+    pendingHigh_ = text[length - 1];
+    --length;
+  }
+  units.append(text, length);
+  text_ += kel::win32::Utf16ToUtf8(units);
+}
+
+void Logger::AppendUtf8(const char* text, size_t length) {
+  FlushPendingHigh();
+  if (IsWellFormedUtf8(text, length))
+    text_.append(text, length);
+  else
+    text_ += kel::win32::Utf16ToUtf8(kel::win32::Utf8ToUtf16(std::string(text, length)));
 }
 
 Logger& Logger::Format(const wchar_t* format, ...) {
   va_list args;
   va_start(args, format);
-  text_ += FormatWide(format, args);
+  const std::wstring text = FormatWide(format, args);
   va_end(args);
+  AppendWide(text.data(), text.size());
   return *this;
 }
 
 Logger& Logger::operator<<(const wchar_t* text) {
   if (text)
-    text_ += text;
+    AppendWide(text, std::wcslen(text));
   return *this;
 }
 Logger& Logger::operator<<(const std::wstring& text) {
-  text_ += text;
+  AppendWide(text.data(), text.size());
   return *this;
 }
 Logger& Logger::operator<<(const KelString& text) {
-  text_ += text.str();
+  AppendWide(text.str().data(), text.str().size());
   return *this;
 }
 Logger& Logger::operator<<(const char* text) {
   if (text)
-    text_ += kel::win32::Utf8ToUtf16(text);
+    AppendUtf8(text, std::strlen(text));
   return *this;
 }
 Logger& Logger::operator<<(const std::string& text) {
-  text_ += kel::win32::Utf8ToUtf16(text);
+  AppendUtf8(text.data(), text.size());
   return *this;
 }
 Logger& Logger::operator<<(long long value) {
-  std::string digits = std::to_string(value);
-  text_.append(digits.begin(), digits.end());
+  FlushPendingHigh();
+  char digits[24];
+  const int n = std::snprintf(digits, sizeof(digits), "%lld", value);
+  text_.append(digits, n > 0 ? static_cast<size_t>(n) : 0);
   return *this;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <string_view>
 
 #include "platform/host/control/HostControl.h"
 #include "platform/win32/control/Win32Control.h"
@@ -38,32 +39,50 @@ const char* LevelName(int level) {
   }
 }
 
-// Keeps the source path relative to the project, as the host's log does.
-std::string RelativeSource(const std::string& source) {
-  for (const char* root :
-       {"/platform/", "/toolkit/", "/messaging/", "/mainwindow/", "/webpage/", "/bulkmsg/",
-        "/cloudbook/", "/pubaccount/", "/orgbook/", "/filetransfer/", "/stats/", "/utility/",
-        "/callwindow/", "/localservice/"}) {
-    size_t at = source.rfind(root);
-    if (at != std::string::npos)
-      return source.substr(at + 1);
+constexpr std::string_view kRoots[] = {
+    "/platform/", "/toolkit/",   "/messaging/",  "/mainwindow/",  "/webpage/",
+    "/bulkmsg/",  "/cloudbook/", "/pubaccount/", "/orgbook/",     "/filetransfer/",
+    "/stats/",    "/utility/",   "/callwindow/", "/localservice/"};
+
+// Keeps the source path relative to the project, as the host's log does: the last
+// place of the first root (in this order) that the path holds. Every root begins with
+// "/", so only the path's slashes are tried.
+std::string RelativeSource(const char* source) {
+  const std::string_view path(source ? source : "");
+  constexpr size_t kMaxSlashes = 64;
+  size_t slashes[kMaxSlashes];
+  size_t count = 0;
+  for (size_t at = path.size(); at-- > 0 && count < kMaxSlashes;) {
+    if (path[at] == '/')
+      slashes[count++] = at;  // from the last slash to the first
   }
-  return source;
+  if (count == kMaxSlashes) {
+    // A path this deep is no source file of ours; search it plainly.
+    for (std::string_view root : kRoots) {
+      const size_t at = path.rfind(root);
+      if (at != std::string_view::npos)
+        return std::string(path.substr(at + 1));
+    }
+    return std::string(path);
+  }
+  for (std::string_view root : kRoots) {
+    for (size_t i = 0; i < count; ++i) {
+      if (path.compare(slashes[i], root.size(), root) == 0)
+        return std::string(path.substr(slashes[i] + 1));
+    }
+  }
+  return std::string(path);
 }
 
 }  // namespace
 
-void WriteLogLine(int level,
-                  const std::string& function,
-                  const std::string& source,
-                  int line,
-                  const std::wstring& text) {
+void WriteLogLine(int level, const char* function, const char* source, int line, std::string text) {
   LogLine entry;
   entry.level = level;
-  entry.function = function;
+  entry.function = function ? function : "";
   entry.source = RelativeSource(source);
   entry.line = line;
-  entry.text = kel::win32::Utf16ToUtf8(text);
+  entry.text = std::move(text);
   Sink& sink = TheSink();
   std::lock_guard<std::mutex> guard(sink.lock);
   if (sink.echo) {
@@ -73,6 +92,14 @@ void WriteLogLine(int level,
   sink.lines.push_back(std::move(entry));
   if (sink.lines.size() > kMaxKeptLines)
     sink.lines.pop_front();
+}
+
+void WriteLogLine(int level,
+                  const char* function,
+                  const char* source,
+                  int line,
+                  const std::wstring& text) {
+  WriteLogLine(level, function, source, line, kel::win32::Utf16ToUtf8(text));
 }
 
 std::vector<LogLine> TakeLogLines() {

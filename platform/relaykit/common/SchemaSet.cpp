@@ -33,10 +33,12 @@ class CollectErrors : public pb::DescriptorPool::ErrorCollector {
   std::string text;
 };
 
-void MakePrototypes(pb::DynamicMessageFactory& factory, const pb::Descriptor* type) {
-  factory.GetPrototype(type);
+void MakePrototypes(pb::DynamicMessageFactory& factory,
+                    const pb::Descriptor* type,
+                    std::map<std::string, const pb::Message*, std::less<>>* prototypes) {
+  (*prototypes)[type->full_name()] = factory.GetPrototype(type);
   for (int i = 0; i < type->nested_type_count(); ++i)
-    MakePrototypes(factory, type->nested_type(i));
+    MakePrototypes(factory, type->nested_type(i), prototypes);
 }
 
 }  // namespace
@@ -84,30 +86,37 @@ bool SchemaSet::Load(const std::string& path, std::string* error) {
   }
 
   auto factory = std::make_unique<pb::DynamicMessageFactory>(pool.get());
+  std::map<std::string, const pb::Message*, std::less<>> prototypes;
   for (int i = 0; i < set.file_size(); ++i) {
     const pb::FileDescriptor* file = pool->FindFileByName(set.file(i).name());
     for (int t = 0; t < file->message_type_count(); ++t)
-      MakePrototypes(*factory, file->message_type(t));
+      MakePrototypes(*factory, file->message_type(t), &prototypes);
   }
+  prototypes_ = std::move(prototypes);
   pool_ = std::move(pool);
   factory_ = std::move(factory);
   loaded_ = true;
   return true;
 }
 
-const pb::Message* SchemaSet::Prototype(const std::string& schema) const {
+const pb::Message* SchemaSet::Prototype(std::string_view schema) const {
   if (!loaded_ || schema.empty())
     return nullptr;
-  const pb::Descriptor* type = pool_->FindMessageTypeByName(schema);
+  // Every type of the pool has its prototype here; a name the pool knows otherwise
+  // (none today) is asked of the pool.
+  auto known = prototypes_.find(schema);
+  if (known != prototypes_.end())
+    return known->second;
+  const pb::Descriptor* type = pool_->FindMessageTypeByName(std::string(schema));
   return type ? factory_->GetPrototype(type) : nullptr;
 }
 
-std::unique_ptr<pb::Message> SchemaSet::New(const std::string& schema) const {
+std::unique_ptr<pb::Message> SchemaSet::New(std::string_view schema) const {
   const pb::Message* prototype = Prototype(schema);
   return prototype ? std::unique_ptr<pb::Message>(prototype->New()) : nullptr;
 }
 
-std::unique_ptr<pb::Message> SchemaSet::Parse(const std::string& schema,
+std::unique_ptr<pb::Message> SchemaSet::Parse(std::string_view schema,
                                               const char* data,
                                               size_t length) const {
   if (!data || length == 0 || length > static_cast<size_t>(INT32_MAX))
@@ -123,17 +132,40 @@ bool HasOnlyKnownFields(const pb::Message& message) {
   const pb::Reflection* reflection = message.GetReflection();
   if (!reflection->GetUnknownFields(message).empty())
     return false;
-  std::vector<const pb::FieldDescriptor*> fields;
-  reflection->ListFields(message, &fields);
-  for (const pb::FieldDescriptor* field : fields) {
+  // Only message fields can hold more unknown fields; walk them by the type's fields
+  // (no list of the set fields is built).
+  const pb::Descriptor* type = message.GetDescriptor();
+  if (type->extension_range_count() > 0) {
+    // Set extensions are message fields too: ask for the set fields.
+    std::vector<const pb::FieldDescriptor*> fields;
+    reflection->ListFields(message, &fields);
+    for (const pb::FieldDescriptor* field : fields) {
+      if (field->cpp_type() != pb::FieldDescriptor::CPPTYPE_MESSAGE)
+        continue;
+      if (field->is_repeated()) {
+        for (int i = 0; i < reflection->FieldSize(message, field); ++i) {
+          if (!HasOnlyKnownFields(reflection->GetRepeatedMessage(message, field, i)))
+            return false;
+        }
+      } else if (!HasOnlyKnownFields(reflection->GetMessage(message, field))) {
+        return false;
+      }
+    }
+    return true;
+  }
+  const int count = type->field_count();
+  for (int f = 0; f < count; ++f) {
+    const pb::FieldDescriptor* field = type->field(f);
     if (field->cpp_type() != pb::FieldDescriptor::CPPTYPE_MESSAGE)
       continue;
     if (field->is_repeated()) {
-      for (int i = 0; i < reflection->FieldSize(message, field); ++i) {
+      const int size = reflection->FieldSize(message, field);
+      for (int i = 0; i < size; ++i) {
         if (!HasOnlyKnownFields(reflection->GetRepeatedMessage(message, field, i)))
           return false;
       }
-    } else if (!HasOnlyKnownFields(reflection->GetMessage(message, field))) {
+    } else if (reflection->HasField(message, field) &&
+               !HasOnlyKnownFields(reflection->GetMessage(message, field))) {
       return false;
     }
   }

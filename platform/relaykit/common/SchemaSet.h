@@ -7,8 +7,11 @@
 // to the caller.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/dynamic_message.h>
@@ -30,13 +33,13 @@ class SchemaSet {
   bool Loaded() const { return loaded_; }
 
   // The empty message of a schema (top-level message name), or null when unknown.
-  const google::protobuf::Message* Prototype(const std::string& schema) const;
+  const google::protobuf::Message* Prototype(std::string_view schema) const;
   // A new empty message of a schema, or null.
-  std::unique_ptr<google::protobuf::Message> New(const std::string& schema) const;
+  std::unique_ptr<google::protobuf::Message> New(std::string_view schema) const;
   // The bytes read as a message of the schema: null when the schema is unknown, the bytes are
   // empty, cut short or malformed, or hold fields the schema does not know (bytes of another
   // schema).
-  std::unique_ptr<google::protobuf::Message> Parse(const std::string& schema,
+  std::unique_ptr<google::protobuf::Message> Parse(std::string_view schema,
                                                    const char* data,
                                                    size_t length) const;
 
@@ -44,6 +47,8 @@ class SchemaSet {
   bool loaded_ = false;
   std::unique_ptr<google::protobuf::DescriptorPool> pool_;
   std::unique_ptr<google::protobuf::DynamicMessageFactory> factory_;
+  // Every message type's prototype by its full name, made during Load.
+  std::map<std::string, const google::protobuf::Message*, std::less<>> prototypes_;
 };
 
 // True when neither the message nor any message inside it holds unknown fields.
