@@ -50,7 +50,7 @@ ChatTrace& ChatTrace::Decimal(const char* label, double value) {
 }
 
 std::string UrlWithoutQuery(const std::string& url) {
-  return url.substr(0, url.find_first_of("?#"));
+  return pb::LinkForLog(url.c_str());
 }
 
 }  // namespace rcs::msg

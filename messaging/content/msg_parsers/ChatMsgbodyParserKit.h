@@ -43,7 +43,7 @@ void Read(rly_proto* message, const char* field, Record* record, void (Record::*
 
 // A message text as a trace line shows it: its length only, "(<n> bytes)".
 inline std::string Shown(const char* text) {
-  return "(" + std::to_string(std::string(text ? text : "").size()) + " bytes)";
+  return pb::LengthForLog(text);
 }
 
 // An address as a trace line shows it: without its query string and fragment, which

@@ -6,13 +6,11 @@
 namespace rcs::msg::notify {
 
 std::string LoggedLink(const char* link) {
-  if (!link)
-    return std::string();
-  return std::string(link, strcspn(link, "?#"));
+  return pb::LinkForLog(link);
 }
 
 std::string LoggedLength(const char* text) {
-  return "<" + std::to_string(text ? strlen(text) : 0) + " bytes>";
+  return pb::LengthForLog(text);
 }
 
 namespace {

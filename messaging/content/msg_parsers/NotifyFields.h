@@ -68,7 +68,7 @@ int64_t ReadInt64Text(rly_proto* message,
 // A link as it is logged: without its query string and fragment, which may carry
 // access tokens.
 std::string LoggedLink(const char* link);
-// A body text as it is logged: its length only, as "<N bytes>".
+// A body text as it is logged: its length only, as "(N bytes)".
 std::string LoggedLength(const char* text);
 // A session description as it is logged: the values of its "a=crypto", "a=key" and
 // "a=ice-pwd" lines (media keys and ICE passwords) replaced by "***".

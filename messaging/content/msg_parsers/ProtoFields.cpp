@@ -2,6 +2,7 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <vector>
 
@@ -71,6 +72,14 @@ bool BytesIfPresent(rly_proto* message, const char* field, std::string* out, int
     return false;
   out->assign(bytes, static_cast<size_t>(length));
   return true;
+}
+
+std::string LinkForLog(const char* link) {
+  return link ? std::string(link, strcspn(link, "?#")) : std::string();
+}
+
+std::string LengthForLog(const char* text) {
+  return "(" + std::to_string(text ? strlen(text) : 0) + " bytes)";
 }
 
 int Count(rly_proto* message, const char* field) {

@@ -54,6 +54,12 @@ __attribute__((format(printf, 3, 4))) void LogParse(const char* function,
                                                     const char* format,
                                                     ...);
 
+// A link as trace lines show it: without its query string and fragment, which may
+// carry access keys. Null reads as empty.
+std::string LinkForLog(const char* link);
+// A message or body text as trace lines show it: its length only, "(<n> bytes)".
+std::string LengthForLog(const char* text);
+
 // The module tag every parser line starts with.
 constexpr const char kTag[] = "[MQTTClient]--";
 

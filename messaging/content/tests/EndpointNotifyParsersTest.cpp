@@ -145,7 +145,7 @@ TEST_F(EndpointNotifyTest, EmailWithItsInstantMessageLogsTheNestedLineFirst) {
                                "imFormat: text\r\n" + pad + "contentType: text/plain\r\n" + pad +
                                "shortMessageSupported: true\r\n" + pad +
                                "storeSupported: false\r\n" + pad + "receiptRequest: true\r\n" +
-                               pad + "bodyText: <17 bytes>\r\n");
+                               pad + "bodyText: (17 bytes)\r\n");
   EXPECT_EQ(lines[1].text, kEmailLine);
   for (const auto& line : lines) {
     EXPECT_EQ(line.source, "msg_parsers\\PostrelMsgNotifyParser");

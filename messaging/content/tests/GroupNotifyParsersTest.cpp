@@ -196,7 +196,7 @@ TEST_F(GroupNotifyTest, EachNotificationFillsItsRecordAndLogsIt) {
        "msg_parsers\\GroupReplyableNotifyParser",
        {tagged + "notify/ReplyableNotify:\r\ntype: vote\r\ntitle: Lunch?\r\nauthorName: "
                  "Ann\r\nauthorUri: tel:1\r\nreplierName: Bo\r\nreplierUri: tel:2\r\nreplyText: "
-                 "<10 bytes>\r\nmediaUuid: m-1\r\nlink: https://h.example/r/1\r\n"}},
+                 "(10 bytes)\r\nmediaUuid: m-1\r\nlink: https://h.example/r/1\r\n"}},
   });
 }
 
