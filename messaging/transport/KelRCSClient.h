@@ -305,8 +305,7 @@ bool EarlierMessage(const rcs::msg::RecvMessageInfo* a, const rcs::msg::RecvMess
 bool DialogSummaryOrder(const rcs::msg::DialogSummary* a, const rcs::msg::DialogSummary* b);
 
 // Reads the uuid a parsed "message/recall" record names; false when the record is
-// no recall record. The recall record class comes with the chat records; until
-// then no record is read as one.
+// no recall record (the built-in reader takes IRcsChatMsgRecallData records only).
 using RecallUuidReader = bool (*)(rcs::msg::INotifyContentData* record, std::string* uuid);
 // Replaces the reader (null puts the built-in one back); tests give a stand-in.
 void SetRecallUuidReader(RecallUuidReader reader);
