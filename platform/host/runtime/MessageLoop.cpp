@@ -184,19 +184,23 @@ struct MessageLoop::Core {
   // (an answer to what it just sent): it watches for a wake-up that long before it
   // sleeps, which saves the sleep and the wake-up. True when one came meanwhile.
   bool WatchBeforeSleep(std::unique_lock<std::mutex>& guard) {
+    static const bool kSeveralCores = std::thread::hardware_concurrency() > 1;
+    if (!kSeveralCores)
+      return false;  // the thread that would hand over work needs this core
     const uint64_t seen = wakes.load(std::memory_order_acquire);
     guard.unlock();
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kWatchUs);
     bool woken = false;
-    for (int spins = 0; !woken; ++spins) {
+    while (!woken) {
       for (int i = 0; i < 64 && !woken; ++i) {
         woken = wakes.load(std::memory_order_acquire) != seen;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
       }
-      if (!woken && ((spins & 7) == 7 && std::chrono::steady_clock::now() >= until))
+      if (woken || std::chrono::steady_clock::now() >= until)
         break;
+      std::this_thread::yield();  // a thread waiting for this core runs first
     }
     guard.lock();
     return woken || wakes.load(std::memory_order_acquire) != seen;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace relaykit {
 
@@ -81,8 +82,9 @@ bool FrameReader::Fill(size_t count) {
     buffer_.resize(std::max(count, kChunk));
   // The peer usually answers within microseconds: ask without blocking for a short
   // while before the thread sleeps in the read, which saves the sleep and the wake-up.
+  static const bool kSeveralCores = std::thread::hardware_concurrency() > 1;
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kWatchUs);
-  bool watching = true;
+  bool watching = kSeveralCores;
   while (held_ < count) {
     const ssize_t got =
         recv(fd_, &buffer_[held_], buffer_.size() - held_, watching ? MSG_DONTWAIT : 0);
