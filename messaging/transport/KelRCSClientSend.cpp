@@ -32,16 +32,22 @@ __attribute__((format(printf, 3, 4))) void LogAt(int level,
                                                  const char* function,
                                                  const char* format,
                                                  ...) {
+  // Most lines fit the stack buffer: formatted once, with no allocation.
+  char line[512];
   va_list args;
   va_start(args, format);
-  va_list counting;
-  va_copy(counting, args);
-  const int needed = vsnprintf(nullptr, 0, format, counting);
-  va_end(counting);
-  std::string text(needed > 0 ? static_cast<size_t>(needed) : 0, '\0');
-  if (needed > 0)
-    vsnprintf(&text[0], text.size() + 1, format, args);
+  va_list again;
+  va_copy(again, args);
+  const int needed = vsnprintf(line, sizeof line, format, args);
   va_end(args);
+  if (needed < 0 || static_cast<size_t>(needed) < sizeof line) {
+    va_end(again);
+    kel::Logger(level, function, __FILE__, __LINE__) << (needed < 0 ? "" : line);
+    return;
+  }
+  std::string text(static_cast<size_t>(needed), '\0');
+  vsnprintf(&text[0], text.size() + 1, format, again);
+  va_end(again);
   kel::Logger(level, function, __FILE__, __LINE__) << text;
 }
 #define LOG1(...) LogAt(1, __FUNCTION__, __VA_ARGS__)

@@ -224,6 +224,7 @@ void PushService::Core::AcceptLoop() {
         continue;
       return;
     }
+    relaykit::SetNoDelay(fd);
     auto conn = std::make_shared<Conn>();
     conn->fd = fd;
     std::lock_guard<std::mutex> guard(lock);
@@ -238,20 +239,19 @@ void PushService::Core::AcceptLoop() {
 }
 
 void PushService::Core::ReadLoop(std::shared_ptr<Conn> conn) {
+  // Frames are handled here, on the connection's reader, as they come: in order for
+  // the connection, and without a hand-over per request. What connections share is
+  // under `lock`; delayed answers go to the loop's timers.
+  relaykit::FrameReader reader(conn->fd);
   Frame frame;
-  while (relaykit::ReadFrame(conn->fd, &frame)) {
-    auto shared = std::make_shared<Frame>(std::move(frame));
-    loop->Post(kelhost::Task{[this, conn, shared] { Handle(conn, *shared); }, nullptr});
-  }
+  while (reader.Next(&frame))
+    Handle(conn, frame);
   // A stream that ended or broke the framing is closed at once, for the peer to see.
   Drop(conn);
-  // Frames read before the end are handled before the connection counts as gone.
-  loop->Post(kelhost::Task{[this, conn] {
-                             std::lock_guard<std::mutex> guard(lock);
-                             conn->alive = false;
-                             Changed();
-                           },
-                           nullptr});
+  // Frames read before the end were handled before the connection counts as gone.
+  std::lock_guard<std::mutex> guard(lock);
+  conn->alive = false;
+  Changed();
 }
 
 void PushService::Core::Respond(const std::shared_ptr<Conn>& conn,
@@ -376,14 +376,15 @@ void PushService::Core::Handle(const std::shared_ptr<Conn>& conn, const Frame& f
       request.connection = conn->id;
       if (!relaykit::DecodeRequest(frame.body, &request.schema, &request.bytes))
         return;
+      // The record's text is written when the records are read.
       auto message = schemas.Parse(request.schema, request.bytes.data(), request.bytes.size());
-      if (message)
-        request.text = message->ShortDebugString();
       Answer answer;
       int64_t msgId = 0;
       {
         std::lock_guard<std::mutex> guard(lock);
-        answer = requestScripts[request.schema].Take();
+        auto script = requestScripts.find(request.schema);
+        if (script != requestScripts.end())
+          answer = script->second.Take();
         msgId = nextMsgId++;
       }
       const bool publishAck = request.schema.rfind("ClientPublish", 0) == 0;
@@ -397,10 +398,10 @@ void PushService::Core::Handle(const std::shared_ptr<Conn>& conn, const Frame& f
         SetLong(result.get(), "msgId", msgId);
         SetLong(result.get(), "msgTime", msgTime);
       }
+      const bool clientPublish = request.schema == "ClientPublishMessage";
       Respond(conn, relaykit::EncodeFrame(relaykit::kAnswer, frame.id, result->SerializeAsString()),
-              answer, [&] { requests.push_back(request); });
-      if (message && request.schema == "ClientPublishMessage" && accepted && !answer.silent &&
-          !answer.drop)
+              answer, [&] { requests.push_back(std::move(request)); });
+      if (message && clientPublish && accepted && !answer.silent && !answer.drop)
         Deliver(conn->id, *message, msgId, msgTime);
       return;
     }
@@ -440,6 +441,17 @@ void PushService::Core::Deliver(int from,
     if (user < 0 || std::find(done.begin(), done.end(), user) != done.end())
       continue;
     done.push_back(user);
+    std::vector<std::shared_ptr<Conn>> targets;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      for (const auto& conn : conns) {
+        auto entry = users.find(conn->id);
+        if (conn->alive && conn->id != from && entry != users.end() && entry->second == user)
+          targets.push_back(conn);
+      }
+    }
+    if (targets.empty())
+      continue;  // nobody of that user is connected
     auto server = schemas.New("ServerPublish");
     if (!server)
       return;
@@ -460,15 +472,6 @@ void PushService::Core::Deliver(int from,
     SetText(element, "peerUri", peerUri.empty() || peerUri == toUri ? fromUri : peerUri);
     element->GetReflection()->MutableMessage(element, F(*element, "content"))->CopyFrom(content);
     const std::string bytes = p->SerializeAsString();
-    std::vector<std::shared_ptr<Conn>> targets;
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      for (const auto& conn : conns) {
-        auto entry = users.find(conn->id);
-        if (conn->alive && conn->id != from && entry != users.end() && entry->second == user)
-          targets.push_back(conn);
-      }
-    }
     for (const auto& conn : targets) {
       if (conn->Send(relaykit::EncodeFrame(relaykit::kPublish, 0, bytes))) {
         std::lock_guard<std::mutex> guard(lock);
@@ -605,8 +608,11 @@ std::vector<Request> PushService::Requests(const std::string& schema) const {
   std::lock_guard<std::mutex> guard(core_->lock);
   std::vector<Request> found;
   for (const Request& request : core_->requests) {
-    if (request.schema == schema)
-      found.push_back(request);
+    if (request.schema != schema)
+      continue;
+    found.push_back(request);
+    if (auto message = core_->schemas.Parse(schema, request.bytes.data(), request.bytes.size()))
+      found.back().text = message->ShortDebugString();
   }
   return found;
 }

@@ -251,8 +251,9 @@ void ReaderMain(rly_session* session, Connection* connection, std::string openin
     PostEnded(session, connection, "the connection closed");
     return;
   }
+  FrameReader reader(fd);
   Frame frame;
-  while (ReadFrame(fd, &frame))
+  while (reader.Next(&frame))
     PostFrame(session, connection, std::move(frame));
   PostEnded(session, connection, "the connection closed");
 }

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
+#include <forward_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -44,21 +44,37 @@ struct NodeRecord {
 };
 static_assert(std::is_standard_layout_v<NodeRecord>, "a node pointer must lead to its record");
 
-// Records in blocks of a fixed size: appending never moves a record, and the blocks stay
-// small enough to be reused from the heap by the next document rather than mapped anew.
+// Records in blocks that double from a small first one up to a fixed size:
+// appending never moves a record, a small text takes a few small blocks, and no
+// parse takes or gives back so much at once that the heap is grown and trimmed for
+// it every time.
 class RecordStore {
  public:
-  static constexpr size_t kBlock = 1024;
+  static constexpr size_t kFirst = 16;
+  static constexpr size_t kLargest = 1024;
+  static constexpr int kDoublings = 7;  // kFirst << 6 == kLargest
+  // Records held by the doubling blocks together.
+  static constexpr size_t kDoubled = kFirst * ((size_t{1} << kDoublings) - 1);
 
   ~RecordStore() {
     for (size_t i = 0; i < indexed_; ++i)
       delete (*this)[i].index;
   }
-  NodeRecord& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+  NodeRecord& operator[](size_t i) {
+    if (i < kDoubled) {
+      const int block = 63 - __builtin_clzll(i / kFirst + 1);
+      return blocks_[block][i - kFirst * ((size_t{1} << block) - 1)];
+    }
+    const size_t beyond = i - kDoubled;
+    return blocks_[kDoublings + beyond / kLargest][beyond % kLargest];
+  }
   size_t size() const { return size_; }
   NodeRecord& Append(pugi::xml_node_struct* source) {
-    if (size_ % kBlock == 0)
-      blocks_.emplace_back(new NodeRecord[kBlock]);  // every field is set while laying out
+    if (size_ == capacity_) {
+      const size_t block = blocks_.size() < kDoublings ? kFirst << blocks_.size() : kLargest;
+      blocks_.emplace_back(new NodeRecord[block]);  // every field is set while laying out
+      capacity_ += block;
+    }
     NodeRecord& record = (*this)[size_++];
     record.source = source;
     return record;
@@ -73,14 +89,17 @@ class RecordStore {
  private:
   std::vector<std::unique_ptr<NodeRecord[]>> blocks_;
   size_t size_ = 0;
+  size_t capacity_ = 0;
   size_t indexed_ = 0;  // records [0, indexed_) hold an index pointer
 };
 
 // Runs of values (one element's attributes, one element's child pointers) in blocks
-// that never move; each run is side by side in one block.
+// that never move; each run is side by side in one block. Blocks start small and
+// double up to a fixed size, as the records do.
 template <typename T>
 class RunStore {
  public:
+  static constexpr size_t kFirst = 16;
   static constexpr size_t kBlock = 4096;
 
   // Starts the next run.
@@ -89,7 +108,8 @@ class RunStore {
     if (used_ == capacity_) {
       // Move the run so far to a new block with room for twice as many.
       const size_t count = used_ - first_;
-      const size_t capacity = std::max(kBlock, 2 * count + 2);
+      const size_t capacity =
+          std::max(std::min(kBlock, std::max(kFirst, 2 * capacity_)), 2 * count + 2);
       std::unique_ptr<T[]> block(new T[capacity]);
       if (count)
         std::copy(&blocks_.back()[first_], &blocks_.back()[used_], block.get());
@@ -117,7 +137,7 @@ struct ParsedDocument {
   RecordStore records;  // breadth-first; records[0] is the top element
   RunStore<JabberXmlNode*> childPointers;
   RunStore<JabberXmlAttr> attrs;
-  std::deque<std::string> joinedTexts;  // texts that came in several pieces
+  std::forward_list<std::string> joinedTexts;  // texts that came in several pieces
   JabberXmlNode* top = nullptr;
 };
 
@@ -175,7 +195,7 @@ void BuildTree(ParsedDocument& parsed) {
             text = value;
           } else {
             if (!joined)
-              joined = &parsed.joinedTexts.emplace_back(text);
+              joined = &parsed.joinedTexts.emplace_front(text);
             joined->append(value);
           }
           break;

@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <deque>
@@ -52,6 +54,9 @@ struct Item {
   KelMessage* message = nullptr;
 };
 
+// How long an idle loop watches for more work before it sleeps.
+constexpr int kWatchUs = 200;
+
 struct Timer {
   kel::KelRunnable* runnable = nullptr;
   unsigned periodMs = 1;
@@ -80,6 +85,9 @@ struct MessageLoop::Core {
   int nestedWaiting = 0;  // nested loops waiting for work
   bool started = false;
   bool stopping = false;
+  // Bumped under `lock` with every wake-up, so that a loop about to sleep can first
+  // watch it for a moment without the lock.
+  std::atomic<uint64_t> wakes{0};
   std::thread thread;
   std::thread::id threadId;
 
@@ -166,8 +174,42 @@ struct MessageLoop::Core {
     return true;
   }
 
+  // Wakes the loop's thread; called with `lock` held.
+  void WakeLocked() {
+    wakes.fetch_add(1, std::memory_order_release);
+    wake.notify_all();
+  }
+
+  // A loop that just ran something is often handed the next item within microseconds
+  // (an answer to what it just sent): it watches for a wake-up that long before it
+  // sleeps, which saves the sleep and the wake-up. True when one came meanwhile.
+  bool WatchBeforeSleep(std::unique_lock<std::mutex>& guard) {
+    static const bool kSeveralCores = std::thread::hardware_concurrency() > 1;
+    if (!kSeveralCores)
+      return false;  // the thread that would hand over work needs this core
+    const uint64_t seen = wakes.load(std::memory_order_acquire);
+    guard.unlock();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kWatchUs);
+    bool woken = false;
+    while (!woken) {
+      for (int i = 0; i < 64 && !woken; ++i) {
+        woken = wakes.load(std::memory_order_acquire) != seen;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+      }
+      if (woken || std::chrono::steady_clock::now() >= until)
+        break;
+      std::this_thread::yield();  // a thread waiting for this core runs first
+    }
+    guard.lock();
+    return woken || wakes.load(std::memory_order_acquire) != seen;
+  }
+
   void WaitForWork(std::unique_lock<std::mutex>& guard) {
     changed.notify_all();
+    if (WatchBeforeSleep(guard))
+      return;
     const int64_t next = NextDueLocked();
     if (next == INT64_MAX || HostClock().IsManual()) {
       wake.wait(guard);
@@ -243,7 +285,7 @@ bool MessageLoop::Stop() {
     if (core_->stopping)
       return false;  // another thread is stopping it
     core_->stopping = true;
-    core_->wake.notify_all();
+    core_->WakeLocked();
   }
   core_->thread.join();
   {
@@ -286,7 +328,7 @@ bool MessageLoop::Post(Task task) {
       Item item;
       item.task = std::move(task);
       core_->items.push_back(std::move(item));
-      core_->wake.notify_all();
+      core_->WakeLocked();
       return true;
     }
   }
@@ -316,7 +358,7 @@ bool MessageLoop::PostMessage(KelMessage* message) {
       Item item;
       item.message = message;
       core_->items.push_back(std::move(item));
-      core_->wake.notify_all();
+      core_->WakeLocked();
       return true;
     }
   }
@@ -352,7 +394,7 @@ bool MessageLoop::SetTimer(kel::KelRunnable* runnable, unsigned periodMs) {
       timer->dueMs = HostClock().ElapsedMs() + timer->periodMs;
       timer->order = core_->nextOrder++;
       core_->timers.push_back(timer);
-      core_->wake.notify_all();
+      core_->WakeLocked();
       return true;
     }
   }
@@ -419,7 +461,7 @@ bool MessageLoop::RunNestedUntil(const std::function<bool()>& done) {
 
 void MessageLoop::Wake() {
   std::lock_guard<std::mutex> guard(core_->lock);
-  core_->wake.notify_all();
+  core_->WakeLocked();
 }
 
 bool MessageLoop::IsIdle() const {
@@ -497,7 +539,7 @@ bool AdvanceLoopClocks(uint64_t ms) {
   auto wakeAll = [] {
     for (const auto& core : RunningLoops()) {
       std::lock_guard<std::mutex> guard(core->lock);
-      core->wake.notify_all();
+      core->WakeLocked();
     }
   };
   for (;;) {

@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace relaykit {
 
@@ -58,6 +61,70 @@ bool ReadFrame(int fd, Frame* frame) {
   frame->id = GetU32(header + 5);
   frame->body.resize(length);
   return length == 0 || ReadAll(fd, &frame->body[0], length);
+}
+
+namespace {
+// How long a reader asks for more bytes without blocking before it sleeps in the read.
+constexpr int kWatchUs = 100;
+}  // namespace
+
+bool FrameReader::Fill(size_t count) {
+  if (held_ - at_ >= count)
+    return true;
+  // Move what is left to the front, then read as much as arrives, at least `count`.
+  if (at_ > 0) {
+    std::memmove(&buffer_[0], &buffer_[at_], held_ - at_);
+    held_ -= at_;
+    at_ = 0;
+  }
+  constexpr size_t kChunk = 64 * 1024;
+  if (buffer_.size() < std::max(count, kChunk))
+    buffer_.resize(std::max(count, kChunk));
+  // The peer usually answers within microseconds: ask without blocking for a short
+  // while before the thread sleeps in the read, which saves the sleep and the wake-up.
+  static const bool kSeveralCores = std::thread::hardware_concurrency() > 1;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kWatchUs);
+  bool watching = kSeveralCores;
+  while (held_ < count) {
+    const ssize_t got =
+        recv(fd_, &buffer_[held_], buffer_.size() - held_, watching ? MSG_DONTWAIT : 0);
+    if (got < 0 && watching && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      watching = std::chrono::steady_clock::now() < until;
+      continue;
+    }
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    held_ += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool FrameReader::Next(Frame* frame) {
+  if (!Fill(kFrameHeaderSize))
+    return false;
+  const auto* header = reinterpret_cast<const unsigned char*>(&buffer_[at_]);
+  const uint32_t length = GetU32(header);
+  if (length > kMaxFrameBody)
+    return false;
+  frame->type = header[4];
+  frame->id = GetU32(header + 5);
+  if (!Fill(kFrameHeaderSize + length))
+    return false;
+  frame->body.assign(buffer_, at_ + kFrameHeaderSize, length);
+  at_ += kFrameHeaderSize + length;
+  if (at_ == held_) {
+    at_ = held_ = 0;
+    if (buffer_.size() > (1u << 20))
+      std::string().swap(buffer_);  // a large frame's room is not kept
+  }
+  return true;
+}
+
+void SetNoDelay(int fd) {
+  int yes = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
 
 std::string EncodeRequest(const std::string& schema, const std::string& bytes) {
@@ -190,6 +257,7 @@ int ConnectTcp(const std::string& host,
     }
     if (rc == 0) {
       fcntl(fd, F_SETFL, flags);
+      SetNoDelay(fd);
       result = fd;
     } else {
       close(fd);

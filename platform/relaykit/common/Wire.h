@@ -52,6 +52,27 @@ std::string EncodeFrame(uint8_t type, uint32_t id, const std::string& body);
 // the limit.
 bool ReadFrame(int fd, Frame* frame);
 
+// Reads frames off one socket through a buffer: usually one read system call
+// serves a whole frame, or several. Only for a socket read by nothing else.
+class FrameReader {
+ public:
+  explicit FrameReader(int fd) : fd_(fd) {}
+  // As ReadFrame.
+  bool Next(Frame* frame);
+
+ private:
+  // Makes at least `count` bytes available from `at_` on; false at the end or on an error.
+  bool Fill(size_t count);
+
+  int fd_;
+  std::string buffer_;
+  size_t at_ = 0;    // next unread byte
+  size_t held_ = 0;  // bytes read into the buffer
+};
+
+// Turns off the small-write delay of a TCP socket: a frame goes out as it is written.
+void SetNoDelay(int fd);
+
 // kRequest bodies: schema name length (uint16, little-endian), name, request bytes.
 std::string EncodeRequest(const std::string& schema, const std::string& bytes);
 bool DecodeRequest(const std::string& body, std::string* schema, std::string* bytes);

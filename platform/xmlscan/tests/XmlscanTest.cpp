@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -363,3 +364,45 @@ TEST(XmlscanTest, StateLifecycle) {
 }
 
 }  // namespace
+
+// Records and runs are kept in blocks of growing size: every element, wherever its
+// record, attributes and child pointers fall, reads back as written.
+TEST(XmlscanTest, ManyElementsAndAttributesReadBackAcrossStorageBlocks) {
+  for (int items : {1, 15, 16, 17, 47, 48, 2031, 2032, 2033, 5000}) {
+    // A list of groups of three items; item i has i % 40 attributes.
+    std::string text = "<list>";
+    for (int i = 0; i < items; ++i) {
+      if (i % 3 == 0)
+        text += "<group>";
+      text += "<item n=\"" + std::to_string(i) + "\"";
+      for (int a = 1; a < i % 40; ++a)
+        text += " a" + std::to_string(a) + "=\"" + std::to_string(i * 100 + a) + "\"";
+      text += "><leaf/></item>";
+      if (i % 3 == 2 || i == items - 1)
+        text += "</group>";
+    }
+    Doc doc(text + "</list>");
+    ASSERT_TRUE(doc.wellFormed()) << items;
+    JabberXmlNode* list = doc.Top("list");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->numChild, (items + 2) / 3) << items;
+    int seen = 0;
+    for (int g = 0; g < list->numChild; ++g) {
+      JabberXmlNode* group = list->child[g];
+      ASSERT_EQ(group->parent, list);
+      for (int k = 0; k < group->numChild; ++k, ++seen) {
+        JabberXmlNode* item = group->child[k];
+        ASSERT_STREQ(item->name, "item");
+        ASSERT_EQ(item->parent, group);
+        ASSERT_EQ(Attr(item, "n"), std::to_string(seen)) << items;
+        ASSERT_EQ(item->numAttr, std::max(1, seen % 40)) << items << " #" << seen;
+        for (int a = 1; a < seen % 40; ++a)
+          ASSERT_EQ(Attr(item, ("a" + std::to_string(a)).c_str()), std::to_string(seen * 100 + a));
+        ASSERT_EQ(item->numChild, 1);
+        ASSERT_STREQ(item->child[0]->name, "leaf");
+        ASSERT_EQ(item->child[0]->parent, item);
+      }
+    }
+    EXPECT_EQ(seen, items);
+  }
+}
