@@ -74,14 +74,6 @@ bool BytesIfPresent(rly_proto* message, const char* field, std::string* out, int
   return true;
 }
 
-std::string LinkForLog(const char* link) {
-  return link ? std::string(link, strcspn(link, "?#")) : std::string();
-}
-
-std::string LengthForLog(const char* text) {
-  return "(" + std::to_string(text ? strlen(text) : 0) + " bytes)";
-}
-
 int Count(rly_proto* message, const char* field) {
   int count = 0;
   if (!message || rly_proto_get_size(message, field, &count) == 0 || count < 0)

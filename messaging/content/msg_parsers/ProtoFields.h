@@ -7,6 +7,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #include <string>
 
@@ -56,9 +57,13 @@ __attribute__((format(printf, 3, 4))) void LogParse(const char* function,
 
 // A link as trace lines show it: without its query string and fragment, which may
 // carry access keys. Null reads as empty.
-std::string LinkForLog(const char* link);
+inline std::string LinkForLog(const char* link) {
+  return link ? std::string(link, strcspn(link, "?#")) : std::string();
+}
 // A message or body text as trace lines show it: its length only, "(<n> bytes)".
-std::string LengthForLog(const char* text);
+inline std::string LengthForLog(const char* text) {
+  return "(" + std::to_string(text ? strlen(text) : 0) + " bytes)";
+}
 
 // The module tag every parser line starts with.
 constexpr const char kTag[] = "[MQTTClient]--";
