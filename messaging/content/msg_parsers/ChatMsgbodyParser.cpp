@@ -41,20 +41,30 @@ std::string WithoutLineSeparators(const std::string& text) {
   return WideToUtf8(wide.c_str());
 }
 
+// A text body whose line separators (U+2028) become blanks, logged by its length.
+template <class Record>
+INotifyContentData* ParseTextBody(const char* buffer,
+                                  int length,
+                                  const char* function,
+                                  const char* contentType) {
+  if (!buffer || length <= 0)
+    return nullptr;
+  const std::string text = body::BodyText(buffer, length);
+  auto* record = new Record;
+  record->SetText(WithoutLineSeparators(text).c_str());
+  pb::LogParse(function, kChatBodyUnit,
+               "%s Recv %s:\r\n"
+               "text: %s\r\n",
+               pb::kTag, contentType, Shown(text.c_str()).c_str());
+  return record;
+}
+
 // "text/plain".
 class ChatMsgTextPlainParser final : public IContentBufferParser {
  public:
   INotifyContentData* Parse(const char* buffer, int length) override {
-    if (!buffer || length <= 0)
-      return nullptr;
-    const std::string text = body::BodyText(buffer, length);
-    auto* record = new ChatMsgTextPlainData;
-    record->SetText(WithoutLineSeparators(text).c_str());
-    pb::LogParse("rcs::msg::ChatMsgTextPlainParser::Parse", kChatBodyUnit,
-                 "%s Recv text/plain:\r\n"
-                 "text: %s\r\n",
-                 pb::kTag, Shown(text.c_str()).c_str());
-    return record;
+    return ParseTextBody<ChatMsgTextPlainData>(
+        buffer, length, "rcs::msg::ChatMsgTextPlainParser::Parse", "text/plain");
   }
 };
 
@@ -62,16 +72,8 @@ class ChatMsgTextPlainParser final : public IContentBufferParser {
 class ChatMsgTextHtmlFragmentParser final : public IContentBufferParser {
  public:
   INotifyContentData* Parse(const char* buffer, int length) override {
-    if (!buffer || length <= 0)
-      return nullptr;
-    const std::string text = body::BodyText(buffer, length);
-    auto* record = new ChatMsgTextHtmlFragmentData;
-    record->SetText(WithoutLineSeparators(text).c_str());
-    pb::LogParse("rcs::msg::ChatMsgTextHtmlFragmentParser::Parse", kChatBodyUnit,
-                 "%s Recv text/htmlfragment:\r\n"
-                 "text: %s\r\n",
-                 pb::kTag, Shown(text.c_str()).c_str());
-    return record;
+    return ParseTextBody<ChatMsgTextHtmlFragmentData>(
+        buffer, length, "rcs::msg::ChatMsgTextHtmlFragmentParser::Parse", "text/htmlfragment");
   }
 };
 
