@@ -10,8 +10,8 @@ Readings come from the Han database in /usr/share/unicode/Unihan_Readings.txt.bz
 (kMandarin, kXHC1983, kTGHZ2013, kHanyuPinlu, kHanyuPinyin). Every double-byte code of
 code page 936 is mapped to Unicode through the C library's iconv ("CP936"), the same
 converter the Windows stand-in uses. Readings lose their tones and are mapped onto the
-syllable numbering below; a few cells and polyphone entries are fixed by hand (FIXED_*),
-and the cells that must stay empty are cleared last.
+syllable numbering below; a few cells and polyphone entries are fixed by hand (FIXED_*,
+USUAL_READINGS), and the cells that must stay empty are cleared last.
 """
 
 import bz2
@@ -65,6 +65,28 @@ FIXED_CELLS = {
     0xD2AA: 220, 0xD6D0: 376, 0xD6D8: 376, 0xDAC0: 395, 0xE0C5: 76, 0xE0C7: 398,
     0xE1AF: 399, 0xF1F1: 400, 0xFD9B: 356,
 }
+
+# Characters with one cell and no polyphone entry whose first kMandarin value is a
+# reading people no longer use, so a name holding one could not be found by what a
+# user types: the cell takes the reading of the 2013 standard dictionary (kTGHZ2013)
+# and of everyday usage instead. 晟 (GBK only, so never a polyphone key) has one cell
+# for its two readings and takes SHENG, the one names mostly use, for CHENG.
+USUAL_READINGS = {
+    0xD6A1: "ZHEN",   # 帧, kMandarin zhèng
+    0xF5E7: "PAN",    # 蹒, mán
+    0xF4F9: "CHI",    # 豉, shì
+    0xF1F8: "GUO",    # 聒, guā
+    0xE6D6: "MO",     # 嬷, mā
+    0xDCBA: "XIONG",  # 芎, qiōng
+    0xEDD8: "ZHOU",   # 碡, dú
+    0xDFE9: "MAI",    # 唛, mà
+    0xDFB9: "A",      # 吖, yā
+    0xEBA2: "BO",     # 擘, bāi
+    0xDDCF: "ZU",     # 菹, jū
+    0xEAC9: "SHENG",  # 晟, chéng
+}
+assert not set(USUAL_READINGS) & set(FIXED_CELLS)
+FIXED_CELLS.update({code: NUMBER[s] for code, s in USUAL_READINGS.items()})
 
 # Chinese characters that keep no reading (the compatibility ideographs at FD9C-FDA0
 # and FE40-FE4F are cleared by code range).
@@ -261,6 +283,10 @@ def main():
             if not number:
                 missing.append((lead << 8 | trail, text))
             cells[lead - 0x81][trail - 0x40] = number
+    for code in USUAL_READINGS:
+        text = iconv.decode(bytes([code >> 8, code & 0xFF]))
+        if not text or not is_chinese(text) or text in polyphones:
+            sys.exit("gen-pinyin: %04X is no single-reading Chinese character" % code)
     for code, number in FIXED_CELLS.items():
         cells[(code >> 8) - 0x81][(code & 0xFF) - 0x40] = number
     if missing:

@@ -131,6 +131,29 @@ TEST(PinyinTablesTest, TellingCellsHoldTheirSyllables) {
   }
 }
 
+// Characters whose oldest dictionary reading fell out of use hold the one people type;
+// none of them has a polyphone entry, so the cell is all a search sees.
+TEST(PinyinTablesTest, CellsHoldTheUsualReading) {
+  const struct {
+    unsigned code;
+    wchar_t character;
+    const wchar_t* syllable;
+  } cells[] = {
+      {0xD6A1, L'帧', L"ZHEN"}, {0xF5E7, L'蹒', L"PAN"}, {0xF4F9, L'豉', L"CHI"},
+      {0xF1F8, L'聒', L"GUO"},  {0xE6D6, L'嬷', L"MO"},  {0xDCBA, L'芎', L"XIONG"},
+      {0xEDD8, L'碡', L"ZHOU"}, {0xDFE9, L'唛', L"MAI"}, {0xDFB9, L'吖', L"A"},
+      {0xEBA2, L'擘', L"BO"},   {0xDDCF, L'菹', L"ZU"},  {0xEAC9, L'晟', L"SHENG"},
+  };
+  for (const auto& c : cells) {
+    const auto lead = static_cast<unsigned char>(c.code >> 8);
+    const auto trail = static_cast<unsigned char>(c.code & 0xFF);
+    EXPECT_EQ(Gbk(c.character), std::string({static_cast<char>(lead), static_cast<char>(trail)}))
+        << std::hex << c.code;
+    EXPECT_STREQ(PinyinSyllable(GbkSyllableIndex(lead, trail)), c.syllable) << std::hex << c.code;
+    EXPECT_EQ(PolyphoneReadings(std::wstring(1, c.character)), nullptr) << std::hex << c.code;
+  }
+}
+
 bool InZeroBlock(unsigned lead, unsigned trail) {
   const unsigned code = lead << 8 | trail;
   return (lead >= 0xA1 && lead <= 0xA9) || lead == 0xFE || trail == 0x7F ||

@@ -55,6 +55,38 @@ TEST(PinyinTest, KeysOfNames) {
   }
 }
 
+// Names holding a character whose reading was corrected are found by what a user
+// types for it, in full and by initials.
+TEST(PinyinTest, NamesAreFoundByTheUsualReading) {
+  const KeyCase cases[] = {
+      {L"晟", L"sheng", L"s"},
+      {L"李晟", L"lisheng", L"ls"},
+      {L"王晟阳", L"wangshengyang", L"wsy"},
+      {L"孙帧", L"sunzhen", L"sz"},
+      {L"张嬷嬷", L"zhangmomo", L"zmm"},
+      {L"川芎", L"chuanxiong", L"cx"},
+      {L"豆豉", L"douchi", L"dc"},
+      {L"蹒跚", L"panshan", L"ps"},
+  };
+  for (const KeyCase& c : cases) {
+    EXPECT_EQ(GetFullPinyin(c.name), c.full) << c.name;
+    EXPECT_EQ(GetPinyinInitials(c.name), c.initials) << c.name;
+  }
+
+  // Among a few contacts, "sheng" and "s" find the names with 晟 and no other.
+  const wchar_t* const contacts[] = {L"李晟", L"陈成", L"王晟阳", L"周帧"};
+  std::vector<std::wstring> byFull;
+  std::vector<std::wstring> byInitial;
+  for (const wchar_t* name : contacts) {
+    if (GetFullPinyin(name).find(L"sheng") != std::wstring::npos)
+      byFull.push_back(name);
+    if (GetPinyinInitials(name).find(L's') != std::wstring::npos)
+      byInitial.push_back(name);
+  }
+  EXPECT_EQ(byFull, (std::vector<std::wstring>{L"李晟", L"王晟阳"}));
+  EXPECT_EQ(byInitial, (std::vector<std::wstring>{L"李晟", L"王晟阳"}));
+}
+
 TEST(PinyinTest, ConvertersPassSingleBytesAndFullWidthFormsByTheFullFlag) {
   struct Case {
     const wchar_t* text;
