@@ -48,19 +48,8 @@ TEST(PinyinTest, KeysOfNames) {
       {L"嗯", L"n ng", L"n n"},
       {L"一二三四五六七八九十", L"yiersansiwuliuqibajiushi yiersansiwuluqibajiushi",
        L"yesswlqbjs yesswlqbjs"},
-  };
-  for (const KeyCase& c : cases) {
-    EXPECT_EQ(GetFullPinyin(c.name), c.full) << c.name;
-    EXPECT_EQ(GetPinyinInitials(c.name), c.initials) << c.name;
-  }
-}
-
-// Names holding a character whose reading was corrected are found by what a user
-// types for it, in full and by initials.
-TEST(PinyinTest, NamesAreFoundByTheUsualReading) {
-  const KeyCase cases[] = {
+      // Characters whose oldest dictionary reading fell out of use: what a user types.
       {L"晟", L"sheng", L"s"},
-      {L"李晟", L"lisheng", L"ls"},
       {L"王晟阳", L"wangshengyang", L"wsy"},
       {L"孙帧", L"sunzhen", L"sz"},
       {L"张嬷嬷", L"zhangmomo", L"zmm"},
@@ -72,8 +61,11 @@ TEST(PinyinTest, NamesAreFoundByTheUsualReading) {
     EXPECT_EQ(GetFullPinyin(c.name), c.full) << c.name;
     EXPECT_EQ(GetPinyinInitials(c.name), c.initials) << c.name;
   }
+}
 
-  // Among a few contacts, "sheng" and "s" find the names with 晟 and no other.
+// Among a few contacts, typing "sheng" or "s" finds the names holding 晟, by the
+// reading names use for it, and no other.
+TEST(PinyinTest, NamesAreFoundByTheUsualReading) {
   const wchar_t* const contacts[] = {L"李晟", L"陈成", L"王晟阳", L"周帧"};
   std::vector<std::wstring> byFull;
   std::vector<std::wstring> byInitial;
