@@ -18,9 +18,9 @@
 #include "ChatMediaFiles.h"
 #include "ChatMsgRecords.h"
 #include "ChatMsgTrace.h"
-#include "messaging/transport/public/TransportFileUtil.h"
 #include "toolkit/FileUtil.h"
 #include "toolkit/TextConv.h"
+#include "toolkit/TransportFileUtil.h"
 #include "toolkit/XmlStreamWrite.h"
 #include "xmlscan/Xmlscan.h"
 

@@ -17,12 +17,12 @@
 #include "messaging/content/public/ContentBufferParserFactory.h"
 #include "messaging/content/public/IChatMsgContentData.h"
 #include "messaging/content/public/IRcsChatMsgImageData.h"
-#include "messaging/transport/public/IKelMqttCallback.h"
 #include "messaging/transport/public/IKelMqttClient.h"
 #include "messaging/transport/public/SendMessageInfo.h"
 #include "platform/host/control/HostControl.h"
 #include "platform/pushservice/PushService.h"
 #include "relaykit/Relaykit.h"
+#include "toolkit/IKelMqttCallback.h"
 #include "toolkit/TextConv.h"
 #include "toolkit/UserPath.h"
 
