@@ -1,5 +1,9 @@
-#include "SendStep.h"
-
+// The step in which one user's messages reach a second user: the owner (user 10001)
+// sends a text, a picture and a card through the messaging client, and a second user
+// (20002), connected on a push SDK session of its own, receives them and reads each
+// through the content parsers. It starts and stops its own push service on loopback
+// and passes when every message was accepted (200) and reached the second user as it
+// was sent.
 #include <stb_image_write.h>
 
 #include <chrono>
@@ -13,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Session.h"
 #include "framework/IKelFramework.h"
 #include "messaging/content/public/ContentBufferParserFactory.h"
 #include "messaging/content/public/IChatMsgContentData.h"
@@ -26,6 +31,7 @@
 #include "toolkit/TextConv.h"
 #include "toolkit/UserPath.h"
 
+namespace hostmain {
 namespace {
 
 constexpr char kSecondUserId[] = "20002";
@@ -204,13 +210,6 @@ struct Outgoing {
   std::string thumb;   // the thumbnail bytes the record must carry (pictures)
 };
 
-IKelMqttClient* MessagingClient(kel::KelFrameworkV2* framework) {
-  IKelFramework* v1 = framework ? framework->GetFrameworkV1() : nullptr;
-  IKelComponentRegistry* registry = v1 ? v1->GetComponentRegistry() : nullptr;
-  IKelComponentBase* component = registry ? registry->FindComponent(3) : nullptr;
-  return static_cast<IKelMqttClient*>(component);
-}
-
 // Connects the second user on a session of its own; null when it could not.
 rly_session* ConnectSecondUser(uint16_t port) {
   rly_proto* config = rly_proto_new("SessionConfiguration");
@@ -295,12 +294,10 @@ bool SeenAsSent(const Received& r, const Outgoing& sent) {
 
 }  // namespace
 
-bool MessagingSend(kel::KelFrameworkV2* framework) {
-  IKelMqttClient* client = MessagingClient(framework);
-  if (!client) {
-    printf("  no messaging client (component 3)\n");
+bool MessagingSend(Session& s) {
+  IKelMqttClient* client = MessagingClient(s);
+  if (!client)
     return false;
-  }
   Picture picture;
   if (!PreparePicture(&picture))
     return false;
@@ -388,3 +385,5 @@ bool MessagingSend(kel::KelFrameworkV2* framework) {
   service.Stop();
   return ok && left;
 }
+
+}  // namespace hostmain
