@@ -10,33 +10,28 @@
 #include "messaging/transport/public/IKelMqttClient.h"
 #include "platform/host/control/HostControl.h"
 #include "platform/pushservice/PushService.h"
+#include "platform/testkit/MessagingFixture.h"
 
 namespace hostmain {
 
 // Starts the push service on loopback, logs the owner on through the Pushlane
 // plug-in, subscribes, keeps the session alive for three periods and logs out.
 bool MessagingLogon(Session& s) {
-  kelpush::PushService service;
+  kelhost::MessagingFixture messaging;
   std::string error;
-  if (!service.Start({}, &error)) {
+  if (!messaging.StartService({}, &error)) {
     printf("  push service: %s\n", error.c_str());
     return false;
   }
-  const std::string messagingHost = "127.0.0.1:" + std::to_string(service.Port());
+  kelpush::PushService& service = messaging.service();
+  const std::string messagingHost = messaging.MessagingHost();
   kelhost::SetServerSetting("messagingHost", messagingHost);
   printf("  push service on %s\n", messagingHost.c_str());
-  IKelFramework* v1 = s.framework ? s.framework->GetFrameworkV1() : nullptr;
-  IKelComponentRegistry* registry = v1 ? v1->GetComponentRegistry() : nullptr;
-  IKelComponentBase* component = registry ? registry->FindComponent(3) : nullptr;
-  if (!component) {
-    printf("  no messaging client (component 3)\n");
+  IKelMqttClient* client = MessagingClient(s);
+  if (!client)
     return false;
-  }
-  auto* client = static_cast<IKelMqttClient*>(component);
-  IKelData* data = v1->GetDataRegistry() ? v1->GetDataRegistry()->GetData(102) : nullptr;
-  auto* owner = dynamic_cast<IKelOwnerInfoFriendListData*>(data);
-  const char* userId = owner && owner->GetOwnerInfo() ? owner->GetOwnerInfo()->GetUserId() : "";
-  int connectAnswer = -1;
+  IKelContactInfo* owner = OwnerInfo(s);
+  const std::string userId = owner ? OrEmpty(owner->GetUserId()) : std::string();
   kelhost::RunOnQueue(2, [&] {
     client->AddStateListener([](const int* pair) {
       printf("  state listener: {%d, %d}\n", pair[0], pair[1]);
@@ -44,22 +39,13 @@ bool MessagingLogon(Session& s) {
       ++g_messaging.disconnects;
       g_messaging.changed.notify_all();
     });
-    KelLogonConnectArgs args;
-    snprintf(args.userId, sizeof(args.userId), "%s", userId ? userId : "");
-    snprintf(args.host, sizeof(args.host), "127.0.0.1");
-    args.port = service.Port();
-    args.token = new kel::KelString(L"session-token");
-    connectAnswer = client->Connect(&args, [](int code, const char* text) {
-      printf("  logon answer: %d \"%s\"\n", code, text ? text : "");
-      std::lock_guard<std::mutex> guard(g_messaging.lock);
-      g_messaging.results.push_back(code);
-      g_messaging.changed.notify_all();
-    });
-    printf("  Connect(%s) answered %d, state %s\n", args.userId, connectAnswer,
-           client->GetStateName());
   });
-  bool ok = connectAnswer == 0 && WaitMessaging([] { return !g_messaging.results.empty(); }) &&
-            g_messaging.results[0] == 200;
+  const int code = messaging.LogOn(client, userId, "session-token", [&](int answer) {
+    printf("  Connect(%s) answered %d, state %s\n", userId.c_str(), answer, client->GetStateName());
+  });
+  for (const auto& [answer, text] : messaging.LogonAnswers())
+    printf("  logon answer: %d \"%s\"\n", answer, text.c_str());
+  bool ok = code == 200;
   const auto subscriptions = service.Subscriptions();
   printf("  subscribed to %zu topics\n",
          subscriptions.empty() ? 0 : subscriptions[0].topics.size());
@@ -81,7 +67,7 @@ bool MessagingLogon(Session& s) {
   kelhost::WaitIdle();
   printf("  keep-alives after logout: %d\n", service.KeepAlives());
   ok = ok && service.KeepAlives() == 3 && service.WaitFor([&] { return service.Goodbyes() == 1; });
-  service.Stop();
+  messaging.StopService();
   return ok;
 }
 

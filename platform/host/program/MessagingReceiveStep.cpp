@@ -14,6 +14,7 @@
 #include "platform/host/control/HostControl.h"
 #include "platform/pushservice/OfflineMessageServer.h"
 #include "platform/pushservice/PushService.h"
+#include "platform/testkit/MessagingFixture.h"
 
 namespace hostmain {
 
@@ -75,48 +76,28 @@ class PrintingHandler : public MsgHandler {
 // publish with a chat message and a schedule notification and one with a
 // conversation summary; prints what the handler sees and the usage event recorded.
 bool MessagingReceive(Session& s) {
-  kelpush::PushService service;
+  kelhost::MessagingFixture messaging;
+  kelpush::PushService& service = messaging.service();
   // The summary announced below is fetched from a loopback offline-message server that
   // holds nothing, so the session never reaches out of the machine.
   kelpush::OfflineMessageServer offline;
   std::string error;
-  if (!service.Start({}, &error) || !offline.Start({}, &error)) {
+  if (!messaging.StartService({}, &error) || !offline.Start({}, &error)) {
     printf("  servers: %s\n", error.c_str());
     return false;
   }
   kelhost::SetServerSetting("offlineMessageServer", offline.BaseUrl());
-  IKelFramework* v1 = s.framework ? s.framework->GetFrameworkV1() : nullptr;
-  IKelComponentRegistry* registry = v1 ? v1->GetComponentRegistry() : nullptr;
-  IKelComponentBase* component = registry ? registry->FindComponent(3) : nullptr;
-  if (!component) {
-    printf("  no messaging client (component 3)\n");
+  IKelMqttClient* client = MessagingClient(s);
+  if (!client)
     return false;
-  }
-  auto* client = static_cast<IKelMqttClient*>(component);
   static PrintingHandler handler;
-  {
-    std::lock_guard<std::mutex> guard(g_messaging.lock);
-    g_messaging.results.clear();
-  }
-  int connectAnswer = -1;
   kelhost::RunOnQueue(2, [&] {
     client->AddMsgTypeHandler(9, &handler);
     client->AddContentTypeHandler("text/plain", &handler);
     client->AddDialogSummaryHandler(1, &handler);
     client->AddMsgBatchListener(&handler);
-    KelLogonConnectArgs args;
-    snprintf(args.userId, sizeof(args.userId), "10001");
-    snprintf(args.host, sizeof(args.host), "127.0.0.1");
-    args.port = service.Port();
-    args.token = new kel::KelString(L"session-token");
-    connectAnswer = client->Connect(&args, [](int code, const char*) {
-      std::lock_guard<std::mutex> guard(g_messaging.lock);
-      g_messaging.results.push_back(code);
-      g_messaging.changed.notify_all();
-    });
   });
-  bool ok = connectAnswer == 0 && WaitMessaging([] { return !g_messaging.results.empty(); }) &&
-            g_messaging.results[0] == 200;
+  bool ok = messaging.LogOn(client, "10001", "session-token") == 200;
   printf("  logged on: %s\n", ok ? "yes" : "no");
   kelhost::TakeMetricboxEvents();
 
@@ -176,7 +157,7 @@ bool MessagingReceive(Session& s) {
     client->Logout();
   });
   kelhost::WaitIdle();
-  service.Stop();
+  messaging.StopService();
   offline.Stop();
   kelhost::SetServerSetting("offlineMessageServer", "");
   return ok;

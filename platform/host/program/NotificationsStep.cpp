@@ -17,6 +17,7 @@
 #include "messaging/transport/public/MsgHandler.h"
 #include "platform/host/control/HostControl.h"
 #include "platform/pushservice/PushService.h"
+#include "platform/testkit/MessagingFixture.h"
 
 namespace hostmain {
 
@@ -151,9 +152,10 @@ bool NotificationsOfEveryFamily(Session& s) {
   IKelMqttClient* client = MessagingClient(s);
   if (!client)
     return false;
-  kelpush::PushService service;
+  kelhost::MessagingFixture messaging;
+  kelpush::PushService& service = messaging.service();
   std::string error;
-  if (!service.Start({}, &error)) {
+  if (!messaging.StartService({}, &error)) {
     printf("  push service: %s\n", error.c_str());
     return false;
   }
@@ -162,7 +164,7 @@ bool NotificationsOfEveryFamily(Session& s) {
     for (const NotifyFamily& family : kNotifyFamilies)
       client->AddContentTypeHandler(family.contentType, &handler);
   });
-  bool ok = LogOn(client, service.Port(), "10001");
+  bool ok = LogOn(messaging, client, "10001");
   kelpush::PublishSpec publish;
   publish.topic = "SF";
   int64_t msgId = 9200;
@@ -197,7 +199,7 @@ bool NotificationsOfEveryFamily(Session& s) {
   const bool keyLogged = s.Logged(kCallKey);
   printf("  the call's key in the log: %s\n", keyLogged ? "yes" : "no");
   ClearCacheAndLogOut(client, msgId);
-  service.Stop();
+  messaging.StopService();
   return ok && !keyLogged;
 }
 

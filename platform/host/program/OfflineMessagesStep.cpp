@@ -17,6 +17,7 @@
 #include "platform/host/control/HostControl.h"
 #include "platform/pushservice/OfflineMessageServer.h"
 #include "platform/pushservice/PushService.h"
+#include "platform/testkit/MessagingFixture.h"
 #include "publishers/IKelLogonBiz.h"
 #include "toolkit/TextConv.h"
 #include "toolkit/UserPath.h"
@@ -143,9 +144,10 @@ bool OfflineMessagesAndReadReports(Session& s) {
     return false;
   }
   kelpush::OfflineMessageServer offline;
-  kelpush::PushService service;
+  kelhost::MessagingFixture messaging;
+  kelpush::PushService& service = messaging.service();
   std::string error;
-  if (!offline.Start({}, &error) || !service.Start({}, &error)) {
+  if (!offline.Start({}, &error) || !messaging.StartService({}, &error)) {
     printf("  servers: %s\n", error.c_str());
     return false;
   }
@@ -186,7 +188,7 @@ bool OfflineMessagesAndReadReports(Session& s) {
       client->AddMsgTypeHandler(type, &handler);
     client->AddDialogSummaryHandler(1, &handler);
   });
-  bool ok = LogOn(client, service.Port(), userId);
+  bool ok = LogOn(messaging, client, userId);
   kelhost::TakeMetricboxEvents();
 
   // The announcement: three messages wait (at most 100: the whole topic is fetched).
@@ -323,7 +325,7 @@ bool OfflineMessagesAndReadReports(Session& s) {
   ClearCacheAndLogOut(client, 9107);
   const size_t left = CacheFiles(userId).size();
   printf("  cache files after clearing: %zu\n", left);
-  service.Stop();
+  messaging.StopService();
   offline.Stop();
   kelhost::SetServerSetting("offlineMessageServer", "");
   return ok && left == 0;

@@ -7,6 +7,7 @@
 #include "data/KelData.h"
 #include "framework/IKelFramework.h"
 #include "messaging/transport/public/IKelMqttClient.h"
+#include "platform/testkit/MessagingFixture.h"
 
 namespace hostmain {
 
@@ -67,28 +68,10 @@ IKelContactInfo* OwnerInfo(Session& s) {
   return owner ? owner->GetOwnerInfo() : nullptr;
 }
 
-// Logs `userId` on at the push service on queue 2 and waits for the logon answer.
-bool LogOn(IKelMqttClient* client, uint16_t port, const std::string& userId) {
-  {
-    std::lock_guard<std::mutex> guard(g_messaging.lock);
-    g_messaging.results.clear();
-  }
-  int connectAnswer = -1;
-  kelhost::RunOnQueue(2, [&] {
-    KelLogonConnectArgs args;
-    snprintf(args.userId, sizeof(args.userId), "%s", userId.c_str());
-    snprintf(args.host, sizeof(args.host), "127.0.0.1");
-    args.port = port;
-    args.token = new kel::KelString(L"session-token");
-    connectAnswer = client->Connect(&args, [](int code, const char*) {
-      std::lock_guard<std::mutex> guard(g_messaging.lock);
-      g_messaging.results.push_back(code);
-      g_messaging.changed.notify_all();
-    });
-  });
-  const bool ok = connectAnswer == 0 &&
-                  WaitMessaging([] { return !g_messaging.results.empty(); }) &&
-                  g_messaging.results[0] == 200;
+bool LogOn(kelhost::MessagingFixture& messaging,
+           IKelMqttClient* client,
+           const std::string& userId) {
+  const bool ok = messaging.LogOn(client, userId, "session-token") == 200;
   printf("  logged on as %s: %s\n", userId.c_str(), ok ? "yes" : "no");
   return ok;
 }

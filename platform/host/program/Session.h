@@ -19,6 +19,9 @@
 
 class IKelContactInfo;
 class IKelMqttClient;
+namespace kelhost {
+class MessagingFixture;
+}
 
 namespace hostmain {
 
@@ -52,12 +55,11 @@ bool NotificationsOfEveryFamily(Session& s);
 bool OfflineMessagesAndReadReports(Session& s);
 bool ShowLog(Session& s);
 
-// What the messaging client told the session (written on queue 2, read on the main
-// thread under `lock`).
+// What the messaging client's listeners and the session's handlers saw (written on
+// queue 2, read on the main thread under `lock`).
 struct MessagingEvents {
   std::mutex lock;
   std::condition_variable changed;
-  std::vector<int> results;
   int disconnects = 0;
 };
 extern MessagingEvents g_messaging;
@@ -73,8 +75,9 @@ std::string WireVarint(int field, int64_t value);
 IKelMqttClient* MessagingClient(Session& s);
 // The owner's record (configuration data 102), or null.
 IKelContactInfo* OwnerInfo(Session& s);
-// Logs `userId` on at the push service on queue 2 and waits for the logon answer.
-bool LogOn(IKelMqttClient* client, uint16_t port, const std::string& userId);
+// Logs `userId` on through `client` at the fixture's push service and prints whether
+// the logon succeeded.
+bool LogOn(kelhost::MessagingFixture& messaging, IKelMqttClient* client, const std::string& userId);
 // Confirms the cached batches up to `lastMsgId`, logs out and waits until queue 2 is idle.
 void ClearCacheAndLogOut(IKelMqttClient* client, int64_t lastMsgId);
 std::string OrEmpty(const char* text);
