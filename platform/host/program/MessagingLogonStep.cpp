@@ -18,11 +18,8 @@ namespace hostmain {
 // plug-in, subscribes, keeps the session alive for three periods and logs out.
 bool MessagingLogon(Session& s) {
   kelhost::MessagingFixture messaging;
-  std::string error;
-  if (!messaging.StartService({}, &error)) {
-    printf("  push service: %s\n", error.c_str());
+  if (!StartPushService(messaging))
     return false;
-  }
   kelpush::PushService& service = messaging.service();
   const std::string messagingHost = messaging.MessagingHost();
   kelhost::SetServerSetting("messagingHost", messagingHost);

@@ -230,11 +230,8 @@ bool MessagingSend(Session& s) {
 
   kelhost::MessagingFixture messaging;
   kelpush::PushService& service = messaging.service();
-  std::string error;
-  if (!messaging.StartService({}, &error)) {
-    printf("  push service: %s\n", error.c_str());
+  if (!StartPushService(messaging))
     return false;
-  }
   g_box.Clear();
 
   // The owner logs on through the messaging client, the second user on a session of

@@ -154,11 +154,8 @@ bool NotificationsOfEveryFamily(Session& s) {
     return false;
   kelhost::MessagingFixture messaging;
   kelpush::PushService& service = messaging.service();
-  std::string error;
-  if (!messaging.StartService({}, &error)) {
-    printf("  push service: %s\n", error.c_str());
+  if (!StartPushService(messaging))
     return false;
-  }
   static NotifyHandler handler;
   kelhost::RunOnQueue(2, [&] {
     for (const NotifyFamily& family : kNotifyFamilies)

@@ -32,8 +32,9 @@ bool WaitMessaging(const std::function<bool()>& done) {
   return g_messaging.changed.wait_for(guard, std::chrono::seconds(10), done);
 }
 
-// Protobuf wire bytes of a varint, of a length-delimited field and of a varint field
-// (fields 1 to 15).
+namespace {
+
+// Protobuf wire bytes of a varint.
 std::string WireVarintBytes(uint64_t v) {
   std::string out;
   do {
@@ -42,12 +43,23 @@ std::string WireVarintBytes(uint64_t v) {
   } while (v);
   return out;
 }
+
+}  // namespace
+
 std::string WireText(int field, const std::string& text) {
   return std::string(1, static_cast<char>(field << 3 | 2)) + WireVarintBytes(text.size()) + text;
 }
 std::string WireVarint(int field, int64_t value) {
   return std::string(1, static_cast<char>(field << 3)) +
          WireVarintBytes(static_cast<uint64_t>(value));
+}
+
+bool StartPushService(kelhost::MessagingFixture& messaging) {
+  std::string error;
+  if (messaging.StartService({}, &error))
+    return true;
+  printf("  push service: %s\n", error.c_str());
+  return false;
 }
 
 // The messaging client (component 3), or null with a printed reason.

@@ -71,6 +71,8 @@ bool WaitMessaging(const std::function<bool()>& done);
 std::string WireText(int field, const std::string& text);
 std::string WireVarint(int field, int64_t value);
 
+// Starts the fixture's push service on loopback; prints why when it could not.
+bool StartPushService(kelhost::MessagingFixture& messaging);
 // The messaging client (component 3), or null with a printed reason.
 IKelMqttClient* MessagingClient(Session& s);
 // The owner's record (configuration data 102), or null.
