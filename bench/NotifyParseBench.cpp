@@ -21,7 +21,7 @@
 #include <google/protobuf/message.h>
 
 #include "messaging/content/public/ContentBufferParserFactory.h"
-#include "messaging/transport/public/INotifyContentData.h"
+#include "messaging/content/public/INotifyContentData.h"
 #include "relaykit/Relaykit.h"
 
 namespace {

@@ -2,6 +2,57 @@
 
 set(KEL_INCLUDE_DIRS ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/hostapi)
 
+# The library directions kel_fence_includes holds every fenced target to: pairs of
+# folders "<lower> <upper>" read from KEL_FENCE_DIRECTIONS_FILE (cmake/FenceDirections.txt
+# unless the including project names another), one pair a line, "#" starting a comment.
+if(NOT DEFINED KEL_FENCE_DIRECTIONS_FILE)
+  set(KEL_FENCE_DIRECTIONS_FILE ${CMAKE_CURRENT_LIST_DIR}/FenceDirections.txt)
+endif()
+file(STRINGS ${KEL_FENCE_DIRECTIONS_FILE} _kelDirectionLines)
+set(_kelDirections)
+foreach(line IN LISTS _kelDirectionLines)
+  string(REGEX REPLACE "#.*$" "" line "${line}")
+  string(STRIP "${line}" line)
+  if(line STREQUAL "")
+    continue()
+  endif()
+  if(NOT line MATCHES "^([^ \t]+)[ \t]+([^ \t]+)$")
+    message(FATAL_ERROR "${KEL_FENCE_DIRECTIONS_FILE}: \"${line}\" is not \"<lower> <upper>\"")
+  endif()
+  list(APPEND _kelDirections "${CMAKE_MATCH_1}>${CMAKE_MATCH_2}")
+endforeach()
+set_property(GLOBAL PROPERTY KEL_FENCE_DIRECTIONS "${_kelDirections}")
+
+# True in <out> when folder <path> is <folder> or lies inside it (both relative to the
+# project root).
+function(_kel_folder_within out path folder)
+  string(FIND "${path}/" "${folder}/" at)
+  if(at EQUAL 0)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Fails when a target in <ownDir> would reach <dir> (a declared folder or the folder of a
+# linked library) against a library direction. A declared folder that holds the upper
+# folder (such as "messaging" for "messaging/transport") is refused too.
+function(_kel_check_direction target ownDir dir what)
+  get_property(directions GLOBAL PROPERTY KEL_FENCE_DIRECTIONS)
+  foreach(pair IN LISTS directions)
+    string(REPLACE ">" ";" pair "${pair}")
+    list(GET pair 0 lower)
+    list(GET pair 1 upper)
+    _kel_folder_within(isLower "${ownDir}" "${lower}")
+    _kel_folder_within(inUpper "${dir}" "${upper}")
+    _kel_folder_within(holdsUpper "${upper}" "${dir}")
+    if(isLower AND (inUpper OR holdsUpper))
+      message(FATAL_ERROR "kel_fence_includes(${target}): ${lower} never reaches into ${upper} "
+                          "(cmake/FenceDirections.txt), but the target ${what} ${dir}")
+    endif()
+  endforeach()
+endfunction()
+
 # kel_add_plugin(<name> SOURCES ... [LIBS ...] [EXPORTS symbol ...] [PUBLIC_DIRS ...]):
 # a plug-in library the host loads with dlopen. A deliverable (any plug-in outside
 # platform/) is fenced: it sees hostapi/, its own folder, the toolkit and the public
@@ -51,8 +102,10 @@ endfunction()
 # path. The project libraries it links are linked only: their include folders, which
 # reach the whole tree, do not reach it (nor anything else they hand on), while what an
 # imported third-party library brings stays. A source that includes anything else of
-# the tree fails to compile. Applied when the calling CMakeLists.txt is done, so it may
-# come before or after the target's target_link_libraries.
+# the tree fails to compile. A declared folder or a linked project library against the
+# library directions (cmake/FenceDirections.txt) fails the configuration. Applied when
+# the calling CMakeLists.txt is done, so it may come before or after the target's
+# target_link_libraries.
 function(kel_fence_includes target)
   cmake_parse_arguments(ARG "" "" "PUBLIC_DIRS" ${ARGN})
   if(NOT TARGET ${target})
@@ -82,6 +135,7 @@ function(_kel_fence_apply target)
       message(FATAL_ERROR "kel_fence_includes(${target}): ${dir} is platform code, which "
                           "system code does not include")
     endif()
+    _kel_check_direction(${target} "${ownDir}" "${dir}" "declares")
     list(APPEND dirs ${dir})
   endforeach()
   list(REMOVE_DUPLICATES dirs)
@@ -116,6 +170,9 @@ function(_kel_fence_apply target)
     if(TARGET ${lib})
       get_target_property(imported ${lib} IMPORTED)
       if(NOT imported)
+        get_target_property(libDir ${lib} SOURCE_DIR)
+        file(RELATIVE_PATH libDir ${root} ${libDir})
+        _kel_check_direction(${target} "${ownDir}" "${libDir}" "links ${lib} from")
         # Linked through an interface library that hands the library on for linking only.
         string(MAKE_C_IDENTIFIER "kel_link_only_${lib}" proxy)
         if(NOT TARGET ${proxy})

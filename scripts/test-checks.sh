@@ -1,8 +1,10 @@
 #!/bin/sh
 # Checks the checks: the fence script flags exactly the system files that reach into
-# platform/, the format script fails on a file that differs without rewriting it, and
+# platform/ or include against a library direction (cmake/FenceDirections.txt), the
+# format script fails on a file that differs without rewriting it, and
 # kel_fence_includes keeps a fenced target from including anything but hostapi/, its
-# own folder and its declared public folders. Each runs on a small tree made here.
+# own folder and its declared public folders, and from declaring a folder or linking a
+# library against a direction. Each runs on a small tree made here.
 set -eu
 cd "$(dirname "$0")/.."
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/kelchecks.XXXXXX")"
@@ -37,6 +39,21 @@ pass messaging/transport/tests/Fixture.cpp "platform/testkit/HostFixture.h"
 pass platform/host/Own.cpp "platform/host/runtime/Clock.h"
 pass fuzz/Target.cpp "platform/xmlscan/Xmlscan.cpp"
 pass bench/Bench.cpp "platform/host/control/HostControl.h"
+flag toolkit/Callback.h "messaging/transport/public/IKelMqttClient.h"
+flag toolkit/sub/Deep.cpp "../../messaging/content/public/IChatMsgContentData.h"
+flag toolkit/Record.h <messaging/content/public/INotifyContentData.h>
+flag messaging/content/public/Record.h "messaging/transport/public/RecvMessageInfo.h"
+flag messaging/content/msg_parsers/Climb.cpp "../../transport/public/MsgHandler.h"
+flag messaging/content/Whole.cpp "messaging/transport/KelRCSClient.h"
+pass messaging/transport/Client.cpp "messaging/content/public/IChatMsgContentData.h"
+pass messaging/transport/Kit.cpp "toolkit/MqttCallback.h"
+pass messaging/content/Own.cpp "messaging/content/public/INotifyContentData.h"
+pass messaging/content/Kit.cpp "toolkit/TransportFileUtil.h"
+pass messaging/content/tests/ParserTest.cpp "messaging/transport/public/RecvMessageInfo.h"
+pass toolkit/tests/CallbackTest.cpp "messaging/transport/public/IKelMqttClient.h"
+pass toolkit/Nested.cpp "toolkit/messaging/Frame.h"
+pass toolkit/Similar.cpp "messagingkit/Frame.h"
+pass messaging/contentkit/Near.cpp "messaging/transport/public/MsgHandler.h"
 EOF
 (cd "$fences" && git init -q . && git add -A)
 if sh scripts/check-fences.sh "$fences" >"$WORK/fences.out" 2>&1; then
@@ -91,6 +108,7 @@ else
     fi
   done <<'EOF'
 builds fenced_allowed
+builds lower_allowed
 builds unfenced_platform
 fails fenced_platform
 fails fenced_undeclared
@@ -98,6 +116,18 @@ EOF
   [ ! -x "$build/module/fenced_allowed" ] || "$build/module/fenced_allowed" ||
     fail "include fence: fenced_allowed does not run with what it links"
 fi
+
+# --- library directions: a lower module's target that declares its upper module's
+# folder, or links a library built there, fails the configuration.
+for case in declared linked; do
+  out="$WORK/direction-$case.out"
+  if cmake -S cmake/tests/fence -B "$WORK/direction-$case" -G Ninja \
+    -DFENCE_DIRECTION_CASE="$case" >"$out" 2>&1; then
+    fail "library directions: a lower target that has its upper folder $case configures"
+  elif ! grep -q "lower never reaches into module" "$out"; then
+    fail "library directions: the $case case failed for another reason: $(grep -m 3 -i error "$out")"
+  fi
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "checks: $failures failure(s)"

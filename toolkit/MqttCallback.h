@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-#include "messaging/transport/public/IKelMqttCallback.h"
+#include "toolkit/IKelMqttCallback.h"
 
 // `owner` is a process singleton that outlives the send; `Handler` is a pointer to
 // a member function of T taking rcs::msg::SendMessageAck* (any result type; ignored).

@@ -43,12 +43,12 @@
 #include <vector>
 
 #include "basekit/KelString.h"
-#include "messaging/transport/public/IKelMqttCallback.h"
 #include "messaging/transport/public/IKelMqttClient.h"
 #include "messaging/transport/public/MsgHandler.h"
 #include "messaging/transport/public/RecvMessageInfo.h"
 #include "messaging/transport/public/SendMessageInfo.h"
 #include "relaykit/Relaykit.h"
+#include "toolkit/IKelMqttCallback.h"
 
 namespace kel {
 class KelRunnable;

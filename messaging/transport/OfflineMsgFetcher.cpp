@@ -16,10 +16,10 @@
 #include "basekit/Logger.h"
 #include "displayed_msg_data.h"
 #include "framework/KelFrameworkV2.h"
-#include "messaging/transport/public/TransportFileUtil.h"
 #include "toolkit/HttpRequest.h"
 #include "toolkit/LogonHeaderRule.h"
 #include "toolkit/TextConv.h"
+#include "toolkit/TransportFileUtil.h"
 #include "win32/WinTime.h"
 
 namespace {

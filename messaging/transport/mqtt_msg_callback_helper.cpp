@@ -16,7 +16,7 @@
 #include "basekit/KelBuffer.h"
 #include "framework/KelFrameworkV2.h"
 #include "messaging/content/public/ContentBufferParserFactory.h"
-#include "messaging/transport/public/INotifyContentData.h"
+#include "messaging/content/public/INotifyContentData.h"
 #include "stats/public/IMetricboxBiz.h"
 #include "toolkit/AsciiCase.h"
 #include "win32/WinTime.h"

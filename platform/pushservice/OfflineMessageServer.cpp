@@ -18,6 +18,7 @@
 #include "basekit/KelRunnable.h"
 #include "platform/host/runtime/MessageLoop.h"
 #include "platform/relaykit/common/SchemaSet.h"
+#include "platform/win32/control/Win32Control.h"
 #include "toolkit/AsciiCase.h"
 
 namespace kelpush {
@@ -73,23 +74,15 @@ void FillMessage(pb::Message* element, const OfflineMessage& m) {
   SetText(content, "contentBuffer", m.contentBuffer);
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 // Percent-decoding; "+" stays "+". A broken "%" sequence is kept as it is.
 std::string PercentDecode(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-        HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+    const int hi =
+        text[i] == '%' && i + 2 < text.size() ? kel::win32::HexDigitValue(text[i + 1]) : -1;
+    const int lo = hi >= 0 ? kel::win32::HexDigitValue(text[i + 2]) : -1;
+    if (lo >= 0) {
+      out += static_cast<char>(hi * 16 + lo);
       i += 2;
     } else {
       out += text[i];

@@ -109,19 +109,10 @@ std::string ToHex(const std::string& bytes) {
 bool FromHex(const std::string& hex, std::string* bytes) {
   if (hex.size() % 2)
     return false;
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9')
-      return c - '0';
-    if (c >= 'a' && c <= 'f')
-      return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-      return c - 'A' + 10;
-    return -1;
-  };
   bytes->clear();
   for (size_t i = 0; i < hex.size(); i += 2) {
-    int hi = digit(hex[i]);
-    int lo = digit(hex[i + 1]);
+    int hi = HexDigitValue(hex[i]);
+    int lo = HexDigitValue(hex[i + 1]);
     if (hi < 0 || lo < 0)
       return false;
     bytes->push_back(static_cast<char>(hi * 16 + lo));

@@ -474,6 +474,12 @@ bool SetAnsiCodePage(UINT codePage) {
   return true;
 }
 
+bool IsWellFormedUtf8(const char* data, size_t size) {
+  bool invalid = false;
+  DecodeUtf8Units<false>(data, size, nullptr, &invalid);
+  return !invalid;
+}
+
 std::wstring Utf8ToUtf16(const std::string& text) {
   bool invalid = false;
   return DecodeUtf8(text.data(), text.size(), &invalid);

@@ -18,9 +18,9 @@
 #include "ChatMediaFiles.h"
 #include "ChatMsgRecords.h"
 #include "ChatMsgTrace.h"
-#include "messaging/transport/public/TransportFileUtil.h"
 #include "toolkit/FileUtil.h"
 #include "toolkit/TextConv.h"
+#include "toolkit/TransportFileUtil.h"
 #include "toolkit/XmlStreamWrite.h"
 #include "xmlscan/Xmlscan.h"
 
@@ -171,29 +171,10 @@ char* OneZeroByte() {
 
 // ---- text, HTML fragment, vCard, recall: no element of their own ----
 
-kel::KelString ChatMsgTextPlainData::ToXml() {
-  return kel::KelString(Utf8StringToWide(text_));
+kel::KelString TextRecordXml(const std::string& text, bool inTextTemplate) {
+  const std::wstring wide = Utf8StringToWide(text);
+  return inTextTemplate ? Fill(kTextTemplate, wide.c_str()) : kel::KelString(wide);
 }
-bool ChatMsgTextPlainData::ToJson(kel::KelString&) {
-  return false;
-}
-void ChatMsgTextPlainData::FromXml(const char*) {}
-
-kel::KelString ChatMsgTextVcardData::ToXml() {
-  return kel::KelString(Utf8StringToWide(text_));
-}
-bool ChatMsgTextVcardData::ToJson(kel::KelString&) {
-  return false;
-}
-void ChatMsgTextVcardData::FromXml(const char*) {}
-
-kel::KelString ChatMsgTextHtmlFragmentData::ToXml() {
-  return Fill(kTextTemplate, Utf8StringToWide(text_).c_str());
-}
-bool ChatMsgTextHtmlFragmentData::ToJson(kel::KelString&) {
-  return false;
-}
-void ChatMsgTextHtmlFragmentData::FromXml(const char*) {}
 
 kel::KelString ChatMsgRecallData::ToXml() {
   return kel::KelString(Utf8StringToWide(uuid_));

@@ -48,12 +48,21 @@ inline void ReplaceRecord(IRCSLargeMessageData*& slot, IRCSLargeMessageData* rec
   slot = record;
 }
 
-class ChatMsgTextPlainData final : public IRcsChatMsgTextPlainData {
+// Shown as the display body of a text record: the text itself, or inside the text
+// template for an HTML fragment (ChatMsgDisplayBody.cpp).
+kel::KelString TextRecordXml(const std::string& text, bool inTextTemplate);
+
+// The three text records (plain text, HTML fragment, vCard), one class for the three
+// record interfaces: the text travels as the raw content, so there is no JSON form, no
+// wire form of their own (Serialize answers 0) and nothing read from markup. They
+// differ only in their display body (`kInTextTemplate`).
+template <class Interface, bool kInTextTemplate>
+class ChatMsgTextData final : public Interface {
  public:
-  kel::KelString ToXml() override;
-  bool ToJson(kel::KelString& out) override;
-  int Serialize(char** out) override;
-  void FromXml(const char* markup) override;
+  kel::KelString ToXml() override { return TextRecordXml(text_, kInTextTemplate); }
+  bool ToJson(kel::KelString&) override { return false; }
+  int Serialize(char**) override { return 0; }
+  void FromXml(const char*) override {}
 
   void SetText(const char* value) override { text_ = value ? value : ""; }
   const char* GetText() override { return text_.c_str(); }
@@ -62,33 +71,9 @@ class ChatMsgTextPlainData final : public IRcsChatMsgTextPlainData {
   std::string text_;
 };
 
-class ChatMsgTextHtmlFragmentData final : public IRcsChatMsgTextHtmlFragmentData {
- public:
-  kel::KelString ToXml() override;
-  bool ToJson(kel::KelString& out) override;
-  int Serialize(char** out) override;
-  void FromXml(const char* markup) override;
-
-  void SetText(const char* value) override { text_ = value ? value : ""; }
-  const char* GetText() override { return text_.c_str(); }
-
- private:
-  std::string text_;
-};
-
-class ChatMsgTextVcardData final : public IRcsChatMsgTextVcardData {
- public:
-  kel::KelString ToXml() override;
-  bool ToJson(kel::KelString& out) override;
-  int Serialize(char** out) override;
-  void FromXml(const char* markup) override;
-
-  void SetText(const char* value) override { text_ = value ? value : ""; }
-  const char* GetText() override { return text_.c_str(); }
-
- private:
-  std::string text_;
-};
+using ChatMsgTextPlainData = ChatMsgTextData<IRcsChatMsgTextPlainData, false>;
+using ChatMsgTextHtmlFragmentData = ChatMsgTextData<IRcsChatMsgTextHtmlFragmentData, true>;
+using ChatMsgTextVcardData = ChatMsgTextData<IRcsChatMsgTextVcardData, false>;
 
 class ChatMsgImageData final : public IRcsChatMsgImageData {
  public:

@@ -56,18 +56,6 @@ int Finish(rly_proto* message, char** out) {
 
 }  // namespace
 
-int ChatMsgTextPlainData::Serialize(char**) {
-  return 0;
-}
-
-int ChatMsgTextHtmlFragmentData::Serialize(char**) {
-  return 0;
-}
-
-int ChatMsgTextVcardData::Serialize(char**) {
-  return 0;
-}
-
 int ChatMsgImageData::Serialize(char** out) {
   int thumbBytes = 0;
   if (id_.empty() || file_.empty() || url_.empty() ||

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "messaging/transport/public/INotifyContentData.h"
+#include "messaging/content/public/INotifyContentData.h"
 
 namespace rcs::msg {
 

@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "messaging/transport/public/INotifyContentData.h"
+#include "messaging/content/public/INotifyContentData.h"
 
 namespace rcs::msg {
 

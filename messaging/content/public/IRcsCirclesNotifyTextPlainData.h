@@ -2,7 +2,7 @@
 // text without being read as JSON. Nothing in the system reads it beyond dispatch.
 #pragma once
 
-#include "messaging/transport/public/INotifyContentData.h"
+#include "messaging/content/public/INotifyContentData.h"
 
 namespace rcs::msg {
 

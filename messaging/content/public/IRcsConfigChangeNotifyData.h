@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "messaging/transport/public/INotifyContentData.h"
+#include "messaging/content/public/INotifyContentData.h"
 
 namespace rcs::msg {
 

@@ -10,7 +10,7 @@
 // then read by one thread at a time; nothing in them is locked.
 #pragma once
 
-#include "messaging/transport/public/INotifyContentData.h"
+#include "messaging/content/public/INotifyContentData.h"
 
 namespace rcs::msg {
 

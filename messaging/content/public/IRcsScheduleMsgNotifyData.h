@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "messaging/transport/public/INotifyContentData.h"
+#include "messaging/content/public/INotifyContentData.h"
 
 namespace rcs::msg {
 

@@ -3,7 +3,7 @@
 // signed decimal text ("0" when the server sent none).
 #pragma once
 
-#include "messaging/transport/public/INotifyContentData.h"
+#include "messaging/content/public/INotifyContentData.h"
 
 namespace rcs::msg {
 

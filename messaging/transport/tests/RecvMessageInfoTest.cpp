@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "messaging/transport/public/INotifyContentData.h"
+#include "messaging/content/public/INotifyContentData.h"
 #include "messaging/transport/public/RecvMessageInfo.h"
 
 namespace {

@@ -73,50 +73,6 @@ KelRunnable::~KelRunnable() = default;
 
 namespace {
 
-// True when every byte of the text is well-formed UTF-8, so that reading it as UTF-16
-// and writing it back gives the same bytes. Ill-formed text takes that round trip, which
-// puts U+FFFD in place of each ill-formed part.
-bool IsWellFormedUtf8(const char* data, size_t size) {
-  const auto* s = reinterpret_cast<const unsigned char*>(data);
-  size_t i = 0;
-  while (i < size) {
-    const unsigned char b = s[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    int need;
-    unsigned char lower = 0x80;
-    unsigned char upper = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0)
-        lower = 0xA0;
-      if (b == 0xED)
-        upper = 0x9F;  // no surrogate code points
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0)
-        lower = 0x90;
-      if (b == 0xF4)
-        upper = 0x8F;
-    } else {
-      return false;
-    }
-    if (size - i <= static_cast<size_t>(need))
-      return false;
-    for (int k = 1; k <= need; ++k) {
-      const unsigned char c = s[i + k];
-      if (c < (k == 1 ? lower : 0x80) || c > (k == 1 ? upper : 0xBF))
-        return false;
-    }
-    i += static_cast<size_t>(need) + 1;
-  }
-  return true;
-}
-
 bool IsHighSurrogate(wchar_t unit) {
   return unit >= 0xD800 && unit <= 0xDBFF;
 }
@@ -167,7 +123,9 @@ void Logger::AppendWide(const wchar_t* text, size_t length) {
 
 void Logger::AppendUtf8(const char* text, size_t length) {
   FlushPendingHigh();
-  if (IsWellFormedUtf8(text, length))
+  // Ill-formed text takes the round trip through UTF-16, which puts U+FFFD in place of
+  // each ill-formed part.
+  if (kel::win32::IsWellFormedUtf8(text, length))
     text_.append(text, length);
   else
     text_ += kel::win32::Utf16ToUtf8(kel::win32::Utf8ToUtf16(std::string(text, length)));

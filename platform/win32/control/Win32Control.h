@@ -14,6 +14,19 @@ namespace kel::win32 {
 KEL_HOST_API std::wstring Utf8ToUtf16(const std::string& text);
 KEL_HOST_API std::string Utf16ToUtf8(const std::wstring& text);
 KEL_HOST_API std::string NativePath(const wchar_t* path);
+// True when the bytes are well-formed UTF-8: Utf8ToUtf16 reads them without putting
+// U+FFFD in place of an ill-formed part (one decoder serves both).
+KEL_HOST_API bool IsWellFormedUtf8(const char* data, size_t size);
+// The value of a hex digit (0-9, a-f, A-F); -1 for any other character.
+inline int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
 
 // The ANSI code page (936 by default). Answers false for a code page iconv cannot carry.
 KEL_HOST_API bool SetAnsiCodePage(UINT codePage);

@@ -60,6 +60,12 @@ class Utf8Decoding : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Decoding, GivesUnitsWithOneReplacementPerIllFormedSubpart) {
   EXPECT_EQ(GetParam().units, Decode(CP_UTF8, GetParam().bytes)) << GetParam().what;
+  // The well-formedness test (the host's logger keeps well-formed text as it is) reads
+  // with the same decoder: well-formed exactly when no replacement was put in.
+  const bool replaced = GetParam().units.find(wchar_t{0xFFFD}) != std::wstring::npos;
+  EXPECT_EQ(!replaced,
+            kel::win32::IsWellFormedUtf8(GetParam().bytes.data(), GetParam().bytes.size()))
+      << GetParam().what;
 }
 
 // ASCII never continues a sequence, so a case between ASCII runs decodes the same

@@ -21,6 +21,7 @@
 #include "platform/host/runtime/MessageLoop.h"
 #include "platform/pushservice/PushService.h"
 #include "platform/testkit/HostFixture.h"
+#include "platform/testkit/MessagingFixture.h"
 #include "platform/win32/control/Win32Control.h"
 #include "win32/WinInet.h"
 
@@ -84,9 +85,8 @@ class ClientTest : public kelhost::HostFixture {
   // The push service starts before the host, so that the settings can name it.
   std::string Settings() override {
     std::string error;
-    EXPECT_TRUE(service_.Start({}, &error)) << error;
-    return R"({"config": {"server": {"messagingHost": "127.0.0.1:)" +
-           std::to_string(service_.Port()) + R"("},
+    EXPECT_TRUE(messaging_.StartService({}, &error)) << error;
+    return R"({"config": {"server": {"messagingHost": ")" + messaging_.MessagingHost() + R"("},
       "proxy": )" +
            ProxyJson() + R"(,
       "client": {"epid": "PC-test", "probeUserId": "900001", "probeToken": "probe-secret"}},
@@ -109,7 +109,7 @@ class ClientTest : public kelhost::HostFixture {
   void TearDown() override {
     kelhost::RunOnQueue(2, [] { KelRCSClient::Instance().Logout(); });
     kelhost::HostFixture::TearDown();
-    service_.Stop();
+    messaging_.StopService();
     kel::win32::SetInternetProxyOptions(kel::win32::InternetProxySetting());
   }
 
@@ -117,17 +117,10 @@ class ClientTest : public kelhost::HostFixture {
 
   // Connect on queue 2, as the host does; answers Connect's result.
   int Connect(const char* userId = "10001", const char* token = "user-token") {
-    int result = -100;
-    kelhost::RunOnQueue(2, [&] {
-      KelLogonConnectArgs args;
-      snprintf(args.userId, sizeof(args.userId), "%s", userId);
-      snprintf(args.host, sizeof(args.host), "127.0.0.1");
-      args.port = service_.Port();
-      args.token = new kel::KelString(kel::KelString::FromUTF8(token));
-      result = Client().Connect(&args, OnResult);
-      EXPECT_EQ(args.token, nullptr) << "the token is released in every case";
-    });
-    return result;
+    const kelhost::MessagingFixture::ConnectCall call =
+        messaging_.Connect(&Client(), userId, token, OnResult);
+    EXPECT_TRUE(call.tokenReleased) << "the token is released in every case";
+    return call.answer;
   }
   bool WaitResults(size_t n) {
     return g_told.WaitFor([&] { return g_told.results.size() >= n; });
@@ -188,7 +181,8 @@ class ClientTest : public kelhost::HostFixture {
     return names;
   }
 
-  kelpush::PushService service_;
+  kelhost::MessagingFixture messaging_;
+  kelpush::PushService& service_ = messaging_.service();
   std::vector<kelhost::LogLine> log_;
 };
 

@@ -22,6 +22,7 @@
 #include "platform/pushservice/OfflineMessageServer.h"
 #include "platform/pushservice/PushService.h"
 #include "platform/testkit/HostFixture.h"
+#include "platform/testkit/MessagingFixture.h"
 #include "toolkit/HttpRequest.h"
 #include "toolkit/TextConv.h"
 
@@ -148,9 +149,9 @@ class OfflineFetchTest : public kelhost::HostFixture {
   // The services start before the host, so that the settings can name them.
   std::string Settings() override {
     std::string error;
-    EXPECT_TRUE(push_.Start({}, &error)) << error;
+    EXPECT_TRUE(messaging_.StartService({}, &error)) << error;
     EXPECT_TRUE(server_.Start({}, &error)) << error;
-    return R"({"config": {"server": {"messagingHost": "127.0.0.1:)" + std::to_string(push_.Port()) +
+    return R"({"config": {"server": {"messagingHost": ")" + messaging_.MessagingHost() +
            R"(", "offlineMessageServer": ")" + server_.BaseUrl() +
            R"("}, "client": {"epid": "PC-test"}},
       "logonHeader": ")" +
@@ -187,35 +188,10 @@ class OfflineFetchTest : public kelhost::HostFixture {
     });
     kelhost::HostFixture::TearDown();
     server_.Stop();
-    push_.Stop();
+    messaging_.StopService();
   }
 
-  static void OnConnected(int code, const char*) {
-    std::lock_guard<std::mutex> guard(connectLock_);
-    connectCode_ = code;
-    connectChanged_.notify_all();
-  }
-
-  void LogOn() {
-    {
-      std::lock_guard<std::mutex> guard(connectLock_);
-      connectCode_ = 0;
-    }
-    int result = -100;
-    kelhost::RunOnQueue(2, [&] {
-      KelLogonConnectArgs args;
-      snprintf(args.userId, sizeof(args.userId), "%s", kUser);
-      snprintf(args.host, sizeof(args.host), "127.0.0.1");
-      args.port = push_.Port();
-      args.token = new kel::KelString(kel::KelString::FromUTF8("user-token"));
-      result = KelRCSClient::Instance().Connect(&args, OnConnected);
-    });
-    ASSERT_EQ(result, 0);
-    std::unique_lock<std::mutex> guard(connectLock_);
-    ASSERT_TRUE(connectChanged_.wait_for(guard, std::chrono::seconds(10),
-                                         [] { return connectCode_ != 0; }));
-    ASSERT_EQ(connectCode_, 200);
-  }
+  void LogOn() { ASSERT_EQ(messaging_.LogOn(&KelRCSClient::Instance(), kUser, "user-token"), 200); }
 
   // Adds tasks on queue 2, as the receive path does, and waits until the fetcher
   // has nothing left on its way.
@@ -267,16 +243,10 @@ class OfflineFetchTest : public kelhost::HostFixture {
     return names;
   }
 
-  kelpush::PushService push_;
+  kelhost::MessagingFixture messaging_;
   kelpush::OfflineMessageServer server_;
   std::vector<kelhost::LogLine> log_;
-  static std::mutex connectLock_;
-  static std::condition_variable connectChanged_;
-  static int connectCode_;
 };
-std::mutex OfflineFetchTest::connectLock_;
-std::condition_variable OfflineFetchTest::connectChanged_;
-int OfflineFetchTest::connectCode_ = 0;
 
 using Lines = std::vector<std::string>;
 

@@ -28,6 +28,7 @@
 #include "messaging/transport/public/MsgHandler.h"
 #include "platform/pushservice/PushService.h"
 #include "platform/testkit/HostFixture.h"
+#include "platform/testkit/MessagingFixture.h"
 #include "relaykit/Relaykit.h"
 
 namespace {
@@ -254,9 +255,9 @@ class ReceiveTest : public kelhost::HostFixture {
  protected:
   std::string Settings() override {
     std::string error;
-    EXPECT_TRUE(service_.Start({}, &error)) << error;
-    return R"({"config": {"server": {"messagingHost": "127.0.0.1:)" +
-           std::to_string(service_.Port()) + R"("}, "proxy": {"switch": 0},
+    EXPECT_TRUE(messaging_.StartService({}, &error)) << error;
+    return R"({"config": {"server": {"messagingHost": ")" + messaging_.MessagingHost() +
+           R"("}, "proxy": {"switch": 0},
       "client": {"epid": "PC-test"}},
       "owner": {"uri": ")" +
            std::string(kOwnerUri) + R"(", "userId": "10001"},
@@ -273,40 +274,14 @@ class ReceiveTest : public kelhost::HostFixture {
     SetRecallUuidReader(nullptr);
     kelhost::RunOnQueue(2, [] { KelRCSClient::Instance().Logout(); });
     kelhost::HostFixture::TearDown();
-    service_.Stop();
+    messaging_.StopService();
   }
 
   static KelRCSClient& Client() { return KelRCSClient::Instance(); }
 
+  // Logs on and waits until subscribed.
   void LogOn(const char* userId = "10001") {
-    static std::mutex lock;
-    static std::condition_variable changed;
-    static int answers = 0;
-    static int lastCode = 0;
-    int before;
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      before = answers;
-    }
-    kelhost::RunOnQueue(2, [&] {
-      KelLogonConnectArgs args;
-      snprintf(args.userId, sizeof(args.userId), "%s", userId);
-      snprintf(args.host, sizeof(args.host), "127.0.0.1");
-      args.port = service_.Port();
-      args.token = new kel::KelString(L"token");
-      ASSERT_EQ(Client().Connect(&args,
-                                 [](int code, const char*) {
-                                   std::lock_guard<std::mutex> guard(lock);
-                                   ++answers;
-                                   lastCode = code;
-                                   changed.notify_all();
-                                 }),
-                0);
-    });
-    std::unique_lock<std::mutex> guard(lock);
-    ASSERT_TRUE(
-        changed.wait_for(guard, std::chrono::seconds(10), [&] { return answers > before; }));
-    ASSERT_EQ(lastCode, 200);
+    ASSERT_EQ(messaging_.LogOn(&Client(), userId, "token"), 200);
   }
 
   // Injects a publish and waits until queue 2 has dispatched what it posted.
@@ -342,7 +317,8 @@ class ReceiveTest : public kelhost::HostFixture {
   // Runs `fn` on queue 2, where the dispatcher runs.
   void OnQueue2(const std::function<void()>& fn) { kelhost::RunOnQueue(2, fn); }
 
-  kelpush::PushService service_;
+  kelhost::MessagingFixture messaging_;
+  kelpush::PushService& service_ = messaging_.service();
   std::vector<kelhost::LogLine> log_;
 };
 

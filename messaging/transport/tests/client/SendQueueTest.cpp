@@ -20,6 +20,7 @@
 #include "messaging/transport/public/SendMessageInfo.h"
 #include "platform/pushservice/PushService.h"
 #include "platform/testkit/HostFixture.h"
+#include "platform/testkit/MessagingFixture.h"
 #include "relaykit/Relaykit.h"
 
 namespace {
@@ -122,9 +123,8 @@ class SendQueueTest : public kelhost::HostFixture {
  protected:
   std::string Settings() override {
     std::string error;
-    EXPECT_TRUE(service_.Start({}, &error)) << error;
-    return R"({"config": {"server": {"messagingHost": "127.0.0.1:)" +
-           std::to_string(service_.Port()) + R"("},
+    EXPECT_TRUE(messaging_.StartService({}, &error)) << error;
+    return R"({"config": {"server": {"messagingHost": ")" + messaging_.MessagingHost() + R"("},
       "proxy": {"switch": 0}, "client": {"epid": "PC-test"}},
       "owner": {"uri": "uid:10001;tel=+8613900000001", "userId": "10001",
                 "mobile": "13900000001", "displayName": "Alice"},
@@ -143,36 +143,15 @@ class SendQueueTest : public kelhost::HostFixture {
   void TearDown() override {
     kelhost::RunOnQueue(2, [] { KelRCSClient::Instance().Logout(); });
     kelhost::HostFixture::TearDown();
-    service_.Stop();
+    messaging_.StopService();
     KelRCSClient::SetChatContentMaker(nullptr);
   }
 
   static KelRCSClient& Client() { return KelRCSClient::Instance(); }
 
-  static void OnLogon(int code, const char*) {
-    std::lock_guard<std::mutex> guard(g_answers.lock);
-    logons_.push_back(code);
-    g_answers.changed.notify_all();
-  }
   // Connects and waits until subscribed.
   void LogOn(const char* userId = "10001") {
-    size_t before;
-    {
-      std::lock_guard<std::mutex> guard(g_answers.lock);
-      before = logons_.size();
-    }
-    kelhost::RunOnQueue(2, [&] {
-      KelLogonConnectArgs args;
-      snprintf(args.userId, sizeof(args.userId), "%s", userId);
-      snprintf(args.host, sizeof(args.host), "127.0.0.1");
-      args.port = service_.Port();
-      args.token = new kel::KelString(kel::KelString::FromUTF8("token"));
-      ASSERT_EQ(Client().Connect(&args, OnLogon), 0);
-    });
-    std::unique_lock<std::mutex> guard(g_answers.lock);
-    ASSERT_TRUE(g_answers.changed.wait_for(guard, std::chrono::seconds(10),
-                                           [&] { return logons_.size() > before; }));
-    ASSERT_EQ(logons_.back(), 200);
+    ASSERT_EQ(messaging_.LogOn(&Client(), userId, "token"), 200);
   }
 
   // Hands a message over on queue 2; answers SendMessageW's result. *recalled is
@@ -283,10 +262,9 @@ class SendQueueTest : public kelhost::HostFixture {
     ASSERT_TRUE(service_.WaitFor([&] { return InFlight() == 0; }));
   }
 
-  kelpush::PushService service_;
-  static std::vector<int> logons_;
+  kelhost::MessagingFixture messaging_;
+  kelpush::PushService& service_ = messaging_.service();
 };
-std::vector<int> SendQueueTest::logons_;
 
 kelpush::Answer Code(int code, const std::string& reason = std::string()) {
   kelpush::Answer a;
@@ -655,64 +633,20 @@ TEST_F(SendQueueTest, ChangeOfUserAnswersEveryPendingMessageOnce) {
 TEST_F(SendQueueTest, OneUsersMessageReachesAnotherConnectedUser) {
   LogOn();
   // The second user, on a session of its own.
-  static std::mutex lock;
-  static std::condition_variable arrived;
-  static std::vector<std::string> received;  // "peerUri|uuid|contentBuffer"
-  static std::vector<int> logonCodes;
-  received.clear();
-  logonCodes.clear();
-  rly_proto* config = rly_proto_new("SessionConfiguration");
-  ASSERT_NE(config, nullptr);
-  rly_proto_put_string(config, "mqttHost", "127.0.0.1");
-  rly_proto_put_integer(config, "mqttPort", service_.Port());
-  rly_pb_buffer buffer{nullptr, 0, config};
-  rly_session* other = rly_session_new_withpb(&buffer);
-  ASSERT_NE(other, nullptr);
-  rly_session_set_callbacks(other, nullptr, nullptr, [](rly_publish* publish) {
-    rly_proto* p = rly_publish_message(publish);
-    rly_proto* m = rly_proto_get_proto(p, "messages", 0);
-    rly_proto* c = rly_proto_get_proto(m, "content", 0);
-    const char* peer = rly_proto_get_string(m, "peerUri", 0);
-    const char* uuid = rly_proto_get_string(c, "uuid", 0);
-    int length = 0;
-    const char* bytes = rly_proto_get_bytes(c, "contentBuffer", 0, &length);
-    std::lock_guard<std::mutex> guard(lock);
-    received.push_back(std::string(peer ? peer : "") + "|" + (uuid ? uuid : "") + "|" +
-                       std::string(bytes ? bytes : "", static_cast<size_t>(length)));
-    arrived.notify_all();
-  });
-  rly_tx* connect =
-      rly_tx_new(other, rly_get_schema(1, "sdk_tx_new_connect", "ConnectArgs", "ConnectAck"));
-  rly_proto_put_long(rly_tx_request(connect), "userId", 20002);
-  rly_tx_set_callback(connect, [](rly_tx* tx) {
-    int32_t code = 0;
-    rly_proto_get_integer(rly_tx_answer(tx), "code", 0, &code);
-    std::lock_guard<std::mutex> guard(lock);
-    logonCodes.push_back(code);
-    arrived.notify_all();
-  });
-  ASSERT_EQ(rly_session_connect(connect), 0);
-  {
-    std::unique_lock<std::mutex> guard(lock);
-    ASSERT_TRUE(
-        arrived.wait_for(guard, std::chrono::seconds(10), [] { return !logonCodes.empty(); }));
-    ASSERT_EQ(logonCodes[0], 200);
-  }
+  ASSERT_EQ(messaging_.ConnectSecondUser(20002), 200);
 
   ASSERT_FALSE(Send(Msg{"hello", "text/plain", "hi Bob", 1, 0, {"uid:20002"}}));
   ASSERT_FALSE(Send(Msg{"nobody", "text/plain", "hi", 1, 0, {"uid:30003"}}));
   ASSERT_TRUE(WaitAnswers(2));
-  {
-    std::unique_lock<std::mutex> guard(lock);
-    ASSERT_TRUE(
-        arrived.wait_for(guard, std::chrono::seconds(10), [] { return !received.empty(); }));
-    EXPECT_EQ(received, std::vector<std::string>{"uid:10001;tel=+8613900000001|hello|hi Bob"});
-  }
+  ASSERT_TRUE(messaging_.WaitSecondUserMessages(1));
+  std::vector<std::string> received;  // "peerUri|uuid|contentBuffer"
+  for (const kelhost::SecondUserMessage& m : messaging_.SecondUserMessages())
+    received.push_back(m.peerUri + "|" + m.uuid + "|" + m.contentBuffer);
+  EXPECT_EQ(received, std::vector<std::string>{"uid:10001;tel=+8613900000001|hello|hi Bob"});
   const auto deliveries = service_.Deliveries();
   ASSERT_EQ(deliveries.size(), 1u) << "a user without a session gets nothing; the sender no copy";
   EXPECT_EQ(deliveries[0].userId, 20002);
   EXPECT_EQ(deliveries[0].msgId, Acks()[0].msgId);
-  rly_session_close(other);
 }
 
 class NotLoggedOnTest : public SendQueueTest {

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "messaging/transport/public/TransportFileUtil.h"
 #include "platform/win32/control/Win32Control.h"
 #include "platform/win32/testing/TempFolder.h"
+#include "toolkit/TransportFileUtil.h"
 #include "win32/WinReg.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "messaging/transport/public/TransportFileUtil.h"
+#include "toolkit/TransportFileUtil.h"
 
 #include <atomic>
 #include <cstdio>

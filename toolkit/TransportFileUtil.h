@@ -1,5 +1,7 @@
-// File and URL helpers of the messaging transport, compiled into every library
-// that needs them (static library kel_transport_util).
+// File and URL helpers of the messaging libraries (the transport's offline fetch and
+// the content parsers' chat bodies), of the toolkit's file-utility family and kept
+// beside it so that both libraries reach them without reaching into one another;
+// compiled into every library that needs them (static library kel_transport_util).
 //
 // Paths are wide native paths ("/" separates folders). Failures are reported by the
 // answer alone; nothing is logged. Safe from any thread.

@@ -1,4 +1,6 @@
-// The answer callback of a message sent through the messaging client.
+// The answer callback of a message sent through the messaging client. Declared with
+// the toolkit, whose CMqttCallback<T> implements it, so that the toolkit needs nothing
+// of the messaging libraries; the transport's IKelMqttClient::SendMessageW takes it.
 #pragma once
 
 #include "kel_export.h"

@@ -1,5 +1,9 @@
-#include "SendStep.h"
-
+// The step in which one user's messages reach a second user: the owner (user 10001)
+// sends a text, a picture and a card through the messaging client, and a second user
+// (20002), connected on a push SDK session of its own, receives them and reads each
+// through the content parsers. It starts and stops its own push service on loopback
+// and passes when every message was accepted (200) and reached the second user as it
+// was sent.
 #include <stb_image_write.h>
 
 #include <chrono>
@@ -13,51 +17,39 @@
 #include <string>
 #include <vector>
 
+#include "Session.h"
 #include "framework/IKelFramework.h"
 #include "messaging/content/public/ContentBufferParserFactory.h"
 #include "messaging/content/public/IChatMsgContentData.h"
 #include "messaging/content/public/IRcsChatMsgImageData.h"
-#include "messaging/transport/public/IKelMqttCallback.h"
 #include "messaging/transport/public/IKelMqttClient.h"
 #include "messaging/transport/public/SendMessageInfo.h"
 #include "platform/host/control/HostControl.h"
 #include "platform/pushservice/PushService.h"
+#include "platform/testkit/MessagingFixture.h"
 #include "relaykit/Relaykit.h"
+#include "toolkit/IKelMqttCallback.h"
 #include "toolkit/TextConv.h"
 #include "toolkit/UserPath.h"
 
+namespace hostmain {
 namespace {
 
 constexpr char kSecondUserId[] = "20002";
 constexpr char kSecondUserUri[] = "uid:20002";
 
-// A message the second user's session received, copied off the SDK's worker.
-struct Received {
-  int64_t msgId = 0;
-  std::string peerUri;
-  std::string fromUri;
-  std::string uuid;
-  std::string contentType;
-  std::string contentBuffer;
-};
+using Received = kelhost::SecondUserMessage;
 
-// What the step waits for: the client's logon and send answers (written on queue 2)
-// and the second user's connect answer and messages (written on the SDK's worker).
-// The SDK's callbacks carry no context of their own, so this lives for the process.
+// The send answers the step waits for (written on queue 2). The client's callbacks carry
+// no context of their own, so this lives for the process.
 struct Mailbox {
   std::mutex lock;
   std::condition_variable changed;
-  std::vector<int> logons;       // the client's logon answers
-  std::vector<int> otherLogons;  // the second user's connect answers
   std::vector<rcs::msg::SendMessageAck> acks;
-  std::vector<Received> received;
 
   void Clear() {
     std::lock_guard<std::mutex> guard(lock);
-    logons.clear();
-    otherLogons.clear();
     acks.clear();
-    received.clear();
   }
   // Waits up to ten seconds until `done` (asked under the lock) holds.
   bool Wait(const std::function<bool()>& done) {
@@ -77,52 +69,6 @@ class AnswerToMailbox : public IKelMqttCallback {
     return true;
   }
 };
-
-std::string Text(const char* text) {
-  return text ? text : "";
-}
-
-// The second user's publish callback, on the SDK's worker: copies every message of the
-// publish; the publish and its texts are the SDK's.
-void OnSecondUserPublish(rly_publish* publish) {
-  rly_proto* message = rly_publish_message(publish);
-  int count = 0;
-  rly_proto_get_size(message, "messages", &count);
-  std::vector<Received> copies;
-  for (int i = 0; i < count; ++i) {
-    rly_proto* m = rly_proto_get_proto(message, "messages", i);
-    rly_proto* content = rly_proto_get_proto(m, "content", 0);
-    Received r;
-    rly_proto_get_long(m, "msgId", 0, &r.msgId);
-    r.peerUri = Text(rly_proto_get_string(m, "peerUri", 0));
-    r.fromUri = Text(rly_proto_get_string(content, "fromUri", 0));
-    r.uuid = Text(rly_proto_get_string(content, "uuid", 0));
-    r.contentType = Text(rly_proto_get_string(content, "contentType", 0));
-    int length = 0;
-    const char* bytes = rly_proto_get_bytes(content, "contentBuffer", 0, &length);
-    if (bytes && length > 0)
-      r.contentBuffer.assign(bytes, static_cast<size_t>(length));
-    copies.push_back(std::move(r));
-  }
-  std::lock_guard<std::mutex> guard(g_box.lock);
-  for (Received& r : copies)
-    g_box.received.push_back(std::move(r));
-  g_box.changed.notify_all();
-}
-
-void OnSecondUserConnected(rly_tx* tx) {
-  int32_t code = -1;
-  rly_proto_get_integer(rly_tx_answer(tx), "code", 0, &code);
-  std::lock_guard<std::mutex> guard(g_box.lock);
-  g_box.otherLogons.push_back(code);
-  g_box.changed.notify_all();
-}
-
-void OnOwnerLogon(int code, const char*) {
-  std::lock_guard<std::mutex> guard(g_box.lock);
-  g_box.logons.push_back(code);
-  g_box.changed.notify_all();
-}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -204,40 +150,6 @@ struct Outgoing {
   std::string thumb;   // the thumbnail bytes the record must carry (pictures)
 };
 
-IKelMqttClient* MessagingClient(kel::KelFrameworkV2* framework) {
-  IKelFramework* v1 = framework ? framework->GetFrameworkV1() : nullptr;
-  IKelComponentRegistry* registry = v1 ? v1->GetComponentRegistry() : nullptr;
-  IKelComponentBase* component = registry ? registry->FindComponent(3) : nullptr;
-  return static_cast<IKelMqttClient*>(component);
-}
-
-// Connects the second user on a session of its own; null when it could not.
-rly_session* ConnectSecondUser(uint16_t port) {
-  rly_proto* config = rly_proto_new("SessionConfiguration");
-  if (!config)
-    return nullptr;
-  rly_proto_put_string(config, "mqttHost", "127.0.0.1");
-  rly_proto_put_integer(config, "mqttPort", port);
-  rly_pb_buffer buffer{nullptr, 0, config};
-  rly_session* session = rly_session_new_withpb(&buffer);
-  if (!session)
-    return nullptr;
-  rly_session_set_callbacks(session, nullptr, nullptr, OnSecondUserPublish);
-  rly_tx* connect =
-      rly_tx_new(session, rly_get_schema(1, "sdk_tx_new_connect", "ConnectArgs", "ConnectAck"));
-  rly_proto_put_long(rly_tx_request(connect), "userId", 20002);
-  rly_tx_set_callback(connect, OnSecondUserConnected);
-  const bool started = rly_session_connect(connect) == 0;
-  const bool answered = started && g_box.Wait([] { return !g_box.otherLogons.empty(); });
-  const int code = answered ? g_box.otherLogons[0] : -1;
-  printf("  second user %s on a session of its own: connect answer %d\n", kSecondUserId, code);
-  if (code != 200) {
-    rly_session_close(session);
-    return nullptr;
-  }
-  return session;
-}
-
 // Hands one message to the client on queue 2; true when it was accepted.
 bool Send(IKelMqttClient* client, const Outgoing& m) {
   bool refused = true;
@@ -295,12 +207,10 @@ bool SeenAsSent(const Received& r, const Outgoing& sent) {
 
 }  // namespace
 
-bool MessagingSend(kel::KelFrameworkV2* framework) {
-  IKelMqttClient* client = MessagingClient(framework);
-  if (!client) {
-    printf("  no messaging client (component 3)\n");
+bool MessagingSend(Session& s) {
+  IKelMqttClient* client = MessagingClient(s);
+  if (!client)
     return false;
-  }
   Picture picture;
   if (!PreparePicture(&picture))
     return false;
@@ -318,29 +228,21 @@ bool MessagingSend(kel::KelFrameworkV2* framework) {
       {"a card", "hostmain-send-card", "application/card", card, card, ""},
   };
 
-  kelpush::PushService service;
-  std::string error;
-  if (!service.Start({}, &error)) {
-    printf("  push service: %s\n", error.c_str());
+  kelhost::MessagingFixture messaging;
+  kelpush::PushService& service = messaging.service();
+  if (!StartPushService(messaging))
     return false;
-  }
   g_box.Clear();
 
-  // The owner logs on through the messaging client.
-  int connectAnswer = -1;
-  kelhost::RunOnQueue(2, [&] {
-    KelLogonConnectArgs args;
-    snprintf(args.userId, sizeof(args.userId), "10001");
-    snprintf(args.host, sizeof(args.host), "127.0.0.1");
-    args.port = service.Port();
-    args.token = new kel::KelString(L"session-token");
-    connectAnswer = client->Connect(&args, OnOwnerLogon);
-  });
-  bool ok = connectAnswer == 0 && g_box.Wait([] { return !g_box.logons.empty(); }) &&
-            g_box.logons[0] == 200;
+  // The owner logs on through the messaging client, the second user on a session of
+  // its own.
+  bool ok = messaging.LogOn(client, "10001", "session-token") == 200;
   printf("  user 10001 logged on through the messaging client: %s\n", ok ? "yes" : "no");
-
-  rly_session* other = ok ? ConnectSecondUser(service.Port()) : nullptr;
+  const int otherCode = ok ? messaging.ConnectSecondUser(std::stoll(kSecondUserId)) : -1;
+  if (ok)
+    printf("  second user %s on a session of its own: connect answer %d\n", kSecondUserId,
+           otherCode);
+  const bool other = otherCode == 200;
   ok = ok && other;
 
   for (size_t i = 0; ok && i < messages.size(); ++i) {
@@ -349,14 +251,14 @@ bool MessagingSend(kel::KelFrameworkV2* framework) {
            messages[i].contentType.c_str(), messages[i].uuid.c_str(), ok ? "accepted" : "refused");
   }
   const size_t n = messages.size();
-  ok = ok && g_box.Wait([n] { return g_box.acks.size() >= n && g_box.received.size() >= n; });
+  ok = ok && g_box.Wait([n] { return g_box.acks.size() >= n; }) &&
+       messaging.WaitSecondUserMessages(n);
   std::vector<rcs::msg::SendMessageAck> acks;
-  std::vector<Received> received;
   {
     std::lock_guard<std::mutex> guard(g_box.lock);
     acks = g_box.acks;
-    received = g_box.received;
   }
+  const std::vector<Received> received = messaging.SecondUserMessages();
   for (const rcs::msg::SendMessageAck& ack : acks)
     printf("  answer to user 10001: code %d, uuid %s, msgId %lld\n", ack.code, ack.uuid.c_str(),
            static_cast<long long>(ack.msgId));
@@ -379,12 +281,13 @@ bool MessagingSend(kel::KelFrameworkV2* framework) {
 
   // Both users leave: the client logs out, the second session closes.
   kelhost::RunOnQueue(2, [&] { client->Logout(); });
-  if (other)
-    rly_session_close(other);
+  messaging.CloseSecondUser();
   kelhost::WaitIdle();
   const int leaving = other ? 2 : 1;
   const bool left = service.WaitFor([&] { return service.Goodbyes() >= leaving; });
   printf("  both users logged out: %s\n", left ? "yes" : "no");
-  service.Stop();
+  messaging.StopService();
   return ok && left;
 }
+
+}  // namespace hostmain

@@ -1,0 +1,3 @@
+int PartValue() {
+  return 6;
+}

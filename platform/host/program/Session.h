@@ -1,0 +1,87 @@
+// The host program's session: what its steps share, the steps themselves (one file
+// each, named after the step) and the helpers of the messaging steps.
+//
+// Every step runs on the program's main thread, never on queue 1 or 2 (it waits for
+// the host's queues and for the push SDK's threads); it prints what it did and answers
+// whether it passed.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/KelFrameworkV2.h"
+#include "platform/host/control/HostControl.h"
+#include "platform/host/plugins/ITestPlugin.h"
+
+class IKelContactInfo;
+class IKelMqttClient;
+namespace kelhost {
+class MessagingFixture;
+}
+
+namespace hostmain {
+
+// What the steps share; used on the main thread only.
+struct Session {
+  std::string folder;                        // the program's folder
+  kel::KelFrameworkV2* framework = nullptr;  // the host's, borrowed
+  std::vector<kelhost::LogLine> log;         // lines taken so far
+
+  // Takes the new log lines and tells whether any holds `text`.
+  bool Logged(const std::string& text);
+  // The test plug-in bound as `publisher`, or null.
+  ITestPluginBiz* TestPlugin(const char* publisher);
+};
+
+// The steps, in the order the session runs them.
+bool LoadPlugins(Session& s);
+bool FrameworkLookups(Session& s);
+bool QueuesRun(Session& s);
+bool PlugInsSeeOneAnother(Session& s);
+bool FetchOverLoopback(Session& s);
+bool KeepPackedCache(Session& s);
+bool PinyinSearch(Session& s);
+bool PlainTextOfDisplayBodies(Session& s);
+bool MessagingLogon(Session& s);
+bool MessagingReceive(Session& s);
+// The owner sends a text, a picture and a card through the messaging client to a second
+// user on a push SDK session of its own, who reads each through the content parsers.
+bool MessagingSend(Session& s);
+bool NotificationsOfEveryFamily(Session& s);
+bool OfflineMessagesAndReadReports(Session& s);
+bool ShowLog(Session& s);
+
+// What the messaging client's listeners and the session's handlers saw (written on
+// queue 2, read on the main thread under `lock`).
+struct MessagingEvents {
+  std::mutex lock;
+  std::condition_variable changed;
+  int disconnects = 0;
+};
+extern MessagingEvents g_messaging;
+
+// Waits up to ten seconds until `done` (asked under g_messaging.lock) holds.
+bool WaitMessaging(const std::function<bool()>& done);
+
+// Protobuf wire bytes of a length-delimited field and of a varint field (fields 1 to 15).
+std::string WireText(int field, const std::string& text);
+std::string WireVarint(int field, int64_t value);
+
+// Starts the fixture's push service on loopback; prints why when it could not.
+bool StartPushService(kelhost::MessagingFixture& messaging);
+// The messaging client (component 3), or null with a printed reason.
+IKelMqttClient* MessagingClient(Session& s);
+// The owner's record (configuration data 102), or null.
+IKelContactInfo* OwnerInfo(Session& s);
+// Logs `userId` on through `client` at the fixture's push service and prints whether
+// the logon succeeded.
+bool LogOn(kelhost::MessagingFixture& messaging, IKelMqttClient* client, const std::string& userId);
+// Confirms the cached batches up to `lastMsgId`, logs out and waits until queue 2 is idle.
+void ClearCacheAndLogOut(IKelMqttClient* client, int64_t lastMsgId);
+std::string OrEmpty(const char* text);
+
+}  // namespace hostmain
