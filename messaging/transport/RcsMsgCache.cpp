@@ -142,34 +142,27 @@ class FdCloser {
   int fd_;
 };
 
-// Reads or writes exactly `size` bytes at `at`; false on a failure or at the file's end.
-bool ReadAt(int fd, void* buffer, size_t size, off_t at) {
-  auto* out = static_cast<uint8_t*>(buffer);
+// Reads (pread) or writes (pwrite) exactly `size` bytes at `at`; false on a failure or
+// at the file's end.
+template <typename Byte, typename Transfer>
+bool WholeAt(Transfer transfer, int fd, Byte* bytes, size_t size, off_t at) {
   while (size > 0) {
-    const ssize_t n = pread(fd, out, size, at);
+    const ssize_t n = transfer(fd, bytes, size, at);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
       return false;
-    out += n;
+    bytes += n;
     size -= static_cast<size_t>(n);
     at += n;
   }
   return true;
 }
+bool ReadAt(int fd, void* buffer, size_t size, off_t at) {
+  return WholeAt(pread, fd, static_cast<uint8_t*>(buffer), size, at);
+}
 bool WriteAt(int fd, const void* buffer, size_t size, off_t at) {
-  const auto* in = static_cast<const uint8_t*>(buffer);
-  while (size > 0) {
-    const ssize_t n = pwrite(fd, in, size, at);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    in += n;
-    size -= static_cast<size_t>(n);
-    at += n;
-  }
-  return true;
+  return WholeAt(pwrite, fd, static_cast<const uint8_t*>(buffer), size, at);
 }
 
 // The length of the run of decimal digits of `text` from `at` (at most 19 counted).
