@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,18 +141,23 @@ void CacheLoadProject(benchmark::State& state) {
   }
   int64_t messages = 0;
   int64_t sum = 0;
-  RcsMsgCache::Instance().SetBatchSink([&](const RcsMsgCache::LoadedBatch& batch) {
-    messages += static_cast<int64_t>(batch.messages.size());
-    sum += SumIds(batch.messages);
-  });
   for (auto _ : state) {
     state.PauseTiming();
     corpus.ResetLoadCounts();
     kelhost::TakeLogLines();
+    // Each round is the first load of a new process, which hands every batch over.
+    auto cache = std::make_unique<RcsMsgCache>();
+    cache->SetCurrentUser("10001");
+    cache->SetBatchSink([&](const RcsMsgCache::LoadedBatch& batch) {
+      messages += static_cast<int64_t>(batch.messages.size());
+      sum += SumIds(batch.messages);
+    });
     state.ResumeTiming();
-    RcsMsgCache::Instance().LoadAllRecvedMsgCache();
+    cache->LoadAllRecvedMsgCache();
+    state.PauseTiming();
+    cache.reset();
+    state.ResumeTiming();
   }
-  RcsMsgCache::Instance().SetBatchSink(nullptr);
   benchmark::DoNotOptimize(sum);
   if (messages != kTotalMessages * static_cast<int64_t>(state.iterations()))
     state.SkipWithError("not every message was loaded");

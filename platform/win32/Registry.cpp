@@ -5,13 +5,10 @@
 //       {"UserPathV5": {"type": "REG_SZ", "data": "/home/u/Documents/Quillon/"}}}}
 // Members other than "HKEY_CURRENT_USER" are kept as they are when the file is rewritten.
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,6 +24,7 @@
 
 #include "platform/win32/Win32Internal.h"
 #include "platform/win32/control/Win32Control.h"
+#include "toolkit/AbandonedTemps.h"
 #include "toolkit/AsciiCase.h"
 #include "win32/WinReg.h"
 #include "win32/WinText.h"
@@ -48,9 +46,6 @@ std::string g_sweptPath;  // the store whose folder was swept of leftovers; g_st
 
 // Deeper nesting than this makes a store corrupt (the stand-in itself writes depth 4).
 constexpr int kMaxNesting = 64;
-// A new file of a writer that is gone but whose process id runs again (ids are reused)
-// is removed once it has not been written to for this long.
-constexpr time_t kStaleTempSeconds = 3600;
 
 enum class LoadState { kOk, kMissing, kCorrupt, kUnreadable };
 
@@ -217,34 +212,16 @@ pid_t TempOwner(const std::string& name, const std::string& prefix) {
 }
 
 // Removes the new files that writers of this store left behind when they were killed
-// mid-write: names of exactly the temporary shape whose writer is gone, that is whose
-// process no longer runs, whose process id is this process's own (no write of ours is
-// under way while the store lock is held, so it was an earlier process with the same
-// id), or which has not been written to for kStaleTempSeconds. Called with the store lock
-// held; failures are ignored.
+// mid-write: names of exactly the temporary shape whose writer is gone (see
+// toolkit/AbandonedTemps.h; no write of this process is under way while the store lock
+// is held). Called with the store lock held; failures are ignored.
 void SweepLeftoverTemps() {
   std::filesystem::path store(g_storePath);
   std::string folder = store.has_parent_path() ? store.parent_path().string() : ".";
   std::string prefix = TempPrefix(store.filename().string());
-  DIR* dir = opendir(folder.c_str());
-  if (!dir)
-    return;
-  const pid_t self = getpid();
-  const time_t now = time(nullptr);
-  while (struct dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    pid_t owner = TempOwner(name, prefix);
-    if (owner == 0)
-      continue;
-    struct stat st;
-    if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-      continue;
-    bool gone = owner == self || (kill(owner, 0) != 0 && errno == ESRCH) ||
-                st.st_mtime + kStaleTempSeconds < now;
-    if (gone)
-      unlinkat(dirfd(dir), name.c_str(), 0);
-  }
-  closedir(dir);
+  kel::RemoveAbandonedTemps(
+      folder, [&prefix](const char* name) { return TempOwner(name, prefix); },
+      kel::OwnTempWrites::kNoneUnderWay);
 }
 
 // Sweeps the store's folder once for each store path this process uses.
