@@ -4,7 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <vector>
+#include <charconv>
+#include <string>
 
 #include "basekit/Logger.h"
 
@@ -81,29 +82,62 @@ int Count(rly_proto* message, const char* field) {
   return count;
 }
 
+namespace {
+
+// Appends the conversions the parsers' trace lines use - %s (null as "(null)"), %d,
+// %lld and %% - as printf would; false, with `out` unfinished, at any other conversion.
+bool AppendPlainFormat(std::string* out, const char* format, va_list args) {
+  for (const char* p = format; *p;) {
+    const char* percent = strchr(p, '%');
+    if (!percent) {
+      out->append(p);
+      break;
+    }
+    out->append(p, static_cast<size_t>(percent - p));
+    char digits[24];
+    if (percent[1] == 's') {
+      const char* text = va_arg(args, const char*);
+      out->append(text ? text : "(null)");
+      p = percent + 2;
+    } else if (percent[1] == 'd') {
+      out->append(digits, std::to_chars(digits, digits + sizeof(digits), va_arg(args, int)).ptr);
+      p = percent + 2;
+    } else if (percent[1] == 'l' && percent[2] == 'l' && percent[3] == 'd') {
+      const long long value = va_arg(args, long long);
+      out->append(digits, std::to_chars(digits, digits + sizeof(digits), value).ptr);
+      p = percent + 4;
+    } else if (percent[1] == '%') {
+      out->push_back('%');
+      p = percent + 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void LogParse(const char* function, const char* unit, const char* format, ...) {
-  // Formatted once into the stack; only a longer line takes a second pass on the heap.
-  char line[1024];
+  // The common conversions are appended in one pass; any other takes vsnprintf.
+  std::string line;
+  line.reserve(512);
   va_list args;
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  const int needed = vsnprintf(line, sizeof(line), format, args);
+  const bool plain = AppendPlainFormat(&line, format, args);
   va_end(args);
-  if (needed < 0) {
+  if (!plain) {
+    const int needed = vsnprintf(nullptr, 0, format, again);
     va_end(again);
-    kel::Logger(kel::kLogTrace, function, unit, 0) << "";
-    return;
+    va_start(again, format);
+    line.assign(needed > 0 ? static_cast<size_t>(needed) : 0, '\0');
+    if (needed > 0)
+      vsnprintf(&line[0], line.size() + 1, format, again);
   }
-  if (static_cast<size_t>(needed) < sizeof(line)) {
-    va_end(again);
-    kel::Logger(kel::kLogTrace, function, unit, 0) << static_cast<const char*>(line);
-    return;
-  }
-  std::vector<char> text(static_cast<size_t>(needed) + 1, '\0');
-  vsnprintf(text.data(), text.size(), format, again);
   va_end(again);
-  kel::Logger(kel::kLogTrace, function, unit, 0) << static_cast<const char*>(text.data());
+  kel::Logger(kel::kLogTrace, function, unit, 0) << line;
 }
 
 }  // namespace rcs::msg::pb
