@@ -54,8 +54,11 @@
 
 extern char** environ;
 
-// Live heap bytes of the program, for the parked-message figure.
+// Heap bytes allocated less bytes freed while counting is on, for the parked-message
+// figure (the difference between two readings in one counting window is exact). Off
+// for the timed benchmarks, which it would slow down.
 namespace {
+std::atomic<bool> g_counting{false};
 std::atomic<int64_t> g_liveBytes{0};
 }  // namespace
 
@@ -63,7 +66,8 @@ void* operator new(size_t size) {
   void* p = malloc(size ? size : 1);
   if (!p)
     throw std::bad_alloc();
-  g_liveBytes.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  if (g_counting.load(std::memory_order_relaxed))
+    g_liveBytes.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
   return p;
 }
 void* operator new[](size_t size) {
@@ -72,7 +76,8 @@ void* operator new[](size_t size) {
 void operator delete(void* p) noexcept {
   if (!p)
     return;
-  g_liveBytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  if (g_counting.load(std::memory_order_relaxed))
+    g_liveBytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
   free(p);
 }
 void operator delete[](void* p) noexcept {
@@ -514,6 +519,7 @@ void ParkedMessage(benchmark::State& state) {
   CountingHandler& handler = environment.handler();
   double perParked = 0;
   double retained = 0;
+  g_counting = true;
   for (auto _ : state) {
     kelhost::WaitIdle();
     kelhost::TakeLogLines();
@@ -521,7 +527,7 @@ void ParkedMessage(benchmark::State& state) {
     const int64_t batches = handler.Get(&handler.batches);
     if (!environment.Send(&publish) || !handler.WaitFor(&handler.batches, batches + 1)) {
       state.SkipWithError("the publish was not received");
-      return;
+      break;
     }
     kelhost::WaitIdle();
     kelhost::TakeLogLines();
@@ -533,9 +539,10 @@ void ParkedMessage(benchmark::State& state) {
     retained = static_cast<double>(dropped - before) / kParked;
     if (handler.Get(&handler.received) != 0) {
       state.SkipWithError("a handler took a message meant to park");
-      return;
+      break;
     }
   }
+  g_counting = false;
   state.counters["bytes_per_parked_message"] = perParked;
   state.counters["retained_elsewhere_per_message"] = retained;
 }
