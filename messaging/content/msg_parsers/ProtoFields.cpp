@@ -84,30 +84,70 @@ int Count(rly_proto* message, const char* field) {
 
 namespace {
 
+// A trace line being built: on the stack while it fits, on the heap past that.
+class LineBuffer {
+ public:
+  void Append(const char* text, size_t length) {
+    if (!onHeap_ && size_ + length < sizeof(stack_)) {
+      memcpy(stack_ + size_, text, length);
+      size_ += length;
+      return;
+    }
+    if (!onHeap_) {
+      heap_.assign(stack_, size_);
+      onHeap_ = true;
+    }
+    heap_.append(text, length);
+  }
+  void Append(const char* text) { Append(text, strlen(text)); }
+  // The line so far, NUL-terminated.
+  const char* Text() {
+    if (onHeap_)
+      return heap_.c_str();
+    stack_[size_] = '\0';
+    return stack_;
+  }
+  // Replaces the line with `length` bytes written by `write` (which adds the NUL).
+  template <class Write>
+  void Assign(size_t length, Write write) {
+    heap_.assign(length, '\0');
+    onHeap_ = true;
+    write(&heap_[0], length + 1);
+  }
+
+ private:
+  char stack_[1024];
+  size_t size_ = 0;
+  bool onHeap_ = false;
+  std::string heap_;
+};
+
 // Appends the conversions the parsers' trace lines use - %s (null as "(null)"), %d,
 // %lld and %% - as printf would; false, with `out` unfinished, at any other conversion.
-bool AppendPlainFormat(std::string* out, const char* format, va_list args) {
+bool AppendPlainFormat(LineBuffer* out, const char* format, va_list args) {
   for (const char* p = format; *p;) {
     const char* percent = strchr(p, '%');
     if (!percent) {
-      out->append(p);
+      out->Append(p);
       break;
     }
-    out->append(p, static_cast<size_t>(percent - p));
+    out->Append(p, static_cast<size_t>(percent - p));
     char digits[24];
     if (percent[1] == 's') {
       const char* text = va_arg(args, const char*);
-      out->append(text ? text : "(null)");
+      out->Append(text ? text : "(null)");
       p = percent + 2;
     } else if (percent[1] == 'd') {
-      out->append(digits, std::to_chars(digits, digits + sizeof(digits), va_arg(args, int)).ptr);
+      const char* end = std::to_chars(digits, digits + sizeof(digits), va_arg(args, int)).ptr;
+      out->Append(digits, static_cast<size_t>(end - digits));
       p = percent + 2;
     } else if (percent[1] == 'l' && percent[2] == 'l' && percent[3] == 'd') {
       const long long value = va_arg(args, long long);
-      out->append(digits, std::to_chars(digits, digits + sizeof(digits), value).ptr);
+      const char* end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+      out->Append(digits, static_cast<size_t>(end - digits));
       p = percent + 4;
     } else if (percent[1] == '%') {
-      out->push_back('%');
+      out->Append("%", 1);
       p = percent + 2;
     } else {
       return false;
@@ -120,8 +160,7 @@ bool AppendPlainFormat(std::string* out, const char* format, va_list args) {
 
 void LogParse(const char* function, const char* unit, const char* format, ...) {
   // The common conversions are appended in one pass; any other takes vsnprintf.
-  std::string line;
-  line.reserve(512);
+  LineBuffer line;
   va_list args;
   va_start(args, format);
   va_list again;
@@ -132,12 +171,11 @@ void LogParse(const char* function, const char* unit, const char* format, ...) {
     const int needed = vsnprintf(nullptr, 0, format, again);
     va_end(again);
     va_start(again, format);
-    line.assign(needed > 0 ? static_cast<size_t>(needed) : 0, '\0');
-    if (needed > 0)
-      vsnprintf(&line[0], line.size() + 1, format, again);
+    line.Assign(needed > 0 ? static_cast<size_t>(needed) : 0,
+                [&](char* text, size_t size) { vsnprintf(text, size, format, again); });
   }
   va_end(again);
-  kel::Logger(kel::kLogTrace, function, unit, 0) << line;
+  kel::Logger(kel::kLogTrace, function, unit, 0) << line.Text();
 }
 
 }  // namespace rcs::msg::pb
