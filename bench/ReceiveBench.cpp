@@ -32,7 +32,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -45,8 +44,7 @@
 #include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/message.h>
 
-#include "framework/KelFrameworkV2.h"
-#include "messaging/transport/HostDataAccess.h"
+#include "bench/BenchHost.h"
 #include "messaging/transport/KelRCSClient.h"
 #include "messaging/transport/public/MsgHandler.h"
 #include "platform/host/control/HostControl.h"
@@ -357,14 +355,8 @@ class ProgramPeer : public Peer {
   uint16_t port_ = 0;
 };
 
-std::atomic<int> g_logonCode{0};
-
-void OnLogon(int code, const char*) {
-  g_logonCode = code;
-}
-
-// The host, a push service and a logged-on client with the counting handler (for the
-// content type unless `parkContent`) and batch listener, for one benchmark run.
+// A push service and a host with a logged-on client whose counting handler takes the
+// content type (unless `parkContent`) and listens for batch ends, for one benchmark run.
 class Environment {
  public:
   Environment(Where where, bool parkContent) : parkContent_(parkContent) {
@@ -373,16 +365,16 @@ class Environment {
     else
       peer_ = std::make_unique<ProgramPeer>();
   }
-  ~Environment() {
-    if (started_) {
-      kelhost::RunOnQueue(2, [] { KelRCSClient::Instance().Logout(); });
-      kelhost::WaitIdle();
-      kelhost::StopHost();
+
+  // The environment, started; null (the run skipped with the reason) when it does not start.
+  static std::unique_ptr<Environment> Start(benchmark::State& state, Where where, bool park) {
+    auto environment = std::make_unique<Environment>(where, park);
+    std::string error;
+    if (!environment->Start(&error)) {
+      state.SkipWithError(error.c_str());
+      return nullptr;
     }
-    peer_.reset();
-    std::error_code ec;
-    if (!dataRoot_.empty())
-      std::filesystem::remove_all(dataRoot_, ec);
+    return environment;
   }
 
   bool Start(std::string* error) {
@@ -390,50 +382,17 @@ class Environment {
       *error = "no schema file";
       return false;
     }
-    if (!peer_->Start(error))
+    if (!peer_->Start(error) || !host_.Start(peer_->Port(), error))
       return false;
-    char pattern[] = "/tmp/kelbench-receive-XXXXXX";
-    if (!mkdtemp(pattern)) {
-      *error = "no data folder";
-      return false;
-    }
-    dataRoot_ = pattern;
-    kelhost::HostOptions options;
-    options.manualClock = true;
-    options.dataRoot = dataRoot_;
-    options.settingsJson = R"({"config": {"server": {"messagingHost": "127.0.0.1:)" +
-                           std::to_string(peer_->Port()) +
-                           R"("}, "proxy": {"switch": 0}, "client": {"epid": "PC-bench"}},
-        "owner": {"uri": "uid:10001;tel=+8613900000001", "userId": "10001",
-                  "mobile": "13900000001", "displayName": "Bench"},
-        "runtime": {"logonState": 4, "connectionType": "0"}})";
-    if (!kelhost::StartHost(options, error))
-      return false;
-    started_ = true;
-    KeepFramework(kel::globalFrameworkV2()->GetFrameworkV1());
-    g_logonCode = 0;
-    const uint16_t port = peer_->Port();
     CountingHandler* handler = &handler_;
     const bool parkContent = parkContent_;
-    kelhost::RunOnQueue(2, [port, handler, parkContent] {
-      KelRCSClient::Renew();
-      KelRCSClient& client = KelRCSClient::Instance();
+    const auto prepare = [handler, parkContent](KelRCSClient& client) {
       if (!parkContent)
         client.AddContentTypeHandler(kContentType, handler);
       client.AddMsgBatchListener(handler);
-      KelLogonConnectArgs args;
-      snprintf(args.userId, sizeof(args.userId), "%s", "10001");
-      snprintf(args.host, sizeof(args.host), "%s", "127.0.0.1");
-      args.port = port;
-      args.token = new kel::KelString(kel::KelString::FromUTF8("bench-token"));
-      client.Connect(&args, OnLogon);
-    });
-    for (int i = 0; i < 1000 && g_logonCode == 0; ++i)
-      usleep(10000);
-    if (g_logonCode != 200) {
-      *error = "the logon was not answered 200";
+    };
+    if (!kelbench::BenchHost::LogOn(peer_->Port(), prepare, error))
       return false;
-    }
     kelhost::WaitIdle();
     kelhost::TakeLogLines();
     return true;
@@ -451,26 +410,22 @@ class Environment {
 
  private:
   const bool parkContent_;
-  std::unique_ptr<Peer> peer_;
+  std::unique_ptr<Peer> peer_;  // outlives the host
+  kelbench::BenchHost host_;    // logs the client out and stops first
   CountingHandler handler_;
-  std::string dataRoot_;
-  bool started_ = false;
 };
 
 void ReceiveProject(benchmark::State& state, Where where) {
   const int count = static_cast<int>(state.range(0));
-  Environment environment(where, false);
-  std::string error;
-  if (!environment.Start(&error)) {
-    state.SkipWithError(error.c_str());
+  std::unique_ptr<Environment> environment = Environment::Start(state, where, false);
+  if (!environment)
     return;
-  }
   Publishes::Publish publish = ThePublishes().Build(count);
-  CountingHandler& handler = environment.handler();
+  CountingHandler& handler = environment->handler();
   int64_t expected = handler.Get(&handler.received);
   for (auto _ : state) {
     for (int sent = 0; sent < kMessagesPerIteration; sent += count) {
-      if (!environment.Send(&publish)) {
+      if (!environment->Send(&publish)) {
         state.SkipWithError("a publish was not sent");
         return;
       }
@@ -509,14 +464,11 @@ void ReceiveBaseline(benchmark::State& state) {
 // registers (sent by the other process, so the push service's own heap is not counted).
 void ParkedMessage(benchmark::State& state) {
   constexpr int kParked = 100;
-  Environment environment(kOtherProcess, true);
-  std::string error;
-  if (!environment.Start(&error)) {
-    state.SkipWithError(error.c_str());
+  std::unique_ptr<Environment> environment = Environment::Start(state, kOtherProcess, true);
+  if (!environment)
     return;
-  }
   Publishes::Publish publish = ThePublishes().Build(kParked);
-  CountingHandler& handler = environment.handler();
+  CountingHandler& handler = environment->handler();
   double perParked = 0;
   double retained = 0;
   g_counting = true;
@@ -525,7 +477,7 @@ void ParkedMessage(benchmark::State& state) {
     kelhost::TakeLogLines();
     const int64_t before = g_liveBytes.load();
     const int64_t batches = handler.Get(&handler.batches);
-    if (!environment.Send(&publish) || !handler.WaitFor(&handler.batches, batches + 1)) {
+    if (!environment->Send(&publish) || !handler.WaitFor(&handler.batches, batches + 1)) {
       state.SkipWithError("the publish was not received");
       break;
     }
