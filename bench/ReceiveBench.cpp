@@ -499,38 +499,19 @@ void ParkedMessage(benchmark::State& state) {
   state.counters["retained_elsewhere_per_message"] = retained;
 }
 
+// Publishes of 1, 10, 100 and 1 600 messages, timed in real time.
+void PublishSizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(1)->Arg(10)->Arg(100)->Arg(1600)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(ReceiveProject, in_process, kInProcess)
     ->Name("ReceiveInProcess/project")
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1600)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(ReceiveBaseline)
-    ->Name("ReceiveInProcess/baseline")
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1600)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Apply(PublishSizes);
+BENCHMARK(ReceiveBaseline)->Name("ReceiveInProcess/baseline")->Apply(PublishSizes);
 BENCHMARK_CAPTURE(ReceiveProject, other_process, kOtherProcess)
     ->Name("ReceiveOtherProcess/project")
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1600)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(ReceiveBaseline)
-    ->Name("ReceiveOtherProcess/baseline")
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1600)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Apply(PublishSizes);
+BENCHMARK(ReceiveBaseline)->Name("ReceiveOtherProcess/baseline")->Apply(PublishSizes);
 BENCHMARK(ParkedMessage)->Iterations(5)->Unit(benchmark::kMillisecond);
