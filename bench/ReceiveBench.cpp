@@ -499,9 +499,11 @@ void ParkedMessage(benchmark::State& state) {
   state.counters["retained_elsewhere_per_message"] = retained;
 }
 
-// Publishes of 1, 10, 100 and 1 600 messages, timed in real time.
+// Publishes of 1, 10, 100 and 1 600 messages, timed in real time; the CPU column is
+// the CPU time of every thread of this process.
 void PublishSizes(benchmark::internal::Benchmark* benchmark) {
-  benchmark->Arg(1)->Arg(10)->Arg(100)->Arg(1600)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark->Arg(1)->Arg(10)->Arg(100)->Arg(1600)->Unit(benchmark::kMillisecond);
+  benchmark->MeasureProcessCPUTime()->UseRealTime();
 }
 
 }  // namespace
