@@ -1,11 +1,13 @@
 // The display body of a chat record both ways: an article card written as markup
-// (ToXml) and read back from it (FromXml), each beside pugixml parsing the same markup
-// and reading its attributes.
+// (ToXml) beside pugixml building the same element from the same UTF-8 fields and
+// writing it as wide text, and read back from the markup (FromXml) beside pugixml
+// parsing the same markup and reading its attributes.
 #include <benchmark/benchmark.h>
 
 #include <pugixml.hpp>
 
 #include <string>
+#include <vector>
 
 #include "messaging/content/msg_parsers/ChatMsgRecords.h"
 
@@ -38,6 +40,23 @@ const std::string& Markup() {
 const char* const kAttributes[] = {"title",    "author",     "thumbLink", "originalLink",
                                    "bodyLink", "sourceLink", "mainText",  "mediaUuid"};
 
+// The card's fields as the record keeps them (UTF-8), in the order of kAttributes.
+std::vector<std::string> Fields() {
+  rcs::msg::ChatMsgCardData card;
+  Fill(card);
+  return {card.GetTitle(),    card.GetAuthor(),     card.GetThumbLink(), card.GetOriginalLink(),
+          card.GetBodyLink(), card.GetSourceLink(), card.GetMainText(),  card.GetMediaUuid()};
+}
+
+// Collects pugixml's output as wide text, as ToXml answers.
+class WideWriter : public pugi::xml_writer {
+ public:
+  void write(const void* data, size_t size) override {
+    text.append(static_cast<const wchar_t*>(data), size / sizeof(wchar_t));
+  }
+  std::wstring text;
+};
+
 void ToXmlProject(benchmark::State& state) {
   Markup();
   for (auto _ : state) {
@@ -55,7 +74,23 @@ void FromXmlProject(benchmark::State& state) {
   }
 }
 
-// The baseline of both: pugixml parses the markup and reads the card's attributes.
+// The writer's baseline: pugixml builds the element with its nine attributes and
+// writes it, escaped, as wide text.
+void WriteBaseline(benchmark::State& state) {
+  const std::vector<std::string> fields = Fields();
+  for (auto _ : state) {
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("object");
+    node.append_attribute("type").set_value("OUT_CARD");
+    for (size_t i = 0; i < fields.size(); ++i)
+      node.append_attribute(kAttributes[i]).set_value(fields[i].c_str());
+    WideWriter out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_wchar);
+    benchmark::DoNotOptimize(out.text);
+  }
+}
+
+// The reader's baseline: pugixml parses the markup and reads the card's attributes.
 void ParseBaseline(benchmark::State& state) {
   const std::string& text = Markup();
   for (auto _ : state) {
@@ -70,7 +105,7 @@ void ParseBaseline(benchmark::State& state) {
 }
 
 BENCHMARK(ToXmlProject)->Name("DisplayBodyToXml/project");
-BENCHMARK(ParseBaseline)->Name("DisplayBodyToXml/baseline");
+BENCHMARK(WriteBaseline)->Name("DisplayBodyToXml/baseline");
 BENCHMARK(FromXmlProject)->Name("DisplayBodyFromXml/project");
 BENCHMARK(ParseBaseline)->Name("DisplayBodyFromXml/baseline");
 

@@ -5,17 +5,13 @@
 // previous one's answer. Both report messages per second.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <string>
 
-#include "framework/KelFrameworkV2.h"
-#include "messaging/transport/HostDataAccess.h"
+#include "bench/BenchHost.h"
 #include "messaging/transport/KelRCSClient.h"
 #include "messaging/transport/public/SendMessageInfo.h"
 #include "platform/host/control/HostControl.h"
@@ -54,53 +50,17 @@ class Counter : public IKelMqttCallback {
   }
 };
 
-void OnLogon(int code, const char*) {
-  g_done.Add(code == 200);
-}
-
-// The host, the push service and a logged-on client, for one benchmark run.
+// The push service and the host, for one benchmark run.
 class Environment {
  public:
   bool Start(std::string* error) {
-    if (!service_.Start({}, error))
-      return false;
-    char pattern[] = "/tmp/kelbench-XXXXXX";
-    if (!mkdtemp(pattern)) {
-      *error = "no data folder";
-      return false;
-    }
-    dataRoot_ = pattern;
-    kelhost::HostOptions options;
-    options.manualClock = true;
-    options.dataRoot = dataRoot_;
-    options.settingsJson = R"({"config": {"server": {"messagingHost": "127.0.0.1:)" +
-                           std::to_string(service_.Port()) +
-                           R"("}, "proxy": {"switch": 0}, "client": {"epid": "PC-bench"}},
-        "owner": {"uri": "uid:10001;tel=+8613900000001", "userId": "10001",
-                  "mobile": "13900000001", "displayName": "Bench"},
-        "runtime": {"logonState": 4, "connectionType": "0"}})";
-    if (!kelhost::StartHost(options, error))
-      return false;
-    started_ = true;
-    KeepFramework(kel::globalFrameworkV2()->GetFrameworkV1());
-    return true;
+    return service_.Start({}, error) && host_.Start(service_.Port(), error);
   }
   uint16_t Port() const { return service_.Port(); }
-  ~Environment() {
-    if (started_) {
-      kelhost::RunOnQueue(2, [] { KelRCSClient::Instance().Logout(); });
-      kelhost::StopHost();
-    }
-    service_.Stop();
-    std::error_code ec;
-    if (!dataRoot_.empty())
-      std::filesystem::remove_all(dataRoot_, ec);
-  }
 
  private:
-  kelpush::PushService service_;
-  std::string dataRoot_;
-  bool started_ = false;
+  kelpush::PushService service_;  // outlives the host
+  kelbench::BenchHost host_;      // logs the client out and stops first
 };
 
 void SendQueueProject(benchmark::State& state) {
@@ -110,26 +70,9 @@ void SendQueueProject(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  const uint16_t port = environment.Port();
-  kelhost::RunOnQueue(2, [port] {
-    KelRCSClient::Renew();
-    KelLogonConnectArgs args;
-    snprintf(args.userId, sizeof(args.userId), "%s", "10001");
-    snprintf(args.host, sizeof(args.host), "%s", "127.0.0.1");
-    args.port = port;
-    args.token = new kel::KelString(kel::KelString::FromUTF8("bench-token"));
-    KelRCSClient::Instance().Connect(&args, OnLogon);
-  });
-  {
-    std::unique_lock<std::mutex> guard(g_done.lock);
-    g_done.changed.wait_for(guard, std::chrono::seconds(10), [] { return g_done.answers >= 1; });
-    const bool ok = g_done.answers == 1 && g_done.failures == 0;
-    g_done.answers = 0;
-    if (!ok) {
-      guard.unlock();
-      state.SkipWithError("the logon was not answered 200");
-      return;
-    }
+  if (!kelbench::BenchHost::LogOn(environment.Port(), nullptr, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
   }
   int expected = 0;
   for (auto _ : state) {

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <string_view>
+
 #include "basekit/Logger.h"
 #include "msg_parsers/ParserInstances.h"
 #include "toolkit/TextConv.h"
@@ -98,7 +100,7 @@ ContentBufferParserFactory& ContentBufferParserFactory::Shared() {
 IContentBufferParser* ContentBufferParserFactory::FindParser(const char* key) const {
   if (!key)
     return nullptr;
-  auto it = parsers_.find(key);
+  auto it = parsers_.find(std::string_view(key));
   return it == parsers_.end() ? nullptr : it->second;
 }
 

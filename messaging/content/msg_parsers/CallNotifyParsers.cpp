@@ -163,7 +163,7 @@ class RoomInviteParser final : public IContentBufferParser {
       pb::TextIfNotEmpty(element, "name", &member.name);
       members.push_back(std::move(member));
     });
-    record->SetMembers(members);
+    record->SetMembers(std::move(members));
     pb::LogParse("rcs::msg::RoomInviteParser::Parse", "msg_parsers\\RoomInviteParser",
                  "%s Recv notify/RoomInviteNotify:\r\nroomId: %s\r\ninitiatorMobile: "
                  "%lld\r\ninitiatorName: %s\r\n",

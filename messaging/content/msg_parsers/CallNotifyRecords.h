@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "NotifyFields.h"
@@ -82,6 +83,8 @@ class RoomInviteData final : public IRcsRoomInviteData {
   KEL_RECORD_TEXT(InitiatorName, initiatorName_)
   void GetMembers(std::vector<RoomMember>& out) override { out = members_; }
   void SetMembers(const std::vector<RoomMember>& in) override { members_ = in; }
+  // The parser hands its list over without a copy.
+  void SetMembers(std::vector<RoomMember>&& in) { members_ = std::move(in); }
 
  private:
   std::string roomId_;

@@ -1,4 +1,7 @@
 // "notify/ScheduleMsgNotify": the outcome of a scheduled message.
+#include <utility>
+#include <vector>
+
 #include "ParserInstances.h"
 #include "ProtoFields.h"
 #include "messaging/content/public/IRcsScheduleMsgNotifyData.h"
@@ -21,6 +24,8 @@ class RcsScheduleMsgNotifyData final : public IRcsScheduleMsgNotifyData {
   const char* GetSendTime() override { return sendTime_.c_str(); }
   void GetReceivers(std::vector<ScheduleReceiver>& out) override { out = receivers_; }
   void SetReceivers(const std::vector<ScheduleReceiver>& in) override { receivers_ = in; }
+  // The parser hands its list over without a copy.
+  void SetReceivers(std::vector<ScheduleReceiver>&& in) { receivers_ = std::move(in); }
 
  private:
   std::string scheduleId_;
@@ -62,7 +67,6 @@ INotifyContentData* ScheduleMsgNotifyParser::Parse(const char* buffer, int lengt
       return;
     receivers.push_back({uri, status});
   });
-  record->SetReceivers(receivers);
   pb::LogParse(kFunction, kUnit,
                "%s Recv notify/ScheduleMsgNotify:\r\n         scheduleId: %s\r\n         uuid: "
                "%s\r\n         fromUri: %s\r\n         peerUri: %s\r\n         sendTime: %s\r\n",
@@ -74,6 +78,7 @@ INotifyContentData* ScheduleMsgNotifyParser::Parse(const char* buffer, int lengt
                  "statusCode: %d\r\n",
                  pb::kTag, receiver.uri.c_str(), receiver.statuscode);
   }
+  record->SetReceivers(std::move(receivers));
   return record;
 }
 

@@ -4,6 +4,7 @@
 // afterwards its table is only read and Parse may run on several threads at once.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -33,7 +34,8 @@ class ContentBufferParserFactory {
   size_t size() const { return parsers_.size(); }
 
  private:
-  std::map<std::string, IContentBufferParser*> parsers_;  // parsers are borrowed singletons
+  std::map<std::string, IContentBufferParser*, std::less<>>
+      parsers_;  // parsers are borrowed singletons
 };
 
 }  // namespace rcs::msg

@@ -1,7 +1,10 @@
 // pushservice: runs the push service stand-in on 127.0.0.1 until SIGTERM or
-// SIGINT (or, with --stdin, until its standard input closes).
-//   pushservice [--port N] [--schema FILE] [--stdin]
+// SIGINT (or, with --stdin or --publish-stdin, until its standard input closes).
+//   pushservice [--port N] [--schema FILE] [--stdin | --publish-stdin]
 // Prints "pushservice: listening on 127.0.0.1:<port>" once it accepts connections.
+// With --publish-stdin, standard input carries server publishes for the newest live
+// connection, each as a line with its length in decimal followed by that many bytes
+// (a benchmark drives the service from another process this way).
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,15 +14,19 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/pushservice/PushService.h"
 
 int main(int argc, char** argv) {
   kelpush::PushService::Options options;
   bool watchStdin = false;
+  bool publishStdin = false;
   for (int i = 1; i < argc; ++i) {
     if (!strcmp(argv[i], "--stdin")) {
       watchStdin = true;
+    } else if (!strcmp(argv[i], "--publish-stdin")) {
+      publishStdin = true;
     } else if (!strcmp(argv[i], "--port") && i + 1 < argc) {
       const long port = strtol(argv[++i], nullptr, 10);
       if (port < 0 || port > 65535) {
@@ -30,7 +37,8 @@ int main(int argc, char** argv) {
     } else if (!strcmp(argv[i], "--schema") && i + 1 < argc) {
       options.schemaFile = argv[++i];
     } else {
-      fprintf(stderr, "usage: pushservice [--port N] [--schema FILE] [--stdin]\n");
+      fprintf(stderr,
+              "usage: pushservice [--port N] [--schema FILE] [--stdin | --publish-stdin]\n");
       return 2;
     }
   }
@@ -50,7 +58,22 @@ int main(int argc, char** argv) {
   printf("pushservice: listening on 127.0.0.1:%u\n", static_cast<unsigned>(service.Port()));
   fflush(stdout);
 
-  if (watchStdin) {
+  if (publishStdin) {
+    std::thread([&service] {
+      std::vector<char> bytes;
+      for (;;) {
+        unsigned long length = 0;
+        if (scanf("%lu", &length) != 1 || getchar() != '\n' || length > (64ul << 20))
+          break;
+        bytes.resize(length);
+        if (fread(bytes.data(), 1, length, stdin) != length)
+          break;
+        if (!service.InjectPublish(std::string(bytes.data(), length)))
+          fprintf(stderr, "pushservice: no live connection for a publish\n");
+      }
+      kill(getpid(), SIGTERM);
+    }).detach();
+  } else if (watchStdin) {
     std::thread([] {
       char c;
       while (read(0, &c, 1) > 0) {
