@@ -19,19 +19,16 @@ __attribute__((format(printf, 3, 4))) void TransportLog(int level,
                                                         const char* format,
                                                         ...);
 
-// Posts a call of the process's client to queue 2 through the message center (or
-// the host's queue when there is none). The client is looked up when the runnable
-// runs, so a renewed client is the one called. `call` must own what it carries:
-// the host may delete the runnable unrun when it stops.
+// Posts a call of the process's client to queue 2. The client is looked up when
+// the runnable runs, so a renewed client is the one called. `call` must own what it
+// carries: the host deletes the runnable unrun when it has stopped. Posting goes
+// through the host's queue function and reads no kept framework pointer, so an SDK
+// callback that comes after the host stopped touches nothing freed.
 template <class F>
 void PostToClient(F&& call) {
-  kel::KelRunnable* runnable = new kel::KelFunctionalRunnable__(
-      [call = std::forward<F>(call)]() mutable { call(KelRCSClient::Instance()); });
-  IKelFramework* framework = KeptFramework();
-  IKelMessageCenter* center = framework ? framework->GetMessageCenter() : nullptr;
-  if (center) {
-    center->PostRunnable(2, runnable);
-  } else {
-    kel::queueNonWorkflowRunnable(2, runnable, false);
-  }
+  kel::queueNonWorkflowRunnable(
+      2, new kel::KelFunctionalRunnable__([call = std::forward<F>(call)]() mutable {
+        call(KelRCSClient::Instance());
+      }),
+      false);
 }

@@ -652,6 +652,11 @@ void KelRCSClient::OnConnectRsp(rly_session* session, const KelConnectAck& ack) 
     LOG1("%s[连接] 返回%d of a replaced session, ignored", kPrefix, ack.code);
     return;
   }
+  if (rly_session_state(session) == RLY_STATE_CLOSED) {
+    // Closed by a logout or a close while the logon ran: it must not log on again.
+    LOG1("%s[连接] 返回%d of a closed session, ignored", kPrefix, ack.code);
+    return;
+  }
   if (cancelRequested_) {
     LOG1("%s[连接] 返回%d, reason: %s, But UI Canceled, close_session", kPrefix, ack.code,
          ack.reason.c_str());
@@ -737,6 +742,10 @@ void KelRCSClient::OnSubscribeRsp(rly_session* session, int code, const kel::Kel
   const std::string text = reason.ToUTF8();
   if (session != session_.load()) {
     LOG1("%s[订阅] 返回%d of a replaced session, ignored", kPrefix, code);
+    return;
+  }
+  if (rly_session_state(session) == RLY_STATE_CLOSED) {
+    LOG1("%s[订阅] 返回%d of a closed session, ignored", kPrefix, code);
     return;
   }
   if (cancelRequested_) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ClientPost.h"
 #include "HostDataAccess.h"
 #include "KelRCSClient.h"
 #include "PeerUriParams.h"
@@ -66,20 +67,6 @@ rcs::msg::IChatMsgContentData* NewChatContent(const char* contentType) {
   if (KelRCSClient::ChatContentMaker maker = g_chatContentMaker.load())
     return maker(contentType);
   return rcs::msg::ChatMsgContentDataFactory::Instance()->CreateContentData(contentType);
-}
-
-// Posts a call of the process's client to queue 2.
-template <class F>
-void PostToClient(F&& call) {
-  kel::KelRunnable* runnable = new kel::KelFunctionalRunnable__(
-      [call = std::forward<F>(call)]() mutable { call(KelRCSClient::Instance()); });
-  IKelFramework* framework = KeptFramework();
-  IKelMessageCenter* center = framework ? framework->GetMessageCenter() : nullptr;
-  if (center) {
-    center->PostRunnable(2, runnable);
-  } else {
-    kel::queueNonWorkflowRunnable(2, runnable, false);
-  }
 }
 
 bool LoggedOn() {

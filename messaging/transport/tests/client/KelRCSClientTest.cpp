@@ -243,6 +243,70 @@ TEST_F(ClientTest, LogsOnSubscribesToBothTopicsAndReportsOnce) {
   EXPECT_EQ(UsageCounts(), Names{}) << "a direct logon counts nothing";
 }
 
+// A logout ends the logon for good: the closed session's answers start no
+// fall-back, and the next logon of the process goes through like the first.
+TEST_F(ClientTest, LogsOnAgainAfterALogoutAlsoOneInTheMiddleOfALogon) {
+  LogOn();
+  kelhost::RunOnQueue(2, [] { Client().Logout(); });
+  g_told.Reset();
+  LogOn();
+  EXPECT_TRUE(Connected());
+
+  kelhost::RunOnQueue(2, [] { Client().Logout(); });
+  g_told.Reset();
+  kelpush::Answer late = Code(200);
+  late.delayMs = 1000;
+  service_.ScriptConnect({late});
+  ASSERT_EQ(Connect(), 0);
+  ASSERT_TRUE(service_.WaitFor([&] { return service_.ConnectRequests().size() == 3; }));
+  kelhost::RunOnQueue(2, [] { Client().Logout(); });
+  kelhost::AdvanceClock(kTransactionLimitMs);
+  kelhost::WaitIdle();
+  ASSERT_TRUE(service_.WaitFor([&] { return Logged("of a closed session, ignored"); }));
+  kelhost::WaitIdle();
+  EXPECT_EQ(service_.Configurations().size(), 3u) << "no fall-back after the logout";
+  EXPECT_TRUE(Results().empty());
+  EXPECT_FALSE(Connected());
+
+  LogOn();
+  EXPECT_TRUE(Connected());
+  EXPECT_EQ(service_.Subscriptions().size(), 3u);
+}
+
+TEST_F(ClientTest, ThePluginLogsOnAgainAfterItWasUnloadedAndLoadedAgain) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    kelhost::PluginInfo info;
+    std::string error;
+    ASSERT_TRUE(
+        kelhost::LoadPlugin(std::string(KEL_BIN_DIR) + "/libPushlane.so", "", &info, &error))
+        << error;
+    auto* client = static_cast<IKelMqttClient*>(
+        kel::globalFrameworkV2()->GetFrameworkV1()->GetComponentRegistry()->FindComponent(3));
+    ASSERT_NE(client, nullptr);
+    for (int logon = 0; logon < 2; ++logon) {
+      g_told.Reset();
+      kelhost::RunOnQueue(2, [&] {
+        KelLogonConnectArgs args;
+        snprintf(args.userId, sizeof(args.userId), "10001");
+        snprintf(args.host, sizeof(args.host), "127.0.0.1");
+        args.port = service_.Port();
+        args.token = new kel::KelString(L"user-token");
+        EXPECT_EQ(client->Connect(&args, OnResult), 0);
+      });
+      ASSERT_TRUE(WaitResults(1));
+      EXPECT_EQ(Results()[0].first, 200);
+      kelhost::RunOnQueue(2, [&] {
+        EXPECT_TRUE(client->IsConnected());
+        EXPECT_EQ(client->Logout(), 0);
+      });
+    }
+    // Unloads the plug-in with the host and starts both again.
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(ClientTest, UserIdsOutsideOneToNineteenDigitsAreRefused) {
   const char* bad[] = {
       "", "12a", "-5", " 1", "1 ", "12345678901234567890", "9999999999999999999", "../1"};
