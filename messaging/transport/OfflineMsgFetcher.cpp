@@ -20,6 +20,7 @@
 #include "toolkit/HttpRequest.h"
 #include "toolkit/LogonHeaderRule.h"
 #include "toolkit/TextConv.h"
+#include "toolkit/UrlForLog.h"
 #include "win32/WinTime.h"
 
 namespace {
@@ -589,7 +590,8 @@ kel::KelString OfflineMsgFetcher::GetFetchPeerMsgUrl(const FetchTask& task) {
   std::string url = serverBase_ + "/messages-offline/" + userId_ + "/PC/" + topic + query;
   if (!peer.empty())
     url += "&peer=" + peer;
-  LOG1("%s %s--生成离线消息拉取url:%s", kLogPrefix, task.peer.c_str(), url.c_str());
+  LOG1("%s %s--生成离线消息拉取url:%s", kLogPrefix, task.peer.c_str(),
+       UrlForLog(url.c_str()).c_str());
   return kel::KelString::FromUTF8(url.c_str());
 }
 
@@ -606,6 +608,7 @@ kel::KelString OfflineMsgFetcher::GetDeletePeerMsgUrl(const DeleteTask& task) {
     url += number;
   }
   url.pop_back();  // the final comma
-  LOG1("%s %s--生成Delete离线消息url:%s", kLogPrefix, task.peer.c_str(), url.c_str());
+  LOG1("%s %s--生成Delete离线消息url:%s", kLogPrefix, task.peer.c_str(),
+       UrlForLog(url.c_str()).c_str());
   return kel::KelString::FromUTF8(url.c_str());
 }
