@@ -590,6 +590,8 @@ void KelRCSClient::ResetUserState() {
   // The previous user's parked records and summaries are never handed to the next one.
   DropParked();
   DeleteSummaries(pendingSummaries_);
+  // Nor do the previous user's read reports hide the next user's unread messages.
+  DisplayNotData::Instance().Reset();
   // The previous user's waiting and flying messages were answered by Connect.
 }
 

@@ -24,6 +24,7 @@
 #include "messaging/transport/HostDataAccess.h"
 #include "messaging/transport/KelRCSClient.h"
 #include "messaging/transport/RcsMsgCache.h"
+#include "messaging/transport/displayed_msg_data.h"
 #include "messaging/transport/mqtt_msg_callback_helper.h"
 #include "messaging/transport/public/MsgHandler.h"
 #include "platform/pushservice/PushService.h"
@@ -912,6 +913,26 @@ TEST_F(ReceiveTest, ABatchListenerIsToldTheLastIdAtOnceAndAfterEachBatch) {
   RecordingHandler second;
   Client().AddMsgBatchListener(&second);
   EXPECT_EQ(second.Take(), (Lines{"end 500"}));
+}
+
+TEST_F(ReceiveTest, AnotherUsersReadReportsHideNoneOfTheNewUsersUnreadMessages) {
+  const std::string peer = "tel:+8613900000001";
+  RecordingHandler handler;
+  Client().AddDialogSummaryHandler(1, &handler);
+  auto receive = [&](int64_t time) {
+    OnQueue2([&] { Client().recv_online_msg({MakeRecord(1, peer, "x/chat", time)}, 70); });
+    return handler.Take();
+  };
+  LogOn("10001");
+  // The first user read everything up to 1000 on another device.
+  OnQueue2([&] {
+    DisplayNotData::Instance().set_last_displayed_all_msg_time(1000);
+    DisplayNotData::Instance().add_report(peer.c_str(), "SingleChat", 2000);
+  });
+  EXPECT_EQ(receive(500), Lines{}) << "read already";
+  LogOn("20002");
+  EXPECT_EQ(receive(500), (Lines{"summary " + peer + " kind=1 readable=1 time=500"}));
+  OnQueue2([] { EXPECT_EQ(DisplayNotData::Instance().last_displayed_all_msg_time(), 0); });
 }
 
 TEST_F(ReceiveTest, ANewUserNeverReceivesThePreviousUsersParkedRecords) {
