@@ -158,8 +158,9 @@ class KelRCSClient final : public IKelComponentBaseImpl<IKelMqttClient> {
   // waited or flew, a transport failure past the deadline, a content that cannot
   // be converted, a publish that cannot start, a change of user). A transport
   // failure within the deadline puts the message back at the front. Messages wait
-  // while the host does not report the user logged on. Everything runs on queue 2
-  // except rcs::net::on_publish_response, which posts a copy of the answer there.
+  // while the host does not report the user logged on, and while the push session
+  // is not connected (before the first logon, during a logon, after a disconnect). Everything runs
+  // on queue 2 except rcs::net::on_publish_response, which posts a copy of the answer there.
   struct SendQueueEntry {
     std::unique_ptr<IKelMqttCallback> callback;       // null: nobody to answer
     std::unique_ptr<rcs::msg::SendMessageInfo> info;  // never null while queued
@@ -181,7 +182,8 @@ class KelRCSClient final : public IKelComponentBaseImpl<IKelMqttClient> {
     std::map<int, int> codes;  // answer code as the server sent it -> count
   };
   // Sends the front entry (entries that cannot go out are answered -1 and the next
-  // one is tried). False, sending nothing, while the user is not logged on.
+  // one is tried). False, sending nothing, while the user is not logged on or the
+  // session is not connected.
   bool QueueSendNextMessage();
   // 0 when the entry's publish went out (the entry then waits in flight), 1 otherwise.
   int SendCacheMessage(SendQueueEntry& entry);
@@ -196,6 +198,8 @@ class KelRCSClient final : public IKelComponentBaseImpl<IKelMqttClient> {
   int SaveMsgStatisticsInfo();
   // Answers every queued and in-flight entry -1 (reason `why`) and empties both.
   void FailPendingSends(const char* why);
+  // Starts the deadline scan, once per client (the first hand-over or subscription).
+  void StartSendTimeoutScan();
   // A successful subscription: starts the deadline scan (once) and the queue.
   void OnSendSubscribed();
   SendStatistics GetSendStatistics() const;

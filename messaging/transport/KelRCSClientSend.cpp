@@ -190,6 +190,8 @@ bool KelRCSClient::SendMessageW(KelSendMessageArgs* args, IKelMqttCallback* call
     LOG1("%s[消息顺序发送]：撤回消息：%s, 该消息的顺序编号：%d，发送撤回命令", kPrefix,
          recalled.c_str(), -1);
   }
+  // A message may wait before the first subscription: its deadline is watched from now.
+  StartSendTimeoutScan();
   SendQueueEntry entry;
   entry.callback = std::move(owned);
   entry.deadline = SendClockMs() + kSendDeadlineMs;
@@ -223,6 +225,13 @@ bool KelRCSClient::HasPendingSend() {
 bool KelRCSClient::QueueSendNextMessage() {
   if (!LoggedOn()) {
     LOG1("%s[消息顺序发送]：QueueSendNextMessage，当前不在线了，先不发送。", kPrefix);
+    return false;
+  }
+  // Logged on, but the push session is not connected yet (or any more): the
+  // messages wait for the subscription, within their deadlines. After a logout
+  // they go on and are answered as failed.
+  if (!exiting_ && !IsConnected()) {
+    LOG1("%s[消息顺序发送]：QueueSendNextMessage，推送会话尚未连接，先不发送。", kPrefix);
     return false;
   }
   // An answer given below may hand over a new message, which then starts itself.
@@ -478,16 +487,20 @@ void KelRCSClient::FailPendingSends(const char* why) {
   }
 }
 
-void KelRCSClient::OnSendSubscribed() {
-  if (!timeoutScannerStarted_) {
-    IKelFramework* framework = KeptFramework();
-    IKelMessageCenter* center = framework ? framework->GetMessageCenter() : nullptr;
-    if (center) {
-      kel::KelRunnable* scanner =
-          new kel::KelFunctionalRunnable__([] { KelRCSClient::Instance().ScanSendTimeouts(); });
-      timeoutScannerStarted_ = center->SetTimer(scanner, kScanIntervalMs, 0);
-    }
+void KelRCSClient::StartSendTimeoutScan() {
+  if (timeoutScannerStarted_)
+    return;
+  IKelFramework* framework = KeptFramework();
+  IKelMessageCenter* center = framework ? framework->GetMessageCenter() : nullptr;
+  if (center) {
+    kel::KelRunnable* scanner =
+        new kel::KelFunctionalRunnable__([] { KelRCSClient::Instance().ScanSendTimeouts(); });
+    timeoutScannerStarted_ = center->SetTimer(scanner, kScanIntervalMs, 0);
   }
+}
+
+void KelRCSClient::OnSendSubscribed() {
+  StartSendTimeoutScan();
   QueueSendNextMessage();
 }
 
