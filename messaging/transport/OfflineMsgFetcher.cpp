@@ -3,7 +3,6 @@
 #include "stats/public/IMetricboxBiz.h"
 
 #include <inttypes.h>
-#include <stdarg.h>
 #include <stdio.h>
 
 #include <climits>
@@ -12,6 +11,7 @@
 #include "HostDataAccess.h"
 #include "KelRCSClient.h"
 #include "RcsMsgCache.h"
+#include "TransportLog.h"
 #include "basekit/KelRunnable.h"
 #include "basekit/Logger.h"
 #include "displayed_msg_data.h"
@@ -26,26 +26,12 @@
 namespace {
 
 const char kLogPrefix[] = "[离线消息拉取]";
-const char kClientPrefix[] = "[MQTTClient]--";
+const char* const kClientPrefix = kMqttLogTag;
 const char kSfTopic[] = "SF";
 // Used when the server settings name no offline-message server.
 const char kBuiltInServerBase[] = "https://offline.kelmsg.cn";
 constexpr int kMaxAttempts = 5;
 constexpr int32_t kPageSize = 100;
-
-__attribute__((format(printf, 3, 4))) void LogAt(int level,
-                                                 const char* function,
-                                                 const char* format,
-                                                 ...) {
-  char buffer[2048];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(buffer, sizeof(buffer), format, args);
-  va_end(args);
-  kel::Logger(level, function, __FILE__, __LINE__) << static_cast<const char*>(buffer);
-}
-#define LOG1(...) LogAt(1, __FUNCTION__, __VA_ARGS__)
-#define LOG2(...) LogAt(2, __FUNCTION__, __VA_ARGS__)
 
 bool IsChatType(int32_t type) {
   return type == 1 || type == 2 || type == 15;

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "ClientPost.h"
+#include "ClientSession.h"
 #include "HostDataAccess.h"
 #include "KelRCSClient.h"
+#include "ProtobufParser.h"
 #include "RcsMsgCache.h"
+#include "TransportLog.h"
 #include "basekit/KelBuffer.h"
 #include "framework/KelFrameworkV2.h"
 #include "messaging/content/public/ContentBufferParserFactory.h"
@@ -27,8 +30,6 @@ using rcs::msg::DialogSummary;
 using rcs::msg::RecvMessageInfo;
 
 namespace {
-
-#define LOG1(...) TransportLog(1, __FUNCTION__, __VA_ARGS__)
 
 constexpr int kUsageEventMessages = 0x04030026;
 const wchar_t kUnknownTip[] = L"我发了一条[%s]消息，请更新版本，或在Ombrel手机版上查看";
@@ -417,6 +418,46 @@ void on_message_received(rly_publish* publish) {
     send_report(topic, lastMsgId);
     ReceiveStatistics::Instance().AddOnlineMessages(messages);
   }
+}
+
+void on_disconnect_callback(rly_session* session, const rly_disconnect_notice* notice) {
+  TransportLog(1, __FUNCTION__, "%s on_disconnect_callback", kMqttLogTag);
+  ClientSession& client = KelRCSClient::Instance().Session();
+  if (client.exiting()) {
+    TransportLog(1, __FUNCTION__, "%s on_disconnect_callback，但客户端已经退出了，不处理",
+                 kMqttLogTag);
+    return;
+  }
+  if (!session || !notice)
+    return;
+  const char* reason = notice->reason ? notice->reason : "neterror";
+  auto post = [session, &client] {
+    kel::PostMemberCall(2, &client, &ClientSession::OnSessionDisconnected, session,
+                        kel::KelString());
+  };
+  if (!AsciiEqualsIgnoreCase(reason, "Disconnect")) {
+    post();
+    return;
+  }
+  IMqttPbParser* view = ProtobufParser::Deserialize(
+      "Disconnect", static_cast<const char*>(notice->data), notice->length);
+  if (!view)
+    return;
+  const int32_t action = view->GetInteger("action", 0);
+  view->Release();
+  if (action == 0 || action == -1 || action == 303 || (action >= 372 && action <= 398)) {
+    post();
+    return;
+  }
+  // Any other action goes to whoever registered for "Callback/Disconnect", with the
+  // data block as the record's raw content; the client is not told it was disconnected.
+  auto* record = new rcs::msg::RecvMessageInfo();
+  record->messageType = -1;
+  record->GetContent()->contentType = "Callback/Disconnect";
+  record->content->SetRawContent(notice->data, notice->length);
+  kel::queueNonWorkflowRunnable(2, new DispatchMsgRunnable(-1, "Callback/Disconnect", record),
+                                false);
+  TransportLog(1, __FUNCTION__, "%s 分发Callback/Disconnect", kMqttLogTag);
 }
 
 }  // namespace rcs::net

@@ -21,6 +21,13 @@ namespace rcs::net {
 
 // The answer to a report: only logged.
 void on_report_sent(rly_tx* tx);
+// A server publish (on the SDK's worker): its records go to queue 2 in one batch,
+// its dialogs as summaries; reports and statistics follow.
+void on_message_received(rly_publish* publish);
+// A disconnect notice (on the SDK's worker): a lost session goes to the client's
+// session on queue 2; a notice of any other action goes to the handler of the
+// content type "Callback/Disconnect" as a record.
+void on_disconnect_callback(rly_session* session, const rly_disconnect_notice* notice);
 
 // A new record from one "messages" element, or null: for a null message, a message id
 // already received under `topic` (a null topic filters nothing), or a message
