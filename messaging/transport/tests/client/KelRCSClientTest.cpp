@@ -115,8 +115,11 @@ class ClientTest : public kelhost::HostFixture {
 
   static KelRCSClient& Client() { return KelRCSClient::Instance(); }
 
-  // Connect on queue 2, as the host does; answers Connect's result.
-  int Connect(const char* userId = "10001", const char* token = "user-token") {
+  // Connect on queue 2, as the host does; answers Connect's result. `client` is the
+  // test's own client unless given.
+  int Connect(const char* userId = "10001",
+              const char* token = "user-token",
+              IKelMqttClient* client = nullptr) {
     int result = -100;
     kelhost::RunOnQueue(2, [&] {
       KelLogonConnectArgs args;
@@ -124,7 +127,7 @@ class ClientTest : public kelhost::HostFixture {
       snprintf(args.host, sizeof(args.host), "127.0.0.1");
       args.port = service_.Port();
       args.token = new kel::KelString(kel::KelString::FromUTF8(token));
-      result = Client().Connect(&args, OnResult);
+      result = (client ? client : &Client())->Connect(&args, OnResult);
       EXPECT_EQ(args.token, nullptr) << "the token is released in every case";
     });
     return result;
@@ -286,14 +289,7 @@ TEST_F(ClientTest, ThePluginLogsOnAgainAfterItWasUnloadedAndLoadedAgain) {
     ASSERT_NE(client, nullptr);
     for (int logon = 0; logon < 2; ++logon) {
       g_told.Reset();
-      kelhost::RunOnQueue(2, [&] {
-        KelLogonConnectArgs args;
-        snprintf(args.userId, sizeof(args.userId), "10001");
-        snprintf(args.host, sizeof(args.host), "127.0.0.1");
-        args.port = service_.Port();
-        args.token = new kel::KelString(L"user-token");
-        EXPECT_EQ(client->Connect(&args, OnResult), 0);
-      });
+      EXPECT_EQ(Connect("10001", "user-token", client), 0);
       ASSERT_TRUE(WaitResults(1));
       EXPECT_EQ(Results()[0].first, 200);
       kelhost::RunOnQueue(2, [&] {

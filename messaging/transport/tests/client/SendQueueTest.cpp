@@ -154,13 +154,8 @@ class SendQueueTest : public kelhost::HostFixture {
     logons_.push_back(code);
     g_answers.changed.notify_all();
   }
-  // Connects and waits until subscribed.
-  void LogOn(const char* userId = "10001") {
-    size_t before;
-    {
-      std::lock_guard<std::mutex> guard(g_answers.lock);
-      before = logons_.size();
-    }
+  // Starts a logon on queue 2, as the host does.
+  void StartLogOn(const char* userId = "10001") {
     kelhost::RunOnQueue(2, [&] {
       KelLogonConnectArgs args;
       snprintf(args.userId, sizeof(args.userId), "%s", userId);
@@ -169,6 +164,15 @@ class SendQueueTest : public kelhost::HostFixture {
       args.token = new kel::KelString(kel::KelString::FromUTF8("token"));
       ASSERT_EQ(Client().Connect(&args, OnLogon), 0);
     });
+  }
+  // Connects and waits until subscribed.
+  void LogOn(const char* userId = "10001") {
+    size_t before;
+    {
+      std::lock_guard<std::mutex> guard(g_answers.lock);
+      before = logons_.size();
+    }
+    StartLogOn(userId);
     std::unique_lock<std::mutex> guard(g_answers.lock);
     ASSERT_TRUE(g_answers.changed.wait_for(guard, std::chrono::seconds(10),
                                            [&] { return logons_.size() > before; }));
@@ -464,14 +468,7 @@ TEST_F(SendQueueTest, MessagesBeforeThePushSessionWaitForItWithinTheirDeadline) 
   // Handed over before the logon and while it runs: sent in order once connected.
   ASSERT_FALSE(Send(Msg{"early"}));
   service_.ScriptConnect({Delayed(1000)});
-  kelhost::RunOnQueue(2, [&] {
-    KelLogonConnectArgs args;
-    snprintf(args.userId, sizeof(args.userId), "10001");
-    snprintf(args.host, sizeof(args.host), "127.0.0.1");
-    args.port = service_.Port();
-    args.token = new kel::KelString(L"token");
-    ASSERT_EQ(Client().Connect(&args, OnLogon), 0);
-  });
+  StartLogOn();
   ASSERT_TRUE(service_.WaitFor([&] { return service_.ConnectRequests().size() == 1; }));
   ASSERT_FALSE(Send(Msg{"connecting"}));
   Settle();
