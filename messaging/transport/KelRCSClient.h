@@ -14,7 +14,9 @@
 //
 // Also here: the process's client (Instance, Renew), the hand-over of loaded cache
 // batches and fetched offline messages to the dispatcher, and the host glue
-// (InitModules, PostUsageCount).
+// (InitModules, PostUsageCount). The SDK's callbacks are declared with the part
+// they feed: the session's in ClientSession.h, the publish answer's in SendQueue.h,
+// the receive path's in mqtt_msg_callback_helper.h.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,7 @@
 #include "messaging/transport/public/MsgHandler.h"
 #include "messaging/transport/public/RecvMessageInfo.h"
 #include "messaging/transport/public/SendMessageInfo.h"
+#include "mqtt_msg_callback_helper.h"
 #include "relaykit/Relaykit.h"
 
 class KelRCSClient final : public IKelComponentBaseImpl<IKelMqttClient>, private SessionEvents {
