@@ -6,18 +6,19 @@
 #include <stdio.h>
 
 #include <climits>
+#include <memory>
 #include <utility>
 
 #include "HostDataAccess.h"
 #include "KelRCSClient.h"
 #include "RcsMsgCache.h"
 #include "TransportLog.h"
-#include "basekit/KelRunnable.h"
 #include "basekit/Logger.h"
 #include "displayed_msg_data.h"
 #include "framework/KelFrameworkV2.h"
 #include "messaging/transport/public/TransportFileUtil.h"
 #include "toolkit/HttpRequest.h"
+#include "toolkit/KelFunctionalRunnable.h"
 #include "toolkit/LogonHeaderRule.h"
 #include "toolkit/TextConv.h"
 #include "toolkit/UrlForLog.h"
@@ -92,34 +93,10 @@ class CopiedResponse : public IKelHttpResponse {
 
 }  // namespace
 
-// Carries one answer from the HTTP completion thread to queue 2; owns the copy and
-// the request's context. Deleted by the host after its run, or unrun when the host
-// stops (the context goes with it).
-class OfflineAnswerRunnable : public kel::KelRunnable {
- public:
-  void OnRunning() override {
-    OfflineMsgFetcher& fetcher = OfflineMsgFetcher::Instance();
-    const uint64_t epoch = fetch ? fetch->epoch : remove ? remove->epoch : fetcher.epoch_;
-    if (epoch != fetcher.epoch_) {
-      LOG1("%s 丢弃上一次连接的请求返回", fetcher.logPrefix_.ToUTF8().c_str());
-      return;
-    }
-    CopiedResponse response(status, body);
-    KelHttpResult result;
-    result.error = error;
-    result.response = hasResponse ? &response : nullptr;
-    result.body = body.c_str();
-    result.state = state;
-    KelHttpResult* given = hasResult ? &result : nullptr;
-    if (isFetch) {
-      result.context = fetch.release();
-      fetcher.FetchPeerMessagesResp(given);
-    } else {
-      result.context = remove.release();
-      fetcher.DeletePeerMessagesResp(given);
-    }
-  }
-
+// One answer copied off the HTTP completion thread for queue 2: the parts of the
+// result queue 2 reads, and the request's context (owned; freed with the copy when
+// the host drops the posted call unrun).
+struct OfflineMsgFetcher::CopiedAnswer {
   bool isFetch = true;
   bool hasResult = false;
   int32_t error = 0;
@@ -127,15 +104,15 @@ class OfflineAnswerRunnable : public kel::KelRunnable {
   bool hasResponse = false;
   int status = 0;
   std::string body;
-  std::unique_ptr<OfflineMsgFetcher::FetchContext> fetch;
-  std::unique_ptr<OfflineMsgFetcher::DeleteContext> remove;
+  std::unique_ptr<FetchContext> fetch;
+  std::unique_ptr<DeleteContext> remove;
 };
 
 namespace {
 
 // HTTP completion thread: copies what queue 2 will read of the result.
-OfflineAnswerRunnable* CopyAnswer(KelHttpResult* result, bool isFetch) {
-  auto* copy = new OfflineAnswerRunnable;
+std::shared_ptr<OfflineMsgFetcher::CopiedAnswer> CopyAnswer(KelHttpResult* result, bool isFetch) {
+  auto copy = std::make_shared<OfflineMsgFetcher::CopiedAnswer>();
   copy->isFetch = isFetch;
   if (!result)
     return copy;
@@ -158,6 +135,30 @@ OfflineAnswerRunnable* CopyAnswer(KelHttpResult* result, bool isFetch) {
 }
 
 }  // namespace
+
+void OfflineMsgFetcher::OnCopiedAnswer(std::shared_ptr<CopiedAnswer> copy) {
+  const uint64_t epoch = copy->fetch    ? copy->fetch->epoch
+                         : copy->remove ? copy->remove->epoch
+                                        : epoch_;
+  if (epoch != epoch_) {
+    LOG1("%s 丢弃上一次连接的请求返回", logPrefix_.ToUTF8().c_str());
+    return;
+  }
+  CopiedResponse response(copy->status, copy->body);
+  KelHttpResult result;
+  result.error = copy->error;
+  result.response = copy->hasResponse ? &response : nullptr;
+  result.body = copy->body.c_str();
+  result.state = copy->state;
+  KelHttpResult* given = copy->hasResult ? &result : nullptr;
+  if (copy->isFetch) {
+    result.context = copy->fetch.release();
+    FetchPeerMessagesResp(given);
+  } else {
+    result.context = copy->remove.release();
+    DeletePeerMessagesResp(given);
+  }
+}
 
 void RecordFetchRound(const wchar_t* params) {
   kel::KelFrameworkV2* framework = kel::globalFrameworkV2();
@@ -330,11 +331,11 @@ int OfflineMsgFetcher::FetchPeerMessages(const FetchTask* task) {
 }
 
 void OfflineMsgFetcher::OnFetchAnswer(KelHttpResult* result) {
-  kel::queueNonWorkflowRunnable(2, CopyAnswer(result, true), false);
+  kel::PostMemberCall(2, this, &OfflineMsgFetcher::OnCopiedAnswer, CopyAnswer(result, true));
 }
 
 void OfflineMsgFetcher::OnDeleteAnswer(KelHttpResult* result) {
-  kel::queueNonWorkflowRunnable(2, CopyAnswer(result, false), false);
+  kel::PostMemberCall(2, this, &OfflineMsgFetcher::OnCopiedAnswer, CopyAnswer(result, false));
 }
 
 int OfflineMsgFetcher::FetchPeerMessagesResp(KelHttpResult* result) {
