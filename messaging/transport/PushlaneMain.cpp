@@ -4,9 +4,22 @@
 #include "KelRCSClient.h"
 #include "kel_export.h"
 
+namespace {
+
+// Destroyed when the library unloads (the destructor of a static object is
+// registered with the library and runs at its dlclose), or at process exit before
+// the push SDK's own teardown (it is made after the SDK was started): the SDK must
+// not call into unloaded code.
+struct DetachAtUnload {
+  ~DetachAtUnload() { KelRCSClient::Instance().Session().DetachFromSdk(); }
+};
+
+}  // namespace
+
 KEL_PLUGIN_EXPORT void SetFramework(IKelFramework* framework) {
   KeepFramework(framework);
   KelRCSClient& client = KelRCSClient::Instance();
+  static DetachAtUnload detachAtUnload;
   if (!framework)
     return;
   if (IKelComponentRegistry* registry = framework->GetComponentRegistry())

@@ -297,8 +297,14 @@ TEST_F(ClientTest, ThePluginLogsOnAgainAfterItWasUnloadedAndLoadedAgain) {
         EXPECT_EQ(client->Logout(), 0);
       });
     }
-    // Unloads the plug-in with the host and starts both again.
+    // Unloads the plug-in with the host. The push SDK goes on (other libraries use
+    // it): nothing it does afterwards may call into the unloaded library.
     TearDown();
+    rly_proto* config = rly_proto_new("SessionConfiguration");
+    rly_proto_put_string(config, "mqttHost", "127.0.0.1");
+    rly_proto_put_integer(config, "mqttPort", 9);
+    rly_pb_buffer buffer{nullptr, 0, config};
+    EXPECT_NE(rly_session_new_withpb(&buffer), nullptr);
     SetUp();
   }
 }
