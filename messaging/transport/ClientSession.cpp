@@ -1,6 +1,5 @@
 #include "ClientSession.h"
 
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,7 +19,6 @@
 #include "mqtt_msg_callback_helper.h"
 #include "toolkit/AsciiCase.h"
 #include "toolkit/KelFunctionalRunnable.h"
-#include "win32/WinInet.h"
 
 namespace {
 
@@ -32,52 +30,6 @@ const char kTopicSf[] =
 const char kTopicRt[] =
     "RT?types=1,2,3,4,5,6,7,9,11,12,13,14,15,16,17,18&offline=2&batch=10&exts=pctxt,at,exvcard,"
     "customertouri,customerformuri";
-
-int LogonModeFromHost() {
-  IKelRuntimeInfo* runtime = GetRuntimeInfo();
-  const char* type = runtime ? runtime->GetConnectionType() : nullptr;
-  if (!type)
-    return 1;
-  if (AsciiEqualsIgnoreCase(type, "1"))
-    return 2;
-  if (AsciiEqualsIgnoreCase(type, "2"))
-    return 4;
-  return 1;
-}
-
-// The user's proxy: 0 when loaded; -1 no configuration data, -2 no proxy
-// configuration, -3 no host or port. The password is never read here: the
-// session's tunnel takes no credentials.
-int LoadUserProxy(std::string* host, int* port, std::string* userName) {
-  IKelConfigData* config = GetConfigData();
-  if (!config)
-    return -1;
-  IKelProxyConfig* proxy = config->GetProxyConfig();
-  if (!proxy)
-    return -2;
-  const char* h = proxy->GetHost();
-  const char* u = proxy->GetUserName();
-  const char* p = proxy->GetPort();
-  *host = h ? h : "";
-  *userName = u ? u : "";
-  *port = (p && *p) ? atoi(p) : 0;
-  if (host->empty() || *port == 0)
-    return -3;
-  return 0;
-}
-
-bool ProxySwitchOn() {
-  IKelConfigData* config = GetConfigData();
-  IKelProxyConfig* proxy = config ? config->GetProxyConfig() : nullptr;
-  return proxy && proxy->GetProxySwitch() == 1;
-}
-
-std::string ClientSetting(const char* key) {
-  IKelConfigData* config = GetConfigData();
-  IKelClientConfig* client = config ? config->GetClientConfig() : nullptr;
-  const char* value = client ? client->GetValue(key) : nullptr;
-  return value ? value : "";
-}
 
 std::string CopyField(const char* field, size_t size) {
   return std::string(field, strnlen(field, size));
@@ -104,42 +56,6 @@ const char* GetMqttStateName(int state) {
     default:
       return "unknown state";
   }
-}
-
-bool ParseUserId(const char* text, int64_t* value) {
-  if (!text)
-    return false;
-  size_t n = 0;
-  while (text[n] >= '0' && text[n] <= '9')
-    ++n;
-  if (n == 0 || n > 19 || text[n] != '\0')
-    return false;
-  errno = 0;
-  const long long parsed = strtoll(text, nullptr, 10);
-  if (errno == ERANGE)
-    return false;
-  *value = static_cast<int64_t>(parsed);
-  return true;
-}
-
-bool GetIeProxy(std::string* host, int* port) {
-  char autoConfig[1024] = {};
-  char bypass[1024] = {};
-  char server[1024] = {};
-  KelInternetProxyOptions options{autoConfig, sizeof(autoConfig), 0,      0,
-                                  bypass,     sizeof(bypass),     server, sizeof(server)};
-  if (!KelQueryInternetProxyOptions(&options))
-    return false;
-  if (!(options.connectionFlags & PROXY_TYPE_PROXY) || server[0] == '\0')
-    return false;
-  *port = 80;
-  if (const char* colon = strchr(server, ':')) {
-    *host = std::string(server, static_cast<size_t>(colon - server));
-    *port = atoi(colon + 1);
-  } else {
-    *host += server;
-  }
-  return true;
 }
 
 // The push SDK's log lines, on any thread. The SDK's texts never hold field values.

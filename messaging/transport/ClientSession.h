@@ -27,6 +27,7 @@
 #include <set>
 #include <string>
 
+#include "LogonSettings.h"
 #include "basekit/KelString.h"
 #include "messaging/transport/public/IKelMqttClient.h"
 #include "relaykit/Relaykit.h"
@@ -62,10 +63,6 @@ class SessionEvents {
 
 // The name of a push SDK session state ("unknown state" for others); static text.
 const char* GetMqttStateName(int state);
-// True for 1 to 19 ASCII digits whose value fits a signed 64-bit number; *value gets it.
-bool ParseUserId(const char* text, int64_t* value);
-// The proxy of the system's Internet settings: false when none is set.
-bool GetIeProxy(std::string* host, int* port);
 
 class ClientSession {
  public:
