@@ -4,9 +4,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 
 #include "ClientPost.h"
@@ -108,60 +105,6 @@ int ClientSession::AddStateListener(void (*listener)(const int*)) {
 bool ClientSession::IsConnected() {
   rly_session* s = session_.load();
   return s && !sessionClosed_ && rly_session_state(s) == RLY_STATE_CONNECTED;
-}
-
-namespace {
-
-// The SDK's worker has reached a marker transaction: everything it had queued before
-// has run.
-struct WorkerMarker {
-  std::mutex lock;
-  std::condition_variable reached;
-  rly_tx* answered = nullptr;
-};
-WorkerMarker& TheWorkerMarker() {
-  static WorkerMarker marker;
-  return marker;
-}
-void OnWorkerMarker(rly_tx* tx) {
-  WorkerMarker& marker = TheWorkerMarker();
-  std::lock_guard<std::mutex> guard(marker.lock);
-  marker.answered = tx;
-  marker.reached.notify_all();
-}
-
-// Waits (a few seconds at most) until the SDK's worker has run what it had queued
-// for `session`: a transaction begun on the closed session is answered in turn.
-void WaitForSdkWorker(rly_session* session) {
-  rly_tx* tx = rly_tx_new(session, rly_get_schema(5, "sdk_tx_new_send_report",
-                                                  "ClientPublishReport", "ClientPublishAck"));
-  if (!tx)
-    return;
-  rly_tx_set_callback(tx, OnWorkerMarker);
-  WorkerMarker& marker = TheWorkerMarker();
-  std::unique_lock<std::mutex> guard(marker.lock);
-  marker.answered = nullptr;
-  guard.unlock();
-  if (rly_tx_begin(tx) != 0)
-    return;
-  guard.lock();
-  marker.reached.wait_for(guard, std::chrono::seconds(5), [&] { return marker.answered == tx; });
-}
-
-}  // namespace
-
-void ClientSession::DetachFromSdk() {
-  exiting_ = true;
-  if (!sdkInitialised_)
-    return;
-  if (rly_session* s = session_.load()) {
-    rly_session_set_callbacks(s, nullptr, nullptr, nullptr);
-    rly_session_close(s);
-    WaitForSdkWorker(s);
-  }
-  // The SDK's log hook is this library's function.
-  rly_init_sdk(1, nullptr, "");
-  sdkInitialised_ = false;
 }
 
 void ClientSession::Abandon() {

@@ -92,12 +92,6 @@ class ClientSession {
   int KeepAlive();
   // Closes the session at once and marks the client exiting (the client is replaced).
   void Abandon();
-  // The library that holds this code unloads (or the process ends): nothing of the
-  // push SDK may call into it afterwards. Marks the client exiting, takes the
-  // callbacks off the session and closes it, waits (a few seconds at most) until the
-  // SDK's worker has run what it had queued for it, and takes the log hook off the
-  // SDK. Any thread but the SDK's worker.
-  void DetachFromSdk();
 
   // Read on the SDK's worker too.
   bool exiting() const { return exiting_.load(); }
