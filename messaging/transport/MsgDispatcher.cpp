@@ -211,26 +211,43 @@ void ApplyRecallToSummary(std::vector<DialogSummary*>& summaries,
 
 // Registration.
 
+namespace {
+
+// Hands the records parked under `key` to a handler that just registered, oldest
+// first, dropping the list's reference to each; `preview` also calls OnPreRecvMsg.
+// The list is looked up again after every call: a handler may register others.
+template <class Key, class Release>
+void HandOverParked(std::map<Key, std::list<RecvMessageInfo*>>& parked,
+                    const Key& key,
+                    MsgHandler* handler,
+                    bool preview,
+                    Release release) {
+  for (;;) {
+    auto held = parked.find(key);
+    if (held == parked.end())
+      return;
+    if (held->second.empty()) {
+      parked.erase(held);
+      return;
+    }
+    RecvMessageInfo* record = held->second.front();
+    held->second.pop_front();
+    if (preview)
+      handler->OnPreRecvMsg(record);
+    handler->OnRecvMsg(record);
+    release(record);
+  }
+}
+
+}  // namespace
+
 int MsgDispatcher::AddContentTypeHandler(const char* contentType, MsgHandler* handler) {
   if (!contentType || !handler)
     return 1;
   const std::string key(contentType);
   std::lock_guard<std::recursive_mutex> guard(lock_);
   contentTypeHandlers_[key] = handler;
-  for (;;) {
-    auto held = heldByContentType_.find(key);
-    if (held == heldByContentType_.end())
-      break;
-    if (held->second.empty()) {
-      heldByContentType_.erase(held);
-      break;
-    }
-    RecvMessageInfo* record = held->second.front();
-    held->second.pop_front();
-    handler->OnPreRecvMsg(record);
-    handler->OnRecvMsg(record);
-    ReleaseParked(record);
-  }
+  HandOverParked(heldByContentType_, key, handler, true, ReleaseParked);
   return 0;
 }
 
@@ -239,19 +256,7 @@ int MsgDispatcher::AddMsgTypeHandler(int msgType, MsgHandler* handler) {
     return 1;
   std::lock_guard<std::recursive_mutex> guard(lock_);
   msgTypeHandlers_[msgType] = handler;
-  for (;;) {
-    auto held = heldByType_.find(msgType);
-    if (held == heldByType_.end())
-      break;
-    if (held->second.empty()) {
-      heldByType_.erase(held);
-      break;
-    }
-    RecvMessageInfo* record = held->second.front();
-    held->second.pop_front();
-    handler->OnRecvMsg(record);
-    ReleaseParked(record);
-  }
+  HandOverParked(heldByType_, static_cast<int32_t>(msgType), handler, false, ReleaseParked);
   return 0;
 }
 
