@@ -77,7 +77,13 @@ void LogonToSubscription(benchmark::State& state) {
   KeepFramework(kel::globalFrameworkV2()->GetFrameworkV1());
   kelhost::RunOnQueue(2, [] { KelRCSClient::Renew(); });
   const uint16_t port = service.Port();
+  // The answers are counted over the whole process: each run (repetitions, and the
+  // library's own trial runs) waits for answers of its own logons only.
   int expected = 0;
+  {
+    std::lock_guard<std::mutex> guard(g_logon.lock);
+    expected = g_logon.answers;
+  }
   for (auto _ : state) {
     ++expected;
     kelhost::RunOnQueue(2, [port] {

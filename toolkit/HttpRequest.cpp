@@ -7,23 +7,11 @@
 #include "basekit/Logger.h"
 #include "framework/IKelFramework.h"
 #include "framework/KelFrameworkV2.h"
+#include "toolkit/UrlForLog.h"
 
 namespace {
 
 constexpr int kHttpServiceId = 2;
-
-// The URL as a warning may show it: scheme and host, no user information, path or query.
-std::string UrlOriginForLog(const char* url) {
-  std::string text = url ? url : "";
-  size_t scheme = text.find("://");
-  size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-  size_t end = text.find_first_of("/?#", start);
-  std::string authority = text.substr(start, end == std::string::npos ? end : end - start);
-  size_t at = authority.rfind('@');
-  if (at != std::string::npos)
-    authority.erase(0, at + 1);
-  return text.substr(0, start) + authority;
-}
 
 }  // namespace
 
@@ -70,7 +58,7 @@ bool CHttpRequest::Send(const char* url, int method) {
       request->AddHeader(logonHeader_, kHttpHeaderFlag);
     } else {
       KEL_LOG(kel::kLogWarning) << "logon header left out: the server settings do not name "
-                                << UrlOriginForLog(url);
+                                << UrlForLog(url, true);
     }
     WipeLogonHeader();
   }

@@ -1,115 +1,21 @@
 #include "KelRCSClient.h"
 
-#include <errno.h>
-#include <stdarg.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
-#include "ClientPost.h"
 #include "CpuTimeTracker.h"
 #include "HostDataAccess.h"
 #include "OfflineMsgFetcher.h"
 #include "ProtobufParser.h"
 #include "RcsMsgCache.h"
-#include "basekit/KelRunnable.h"
-#include "basekit/Logger.h"
 #include "mqtt_msg_callback_helper.h"
-#include "toolkit/AsciiCase.h"
-#include "toolkit/KelFunctionalRunnable.h"
-#include "win32/WinInet.h"
-
-const char kMqttLogTag[] = "[MQTTClient]--";
-
-void TransportLog(int level, const char* function, const char* format, ...) {
-  // Formatted once into the stack; only a longer line takes a second pass on the heap.
-  char buffer[1024];
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int needed = vsnprintf(buffer, sizeof(buffer), format, args);
-  va_end(args);
-  if (needed >= static_cast<int>(sizeof(buffer))) {
-    std::vector<char> text(static_cast<size_t>(needed) + 1, '\0');
-    vsnprintf(text.data(), text.size(), format, again);
-    va_end(again);
-    kel::Logger(level, function, __FILE__, __LINE__) << static_cast<const char*>(text.data());
-    return;
-  }
-  va_end(again);
-  if (needed < 0)
-    buffer[0] = '\0';
-  kel::Logger(level, function, __FILE__, __LINE__) << static_cast<const char*>(buffer);
-}
 
 namespace {
-
-const char* const kPrefix = kMqttLogTag;
-constexpr unsigned kKeepAliveMs = 180000;
-const char kTopicSf[] =
-    "SF?types=1,2,3,4,5,6,7,9,11,12,13,14,15,16,17,18&offline=2&batch=10&exts=pctxt,at,exvcard,"
-    "customertouri,customerformuri";
-const char kTopicRt[] =
-    "RT?types=1,2,3,4,5,6,7,9,11,12,13,14,15,16,17,18&offline=2&batch=10&exts=pctxt,at,exvcard,"
-    "customertouri,customerformuri";
-
-#define LOG1(...) TransportLog(1, __FUNCTION__, __VA_ARGS__)
-#define LOG2(...) TransportLog(2, __FUNCTION__, __VA_ARGS__)
-
-int LogonModeFromHost() {
-  IKelRuntimeInfo* runtime = GetRuntimeInfo();
-  const char* type = runtime ? runtime->GetConnectionType() : nullptr;
-  if (!type)
-    return 1;
-  if (AsciiEqualsIgnoreCase(type, "1"))
-    return 2;
-  if (AsciiEqualsIgnoreCase(type, "2"))
-    return 4;
-  return 1;
-}
-
-// The user's proxy: 0 when loaded; -1 no configuration data, -2 no proxy
-// configuration, -3 no host or port. The password is never read here: the
-// session's tunnel takes no credentials.
-int LoadUserProxy(std::string* host, int* port, std::string* userName) {
-  IKelConfigData* config = GetConfigData();
-  if (!config)
-    return -1;
-  IKelProxyConfig* proxy = config->GetProxyConfig();
-  if (!proxy)
-    return -2;
-  const char* h = proxy->GetHost();
-  const char* u = proxy->GetUserName();
-  const char* p = proxy->GetPort();
-  *host = h ? h : "";
-  *userName = u ? u : "";
-  *port = (p && *p) ? atoi(p) : 0;
-  if (host->empty() || *port == 0)
-    return -3;
-  return 0;
-}
-
-bool ProxySwitchOn() {
-  IKelConfigData* config = GetConfigData();
-  IKelProxyConfig* proxy = config ? config->GetProxyConfig() : nullptr;
-  return proxy && proxy->GetProxySwitch() == 1;
-}
-
-std::string ClientSetting(const char* key) {
-  IKelConfigData* config = GetConfigData();
-  IKelClientConfig* client = config ? config->GetClientConfig() : nullptr;
-  const char* value = client ? client->GetValue(key) : nullptr;
-  return value ? value : "";
-}
-
-std::string CopyField(const char* field, size_t size) {
-  return std::string(field, strnlen(field, size));
-}
 
 // The process's clients: the current one, and the ones it replaced (kept until unload).
 struct Clients {
@@ -132,95 +38,6 @@ Clients& TheClients() {
 }
 }  // namespace
 
-const char* GetMqttStateName(int state) {
-  switch (state) {
-    case RLY_STATE_NEW:
-      return "eMQTT_State_New";
-    case RLY_STATE_CLOSED:
-      return "eMQTT_State_Closed";
-    case RLY_STATE_CONNECT_FAILED:
-      return "eMQTT_State_ConnectFailed";
-    case RLY_STATE_DISCONNECTED:
-      return "eMQTT_State_Disconnected";
-    case RLY_STATE_CONNECTING:
-      return "eMQTT_State_Connecting";
-    case RLY_STATE_CLOSING:
-      return "eMQTT_State_Closing";
-    case RLY_STATE_CONNECTED:
-      return "eMQTT_State_Connected";
-    default:
-      return "unknown state";
-  }
-}
-
-bool ParseUserId(const char* text, int64_t* value) {
-  if (!text)
-    return false;
-  size_t n = 0;
-  while (text[n] >= '0' && text[n] <= '9')
-    ++n;
-  if (n == 0 || n > 19 || text[n] != '\0')
-    return false;
-  errno = 0;
-  const long long parsed = strtoll(text, nullptr, 10);
-  if (errno == ERANGE)
-    return false;
-  *value = static_cast<int64_t>(parsed);
-  return true;
-}
-
-bool GetIeProxy(std::string* host, int* port) {
-  char autoConfig[1024] = {};
-  char bypass[1024] = {};
-  char server[1024] = {};
-  KelInternetProxyOptions options{autoConfig, sizeof(autoConfig), 0,      0,
-                                  bypass,     sizeof(bypass),     server, sizeof(server)};
-  if (!KelQueryInternetProxyOptions(&options))
-    return false;
-  if (!(options.connectionFlags & PROXY_TYPE_PROXY) || server[0] == '\0')
-    return false;
-  *port = 80;
-  if (const char* colon = strchr(server, ':')) {
-    *host = std::string(server, static_cast<size_t>(colon - server));
-    *port = atoi(colon + 1);
-  } else {
-    *host += server;
-  }
-  return true;
-}
-
-void PostUsageCount(const char* name) {
-  IKelFramework* framework = KeptFramework();
-  if (!framework || !name || !*name)
-    return;
-  IKelMessageCenter* center = framework->GetMessageCenter();
-  IKelLayerRegistry* layers = framework->GetLayerRegistry();
-  if (!center || !layers)
-    return;
-  KelMessage* message = center->AllocMessage(68, 0);
-  if (!message)
-    return;
-  message->layerRegistry = layers;
-  message->targetModule = 149;
-  message->messageId = 101;
-  char* payload = static_cast<char*>(message->payload);
-  strncpy(payload, name, 63);
-  const int32_t count = 1;
-  memcpy(payload + 64, &count, sizeof(count));
-  center->PostMessage(2, message);
-}
-
-// The push SDK's log lines, on any thread. The SDK's texts never hold field values.
-void mqtt_log_func(int level, const char* text) {
-  static const char* const kNames[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
-  if (level >= 2 && level <= 7) {
-    TransportLog(1, "mqtt_log_func", "%s_SDK_[%s]: %s", kPrefix, kNames[level - 2],
-                 text ? text : "");
-  } else {
-    TransportLog(1, "mqtt_log_func", "%s_SDK_[%d]: %s", kPrefix, level, text ? text : "");
-  }
-}
-
 KelRCSClient& KelRCSClient::Instance() {
   Clients& clients = TheClients();
   if (KelRCSClient* client = clients.current.load())
@@ -237,11 +54,8 @@ KelRCSClient& KelRCSClient::Instance() {
 void KelRCSClient::Renew() {
   Clients& clients = TheClients();
   KelRCSClient* old = clients.current.load();
-  if (old) {
-    if (rly_session* s = old->session_.load())
-      rly_session_close(s);
-    old->exiting_ = true;
-  }
+  if (old)
+    old->session_.Abandon();
   std::lock_guard<std::mutex> guard(clients.lock);
   clients.all.emplace_back(ClientHolder::Make(), ClientHolder::Free);
   clients.current.store(clients.all.back().get());
@@ -289,55 +103,31 @@ KelRCSClient::KelRCSClient() {
   OfflineMsgFetcher::Instance().SetSink(std::move(sink));
 }
 
-bool KelRCSClient::InitSdk() {
-  if (sdkInitialised_)
-    return true;
-  wchar_t folderWide[kExeFolderPathUnits];
-  BuildExeFolderPath(folderWide);
-  std::string folder = kel::KelString(folderWide).ToUTF8();
-  for (char& c : folder) {
-    if (c == '\\')
-      c = '/';
+void KelRCSClient::OnLogonStarted(const std::string& userId, bool userChanged, bool hadUser) {
+  if (userChanged) {
+    // Messages handed over before the first logon wait for it; the previous user's
+    // messages never leave under the next user.
+    if (hadUser)
+      sends_.FailPendingSends("the user changed");
+    dispatcher_.ResetUserState();
   }
-  // File names go to the file system as UTF-8 here, whatever the ANSI code page.
-  rly_proto_register((folder + "/rly_contents.pb").c_str());
-  int result;
-  {
-    CpuTimeTracker tracker(L"rly_init_sdk");
-    result = rly_init_sdk(1, mqtt_log_func, folder.c_str());
-    if (result != 0) {
-      LOG1("%s initSdk failed, 重试一次 %s", kPrefix, rly_lasterror());
-      result = rly_init_sdk(1, mqtt_log_func, folder.c_str());
-    }
-  }
-  if (result != 0) {
-    LOG1("%s initSdk failed, 重试也失败 %s", kPrefix, rly_lasterror());
-    return false;
-  }
-  sdkInitialised_ = true;
-  LOG1("%s initSdk 成功", kPrefix);
-  return true;
+  RcsMsgCache::Instance().SetCurrentUser(userId.c_str());
+  OfflineMsgFetcher::Instance().SetServerBase(OfflineMessageServerBase());
+  OfflineMsgFetcher::Instance().SetCurrentUserId(userId.c_str());
 }
 
-int KelRCSClient::AddStateListener(void (*listener)(const int*)) {
-  if (listener)
-    stateListeners_.insert(listener);
-  return 0;
+void KelRCSClient::OnSessionUp(bool subscribed) {
+  sends_.ClearSendFailure();
+  if (!subscribed)
+    return;
+  RcsMsgCache::Instance().LoadAllRecvedMsgCache();
+  sends_.OnSendSubscribed();
 }
 
-void KelRCSClient::ClearRecvedMsgCache(int64_t id) {
-  RcsMsgCache::Instance().ClearRecvedMsgCache(id);
-}
-
-bool KelRCSClient::IsConnected() {
-  rly_session* s = session_.load();
-  return s && !sessionClosed_ && rly_session_state(s) == RLY_STATE_CONNECTED;
-}
-
-int KelRCSClient::Logout() {
-  CloseSession();
-  exiting_ = true;
-  return 0;
+void KelRCSClient::OnSessionClosing(bool hadSession) {
+  sends_.SaveMsgStatisticsInfo();
+  if (hadSession)
+    dispatcher_.DeleteFetchPendingDialogs();
 }
 
 int KelRCSClient::OnShutdown(int) {
@@ -350,51 +140,8 @@ int KelRCSClient::OnStop() {
   return 0;
 }
 
-int KelRCSClient::GetState() {
-  rly_session* s = session_.load();
-  if (!s)
-    return 0;
-  switch (rly_session_state(s)) {
-    case RLY_STATE_CLOSED:
-      return 6;
-    case RLY_STATE_CONNECT_FAILED:
-      return 3;
-    case RLY_STATE_DISCONNECTED:
-      return 4;
-    case RLY_STATE_CONNECTING:
-      return 1;
-    case RLY_STATE_CLOSING:
-      return 5;
-    case RLY_STATE_CONNECTED:
-      return 2;
-    default:
-      return 0;
-  }
-}
-
-const char* KelRCSClient::GetStateName() {
-  rly_session* s = session_.load();
-  return s ? GetMqttStateName(rly_session_state(s)) : "m_client is null";
-}
-
-void KelRCSClient::CloseSession() {
-  SaveMsgStatisticsInfo();
-  sessionClosed_ = true;
-  if (rly_session* s = session_.load()) {
-    {
-      std::lock_guard<std::recursive_mutex> guard(dispatchLock_);
-      DeleteFetchPendingDialogs();
-    }
-    rly_session_close(s);
-  }
-  StopKeepAlive();
-  if (IKelRuntimeInfo* runtime = GetRuntimeInfo())
-    runtime->SetSessionId("");
-}
-
-void KelRCSClient::SetToken(const char* token) {
-  if (token && *token)
-    token_ = token;
+void KelRCSClient::ClearRecvedMsgCache(int64_t id) {
+  RcsMsgCache::Instance().ClearRecvedMsgCache(id);
 }
 
 void KelRCSClient::CreateProtobufParser(IMqttPbParser** out,
@@ -406,118 +153,31 @@ void KelRCSClient::CreateProtobufParser(IMqttPbParser** out,
   *out = ProtobufParser::Deserialize(schema, buf, len);
 }
 
-void KelRCSClient::OnDisconnected(const kel::KelString& reason) {
-  sessionClosed_ = true;
-  LOG1("%s OnDisconnected: %s", kPrefix, reason.ToUTF8().c_str());
-  static const int kDisconnected[2] = {2, 4};
-  // A copy: a listener may add listeners.
-  const std::set<void (*)(const int*)> listeners = stateListeners_;
-  for (auto* listener : listeners)
-    listener(kDisconnected);
+void KelRCSClient::OnMessageSendResult(rly_tx* tx, rcs::msg::SendMessageAck* ack) {
+  std::unique_ptr<rcs::msg::SendMessageAck> owned(ack);
+  if (owned)
+    sends_.OnMessageSendResult(tx, std::move(*owned));
 }
 
-void KelRCSClient::OnSessionDisconnected(rly_session* session, const kel::KelString& reason) {
-  if (session != session_.load()) {
-    LOG1("%s OnDisconnected of a replaced session, ignored", kPrefix);
-    return;
-  }
-  OnDisconnected(reason);
-}
-
-int KelRCSClient::KeepAlive() {
-  rly_session* s = session_.load();
-  if (!s) {
-    LOG1("%s KeepAlive client session is null, return", kPrefix);
-    return -1001;
-  }
-  return rly_session_keepalive(s);
-}
-
-void KelRCSClient::StartKeepAlive() {
-  if (keepAliveTimer_) {
-    LOG1("%s_[KeepAlive]_检测到此前的定时器还存在，跳过", kPrefix);
-    return;
-  }
+void PostUsageCount(const char* name) {
   IKelFramework* framework = KeptFramework();
-  IKelMessageCenter* center = framework ? framework->GetMessageCenter() : nullptr;
-  if (!center)
+  if (!framework || !name || !*name)
     return;
-  LOG1("%s_[KeepAlive]_开启心跳定时器: %d 秒为间隔", kPrefix, 180);
-  keepAliveTimer_ = new kel::KelFunctionalRunnable__([] {
-    TransportLog(1, "KeepAlive", "%s_[KeepAlive]_发送keepalive", kPrefix);
-    KelRCSClient::Instance().KeepAlive();
-  });
-  if (!center->SetTimer(keepAliveTimer_, kKeepAliveMs, 0))
-    keepAliveTimer_ = nullptr;  // the host deleted it
-}
-
-void KelRCSClient::StopKeepAlive() {
-  if (!keepAliveTimer_) {
-    LOG2("%s_[KeepAlive]_停止定时器，此前已经没有改定时器了", kPrefix);
+  IKelMessageCenter* center = framework->GetMessageCenter();
+  IKelLayerRegistry* layers = framework->GetLayerRegistry();
+  if (!center || !layers)
     return;
-  }
-  LOG1("%s_[KeepAlive]_停止定时器", kPrefix);
-  IKelFramework* framework = KeptFramework();
-  if (IKelMessageCenter* center = framework ? framework->GetMessageCenter() : nullptr)
-    center->KillTimer(keepAliveTimer_);  // the host deletes the runnable
-  keepAliveTimer_ = nullptr;
-}
-
-// Logon.
-
-void KelRCSClient::StoreConnectArgs(const KelLogonConnectArgs* args) {
-  if (!args)
+  KelMessage* message = center->AllocMessage(68, 0);
+  if (!message)
     return;
-  host_ = CopyField(args->host, sizeof(args->host));
-  port_ = args->port;
-  token_ = args->token ? args->token->ToUTF8() : std::string();
-  userId_ = CopyField(args->userId, sizeof(args->userId));
-}
-
-int KelRCSClient::Connect(KelLogonConnectArgs* args, void (*listener)(int, const char*)) {
-  // The token is released on every way out.
-  struct TokenGuard {
-    KelLogonConnectArgs* args;
-    ~TokenGuard() {
-      if (args) {
-        delete args->token;
-        args->token = nullptr;
-      }
-    }
-  } guard{args};
-  cancelRequested_ = false;
-  exiting_ = false;
-  probing_ = false;
-  probeCallback_ = nullptr;
-  if (!args) {
-    LOG1("%sConnect return FAILED: pConnectArg is NULL", kPrefix);
-    return 1;
-  }
-  const std::string userId = CopyField(args->userId, sizeof(args->userId));
-  int64_t numeric = 0;
-  if (!ParseUserId(userId.c_str(), &numeric)) {
-    LOG1("%sConnect return FAILED: the user id is not 1 to 19 digits", kPrefix);
-    return 1;
-  }
-  connectListener_ = listener;
-  LOG1("%sConnect userId:%s, host:%s, port:%d", kPrefix, userId.c_str(),
-       CopyField(args->host, sizeof(args->host)).c_str(), args->port);
-  StoreConnectArgs(args);
-  if (SdkConnect(userId_.c_str()) != 0)
-    return 1;
-  if (currentUserId_ != userId_) {
-    // Messages handed over before the first logon wait for it; the previous user's
-    // messages never leave under the next user.
-    if (!currentUserId_.empty())
-      FailPendingSends("the user changed");
-    ResetUserState();
-  }
-  currentUserId_ = userId_;
-  RcsMsgCache::Instance().SetCurrentUser(userId_.c_str());
-  OfflineMsgFetcher::Instance().SetServerBase(OfflineMessageServerBase());
-  OfflineMsgFetcher::Instance().SetCurrentUserId(userId_.c_str());
-  InitModules();
-  return 0;
+  message->layerRegistry = layers;
+  message->targetModule = 149;
+  message->messageId = 101;
+  char* payload = static_cast<char*>(message->payload);
+  strncpy(payload, name, 63);
+  const int32_t count = 1;
+  memcpy(payload + 64, &count, sizeof(count));
+  center->PostMessage(2, message);
 }
 
 void InitModules() {
@@ -534,381 +194,3 @@ void InitModules() {
     services->GetService(13);
   }
 }
-
-int KelRCSClient::SdkConnect(const char* userId) {
-  if (!userId)
-    return 1;
-  int mode = lastGoodLogonMode_;
-  if (mode == 0) {
-    mode = LogonModeFromHost();
-    LOG1("%s[连接] 登录，获取登录方式为%d", kPrefix, mode);
-  } else if (mode == 2) {
-    std::string host;
-    int port = 0;
-    if (!GetIeProxy(&host, &port)) {
-      LOG1("%s[连接] 使用IE代理登录成功，但本次没检测到IE代理，使用直连方式登录", kPrefix);
-      mode = 1;
-    }
-  }
-  return ConnectWithMode(mode);
-}
-
-int KelRCSClient::CreateClientSession(int mode) {
-  CpuTimeTracker tracker(L"CreateClientSession");
-  rly_proto* config = rly_proto_new("SessionConfiguration");
-  if (!config)
-    return 2002;
-  rly_proto_put_string(config, "mqttHost", host_.c_str());
-  rly_proto_put_integer(config, "mqttPort", port_);
-  rly_proto_put_integer(config, "keepAliveSeconds", 300);
-  rly_proto_put_integer(config, "autoKeepAlive", 0);
-  rly_proto_put_integer(config, "packetRetryChance", 3);
-  rly_proto_put_integer(config, "packetTimeoutSeconds", 30);
-  if (ProxySwitchOn() && mode == 4) {
-    LOG1("%s--[代理] 检测到用户选择代理登录。", kPrefix);
-    std::string proxyHost, userName;
-    int proxyPort = 0;
-    if (LoadUserProxy(&proxyHost, &proxyPort, &userName) == 0) {
-      LOG1("%s--[代理] host:%s, port:%d, user:%s", kPrefix, proxyHost.c_str(), proxyPort,
-           userName.c_str());
-      rly_proto* proxy = rly_proto_put_proto(config, "proxyInfo");
-      rly_proto_put_string(proxy, "type", "http-tunnel");
-      rly_proto_put_string(proxy, "host", proxyHost.c_str());
-      rly_proto_put_integer(proxy, "port", proxyPort);
-      LOG1("%s--[代理] 成功添加代理设置到SDK中", kPrefix);
-    }
-  } else if (mode == 2) {
-    std::string proxyHost;
-    int proxyPort = 0;
-    if (GetIeProxy(&proxyHost, &proxyPort)) {
-      rly_proto* proxy = rly_proto_put_proto(config, "proxyInfo");
-      rly_proto_put_string(proxy, "type", "http-tunnel");
-      rly_proto_put_string(proxy, "host", proxyHost.c_str());
-      rly_proto_put_integer(proxy, "port", proxyPort);
-      LOG1("%s--[代理] 成功添加IE代理设置到SDK中", kPrefix);
-    }
-  } else {
-    LOG1("%s--[代理] 用户选择自动识别方式登录，先尝试直连", kPrefix);
-    logonMode_ = 1;
-  }
-  char* bytes = nullptr;
-  const int length = rly_proto_serialize(config, &bytes);
-  rly_pb_buffer buffer{bytes, length, config};
-  LOG1("%s连接， rly_session_new_withpb", kPrefix);
-  rly_session* created = rly_session_new_withpb(&buffer);
-  if (!created) {
-    LOG1("%s连接， rly_session_new_withpb 失败，重试一次", kPrefix);
-    created = rly_session_new_withpb(&buffer);
-  }
-  if (!created) {
-    LOG1("%s 连接rly_session_new_withpt failed %s", kPrefix, rly_lasterror());
-    return 2003;
-  }
-  session_.store(created);
-  rly_session_set_callbacks(created, rcs::net::on_state_changed, rcs::net::on_disconnect_callback,
-                            rcs::net::on_message_received);
-  return 0;
-}
-
-int KelRCSClient::ConnectWithMode(int mode) {
-  logonMode_ = mode == 0 ? 1 : mode;
-  if (!sdkInitialised_ && !InitSdk()) {
-    LOG1("%s 尝试连接，但sdk初始化失败了，通知界面", kPrefix);
-    return 2001;
-  }
-  LOG1("%s 尝试连接，当前sdk的连接状态为:%s，关session, CreateSession", kPrefix, GetStateName());
-  if (session_.load() && GetState() != 6) {
-    CpuTimeTracker tracker(L"KelRCSClient::rly_session_close");
-    CloseSession();
-  }
-  if (int result = CreateClientSession(logonMode_))
-    return result;
-  static bool sdkStarted = false;  // queue 2 only
-  if (!sdkStarted) {
-    LOG1("%s 尝试连接，启动sdk线程", kPrefix);
-    sdkStarted = rly_start_sdk() == 0;
-  }
-  rly_tx* tx = rly_tx_new(session_.load(),
-                          rly_get_schema(1, "sdk_tx_new_connect", "ConnectArgs", "ConnectAck"));
-  if (!tx)
-    return 2004;
-  rly_proto* request = rly_tx_request(tx);
-  int64_t numericId = 0;
-  ParseUserId(userId_.c_str(), &numericId);  // checked before; 0 when not a number
-  rly_proto_put_long(request, "userId", numericId);
-  rly_proto_put_string(request, "epid", GetClientEpid().ToUTF8().c_str());
-  rly_proto_put_string(request, "token", token_.c_str());
-  rly_tx_set_callback(tx, rcs::net::on_connect_response);
-  LOG1("%s[连接] userId:%s, host:%s, port:%d", kPrefix, userId_.c_str(), host_.c_str(), port_);
-  if (rly_session_connect(tx) != 0)
-    return 2004;
-  return 0;
-}
-
-void KelRCSClient::OnConnectRsp(rly_session* session, const KelConnectAck& ack) {
-  LOG1("%s[连接] 返回%d, reason:%s, sessionId:%s", kPrefix, ack.code, ack.reason.c_str(),
-       ack.sessionId.c_str());
-  if (session != session_.load()) {
-    LOG1("%s[连接] 返回%d of a replaced session, ignored", kPrefix, ack.code);
-    return;
-  }
-  if (cancelRequested_) {
-    LOG1("%s[连接] 返回%d, reason: %s, But UI Canceled, close_session", kPrefix, ack.code,
-         ack.reason.c_str());
-    return;
-  }
-  if (logonMode_ != 1) {
-    PostUsageCount("Logon_ProxyLogon_Count");
-    PostUsageCount(ack.code == 200 ? "Logon_ProxyLogon_Success" : "Logon_ProxyLogon_Failed");
-  }
-  if (ack.code == 200) {
-    sendFailed_ = false;
-    sessionClosed_ = false;
-    if (IKelRuntimeInfo* runtime = GetRuntimeInfo())
-      runtime->SetSessionId(ack.sessionId.c_str());
-    lastGoodLogonMode_ = logonMode_;
-    if (!probing_) {
-      SdkSubscribe();
-      return;
-    }
-    ReportConnectResult(200, ack.reason.c_str());
-    // The probe only asked whether the service answers: its session, logged on
-    // under the probe identity, is not left open as if the user were connected.
-    CloseSession();
-    return;
-  }
-  if (ack.code < 400) {
-    if (lastGoodLogonMode_ == logonMode_)
-      LOG1("%s[连接] 用上次直连失败了，尝试IE代理连接", kPrefix);
-    int next = 0;
-    if (logonMode_ == 1) {
-      LOG1("%s[连接] 直连失败了，尝试IE代理连接", kPrefix);
-      next = 2;
-    } else if (logonMode_ == 4) {
-      LOG1("%s[连接] 用户代理连接失败了，尝试直接连接", kPrefix);
-      next = 1;
-    } else {
-      LOG1("%s[连接] 连接失败了，告知业务", kPrefix);
-      ReportConnectResult(ack.code, ack.reason.c_str());
-      return;
-    }
-    const int result = ConnectWithMode(next);
-    if (result != 0) {
-      LOG1("%s[连接] 还未进行连接就失败了，且无法继续，通知界面", kPrefix);
-      ReportConnectResult(result, "");
-    }
-    return;
-  }
-  ReportConnectResult(ack.code, ack.reason.c_str());
-}
-
-void KelRCSClient::ReportConnectResult(int code, const char* text) {
-  if (connectListener_)
-    connectListener_(code, text);
-  if (probeCallback_) {
-    auto* callback = probeCallback_;
-    probeCallback_ = nullptr;
-    probing_ = false;
-    callback(code <= 0 ? 1 : 0, text);
-  }
-}
-
-int KelRCSClient::SdkSubscribe() {
-  LOG1("%s[订阅] 开始订阅", kPrefix);
-  rly_session* s = session_.load();
-  if (!s) {
-    LOG1("%s[订阅]  订阅失败，当前还没有登录", kPrefix);
-    return 2005;
-  }
-  rly_tx* tx =
-      rly_tx_new(s, rly_get_schema(2, "sdk_tx_new_subscribe", "SubscribeArgs", "BasicResult"));
-  if (!tx)
-    return 2004;
-  rly_proto* request = rly_tx_request(tx);
-  rly_proto_put_string(request, "topics", kTopicSf);
-  rly_proto_put_string(request, "topics", kTopicRt);
-  rly_tx_set_callback(tx, rcs::net::on_subscribe_response);
-  rly_session_subscribe(tx);
-  ++subscribeAttempts_;
-  return 0;
-}
-
-void KelRCSClient::OnSubscribeRsp(rly_session* session, int code, const kel::KelString& reason) {
-  const std::string text = reason.ToUTF8();
-  if (session != session_.load()) {
-    LOG1("%s[订阅] 返回%d of a replaced session, ignored", kPrefix, code);
-    return;
-  }
-  if (cancelRequested_) {
-    LOG1("%s[订阅] 返回%d, reason: %s, But UI Canceled, close_session", kPrefix, code,
-         text.c_str());
-    return;
-  }
-  if (code == 200) {
-    LOG1("%s[订阅] 成功", kPrefix);
-    if (connectListener_)
-      connectListener_(200, text.c_str());
-    if (probeCallback_) {
-      auto* callback = probeCallback_;
-      probeCallback_ = nullptr;
-      probing_ = false;
-      callback(0, text.c_str());
-    }
-    sendFailed_ = false;
-    sessionClosed_ = false;
-    subscribeAttempts_ = 0;
-    RcsMsgCache::Instance().LoadAllRecvedMsgCache();
-    OnSendSubscribed();
-    StartKeepAlive();
-    return;
-  }
-  if (subscribeAttempts_ < 3) {
-    const int result = SdkSubscribe();
-    if (result != 0)
-      ReportConnectResult(result, "");
-    return;
-  }
-  ReportConnectResult(code, text.c_str());
-}
-
-int KelRCSClient::CancelConnect(void (*callback)(int)) {
-  cancelRequested_ = true;
-  if (callback)
-    callback(0);
-  return 0;
-}
-
-int KelRCSClient::ProbeConnect(void (*callback)(int, const char*)) {
-  probeCallback_ = callback;
-  probing_ = true;
-  if (IsConnected()) {
-    if (connectListener_)
-      connectListener_(1, "");
-    probeCallback_ = nullptr;
-    probing_ = false;
-    if (callback)
-      callback(0, "");
-    return 0;
-  }
-  StartProbeConnect();
-  return 0;
-}
-
-int KelRCSClient::StartProbeConnect() {
-  // The probe identity and the default push server are settings of the client.
-  const std::string probeUserId = ClientSetting("probeUserId");
-  const std::string probeToken = ClientSetting("probeToken");
-  std::string host = ClientSetting("probeHost");
-  int port = 7104;
-  IKelConfigData* config = GetConfigData();
-  IKelServerConfig* server = config ? config->GetServerConfig() : nullptr;
-  if (!server)
-    return 1;
-  int64_t numeric = 0;
-  if (!ParseUserId(probeUserId.c_str(), &numeric)) {
-    LOG2("%s probe: the probe user id setting is not 1 to 19 digits", kPrefix);
-    return 1;
-  }
-  if (const char* messagingHost = server->GetMessagingHost())
-    SplitHostPort(messagingHost, &host, &port);
-  KelLogonConnectArgs args;
-  snprintf(args.userId, sizeof(args.userId), "%s", probeUserId.c_str());
-  snprintf(args.host, sizeof(args.host), "%s", host.c_str());
-  args.port = port;
-  StoreConnectArgs(&args);
-  token_ = probeToken;
-  return SdkConnect(userId_.c_str());
-}
-
-// Callbacks of the push SDK, on its worker. Each copies what it read and posts it,
-// tagged with the session it belongs to.
-namespace rcs::net {
-
-void on_connect_response(rly_tx* tx) {
-  KelConnectAck ack;
-  rly_proto* answer = rly_tx_answer(tx);
-  if (answer) {
-    rly_proto_get_integer(answer, "code", 0, &ack.code);
-    auto text = [answer](const char* field) {
-      const char* value = rly_proto_get_string(answer, field, 0);
-      return std::string(value ? value : "");
-    };
-    ack.reason = text("reason");
-    ack.link = text("link");
-    ack.description = text("description");
-    ack.redirectServer = text("redirectServer");
-    ack.sessionId = text("sessionId");
-  }
-  TransportLog(
-      1, __FUNCTION__,
-      "%s[Connect] resp, code:%d, sessionId:%s, reason:%s, desc:%s, redirectServer:%s, link:%s",
-      kPrefix, ack.code, ack.sessionId.c_str(), ack.reason.c_str(), ack.description.c_str(),
-      ack.redirectServer.c_str(), ack.link.c_str());
-  rly_session* session = rly_tx_session(tx);
-  PostToClient([session, ack](KelRCSClient& client) { client.OnConnectRsp(session, ack); });
-}
-
-void on_subscribe_response(rly_tx* tx) {
-  int32_t code = 0;
-  std::string reason;
-  if (rly_proto* answer = rly_tx_answer(tx)) {
-    rly_proto_get_integer(answer, "code", 0, &code);
-    if (const char* r = rly_proto_get_string(answer, "reason", 0))
-      reason = r;
-  }
-  TransportLog(1, __FUNCTION__, "%s SUBSCRIBLE Response, code:%d, reason:%s", kPrefix, code,
-               reason.c_str());
-  rly_session* session = rly_tx_session(tx);
-  const kel::KelString wide = kel::KelString::FromUTF8(reason.c_str());
-  PostToClient(
-      [session, code, wide](KelRCSClient& client) { client.OnSubscribeRsp(session, code, wide); });
-}
-
-void on_state_changed(rly_session* session) {
-  if (!session || session != KelRCSClient::Instance().session())
-    return;
-  TransportLog(1, __FUNCTION__, "%s on_state_changed, newstate: %s", kPrefix,
-               GetMqttStateName(rly_session_state(session)));
-}
-
-void on_disconnect_callback(rly_session* session, const rly_disconnect_notice* notice) {
-  TransportLog(1, __FUNCTION__, "%s on_disconnect_callback", kPrefix);
-  KelRCSClient& client = KelRCSClient::Instance();
-  if (client.exiting()) {
-    TransportLog(1, __FUNCTION__, "%s on_disconnect_callback，但客户端已经退出了，不处理", kPrefix);
-    return;
-  }
-  if (!session || !notice)
-    return;
-  const char* reason = notice->reason ? notice->reason : "neterror";
-  auto post = [session] {
-    PostToClient(
-        [session](KelRCSClient& c) { c.OnSessionDisconnected(session, kel::KelString()); });
-  };
-  if (!AsciiEqualsIgnoreCase(reason, "Disconnect")) {
-    post();
-    return;
-  }
-  IMqttPbParser* view = nullptr;
-  client.CreateProtobufParser(&view, "Disconnect", static_cast<const char*>(notice->data),
-                              notice->length);
-  if (!view)
-    return;
-  const int32_t action = view->GetInteger("action", 0);
-  view->Release();
-  if (action == 0 || action == -1 || action == 303 || (action >= 372 && action <= 398)) {
-    post();
-    return;
-  }
-  // Any other action goes to whoever registered for "Callback/Disconnect", with the
-  // data block as the record's raw content; the client is not told it was disconnected.
-  auto* record = new rcs::msg::RecvMessageInfo();
-  record->messageType = -1;
-  record->GetContent()->contentType = "Callback/Disconnect";
-  record->content->SetRawContent(notice->data, notice->length);
-  kel::queueNonWorkflowRunnable(2, new DispatchMsgRunnable(-1, "Callback/Disconnect", record),
-                                false);
-  TransportLog(1, __FUNCTION__, "%s 分发Callback/Disconnect", kPrefix);
-}
-
-}  // namespace rcs::net

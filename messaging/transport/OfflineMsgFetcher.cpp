@@ -3,48 +3,36 @@
 #include "stats/public/IMetricboxBiz.h"
 
 #include <inttypes.h>
-#include <stdarg.h>
 #include <stdio.h>
 
 #include <climits>
+#include <memory>
 #include <utility>
 
 #include "HostDataAccess.h"
 #include "KelRCSClient.h"
 #include "RcsMsgCache.h"
-#include "basekit/KelRunnable.h"
+#include "TransportLog.h"
 #include "basekit/Logger.h"
 #include "displayed_msg_data.h"
 #include "framework/KelFrameworkV2.h"
 #include "toolkit/HttpRequest.h"
+#include "toolkit/KelFunctionalRunnable.h"
 #include "toolkit/LogonHeaderRule.h"
 #include "toolkit/TextConv.h"
 #include "toolkit/TransportFileUtil.h"
+#include "toolkit/UrlForLog.h"
 #include "win32/WinTime.h"
 
 namespace {
 
 const char kLogPrefix[] = "[离线消息拉取]";
-const char kClientPrefix[] = "[MQTTClient]--";
+const char* const kClientPrefix = kMqttLogTag;
 const char kSfTopic[] = "SF";
 // Used when the server settings name no offline-message server.
 const char kBuiltInServerBase[] = "https://offline.kelmsg.cn";
 constexpr int kMaxAttempts = 5;
 constexpr int32_t kPageSize = 100;
-
-__attribute__((format(printf, 3, 4))) void LogAt(int level,
-                                                 const char* function,
-                                                 const char* format,
-                                                 ...) {
-  char buffer[2048];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(buffer, sizeof(buffer), format, args);
-  va_end(args);
-  kel::Logger(level, function, __FILE__, __LINE__) << static_cast<const char*>(buffer);
-}
-#define LOG1(...) LogAt(1, __FUNCTION__, __VA_ARGS__)
-#define LOG2(...) LogAt(2, __FUNCTION__, __VA_ARGS__)
 
 bool IsChatType(int32_t type) {
   return type == 1 || type == 2 || type == 15;
@@ -105,34 +93,10 @@ class CopiedResponse : public IKelHttpResponse {
 
 }  // namespace
 
-// Carries one answer from the HTTP completion thread to queue 2; owns the copy and
-// the request's context. Deleted by the host after its run, or unrun when the host
-// stops (the context goes with it).
-class OfflineAnswerRunnable : public kel::KelRunnable {
- public:
-  void OnRunning() override {
-    OfflineMsgFetcher& fetcher = OfflineMsgFetcher::Instance();
-    const uint64_t epoch = fetch ? fetch->epoch : remove ? remove->epoch : fetcher.epoch_;
-    if (epoch != fetcher.epoch_) {
-      LOG1("%s 丢弃上一次连接的请求返回", fetcher.logPrefix_.ToUTF8().c_str());
-      return;
-    }
-    CopiedResponse response(status, body);
-    KelHttpResult result;
-    result.error = error;
-    result.response = hasResponse ? &response : nullptr;
-    result.body = body.c_str();
-    result.state = state;
-    KelHttpResult* given = hasResult ? &result : nullptr;
-    if (isFetch) {
-      result.context = fetch.release();
-      fetcher.FetchPeerMessagesResp(given);
-    } else {
-      result.context = remove.release();
-      fetcher.DeletePeerMessagesResp(given);
-    }
-  }
-
+// One answer copied off the HTTP completion thread for queue 2: the parts of the
+// result queue 2 reads, and the request's context (owned; freed with the copy when
+// the host drops the posted call unrun).
+struct OfflineMsgFetcher::CopiedAnswer {
   bool isFetch = true;
   bool hasResult = false;
   int32_t error = 0;
@@ -140,15 +104,15 @@ class OfflineAnswerRunnable : public kel::KelRunnable {
   bool hasResponse = false;
   int status = 0;
   std::string body;
-  std::unique_ptr<OfflineMsgFetcher::FetchContext> fetch;
-  std::unique_ptr<OfflineMsgFetcher::DeleteContext> remove;
+  std::unique_ptr<FetchContext> fetch;
+  std::unique_ptr<DeleteContext> remove;
 };
 
 namespace {
 
 // HTTP completion thread: copies what queue 2 will read of the result.
-OfflineAnswerRunnable* CopyAnswer(KelHttpResult* result, bool isFetch) {
-  auto* copy = new OfflineAnswerRunnable;
+std::shared_ptr<OfflineMsgFetcher::CopiedAnswer> CopyAnswer(KelHttpResult* result, bool isFetch) {
+  auto copy = std::make_shared<OfflineMsgFetcher::CopiedAnswer>();
   copy->isFetch = isFetch;
   if (!result)
     return copy;
@@ -171,6 +135,30 @@ OfflineAnswerRunnable* CopyAnswer(KelHttpResult* result, bool isFetch) {
 }
 
 }  // namespace
+
+void OfflineMsgFetcher::OnCopiedAnswer(std::shared_ptr<CopiedAnswer> copy) {
+  const uint64_t epoch = copy->fetch    ? copy->fetch->epoch
+                         : copy->remove ? copy->remove->epoch
+                                        : epoch_;
+  if (epoch != epoch_) {
+    LOG1("%s 丢弃上一次连接的请求返回", logPrefix_.ToUTF8().c_str());
+    return;
+  }
+  CopiedResponse response(copy->status, copy->body);
+  KelHttpResult result;
+  result.error = copy->error;
+  result.response = copy->hasResponse ? &response : nullptr;
+  result.body = copy->body.c_str();
+  result.state = copy->state;
+  KelHttpResult* given = copy->hasResult ? &result : nullptr;
+  if (copy->isFetch) {
+    result.context = copy->fetch.release();
+    FetchPeerMessagesResp(given);
+  } else {
+    result.context = copy->remove.release();
+    DeletePeerMessagesResp(given);
+  }
+}
 
 void RecordFetchRound(const wchar_t* params) {
   kel::KelFrameworkV2* framework = kel::globalFrameworkV2();
@@ -343,11 +331,11 @@ int OfflineMsgFetcher::FetchPeerMessages(const FetchTask* task) {
 }
 
 void OfflineMsgFetcher::OnFetchAnswer(KelHttpResult* result) {
-  kel::queueNonWorkflowRunnable(2, CopyAnswer(result, true), false);
+  kel::PostMemberCall(2, this, &OfflineMsgFetcher::OnCopiedAnswer, CopyAnswer(result, true));
 }
 
 void OfflineMsgFetcher::OnDeleteAnswer(KelHttpResult* result) {
-  kel::queueNonWorkflowRunnable(2, CopyAnswer(result, false), false);
+  kel::PostMemberCall(2, this, &OfflineMsgFetcher::OnCopiedAnswer, CopyAnswer(result, false));
 }
 
 int OfflineMsgFetcher::FetchPeerMessagesResp(KelHttpResult* result) {
@@ -589,7 +577,8 @@ kel::KelString OfflineMsgFetcher::GetFetchPeerMsgUrl(const FetchTask& task) {
   std::string url = serverBase_ + "/messages-offline/" + userId_ + "/PC/" + topic + query;
   if (!peer.empty())
     url += "&peer=" + peer;
-  LOG1("%s %s--生成离线消息拉取url:%s", kLogPrefix, task.peer.c_str(), url.c_str());
+  LOG1("%s %s--生成离线消息拉取url:%s", kLogPrefix, task.peer.c_str(),
+       UrlForLog(url.c_str()).c_str());
   return kel::KelString::FromUTF8(url.c_str());
 }
 
@@ -606,6 +595,7 @@ kel::KelString OfflineMsgFetcher::GetDeletePeerMsgUrl(const DeleteTask& task) {
     url += number;
   }
   url.pop_back();  // the final comma
-  LOG1("%s %s--生成Delete离线消息url:%s", kLogPrefix, task.peer.c_str(), url.c_str());
+  LOG1("%s %s--生成Delete离线消息url:%s", kLogPrefix, task.peer.c_str(),
+       UrlForLog(url.c_str()).c_str());
   return kel::KelString::FromUTF8(url.c_str());
 }

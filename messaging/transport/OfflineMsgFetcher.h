@@ -176,16 +176,19 @@ class OfflineMsgFetcher {
     DeleteTask task;
     uint64_t epoch = 0;
   };
+  // An answer copied off the HTTP completion thread (defined with the fetcher).
+  struct CopiedAnswer;
 
  private:
   OfflineMsgFetcher();
   OfflineMsgFetcher(const OfflineMsgFetcher&) = delete;
   OfflineMsgFetcher& operator=(const OfflineMsgFetcher&) = delete;
-  friend class OfflineAnswerRunnable;
 
   // HTTP completion thread: copy the answer and post it to queue 2.
   void OnFetchAnswer(KelHttpResult* result);
   void OnDeleteAnswer(KelHttpResult* result);
+  // Queue 2: a copied answer, dropped when it belongs to an earlier connect.
+  void OnCopiedAnswer(std::shared_ptr<CopiedAnswer> copy);
   // Queue 2: the request object, made when missing; null without an HTTP service.
   IKelHttpRequest* EnsureRequest();
   // Queue 2: forgets the request object (it is released) so the next send makes a new one.

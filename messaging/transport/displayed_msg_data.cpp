@@ -226,6 +226,12 @@ void DisplayNotData::set_last_displayed_all_msg_time(int64_t time) {
       .Format(L"[已读报告]--设置全部已读时间：%I64d", static_cast<long long>(time));
 }
 
+void DisplayNotData::Reset() {
+  entries.clear();
+  lastDisplayedAllTime = 0;
+  LoadGroupServiceSettings();
+}
+
 const DisplayNotData::Entry* DisplayNotData::find(const std::string& key) const {
   auto it = entries.find(key);
   return it == entries.end() ? nullptr : &it->second;

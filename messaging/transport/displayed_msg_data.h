@@ -10,7 +10,8 @@
 // sender URI holding "svc:"); any other report is left as it was, with a warning.
 //
 // Times are message times (RecvMessageInfo::time). Nothing is persisted; entries are
-// only added or replaced.
+// only added or replaced while one user is connected, and all are forgotten when
+// another user connects (KelRCSClient::ResetUserState).
 //
 // Threads: the dispatcher and the offline fetch call every operation on queue 2; the
 // store has no lock. Messages are borrowed for the call.
@@ -61,6 +62,9 @@ class DisplayNotData {
   // Sets the "all read" time, also to an earlier time than it had.
   void set_last_displayed_all_msg_time(int64_t time);
   int64_t last_displayed_all_msg_time() const { return lastDisplayedAllTime; }
+  // Forgets every entry and the "all read" time (a new user connects) and reads the
+  // group settings again.
+  void Reset();
   // The entry under `key`, or null.
   const Entry* find(const std::string& key) const;
 

@@ -1,18 +1,23 @@
 #include "mqtt_msg_callback_helper.h"
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "ClientPost.h"
+#include "ClientSession.h"
 #include "HostDataAccess.h"
 #include "KelRCSClient.h"
+#include "ProtobufParser.h"
 #include "RcsMsgCache.h"
+#include "TransportLog.h"
 #include "basekit/KelBuffer.h"
 #include "framework/KelFrameworkV2.h"
 #include "messaging/content/public/ContentBufferParserFactory.h"
@@ -26,32 +31,72 @@ using rcs::msg::RecvMessageInfo;
 
 namespace {
 
-#define LOG1(...) TransportLog(1, __FUNCTION__, __VA_ARGS__)
-
 constexpr int kUsageEventMessages = 0x04030026;
 const wchar_t kUnknownTip[] = L"我发了一条[%s]消息，请更新版本，或在Ombrel手机版上查看";
 
-// The message ids turned into records, per topic.
-struct ReceivedIds {
-  std::mutex lock;
-  std::map<std::string, std::set<int64_t>, std::less<>> byTopic;
+// The message ids turned into records, per topic: the most recent kReceivedIdWindow
+// ids of each of at most kReceivedIdTopics topics (the topic used longest ago makes
+// room for a new one). An id that fell out of its window counts as new again; a
+// repeat arrives long before that many newer messages of its topic.
+class ReceivedMsgIds {
+ public:
+  // False (and nothing changed) when the id is in the topic's window; otherwise it
+  // enters the window, pushing the oldest id out when the window is full.
+  bool Mark(std::string_view topic, int64_t msgId) {
+    std::lock_guard<std::mutex> guard(lock_);
+    Window& window = Touch(topic);
+    if (!window.ids.insert(msgId).second)
+      return false;
+    window.order.push_back(msgId);
+    if (window.order.size() > rcs::net::kReceivedIdWindow) {
+      window.ids.erase(window.order.front());
+      window.order.pop_front();
+    }
+    return true;
+  }
+  bool Holds(std::string_view topic, int64_t msgId) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto entry = byTopic_.find(topic);
+    return entry != byTopic_.end() && entry->second.ids.count(msgId) > 0;
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> guard(lock_);
+    size_t count = 0;
+    for (const auto& entry : byTopic_)
+      count += entry.second.ids.size();
+    return count;
+  }
+
+ private:
+  struct Window {
+    std::unordered_set<int64_t> ids;
+    std::deque<int64_t> order;  // oldest first
+    uint64_t lastUse = 0;
+  };
+
+  Window& Touch(std::string_view topic) {
+    auto entry = byTopic_.find(topic);
+    if (entry == byTopic_.end()) {
+      if (byTopic_.size() >= rcs::net::kReceivedIdTopics) {
+        auto oldest = std::min_element(
+            byTopic_.begin(), byTopic_.end(),
+            [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+        byTopic_.erase(oldest);
+      }
+      entry = byTopic_.emplace(std::string(topic), Window()).first;
+    }
+    entry->second.lastUse = ++uses_;
+    return entry->second;
+  }
+
+  std::mutex lock_;
+  std::map<std::string, Window, std::less<>> byTopic_;
+  uint64_t uses_ = 0;
 };
 
-ReceivedIds& TheReceivedIds() {
-  static ReceivedIds ids;
+ReceivedMsgIds& TheReceivedIds() {
+  static ReceivedMsgIds ids;
   return ids;
-}
-
-// Marks the message id received under the topic in one step: false when it was
-// received before.
-bool MarkIfNew(const char* topic, int64_t msgId) {
-  ReceivedIds& ids = TheReceivedIds();
-  std::lock_guard<std::mutex> guard(ids.lock);
-  const std::string_view name(topic);
-  auto entry = ids.byTopic.find(name);
-  if (entry == ids.byTopic.end())
-    entry = ids.byTopic.emplace(std::string(name), std::set<int64_t>()).first;
-  return entry->second.insert(msgId).second;
 }
 
 // Records on their way to queue 2: freed here when the runnable never runs.
@@ -126,25 +171,18 @@ void DispatchMsgRunnable::OnRunning() {
 namespace rcs::net {
 
 bool is_msg_received(const char* topic, int64_t msgId) {
-  if (!topic)
-    return false;
-  ReceivedIds& ids = TheReceivedIds();
-  std::lock_guard<std::mutex> guard(ids.lock);
-  auto entry = ids.byTopic.find(std::string_view(topic));
-  return entry != ids.byTopic.end() && entry->second.count(msgId) > 0;
+  return topic && TheReceivedIds().Holds(topic, msgId);
 }
 
 bool mark_msg_received(const char* topic, int64_t msgId) {
   if (!topic)
     return false;
-  ReceivedIds& ids = TheReceivedIds();
-  std::lock_guard<std::mutex> guard(ids.lock);
-  const std::string_view name(topic);
-  auto entry = ids.byTopic.find(name);
-  if (entry == ids.byTopic.end())
-    entry = ids.byTopic.emplace(std::string(name), std::set<int64_t>()).first;
-  entry->second.insert(msgId);
+  TheReceivedIds().Mark(topic, msgId);
   return true;
+}
+
+size_t received_id_count() {
+  return TheReceivedIds().Count();
 }
 
 RecvMessageInfo* parse_notify_message(const char* topic, rly_proto* message) {
@@ -152,7 +190,7 @@ RecvMessageInfo* parse_notify_message(const char* topic, rly_proto* message) {
     return nullptr;
   const int64_t msgId = Long(message, "msgId");
   // Checked and marked under one lock (a message without topic is never marked).
-  if (topic && !MarkIfNew(topic, msgId)) {
+  if (topic && !TheReceivedIds().Mark(topic, msgId)) {
     LOG1("%s 收到重复的消息, msgId: %lld", kMqttLogTag, static_cast<long long>(msgId));
     return nullptr;
   }
@@ -380,6 +418,46 @@ void on_message_received(rly_publish* publish) {
     send_report(topic, lastMsgId);
     ReceiveStatistics::Instance().AddOnlineMessages(messages);
   }
+}
+
+void on_disconnect_callback(rly_session* session, const rly_disconnect_notice* notice) {
+  TransportLog(1, __FUNCTION__, "%s on_disconnect_callback", kMqttLogTag);
+  ClientSession& client = KelRCSClient::Instance().Session();
+  if (client.exiting()) {
+    TransportLog(1, __FUNCTION__, "%s on_disconnect_callback，但客户端已经退出了，不处理",
+                 kMqttLogTag);
+    return;
+  }
+  if (!session || !notice)
+    return;
+  const char* reason = notice->reason ? notice->reason : "neterror";
+  auto post = [session, &client] {
+    kel::PostMemberCall(2, &client, &ClientSession::OnSessionDisconnected, session,
+                        kel::KelString());
+  };
+  if (!AsciiEqualsIgnoreCase(reason, "Disconnect")) {
+    post();
+    return;
+  }
+  IMqttPbParser* view = ProtobufParser::Deserialize(
+      "Disconnect", static_cast<const char*>(notice->data), notice->length);
+  if (!view)
+    return;
+  const int32_t action = view->GetInteger("action", 0);
+  view->Release();
+  if (action == 0 || action == -1 || action == 303 || (action >= 372 && action <= 398)) {
+    post();
+    return;
+  }
+  // Any other action goes to whoever registered for "Callback/Disconnect", with the
+  // data block as the record's raw content; the client is not told it was disconnected.
+  auto* record = new rcs::msg::RecvMessageInfo();
+  record->messageType = -1;
+  record->GetContent()->contentType = "Callback/Disconnect";
+  record->content->SetRawContent(notice->data, notice->length);
+  kel::queueNonWorkflowRunnable(2, new DispatchMsgRunnable(-1, "Callback/Disconnect", record),
+                                false);
+  TransportLog(1, __FUNCTION__, "%s 分发Callback/Disconnect", kMqttLogTag);
 }
 
 }  // namespace rcs::net

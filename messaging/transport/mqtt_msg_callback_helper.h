@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,13 @@ namespace rcs::net {
 
 // The answer to a report: only logged.
 void on_report_sent(rly_tx* tx);
+// A server publish (on the SDK's worker): its records go to queue 2 in one batch,
+// its dialogs as summaries; reports and statistics follow.
+void on_message_received(rly_publish* publish);
+// A disconnect notice (on the SDK's worker): a lost session goes to the client's
+// session on queue 2; a notice of any other action goes to the handler of the
+// content type "Callback/Disconnect" as a record.
+void on_disconnect_callback(rly_session* session, const rly_disconnect_notice* notice);
 
 // A new record from one "messages" element, or null: for a null message, a message id
 // already received under `topic` (a null topic filters nothing), or a message
@@ -34,10 +42,16 @@ bool handle_unknown_msgcontent(rcs::msg::RecvMessageInfo* record);
 // Posts the summary of one "dialogs" element to the client; false when it has no peer.
 bool parse_notify_dialogs(const char* topic, rly_proto* dialog);
 
-// The process-wide filter of message ids, per topic; safe from any thread. Never pruned.
+// The process-wide filter of message ids, per topic; safe from any thread. Each
+// topic keeps the kReceivedIdWindow ids marked last, and at most kReceivedIdTopics
+// topics are kept (the one used longest ago goes first), so its memory is bounded.
+constexpr size_t kReceivedIdWindow = 8192;
+constexpr size_t kReceivedIdTopics = 16;
 bool is_msg_received(const char* topic, int64_t msgId);
 // False for a null topic (nothing is kept), else true.
 bool mark_msg_received(const char* topic, int64_t msgId);
+// The ids the filter holds over all topics.
+size_t received_id_count();
 
 // Reports the last received message id of an "SF" topic (any letter case) to the
 // server; true when sent or when the topic needs none; false for a null topic, while

@@ -115,10 +115,13 @@ class ClientTest : public kelhost::HostFixture {
 
   static KelRCSClient& Client() { return KelRCSClient::Instance(); }
 
-  // Connect on queue 2, as the host does; answers Connect's result.
-  int Connect(const char* userId = "10001", const char* token = "user-token") {
+  // Connect on queue 2, as the host does; answers Connect's result. `client` is the
+  // test's own client unless given.
+  int Connect(const char* userId = "10001",
+              const char* token = "user-token",
+              IKelMqttClient* client = nullptr) {
     const kelhost::MessagingFixture::ConnectCall call =
-        messaging_.Connect(&Client(), userId, token, OnResult);
+        messaging_.Connect(client ? client : &Client(), userId, token, OnResult);
     EXPECT_TRUE(call.tokenReleased) << "the token is released in every case";
     return call.answer;
   }
@@ -235,6 +238,69 @@ TEST_F(ClientTest, LogsOnSubscribesToBothTopicsAndReportsOnce) {
   EXPECT_EQ(Results().size(), 1u);
   EXPECT_FALSE(Logged("user-token")) << "the token is never logged";
   EXPECT_EQ(UsageCounts(), Names{}) << "a direct logon counts nothing";
+}
+
+// A logout ends the logon for good: the closed session's answers start no
+// fall-back, and the next logon of the process goes through like the first.
+TEST_F(ClientTest, LogsOnAgainAfterALogoutAlsoOneInTheMiddleOfALogon) {
+  LogOn();
+  kelhost::RunOnQueue(2, [] { Client().Logout(); });
+  g_told.Reset();
+  LogOn();
+  EXPECT_TRUE(Connected());
+
+  kelhost::RunOnQueue(2, [] { Client().Logout(); });
+  g_told.Reset();
+  kelpush::Answer late = Code(200);
+  late.delayMs = 1000;
+  service_.ScriptConnect({late});
+  ASSERT_EQ(Connect(), 0);
+  ASSERT_TRUE(service_.WaitFor([&] { return service_.ConnectRequests().size() == 3; }));
+  kelhost::RunOnQueue(2, [] { Client().Logout(); });
+  kelhost::AdvanceClock(kTransactionLimitMs);
+  kelhost::WaitIdle();
+  ASSERT_TRUE(service_.WaitFor([&] { return Logged("of a closed session, ignored"); }));
+  kelhost::WaitIdle();
+  EXPECT_EQ(service_.Configurations().size(), 3u) << "no fall-back after the logout";
+  EXPECT_TRUE(Results().empty());
+  EXPECT_FALSE(Connected());
+
+  LogOn();
+  EXPECT_TRUE(Connected());
+  EXPECT_EQ(service_.Subscriptions().size(), 3u);
+}
+
+TEST_F(ClientTest, ThePluginLogsOnAgainAfterItWasUnloadedAndLoadedAgain) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    kelhost::PluginInfo info;
+    std::string error;
+    ASSERT_TRUE(
+        kelhost::LoadPlugin(std::string(KEL_BIN_DIR) + "/libPushlane.so", "", &info, &error))
+        << error;
+    auto* client = static_cast<IKelMqttClient*>(
+        kel::globalFrameworkV2()->GetFrameworkV1()->GetComponentRegistry()->FindComponent(3));
+    ASSERT_NE(client, nullptr);
+    for (int logon = 0; logon < 2; ++logon) {
+      g_told.Reset();
+      EXPECT_EQ(Connect("10001", "user-token", client), 0);
+      ASSERT_TRUE(WaitResults(1));
+      EXPECT_EQ(Results()[0].first, 200);
+      kelhost::RunOnQueue(2, [&] {
+        EXPECT_TRUE(client->IsConnected());
+        EXPECT_EQ(client->Logout(), 0);
+      });
+    }
+    // Unloads the plug-in with the host. The push SDK goes on (other libraries use
+    // it): nothing it does afterwards may call into the unloaded library.
+    TearDown();
+    rly_proto* config = rly_proto_new("SessionConfiguration");
+    rly_proto_put_string(config, "mqttHost", "127.0.0.1");
+    rly_proto_put_integer(config, "mqttPort", 9);
+    rly_pb_buffer buffer{nullptr, 0, config};
+    EXPECT_NE(rly_session_new_withpb(&buffer), nullptr);
+    SetUp();
+  }
 }
 
 TEST_F(ClientTest, UserIdsOutsideOneToNineteenDigitsAreRefused) {

@@ -349,6 +349,22 @@ TEST_F(OfflineFetchTest, UrlsCarryOnlyWhatCanGoIntoThem) {
   EXPECT_TRUE(Logged("获取url地址失败"));
 }
 
+TEST_F(OfflineFetchTest, LoggedUrlsLeaveOutAPasswordOfTheServerAddress) {
+  kelhost::RunOnQueue(2, [] {
+    Fetcher().SetServerBase("http://user:secret@offline.example:8080/base");
+    EXPECT_EQ(Fetcher().GetFetchPeerMsgUrl(Task("")).ToUTF8().find("user:secret@"), 7u)
+        << "the request itself keeps the address as set";
+    DeleteTask remove;
+    remove.topic = "SF";
+    remove.ids = {3};
+    Fetcher().GetDeletePeerMsgUrl(remove);
+  });
+  const std::string path = std::string("/base/messages-offline/") + kUser + "/PC/SF";
+  EXPECT_TRUE(Logged("生成离线消息拉取url:http://offline.example:8080" + path + kQuery));
+  EXPECT_TRUE(Logged("生成Delete离线消息url:http://offline.example:8080" + path + "?id=3"));
+  EXPECT_FALSE(Logged("secret"));
+}
+
 TEST_F(OfflineFetchTest, PagesWhileMoreWaitAndHandsOverInTimeOrder) {
   // 250 messages held in scrambled time order, ids unrelated to time.
   std::vector<int64_t> times;

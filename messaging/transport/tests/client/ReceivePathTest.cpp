@@ -24,6 +24,7 @@
 #include "messaging/transport/HostDataAccess.h"
 #include "messaging/transport/KelRCSClient.h"
 #include "messaging/transport/RcsMsgCache.h"
+#include "messaging/transport/displayed_msg_data.h"
 #include "messaging/transport/mqtt_msg_callback_helper.h"
 #include "messaging/transport/public/MsgHandler.h"
 #include "platform/pushservice/PushService.h"
@@ -154,7 +155,7 @@ bool ReadFakeRecall(rcs::msg::INotifyContentData* record, std::string* uuid) {
 // Any record that is no chat record and no recall.
 class OtherRecord : public rcs::msg::INotifyContentData {};
 
-// Message ids are unique across the process: the filter of received ids is never emptied.
+// Message ids are unique across the process: the filter of received ids is shared.
 int64_t NextId() {
   static int64_t next = 1000000;
   return ++next;
@@ -358,6 +359,46 @@ TEST_F(ReceiveTest, PublishedMessagesReachTheirHandlerParsedInOrderOnceAndAreRep
   EXPECT_TRUE(handler.Take().empty());
   EXPECT_TRUE(service_.WaitFor([&] { return Reports().size() == 2; }));
   EXPECT_EQ(ReceiveStatistics::Instance().onlineMessageCount(), onlineBefore + 3);
+}
+
+// The filter keeps a window of recent ids per topic: a repeat inside the window is
+// dropped, while the memory stays bounded however many ids and topics pass.
+TEST_F(ReceiveTest, RepeatsInsideTheWindowAreDroppedAndTheFilterStaysBounded) {
+  const std::string topic = "window-" + std::to_string(NextId());
+  const int64_t first = NextId();
+  auto message = [](int64_t msgId) {
+    rly_proto* publish = rly_proto_new("ServerPublish");
+    rly_proto* m = rly_proto_put_proto(publish, "messages");
+    rly_proto_put_long(m, "msgId", msgId);
+    rly_proto_put_integer(m, "messageType", 9);
+    rly_proto* c = rly_proto_put_proto(m, "content");
+    rly_proto_put_string(c, "contentType", "x/any");
+    return m;
+  };
+  RecvMessageInfo* record = rcs::net::parse_notify_message(topic.c_str(), message(first));
+  ASSERT_NE(record, nullptr);
+  record->Destroy();
+  // Window minus one newer ids: the first is still inside, its repeat is dropped.
+  for (size_t i = 1; i < rcs::net::kReceivedIdWindow; ++i)
+    ASSERT_TRUE(rcs::net::mark_msg_received(topic.c_str(), first + static_cast<int64_t>(i)));
+  EXPECT_EQ(rcs::net::parse_notify_message(topic.c_str(), message(first)), nullptr);
+  EXPECT_TRUE(rcs::net::is_msg_received(topic.c_str(), first));
+  // One more pushes it out; the newest ids stay.
+  const int64_t last = first + static_cast<int64_t>(rcs::net::kReceivedIdWindow);
+  rcs::net::mark_msg_received(topic.c_str(), last);
+  EXPECT_FALSE(rcs::net::is_msg_received(topic.c_str(), first));
+  EXPECT_TRUE(rcs::net::is_msg_received(topic.c_str(), first + 1));
+  EXPECT_TRUE(rcs::net::is_msg_received(topic.c_str(), last));
+
+  // Many ids over more topics than are kept: the held ids never pass the bound.
+  const size_t bound = rcs::net::kReceivedIdWindow * rcs::net::kReceivedIdTopics;
+  for (size_t t = 0; t < 2 * rcs::net::kReceivedIdTopics; ++t) {
+    const std::string many = topic + "-" + std::to_string(t);
+    for (size_t i = 0; i < 2 * rcs::net::kReceivedIdWindow; ++i)
+      rcs::net::mark_msg_received(many.c_str(), static_cast<int64_t>(i));
+    ASSERT_LE(rcs::net::received_id_count(), bound) << t;
+  }
+  EXPECT_EQ(rcs::net::received_id_count(), bound);
 }
 
 // A handler that keeps what it gets and then clears the cache up to that message.
@@ -848,6 +889,26 @@ TEST_F(ReceiveTest, ABatchListenerIsToldTheLastIdAtOnceAndAfterEachBatch) {
   RecordingHandler second;
   Client().AddMsgBatchListener(&second);
   EXPECT_EQ(second.Take(), (Lines{"end 500"}));
+}
+
+TEST_F(ReceiveTest, AnotherUsersReadReportsHideNoneOfTheNewUsersUnreadMessages) {
+  const std::string peer = "tel:+8613900000001";
+  RecordingHandler handler;
+  Client().AddDialogSummaryHandler(1, &handler);
+  auto receive = [&](int64_t time) {
+    OnQueue2([&] { Client().recv_online_msg({MakeRecord(1, peer, "x/chat", time)}, 70); });
+    return handler.Take();
+  };
+  LogOn("10001");
+  // The first user read everything up to 1000 on another device.
+  OnQueue2([&] {
+    DisplayNotData::Instance().set_last_displayed_all_msg_time(1000);
+    DisplayNotData::Instance().add_report(peer.c_str(), "SingleChat", 2000);
+  });
+  EXPECT_EQ(receive(500), Lines{}) << "read already";
+  LogOn("20002");
+  EXPECT_EQ(receive(500), (Lines{"summary " + peer + " kind=1 readable=1 time=500"}));
+  OnQueue2([] { EXPECT_EQ(DisplayNotData::Instance().last_displayed_all_msg_time(), 0); });
 }
 
 TEST_F(ReceiveTest, ANewUserNeverReceivesThePreviousUsersParkedRecords) {

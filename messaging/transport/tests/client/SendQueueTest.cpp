@@ -149,6 +149,10 @@ class SendQueueTest : public kelhost::HostFixture {
 
   static KelRCSClient& Client() { return KelRCSClient::Instance(); }
 
+  // Starts a logon on queue 2, as the host does, without waiting for its answer.
+  void StartLogOn(const char* userId = "10001") {
+    EXPECT_EQ(messaging_.Connect(&Client(), userId, "token").answer, 0);
+  }
   // Connects and waits until subscribed.
   void LogOn(const char* userId = "10001") {
     ASSERT_EQ(messaging_.LogOn(&Client(), userId, "token"), 200);
@@ -418,6 +422,45 @@ TEST_F(SendQueueTest, DeadlinePassingAnswersMinusOneAndStartsTheNextMessage) {
   EXPECT_EQ(Acks()[1].uuid, "later");
   EXPECT_EQ(Acks()[1].code, 200);
   EXPECT_EQ(CountByUuid(Acks()), (std::map<std::string, int>{{"lost", 1}, {"later", 1}}));
+}
+
+// While the host says the user is logged on but the push session is not connected
+// yet, messages wait for it within their deadline; the logon is not disturbed.
+TEST_F(SendQueueTest, MessagesBeforeThePushSessionWaitForItWithinTheirDeadline) {
+  static std::vector<std::pair<int, int>> states;
+  states.clear();
+  kelhost::RunOnQueue(2, [] {
+    Client().AddStateListener([](const int* pair) { states.emplace_back(pair[0], pair[1]); });
+  });
+  // No session at all: the message waits, and its deadline answers it.
+  ASSERT_FALSE(Send(Msg{"expires"}));
+  kelhost::AdvanceClock(60000);
+  Settle();
+  EXPECT_TRUE(Acks().empty()) << "it waits up to its deadline";
+  EXPECT_EQ(Queued(), 1u);
+  kelhost::AdvanceClock(1001);
+  ASSERT_TRUE(WaitAnswers(1));
+  EXPECT_EQ(Acks()[0].uuid, "expires");
+  EXPECT_EQ(Acks()[0].code, -1);
+
+  // Handed over before the logon and while it runs: sent in order once connected.
+  ASSERT_FALSE(Send(Msg{"early"}));
+  service_.ScriptConnect({Delayed(1000)});
+  StartLogOn();
+  ASSERT_TRUE(service_.WaitFor([&] { return service_.ConnectRequests().size() == 1; }));
+  ASSERT_FALSE(Send(Msg{"connecting"}));
+  Settle();
+  EXPECT_EQ(Acks().size(), 1u);
+  EXPECT_EQ(Queued(), 2u);
+  kelhost::AdvanceClock(1000);
+  ASSERT_TRUE(WaitAnswers(3));
+  EXPECT_EQ(PublishedUuids(), (std::vector<std::string>{"early", "connecting"}));
+  EXPECT_EQ(Acks()[1].uuid, "early");
+  EXPECT_EQ(Acks()[1].code, 200);
+  EXPECT_EQ(Acks()[2].uuid, "connecting");
+  EXPECT_EQ(Acks()[2].code, 200);
+  Settle();
+  EXPECT_TRUE(states.empty()) << "no listener hears of a disconnect during the logon";
 }
 
 TEST_F(SendQueueTest, TransportFailureWithinDeadlineResendsAtTheNextSubscription) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "messaging/transport/ClientPost.h"
+#include "messaging/transport/TransportLog.h"
 #include "platform/testkit/HostFixture.h"
 
 namespace {

@@ -1,7 +1,5 @@
-// The messaging client's ordered send queue: one publish in flight, deadlines,
-// recalls, resends after transport failures, one answer per message, and the
-// send statistics. See the "Sending." block of KelRCSClient.h for the contract.
-#include <stdarg.h>
+#include "SendQueue.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -10,9 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "ClientPost.h"
+#include "ClientSession.h"
 #include "HostDataAccess.h"
 #include "KelRCSClient.h"
 #include "PeerUriParams.h"
+#include "TransportLog.h"
 #include "basekit/KelRunnable.h"
 #include "basekit/Logger.h"
 #include "messaging/content/public/ChatMsgContentDataFactory.h"
@@ -23,63 +24,23 @@
 
 namespace {
 
-const char kPrefix[] = "[MQTTClient]--";
+const char* const kPrefix = kMqttLogTag;
 constexpr uint64_t kSendDeadlineMs = 60000;
 constexpr unsigned kScanIntervalMs = 1000;
-
-// One log line: `format` is narrow printf text whose first "%s" takes the prefix.
-__attribute__((format(printf, 3, 4))) void LogAt(int level,
-                                                 const char* function,
-                                                 const char* format,
-                                                 ...) {
-  // Most lines fit the stack buffer: formatted once, with no allocation.
-  char line[512];
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int needed = vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  if (needed < 0 || static_cast<size_t>(needed) < sizeof line) {
-    va_end(again);
-    kel::Logger(level, function, __FILE__, __LINE__) << (needed < 0 ? "" : line);
-    return;
-  }
-  std::string text(static_cast<size_t>(needed), '\0');
-  vsnprintf(&text[0], text.size() + 1, format, again);
-  va_end(again);
-  kel::Logger(level, function, __FILE__, __LINE__) << text;
-}
-#define LOG1(...) LogAt(1, __FUNCTION__, __VA_ARGS__)
-#define LOG3(...) LogAt(3, __FUNCTION__, __VA_ARGS__)
 
 // Message texts and bodies are logged by their length only.
 int Len(const std::string& text) {
   return static_cast<int>(text.size());
 }
 
-std::atomic<KelRCSClient::ChatContentMaker> g_chatContentMaker{nullptr};
+std::atomic<SendQueue::ChatContentMaker> g_chatContentMaker{nullptr};
 
 // A new chat record of the content type, to convert display markup to the wire
 // form; null when the type cannot be converted. The caller releases it.
 rcs::msg::IChatMsgContentData* NewChatContent(const char* contentType) {
-  if (KelRCSClient::ChatContentMaker maker = g_chatContentMaker.load())
+  if (SendQueue::ChatContentMaker maker = g_chatContentMaker.load())
     return maker(contentType);
   return rcs::msg::ChatMsgContentDataFactory::Instance()->CreateContentData(contentType);
-}
-
-// Posts a call of the process's client to queue 2.
-template <class F>
-void PostToClient(F&& call) {
-  kel::KelRunnable* runnable = new kel::KelFunctionalRunnable__(
-      [call = std::forward<F>(call)]() mutable { call(KelRCSClient::Instance()); });
-  IKelFramework* framework = KeptFramework();
-  IKelMessageCenter* center = framework ? framework->GetMessageCenter() : nullptr;
-  if (center) {
-    center->PostRunnable(2, runnable);
-  } else {
-    kel::queueNonWorkflowRunnable(2, runnable, false);
-  }
 }
 
 bool LoggedOn() {
@@ -103,7 +64,7 @@ std::string LastUnits(const std::wstring& text, size_t n) {
   return kel::KelString(tail).ToUTF8();
 }
 
-rcs::msg::SendMessageAck AckFor(const KelRCSClient::SendQueueEntry& entry) {
+rcs::msg::SendMessageAck AckFor(const SendQueue::Entry& entry) {
   rcs::msg::SendMessageAck ack;
   ack.uuid = entry.uuid;
   ack.peer = entry.peer;
@@ -116,9 +77,6 @@ rcs::msg::SendMessageAck AckFor(const KelRCSClient::SendQueueEntry& entry) {
 
 }  // namespace
 
-// A receiver in the form the server expects: a URI whose user id is the user's
-// mobile number (their last 8 characters agree) goes out as "tel:" and the number.
-bool NormalizeReceiverUri(const char* receiver, std::string& out);
 bool NormalizeReceiverUri(const char* receiver, std::string& out) {
   if (!receiver)
     return false;
@@ -135,9 +93,6 @@ bool NormalizeReceiverUri(const char* receiver, std::string& out) {
 
 namespace rcs::net {
 
-void on_publish_response(rly_tx* tx);
-
-// The answer of a publish, on the SDK's worker: a copy goes to queue 2.
 void on_publish_response(rly_tx* tx) {
   rcs::msg::SendMessageAck ack;
   if (rly_proto* answer = rly_tx_answer(tx)) {
@@ -147,18 +102,17 @@ void on_publish_response(rly_tx* tx) {
     rly_proto_get_long(answer, "msgId", 0, &ack.msgId);
     rly_proto_get_long(answer, "msgTime", 0, &ack.msgTime);
   }
-  PostToClient([tx, ack](KelRCSClient& client) {
-    client.OnMessageSendResult(tx, new rcs::msg::SendMessageAck(ack));
-  });
+  kel::PostMemberCall(2, &KelRCSClient::Instance().Sends(), &SendQueue::OnMessageSendResult, tx,
+                      ack);
 }
 
 }  // namespace rcs::net
 
-void KelRCSClient::SetChatContentMaker(ChatContentMaker maker) {
+void SendQueue::SetChatContentMaker(ChatContentMaker maker) {
   g_chatContentMaker.store(maker);
 }
 
-uint64_t KelRCSClient::SendClockMs() {
+uint64_t SendQueue::SendClockMs() {
   const uint32_t tick = GetTickCount();
   if (tick < lastTick_)
     tickEpoch_ += uint64_t{1} << 32;
@@ -166,14 +120,14 @@ uint64_t KelRCSClient::SendClockMs() {
   return tickEpoch_ + tick;
 }
 
-void KelRCSClient::AnswerEntry(SendQueueEntry& entry, rcs::msg::SendMessageAck& ack) {
+void SendQueue::AnswerEntry(Entry& entry, rcs::msg::SendMessageAck& ack) {
   std::unique_ptr<IKelMqttCallback> callback = std::move(entry.callback);
   entry.info.reset();
   if (callback)
     callback->OnResult(&ack);
 }
 
-void KelRCSClient::AnswerFailed(SendQueueEntry& entry, const std::string& reason, bool withExtra) {
+void SendQueue::AnswerFailed(Entry& entry, const std::string& reason, bool withExtra) {
   rcs::msg::SendMessageAck ack = AckFor(entry);
   ack.code = -1;
   ack.reason = reason;
@@ -182,11 +136,11 @@ void KelRCSClient::AnswerFailed(SendQueueEntry& entry, const std::string& reason
   AnswerEntry(entry, ack);
 }
 
-bool KelRCSClient::SendMessageW(KelSendMessageArgs* args, IKelMqttCallback* callback) {
+bool SendQueue::SendMessageW(KelSendMessageArgs* args, IKelMqttCallback* callback) {
   std::unique_ptr<IKelMqttCallback> owned(callback);
   if (!args || !args->info)
     return true;
-  ++totalCount_;
+  ++counts_.total;
   std::unique_ptr<rcs::msg::SendMessageInfo> info(args->info);
   const bool recall = info->content.contentType == "message/recall";
   if (recall) {
@@ -203,7 +157,9 @@ bool KelRCSClient::SendMessageW(KelSendMessageArgs* args, IKelMqttCallback* call
     LOG1("%s[消息顺序发送]：撤回消息：%s, 该消息的顺序编号：%d，发送撤回命令", kPrefix,
          recalled.c_str(), -1);
   }
-  SendQueueEntry entry;
+  // A message may wait before the first subscription: its deadline is watched from now.
+  StartSendTimeoutScan();
+  Entry entry;
   entry.callback = std::move(owned);
   entry.deadline = SendClockMs() + kSendDeadlineMs;
   entry.uuid = args->uuid;
@@ -229,13 +185,16 @@ bool KelRCSClient::SendMessageW(KelSendMessageArgs* args, IKelMqttCallback* call
   return false;
 }
 
-bool KelRCSClient::HasPendingSend() {
-  return !inFlight_.empty() || sendFailed_;
-}
-
-bool KelRCSClient::QueueSendNextMessage() {
+bool SendQueue::QueueSendNextMessage() {
   if (!LoggedOn()) {
     LOG1("%s[消息顺序发送]：QueueSendNextMessage，当前不在线了，先不发送。", kPrefix);
+    return false;
+  }
+  // Logged on, but the push session is not connected yet (or any more): the
+  // messages wait for the subscription, within their deadlines. After a logout
+  // they go on and are answered as failed.
+  if (!session_.exiting() && !session_.IsConnected()) {
+    LOG1("%s[消息顺序发送]：QueueSendNextMessage，推送会话尚未连接，先不发送。", kPrefix);
     return false;
   }
   // An answer given below may hand over a new message, which then starts itself.
@@ -244,23 +203,23 @@ bool KelRCSClient::QueueSendNextMessage() {
       LOG1("%s[消息顺序发送]：QueueSendNextMessage当前队列为空，返回", kPrefix);
       return true;
     }
-    SendQueueEntry entry = std::move(sendQueue_.front());
+    Entry entry = std::move(sendQueue_.front());
     sendQueue_.pop_front();
     LOG1("%s[消息顺序发送]：QueueSendNextMessage，取出：%s--%d", kPrefix, entry.uuid.c_str(),
          Len(entry.text));
     if (SendCacheMessage(entry) == 0)
       return true;
     // It cannot go out: answered as failed here, and the queue goes on.
-    ++failedCount_;
+    ++counts_.failed;
     LOG1("%s[消息顺序发送]：消息发送失败：%s，发送下一条消息", kPrefix, entry.uuid.c_str());
     AnswerFailed(entry, std::string(), true);
   }
   return true;
 }
 
-int KelRCSClient::SendCacheMessage(SendQueueEntry& entry) {
-  rly_session* session = session_.load();
-  if (exiting_ || !session)
+int SendQueue::SendCacheMessage(Entry& entry) {
+  rly_session* session = session_.session();
+  if (session_.exiting() || !session)
     return 1;
   LOG1("%s[消息顺序发送]：SendCacheMessage：%s--%d", kPrefix, entry.uuid.c_str(), Len(entry.text));
   IKelContactInfo* owner = GetOwnerInfo();
@@ -363,41 +322,41 @@ int KelRCSClient::SendCacheMessage(SendQueueEntry& entry) {
   return 0;
 }
 
-void KelRCSClient::OnMessageSendResult(rly_tx* tx, rcs::msg::SendMessageAck* answer) {
-  std::unique_ptr<rcs::msg::SendMessageAck> ack(answer);
-  if (!tx || !ack)
+void SendQueue::OnMessageSendResult(rly_tx* tx, rcs::msg::SendMessageAck answer) {
+  rcs::msg::SendMessageAck* ack = &answer;
+  if (!tx)
     return;
-  ++codeCounts_[ack->code];
+  ++counts_.codes[ack->code];
   if (ack->code == 202 || ack->code == 451)
     ack->code = 200;
   auto found = inFlight_.find(tx);
   if (found == inFlight_.end()) {
     LOG1("%s[消息顺序发送]：消息发送成功：但无缓存了", kPrefix);
     if (ack->code == -1) {
-      ++timedOutCount_;
-      OnDisconnected(kel::KelString::FromUTF8(ack->reason.c_str()));
-      ++resentCount_;
+      ++counts_.timedOut;
+      session_.OnDisconnected(kel::KelString::FromUTF8(ack->reason.c_str()));
+      ++counts_.resent;
       sendFailed_ = true;
     }
     return;
   }
-  SendQueueEntry entry = std::move(found->second);
+  Entry entry = std::move(found->second);
   inFlight_.erase(found);
   const bool withinDeadline = SendClockMs() < entry.deadline;
 
   if (ack->code == -1) {
     // The SDK gave up on the publish: the session is gone.
-    ++timedOutCount_;
+    ++counts_.timedOut;
     sendFailed_ = true;
     if (withinDeadline) {
       // Back to the front (before the listeners hear of the disconnect and perhaps
       // hand over more); it leaves again at the next subscription or hand-over.
       sendQueue_.push_front(std::move(entry));
-      ++resentCount_;
-      OnDisconnected(kel::KelString::FromUTF8(ack->reason.c_str()));
+      ++counts_.resent;
+      session_.OnDisconnected(kel::KelString::FromUTF8(ack->reason.c_str()));
       return;
     }
-    OnDisconnected(kel::KelString::FromUTF8(ack->reason.c_str()));
+    session_.OnDisconnected(kel::KelString::FromUTF8(ack->reason.c_str()));
     LOG1("%s[消息顺序发送]：消息发送失败：%s，发送下一条消息", kPrefix, entry.uuid.c_str());
     AnswerFailed(entry, std::string(), false);
     QueueSendNextMessage();
@@ -419,20 +378,20 @@ void KelRCSClient::OnMessageSendResult(rly_tx* tx, rcs::msg::SendMessageAck* ans
        kPrefix, code, entry.uuid.c_str(), ack->reason.c_str(), static_cast<long long>(ack->msgId),
        bodyLength);
   if (code == 200) {
-    ++sentCount_;
+    ++counts_.sent;
     LOG1("%s[消息顺序发送]：消息发送成功：%s，发送下一条消息", kPrefix, entry.uuid.c_str());
   } else {
-    ++failedCount_;
-    ++resentCount_;
+    ++counts_.failed;
+    ++counts_.resent;
     LOG1("%s[消息顺序发送]：消息发送失败：%s，发送下一条消息", kPrefix, entry.uuid.c_str());
   }
   AnswerEntry(entry, *ack);
   QueueSendNextMessage();
 }
 
-void KelRCSClient::ScanSendTimeouts() {
+void SendQueue::ScanSendTimeouts() {
   const uint64_t now = SendClockMs();
-  std::vector<SendQueueEntry> expired;
+  std::vector<Entry> expired;
   for (auto it = inFlight_.begin(); it != inFlight_.end();) {
     if (it->second.deadline < now) {
       expired.push_back(std::move(it->second));
@@ -450,7 +409,7 @@ void KelRCSClient::ScanSendTimeouts() {
       ++it;
     }
   }
-  for (SendQueueEntry& entry : expired) {
+  for (Entry& entry : expired) {
     LOG1("%s[消息顺序发送]：消息发送超时：%s", kPrefix, entry.uuid.c_str());
     AnswerFailed(entry, std::string(), false);
   }
@@ -460,7 +419,7 @@ void KelRCSClient::ScanSendTimeouts() {
     QueueSendNextMessage();
 }
 
-int KelRCSClient::FindQueuedIndex(const char* uuid) const {
+int SendQueue::FindQueuedIndex(const char* uuid) const {
   if (!uuid)
     return -1;
   for (size_t i = 0; i < sendQueue_.size(); ++i) {
@@ -470,57 +429,53 @@ int KelRCSClient::FindQueuedIndex(const char* uuid) const {
   return -1;
 }
 
-void KelRCSClient::RemoveQueued(const char* uuid) {
+void SendQueue::RemoveQueued(const char* uuid) {
   const int index = FindQueuedIndex(uuid);
   if (index >= 0)
     sendQueue_.erase(sendQueue_.begin() + index);
 }
 
-void KelRCSClient::FailPendingSends(const char* why) {
-  std::vector<SendQueueEntry> pending;
+void SendQueue::FailPendingSends(const char* why) {
+  std::vector<Entry> pending;
   for (auto& entry : inFlight_)
     pending.push_back(std::move(entry.second));
   inFlight_.clear();
-  for (SendQueueEntry& entry : sendQueue_)
+  for (Entry& entry : sendQueue_)
     pending.push_back(std::move(entry));
   sendQueue_.clear();
   const std::string reason = why ? why : "";
-  for (SendQueueEntry& entry : pending) {
+  for (Entry& entry : pending) {
     LOG1("%s[消息顺序发送]：消息发送失败：%s，%s", kPrefix, entry.uuid.c_str(), reason.c_str());
     AnswerFailed(entry, reason, true);
   }
 }
 
-void KelRCSClient::OnSendSubscribed() {
-  if (!timeoutScannerStarted_) {
-    IKelFramework* framework = KeptFramework();
-    IKelMessageCenter* center = framework ? framework->GetMessageCenter() : nullptr;
-    if (center) {
-      kel::KelRunnable* scanner =
-          new kel::KelFunctionalRunnable__([] { KelRCSClient::Instance().ScanSendTimeouts(); });
-      timeoutScannerStarted_ = center->SetTimer(scanner, kScanIntervalMs, 0);
-    }
+void SendQueue::StartSendTimeoutScan() {
+  if (timeoutScannerStarted_)
+    return;
+  IKelFramework* framework = KeptFramework();
+  IKelMessageCenter* center = framework ? framework->GetMessageCenter() : nullptr;
+  if (center) {
+    kel::KelRunnable* scanner = kel::MakeFunctionalRunnable(this, &SendQueue::ScanSendTimeouts);
+    timeoutScannerStarted_ = center->SetTimer(scanner, kScanIntervalMs, 0);
   }
+}
+
+void SendQueue::OnSendSubscribed() {
+  StartSendTimeoutScan();
   QueueSendNextMessage();
 }
 
-KelRCSClient::SendStatistics KelRCSClient::GetSendStatistics() const {
-  SendStatistics statistics;
-  statistics.total = totalCount_;
-  statistics.sent = sentCount_;
-  statistics.failed = failedCount_;
-  statistics.timedOut = timedOutCount_;
-  statistics.resent = resentCount_;
-  statistics.codes = codeCounts_;
-  return statistics;
+SendQueue::Statistics SendQueue::GetSendStatistics() const {
+  return counts_;
 }
 
-int KelRCSClient::SaveMsgStatisticsInfo() {
-  if (totalCount_ <= 0)
+int SendQueue::SaveMsgStatisticsInfo() {
+  if (counts_.total <= 0)
     return -1;
   auto share = [this](int32_t count) {
     return static_cast<double>(static_cast<float>(count) * 100.0f /
-                               static_cast<float>(totalCount_));
+                               static_cast<float>(counts_.total));
   };
   char head[1024];
   snprintf(
@@ -528,11 +483,11 @@ int KelRCSClient::SaveMsgStatisticsInfo() {
       "--------[消息成功率统计]--------\r\n总的消息条数：%d\r\n已发送条数：%d, \t占比:%.5f%%\r\n"
       "发送失败条数：%d, \t占比:%.5f%%\r\n发送超时条数：%d, \t占比:%.5f%%\r\n"
       "自动重发次数：%d, \t占比:%.5f%%\r\n",
-      totalCount_, sentCount_, share(sentCount_), failedCount_, share(failedCount_), timedOutCount_,
-      share(timedOutCount_), resentCount_, share(resentCount_));
+      counts_.total, counts_.sent, share(counts_.sent), counts_.failed, share(counts_.failed),
+      counts_.timedOut, share(counts_.timedOut), counts_.resent, share(counts_.resent));
   std::string text = head;
   text += "以下为具体错误码对应的消息条数：\r\n";
-  for (const auto& entry : codeCounts_) {
+  for (const auto& entry : counts_.codes) {
     char line[96];
     snprintf(line, sizeof(line), "Code: %d, \t%d Msgs\r\n", entry.first, entry.second);
     text += line;
@@ -541,7 +496,7 @@ int KelRCSClient::SaveMsgStatisticsInfo() {
   return 0;
 }
 
-int KelRCSClient::XmlBodyToContentBuffer(std::string& body, const std::string& contentType) {
+int SendQueue::XmlBodyToContentBuffer(std::string& body, const std::string& contentType) {
   rcs::msg::IChatMsgContentData* record = NewChatContent(contentType.c_str());
   if (!record)
     return 0;

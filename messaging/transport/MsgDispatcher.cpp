@@ -1,16 +1,13 @@
-// The messaging client's handler registry and dispatcher: registrations, the
-// dispatch of online and offline batches, parking of records without handler,
-// computed conversation summaries, the per-conversation hold of offline records
-// and the server-clock calibration.
+#include "MsgDispatcher.h"
+
 #include <algorithm>
 #include <atomic>
 #include <utility>
 
-#include "ClientPost.h"
 #include "HostDataAccess.h"
-#include "KelRCSClient.h"
 #include "OfflineMsgFetcher.h"
 #include "PeerUriParams.h"
+#include "TransportLog.h"
 #include "displayed_msg_data.h"
 #include "messaging/content/public/IChatMsgContentData.h"
 #include "messaging/content/public/IRcsChatMsgRecallData.h"
@@ -20,8 +17,6 @@ using rcs::msg::DialogSummary;
 using rcs::msg::RecvMessageInfo;
 
 namespace {
-
-#define LOG1(...) TransportLog(1, __FUNCTION__, __VA_ARGS__)
 
 constexpr int64_t kMaxClockStep = 500000;
 
@@ -216,54 +211,59 @@ void ApplyRecallToSummary(std::vector<DialogSummary*>& summaries,
 
 // Registration.
 
-int KelRCSClient::AddContentTypeHandler(const char* contentType, MsgHandler* handler) {
+namespace {
+
+// Hands the records parked under `key` to a handler that just registered, oldest
+// first, dropping the list's reference to each; `preview` also calls OnPreRecvMsg.
+// The list is looked up again after every call: a handler may register others.
+template <class Key, class Release>
+void HandOverParked(std::map<Key, std::list<RecvMessageInfo*>>& parked,
+                    const Key& key,
+                    MsgHandler* handler,
+                    bool preview,
+                    Release release) {
+  for (;;) {
+    auto held = parked.find(key);
+    if (held == parked.end())
+      return;
+    if (held->second.empty()) {
+      parked.erase(held);
+      return;
+    }
+    RecvMessageInfo* record = held->second.front();
+    held->second.pop_front();
+    if (preview)
+      handler->OnPreRecvMsg(record);
+    handler->OnRecvMsg(record);
+    release(record);
+  }
+}
+
+}  // namespace
+
+int MsgDispatcher::AddContentTypeHandler(const char* contentType, MsgHandler* handler) {
   if (!contentType || !handler)
     return 1;
   const std::string key(contentType);
-  std::lock_guard<std::recursive_mutex> guard(dispatchLock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   contentTypeHandlers_[key] = handler;
-  for (;;) {
-    auto held = heldByContentType_.find(key);
-    if (held == heldByContentType_.end())
-      break;
-    if (held->second.empty()) {
-      heldByContentType_.erase(held);
-      break;
-    }
-    RecvMessageInfo* record = held->second.front();
-    held->second.pop_front();
-    handler->OnPreRecvMsg(record);
-    handler->OnRecvMsg(record);
-    ReleaseParked(record);
-  }
+  HandOverParked(heldByContentType_, key, handler, true, ReleaseParked);
   return 0;
 }
 
-int KelRCSClient::AddMsgTypeHandler(int msgType, MsgHandler* handler) {
+int MsgDispatcher::AddMsgTypeHandler(int msgType, MsgHandler* handler) {
   if (!handler)
     return 1;
-  std::lock_guard<std::recursive_mutex> guard(dispatchLock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   msgTypeHandlers_[msgType] = handler;
-  for (;;) {
-    auto held = heldByType_.find(msgType);
-    if (held == heldByType_.end())
-      break;
-    if (held->second.empty()) {
-      heldByType_.erase(held);
-      break;
-    }
-    RecvMessageInfo* record = held->second.front();
-    held->second.pop_front();
-    handler->OnRecvMsg(record);
-    ReleaseParked(record);
-  }
+  HandOverParked(heldByType_, static_cast<int32_t>(msgType), handler, false, ReleaseParked);
   return 0;
 }
 
-int KelRCSClient::AddDialogSummaryHandler(int dialogKind, MsgHandler* handler) {
+int MsgDispatcher::AddDialogSummaryHandler(int dialogKind, MsgHandler* handler) {
   if (!handler)
     return 1;
-  std::lock_guard<std::recursive_mutex> guard(dispatchLock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   dialogHandlers_[dialogKind] = handler;
   std::vector<DialogSummary*> due;
   auto stays = std::stable_partition(
@@ -278,10 +278,10 @@ int KelRCSClient::AddDialogSummaryHandler(int dialogKind, MsgHandler* handler) {
   return 0;
 }
 
-int KelRCSClient::AddMsgBatchListener(MsgHandler* listener) {
+int MsgDispatcher::AddMsgBatchListener(MsgHandler* listener) {
   if (!listener)
     return 0;
-  std::lock_guard<std::recursive_mutex> guard(dispatchLock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   batchListeners_.insert(listener);
   listener->OnRecvMsgBatchEnd(lastMsgId_);
   return 0;
@@ -289,7 +289,7 @@ int KelRCSClient::AddMsgBatchListener(MsgHandler* listener) {
 
 // Records.
 
-void KelRCSClient::CallHandler(MsgHandler* handler, RecvMessageInfo* record) {
+void MsgDispatcher::CallHandler(MsgHandler* handler, RecvMessageInfo* record) {
   ++record->refCount;
   handler->OnPreRecvMsg(record);
   handler->OnRecvMsg(record);
@@ -297,12 +297,12 @@ void KelRCSClient::CallHandler(MsgHandler* handler, RecvMessageInfo* record) {
     record->Destroy();
 }
 
-void KelRCSClient::ReleaseParked(RecvMessageInfo* record) {
+void MsgDispatcher::ReleaseParked(RecvMessageInfo* record) {
   if (--record->refCount <= 0)
     record->Destroy();
 }
 
-void KelRCSClient::DropParked() {
+void MsgDispatcher::DropParked() {
   for (auto& entry : heldByType_) {
     for (RecvMessageInfo* record : entry.second)
       ReleaseParked(record);
@@ -315,11 +315,11 @@ void KelRCSClient::DropParked() {
   heldByContentType_.clear();
 }
 
-void KelRCSClient::DeleteFetchPendingDialogs() {
+void MsgDispatcher::DeleteFetchPendingDialogs() {
   DeleteSummaries(fetchPendingDialogs_);
 }
 
-KelRCSClient::~KelRCSClient() {
+MsgDispatcher::~MsgDispatcher() {
   DropParked();
   DeleteSummaries(pendingSummaries_);
   DeleteSummaries(fetchPendingDialogs_);
@@ -329,9 +329,9 @@ KelRCSClient::~KelRCSClient() {
   }
 }
 
-void KelRCSClient::DispatchMsg(int msgType,
-                               const std::string& contentType,
-                               RecvMessageInfo* record) {
+void MsgDispatcher::DispatchMsg(int msgType,
+                                const std::string& contentType,
+                                RecvMessageInfo* record) {
   if (contentType.empty()) {
     LOG1("%s收到异常消息：ContentType为空", kMqttLogTag);
     if (record)
@@ -342,7 +342,7 @@ void KelRCSClient::DispatchMsg(int msgType,
     LOG1("%s收到异常消息：msgInfo为空", kMqttLogTag);
     return;
   }
-  std::lock_guard<std::recursive_mutex> guard(dispatchLock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   const int type = RemapType(msgType, record->peerUri);
   auto byType = msgTypeHandlers_.find(type);
   if (byType != msgTypeHandlers_.end()) {
@@ -363,10 +363,10 @@ void KelRCSClient::DispatchMsg(int msgType,
   LOG1("%s收到消息, 但没找到Handler, 先缓存, ContentType:%s", kMqttLogTag, contentType.c_str());
 }
 
-void KelRCSClient::recv_online_msg(std::vector<RecvMessageInfo*> records, int64_t lastMsgId) {
+void MsgDispatcher::recv_online_msg(std::vector<RecvMessageInfo*> records, int64_t lastMsgId) {
   if (records.empty())
     return;
-  std::lock_guard<std::recursive_mutex> guard(dispatchLock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   const RecvMessageInfo* last = records.back();
   IKelFramework* framework = KeptFramework();
   if (last && framework) {
@@ -388,10 +388,10 @@ void KelRCSClient::recv_online_msg(std::vector<RecvMessageInfo*> records, int64_
   DispatchRecvMessages(std::move(records), lastMsgId, true);
 }
 
-void KelRCSClient::DispatchRecvMessages(std::vector<RecvMessageInfo*> records,
-                                        int64_t lastMsgId,
-                                        bool online) {
-  std::lock_guard<std::recursive_mutex> guard(dispatchLock_);
+void MsgDispatcher::DispatchRecvMessages(std::vector<RecvMessageInfo*> records,
+                                         int64_t lastMsgId,
+                                         bool online) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   lastMsgId_ = lastMsgId;
   records.erase(std::remove(records.begin(), records.end(), nullptr), records.end());
   if (records.empty())
@@ -447,16 +447,16 @@ void KelRCSClient::DispatchRecvMessages(std::vector<RecvMessageInfo*> records,
     DispatchDialogSummaries(std::move(computed));
 }
 
-void KelRCSClient::NotifyMsgBatchEnd(int64_t lastMsgId) {
-  std::lock_guard<std::recursive_mutex> guard(dispatchLock_);
+void MsgDispatcher::NotifyMsgBatchEnd(int64_t lastMsgId) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   // A copy: a listener may register listeners.
   const std::set<MsgHandler*> listeners = batchListeners_;
   for (MsgHandler* listener : listeners)
     listener->OnRecvMsgBatchEnd(lastMsgId);
 }
 
-void KelRCSClient::DispatchDialogSummaries(std::vector<DialogSummary*> summaries) {
-  std::lock_guard<std::recursive_mutex> guard(dispatchLock_);
+void MsgDispatcher::DispatchDialogSummaries(std::vector<DialogSummary*> summaries) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   for (DialogSummary* summary : summaries) {
     if (!summary)
       continue;
@@ -496,10 +496,10 @@ void KelRCSClient::DispatchDialogSummaries(std::vector<DialogSummary*> summaries
   }
 }
 
-void KelRCSClient::OnRecvDialogSummaryNew(DialogSummary* summary) {
+void MsgDispatcher::OnRecvDialogSummaryNew(DialogSummary* summary) {
   if (!summary)
     return;
-  std::lock_guard<std::recursive_mutex> guard(dispatchLock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   auto same =
       std::find_if(fetchPendingDialogs_.begin(), fetchPendingDialogs_.end(),
                    [summary](const DialogSummary* pending) {
@@ -515,10 +515,10 @@ void KelRCSClient::OnRecvDialogSummaryNew(DialogSummary* summary) {
        summary->readableCount, summary->undeliveredCount);
 }
 
-int KelRCSClient::HoldPeerMessage(RecvMessageInfo* record) {
+int MsgDispatcher::HoldPeerMessage(RecvMessageInfo* record) {
   if (!record)
     return -1;
-  std::lock_guard<std::recursive_mutex> guard(dispatchLock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (GetPeerKind(record->peerUri.c_str()) == -1) {
     DispatchMsg(record->messageType, ContentTypeOf(record), record);
     return 0;
@@ -536,8 +536,8 @@ int KelRCSClient::HoldPeerMessage(RecvMessageInfo* record) {
   return 0;
 }
 
-void KelRCSClient::FlushPeerMessages(const std::string& peerUri, int64_t lastMsgId) {
-  std::lock_guard<std::recursive_mutex> guard(dispatchLock_);
+void MsgDispatcher::FlushPeerMessages(const std::string& peerUri, int64_t lastMsgId) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   // Dispatches and forgets the held group of one pending summary, then the summary.
   auto flushOne = [this, lastMsgId](DialogSummary* summary) {
     auto group = heldPeerMessages_.find(summary->peerUri);
@@ -570,16 +570,16 @@ void KelRCSClient::FlushPeerMessages(const std::string& peerUri, int64_t lastMsg
   DeleteSummaries(fetchPendingDialogs_);
 }
 
-void KelRCSClient::FlushAllPeerMessages(int64_t lastMsgId) {
-  std::lock_guard<std::recursive_mutex> guard(dispatchLock_);
+void MsgDispatcher::FlushAllPeerMessages(int64_t lastMsgId) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   std::map<std::string, std::vector<RecvMessageInfo*>> groups;
   groups.swap(heldPeerMessages_);
   for (auto& group : groups)
     DispatchRecvMessages(std::move(group.second), lastMsgId, false);
 }
 
-void KelRCSClient::ResetUserState() {
-  std::lock_guard<std::recursive_mutex> guard(dispatchLock_);
+void MsgDispatcher::ResetUserState() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   lastMsgId_ = 0;
   DeleteSummaries(fetchPendingDialogs_);
   for (auto& group : heldPeerMessages_) {
@@ -590,10 +590,12 @@ void KelRCSClient::ResetUserState() {
   // The previous user's parked records and summaries are never handed to the next one.
   DropParked();
   DeleteSummaries(pendingSummaries_);
+  // Nor do the previous user's read reports hide the next user's unread messages.
+  DisplayNotData::Instance().Reset();
   // The previous user's waiting and flying messages were answered by Connect.
 }
 
-void KelRCSClient::RequestTopicFetch() {
+void MsgDispatcher::RequestTopicFetch() {
   FetchTask task;
   task.count = 100;
   task.forward = 1;
@@ -601,8 +603,8 @@ void KelRCSClient::RequestTopicFetch() {
   OfflineMsgFetcher::Instance().AddFecthPeerMsgTask(task);
 }
 
-void KelRCSClient::RequestDialogFetches(bool sort) {
-  std::lock_guard<std::recursive_mutex> guard(dispatchLock_);
+void MsgDispatcher::RequestDialogFetches(bool sort) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (fetchPendingDialogs_.empty())
     return;
   if (sort) {
