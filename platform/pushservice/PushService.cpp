@@ -153,6 +153,7 @@ struct PushService::Core {
   std::map<std::string, Script> requestScripts;
   int64_t nextMsgId = 1000;
   int sessionCount = 0;
+  bool answerKeepAlives = true;
 
   std::vector<SessionConfig> configs;
   std::vector<ConnectRequest> connects;
@@ -406,9 +407,15 @@ void PushService::Core::Handle(const std::shared_ptr<Conn>& conn, const Frame& f
       return;
     }
     case relaykit::kKeepAlive: {
-      std::lock_guard<std::mutex> guard(lock);
-      ++keepAlives[conn->id];
-      Changed();
+      bool answer = false;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        ++keepAlives[conn->id];
+        answer = answerKeepAlives;
+        Changed();
+      }
+      if (answer)
+        conn->Send(relaykit::EncodeFrame(relaykit::kKeepAliveAck, 0, std::string()));
       return;
     }
     case relaykit::kGoodbye: {
@@ -524,6 +531,7 @@ bool PushService::Start(const Options& options, std::string* error) {
     core_->users.clear();
     core_->deliveries.clear();
     core_->sessionCount = 0;
+    core_->answerKeepAlives = true;
     core_->stopping = false;
   }
   core_->listenFd = fd;
@@ -587,6 +595,19 @@ void PushService::ScriptSubscribe(std::vector<Answer> answers) {
 void PushService::ScriptRequests(const std::string& schema, std::vector<Answer> answers) {
   std::lock_guard<std::mutex> guard(core_->lock);
   core_->requestScripts[schema] = Script{std::move(answers), 0};
+}
+
+void PushService::AnswerKeepAlives(bool answer) {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  core_->answerKeepAlives = answer;
+}
+
+void PushService::ClearRecords() {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  core_->connects.clear();
+  core_->subscriptions.clear();
+  core_->requests.clear();
+  core_->deliveries.clear();
 }
 
 std::vector<SessionConfig> PushService::Configurations() const {

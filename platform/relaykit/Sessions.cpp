@@ -82,7 +82,7 @@ void StopTimer(rly_tx* tx) {
   }
 }
 
-// The one answer of a transaction.
+// The one answer of a transaction; the transaction ends when its callback returns.
 void Answer(rly_tx* tx) {
   if (tx->answered)
     return;
@@ -90,22 +90,36 @@ void Answer(rly_tx* tx) {
   StopTimer(tx);
   if (rly_tx_callback callback = tx->callback.load())
     callback(tx);
+  Sdk::Get().Forget(tx);
+}
+
+// The request's bytes: its message ends here, once they are taken for the wire.
+std::string TakeRequestBytes(rly_tx* tx) {
+  std::string bytes;
+  if (tx->request) {
+    tx->request->message->SerializeToString(&bytes);
+    Sdk::Get().Drop(tx->request);
+    tx->request = nullptr;
+  }
+  return bytes;
 }
 
 // Answers a transaction as failed: code -1 and the reason, in a message of its answer schema.
 void Fail(rly_tx* tx, const std::string& reason) {
   if (tx->answered)
     return;
-  std::unique_ptr<pb::Message> answer = Sdk::Get().Schemas().New(tx->schema->answer);
-  if (answer) {
+  if (relaykit::Pack* pack = Sdk::Get().NewPack(tx->schema->answer)) {
+    pb::Message* answer = pack->message;
     const pb::Descriptor* type = answer->GetDescriptor();
     const pb::FieldDescriptor* code = type->FindFieldByName("code");
     const pb::FieldDescriptor* text = type->FindFieldByName("reason");
     if (code && !code->is_repeated() && code->cpp_type() == pb::FieldDescriptor::CPPTYPE_INT32) {
-      answer->GetReflection()->SetInt32(answer.get(), code, -1);
+      answer->GetReflection()->SetInt32(answer, code, -1);
       if (text && !text->is_repeated() && text->cpp_type() == pb::FieldDescriptor::CPPTYPE_STRING)
-        answer->GetReflection()->SetString(answer.get(), text, reason);
-      tx->answer.store(Sdk::Get().Keep(std::move(answer)));
+        answer->GetReflection()->SetString(answer, text, reason);
+      Sdk::Get().Drop(tx->answer.exchange(pack));
+    } else {
+      Sdk::Get().Drop(pack);
     }
   }
   Sdk::Get().Log(RLY_LOG_WARN, SessionTag(tx->session) + tx->schema->label + " failed: " + reason);
@@ -147,6 +161,14 @@ void OpenTx(rly_session* session, rly_tx* tx, Connection* connection) {
   ArmTimer(tx, session->timeoutMs);
 }
 
+void StopWatchdog(Connection* connection) {
+  if (connection->watchdog) {
+    if (kelhost::MessageLoop* worker = Sdk::Get().Worker())
+      worker->KillTimer(connection->watchdog);
+    connection->watchdog = nullptr;
+  }
+}
+
 // Ends the session's current connection: `state` becomes the session's state, every open
 // transaction is answered as failed, then the callbacks run.
 void EndConnection(rly_session* session,
@@ -159,6 +181,7 @@ void EndConnection(rly_session* session,
     if (session->current == connection)
       session->current = nullptr;
   }
+  StopWatchdog(connection);
   connection->Shut();
   if (!connection->joined && connection->reader.joinable()) {
     connection->reader.join();
@@ -212,6 +235,45 @@ void TxTimer::OnRunning() {
   Fail(tx, "no answer in time");
 }
 
+// Watches a connected connection on the host clock: the session is lost when a
+// keep-alive has waited for its answer, or an incomplete frame for more bytes, for
+// the session's packetTimeoutSeconds.
+class Watchdog : public kel::KelRunnable {
+ public:
+  Watchdog(rly_session* session, Connection* connection)
+      : session_(session), connection_(connection) {}
+  void OnRunning() override {
+    if (!IsCurrent(session_, connection_)) {
+      StopWatchdog(connection_);
+      return;
+    }
+    const uint32_t now = GetTickCount();
+    const uint32_t limit = session_->packetTimeoutMs;
+    const char* lost = nullptr;
+    if (connection_->keepAliveWaiting.load() && now - connection_->keepAliveTick.load() >= limit)
+      lost = "no answer to the keep-alive in time";
+    else if (connection_->partialFrame.load() && now - connection_->progressTick.load() >= limit)
+      lost = "the connection stalled in the middle of a frame";
+    if (lost)
+      EndConnection(session_, connection_, RLY_STATE_DISCONNECTED, lost, nullptr);
+  }
+
+ private:
+  rly_session* session_;
+  Connection* connection_;
+};
+
+void StartWatchdog(rly_session* session, Connection* connection) {
+  kelhost::MessageLoop* worker = Sdk::Get().Worker();
+  if (!worker || connection->watchdog)
+    return;
+  auto* watchdog = new Watchdog(session, connection);
+  connection->watchdog = watchdog;
+  // A quarter of the limit: the loss is seen within 1.25 times the limit.
+  if (!worker->SetTimer(watchdog, std::max(1u, session->packetTimeoutMs / 4)))
+    connection->watchdog = nullptr;  // refused: the loop deleted it
+}
+
 // ---- Reader thread ----
 
 void PostEnded(rly_session* session, Connection* connection, const std::string& reason);
@@ -251,7 +313,10 @@ void ReaderMain(rly_session* session, Connection* connection, std::string openin
     PostEnded(session, connection, "the connection closed");
     return;
   }
-  FrameReader reader(fd);
+  FrameReader reader(fd, [connection](bool partial) {
+    connection->progressTick.store(GetTickCount());
+    connection->partialFrame.store(partial);
+  });
   Frame frame;
   while (reader.Next(&frame))
     PostFrame(session, connection, std::move(frame));
@@ -284,13 +349,13 @@ void PostFrame(rly_session* session, Connection* connection, Frame frame) {
 
 // Reads an answer into the transaction, or answers it as failed when it is unreadable.
 bool TakeAnswer(rly_tx* tx, const std::string& body) {
-  std::unique_ptr<pb::Message> answer =
-      Sdk::Get().Schemas().Parse(tx->schema->answer, body.data(), body.size());
-  if (!answer && !body.empty())
+  // An empty answer is a message with no field set.
+  relaykit::Pack* answer = body.empty()
+                               ? Sdk::Get().NewPack(tx->schema->answer)
+                               : Sdk::Get().ParsePack(tx->schema->answer, body.data(), body.size());
+  if (!answer)
     return false;
-  if (!answer)  // an empty answer is a message with no field set
-    answer = Sdk::Get().Schemas().New(tx->schema->answer);
-  tx->answer.store(Sdk::Get().Keep(std::move(answer)));
+  Sdk::Get().Drop(tx->answer.exchange(answer));
   return true;
 }
 
@@ -308,11 +373,13 @@ void OnConnectAck(rly_session* session, Connection* connection, Frame& frame) {
                   nullptr);
     return;
   }
-  const int code = IntField(*tx->answer.load(), "code", 0);
+  const int code = IntField(*tx->answer.load()->message, "code", 0);
   Sdk::Get().Log(RLY_LOG_INFO, SessionTag(session) + "logon answered " + std::to_string(code));
   if (code == kSuccessCode) {
-    if (SetState(session, RLY_STATE_CONNECTED))
+    if (SetState(session, RLY_STATE_CONNECTED)) {
+      StartWatchdog(session, connection);
       NotifyState(session);
+    }
     Answer(tx);
     return;
   }
@@ -341,21 +408,27 @@ void OnFrame(rly_session* session, Connection* connection, Frame& frame) {
     case kPublish: {
       if (session->state.load() != RLY_STATE_CONNECTED)
         return;
-      auto publish = std::make_unique<rly_publish>();
-      publish->session = session;
-      publish->bytes = frame.body;
-      publish->message = Sdk::Get().Keep(
-          Sdk::Get().Schemas().Parse("ServerPublish", frame.body.data(), frame.body.size()));
-      rly_publish* handle = Sdk::Get().KeepPublish(std::move(publish));
+      // The publish and its message live while the callback runs (the message
+      // longer while a view holds it).
+      rly_publish publish;
+      publish.session = session;
+      publish.bytes = std::move(frame.body);
+      publish.message =
+          Sdk::Get().ParsePack("ServerPublish", publish.bytes.data(), publish.bytes.size());
       rly_publish_callback callback;
       {
         std::lock_guard<std::mutex> guard(session->lock);
         callback = session->onPublish;
       }
-      if (!handle->message)
+      if (!publish.message)
         Sdk::Get().Log(RLY_LOG_WARN, SessionTag(session) + "a publish is no ServerPublish");
       if (callback)
-        callback(handle);
+        callback(&publish);
+      Sdk::Get().Drop(publish.message);
+      return;
+    }
+    case kKeepAliveAck: {
+      connection->keepAliveWaiting.store(false);
       return;
     }
     case kDisconnect: {
@@ -410,8 +483,7 @@ void StartConnect(rly_tx* tx) {
                                       : std::string()));
   NotifyState(session);
   OpenTx(session, tx, connection);
-  std::string request;
-  tx->request->SerializeToString(&request);
+  const std::string request = TakeRequestBytes(tx);
   std::string opening =
       EncodeFrame(kHello, 0, session->configBytes) + EncodeFrame(kConnect, tx->wireId, request);
   connection->reader = std::thread(ReaderMain, session, connection, std::move(opening));
@@ -430,8 +502,7 @@ void StartRequest(rly_tx* tx) {
     return;
   }
   OpenTx(session, tx, connection);
-  std::string request;
-  tx->request->SerializeToString(&request);
+  const std::string request = TakeRequestBytes(tx);
   const bool subscribe = tx->schema->kind == 2;
   const std::string frame =
       subscribe ? EncodeFrame(kSubscribe, tx->wireId, request)
@@ -529,6 +600,7 @@ rly_session* rly_session_new_withpb(const rly_pb_buffer* config) {
   if (chances < 1 || chances > 100)
     chances = 1;
   session->timeoutMs = static_cast<uint32_t>(seconds) * 1000u * static_cast<uint32_t>(chances);
+  session->packetTimeoutMs = static_cast<uint32_t>(seconds) * 1000u;
   const pb::FieldDescriptor* proxyField = parsed->GetDescriptor()->FindFieldByName("proxyInfo");
   if (proxyField && parsed->GetReflection()->HasField(*parsed, proxyField)) {
     const pb::Message& proxy = parsed->GetReflection()->GetMessage(*parsed, proxyField);
@@ -581,7 +653,16 @@ int rly_session_keepalive(rly_session* session) {
     if (session->state.load() == RLY_STATE_CONNECTED)
       connection = session->current;
   }
-  if (!connection || !connection->Send(EncodeFrame(kKeepAlive, 0, std::string()))) {
+  if (!connection) {
+    SetLastError("the session is not connected");
+    return -1;
+  }
+  // The answer is waited for from the first keep-alive it would answer.
+  if (!connection->keepAliveWaiting.load()) {
+    connection->keepAliveTick.store(GetTickCount());
+    connection->keepAliveWaiting.store(true);
+  }
+  if (!connection->Send(EncodeFrame(kKeepAlive, 0, std::string()))) {
     SetLastError("the session is not connected");
     return -1;
   }
@@ -606,6 +687,8 @@ void rly_session_close(rly_session* session) {
   }
   Sdk::Get().Log(RLY_LOG_INFO, SessionTag(session) + "closed");
   Sdk::Get().Post([session, connection] {
+    if (connection)
+      StopWatchdog(connection);
     if (connection && !connection->joined && connection->reader.joinable()) {
       connection->reader.join();
       connection->joined = true;
@@ -634,22 +717,23 @@ rly_schema* rly_get_schema(int kind,
 rly_tx* rly_tx_new(rly_session* session, rly_schema* schema) {
   if (!session || !schema)
     return nullptr;
-  std::unique_ptr<pb::Message> request = Sdk::Get().Schemas().New(schema->request);
+  relaykit::Pack* request = Sdk::Get().NewPack(schema->request);
   if (!request)
     return nullptr;
   auto tx = std::make_unique<rly_tx>();
   tx->session = session;
   tx->schema = schema;
-  tx->request = Sdk::Get().Keep(std::move(request));
+  tx->request = request;
   return Sdk::Get().KeepTx(std::move(tx));
 }
 
 rly_proto* rly_tx_request(rly_tx* tx) {
-  return tx ? Handle(tx->request) : nullptr;
+  return tx && tx->request ? Handle(tx->request->message) : nullptr;
 }
 
 rly_proto* rly_tx_answer(rly_tx* tx) {
-  return tx ? Handle(tx->answer.load()) : nullptr;
+  relaykit::Pack* answer = tx ? tx->answer.load() : nullptr;
+  return answer ? Handle(answer->message) : nullptr;
 }
 
 rly_session* rly_tx_session(rly_tx* tx) {
@@ -674,7 +758,7 @@ int rly_tx_begin(rly_tx* tx) {
 }
 
 rly_proto* rly_publish_message(rly_publish* publish) {
-  return publish ? Handle(publish->message) : nullptr;
+  return publish && publish->message ? Handle(publish->message->message) : nullptr;
 }
 
 const char* rly_publish_bytes(rly_publish* publish, int* length) {

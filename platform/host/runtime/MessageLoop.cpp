@@ -1,6 +1,7 @@
 #include "platform/host/runtime/MessageLoop.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -48,6 +49,19 @@ void Guarded(const std::string& loop, Fn&& fn) {
              L"[host] work on " + kel::win32::Utf8ToUtf16(loop) + L" ended with an exception");
   }
 }
+
+std::atomic<void (*)()> g_workEndHook{nullptr};
+// Items and timer runs under way on this thread (nested loops count).
+thread_local int t_workDepth = 0;
+
+// Counts one piece of work on this thread; the outermost one calls the hook when it ends.
+struct WorkScope {
+  WorkScope() { ++t_workDepth; }
+  ~WorkScope() {
+    if (--t_workDepth == 0)
+      RunWorkEndHook();
+  }
+};
 
 struct Item {
   Task task;
@@ -127,7 +141,10 @@ struct MessageLoop::Core {
       timer->running = true;
       ++running;
       guard.unlock();
-      Guarded(name, [&] { timer->runnable->OnRunning(); });
+      {
+        WorkScope work;
+        Guarded(name, [&] { timer->runnable->OnRunning(); });
+      }
       guard.lock();
       timer->running = false;
       --running;
@@ -147,6 +164,18 @@ struct MessageLoop::Core {
     ++running;
     MessageHandler messageHandler = item.message ? handler : MessageHandler();
     guard.unlock();
+    {
+      WorkScope work;
+      RunItem(item, messageHandler);
+      item = Item();  // what the task holds goes on the loop's thread, before it counts as done
+    }
+    guard.lock();
+    --running;
+    changed.notify_all();
+    return true;
+  }
+
+  void RunItem(Item& item, const MessageHandler& messageHandler) {
     if (item.message) {
       if (messageHandler) {
         Guarded(name, [&] { messageHandler(*item.message); });
@@ -167,11 +196,6 @@ struct MessageLoop::Core {
     } else if (item.task.run) {
       Guarded(name, item.task.run);
     }
-    item = Item();  // what the task holds goes on the loop's thread, before it counts as done
-    guard.lock();
-    --running;
-    changed.notify_all();
-    return true;
   }
 
   // Wakes the loop's thread; called with `lock` held.
@@ -184,7 +208,7 @@ struct MessageLoop::Core {
   // (an answer to what it just sent): it watches for a wake-up that long before it
   // sleeps, which saves the sleep and the wake-up. True when one came meanwhile.
   bool WatchBeforeSleep(std::unique_lock<std::mutex>& guard) {
-    static const bool kSeveralCores = std::thread::hardware_concurrency() > 1;
+    static const bool kSeveralCores = UsableCores() > 2;  // else the peer needs this core
     if (!kSeveralCores)
       return false;  // the thread that would hand over work needs this core
     const uint64_t seen = wakes.load(std::memory_order_acquire);
@@ -475,6 +499,26 @@ bool MessageLoop::WaitIdle() {
     return false;
   core_->changed.wait(guard, [&] { return !core_->started || core_->IdleLocked(); });
   return true;
+}
+
+void SetWorkEndHook(void (*hook)()) {
+  g_workEndHook.store(hook);
+}
+
+void RunWorkEndHook() {
+  if (void (*hook)() = g_workEndHook.load())
+    hook();
+}
+
+unsigned UsableCores() {
+  static const unsigned cores = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+      return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+  }();
+  return cores;
 }
 
 bool MessageLoop::IsCurrent() const {
