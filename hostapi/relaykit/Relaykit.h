@@ -193,7 +193,7 @@ RLY_API int rly_session_connect(rly_tx* tx);
 RLY_API int rly_session_subscribe(rly_tx* tx);
 RLY_API int rly_tx_begin(rly_tx* tx);
 
-// A publish's "ServerPublish" message, or null when its bytes are not one.
+// A publish's "ServerPublish" message, or null when its bytes do not parse as one.
 RLY_API rly_proto* rly_publish_message(rly_publish* publish);
 // A publish's raw bytes as the push service sent them, with their length; null (length 0)
 // when it carried none.
@@ -205,7 +205,8 @@ RLY_API rly_session* rly_publish_session(rly_publish* publish);
 // A new empty message of the schema; null when the schema is unknown.
 RLY_API rly_proto* rly_proto_new(const char* schema);
 // The bytes read as a message of the schema; null when the schema is unknown, the bytes are
-// null or empty, or they are not a complete message of that schema.
+// null or empty, or they do not parse as that schema. Fields the schema does not declare
+// are kept (serialized again) but not read.
 RLY_API rly_proto* rly_proto_deserialize(const char* schema, const char* data, int length);
 // Keeps the message (and the message it is in) alive beyond its lifetime rule until as
 // many rly_proto_unhold calls of it or of another message inside the same message; null

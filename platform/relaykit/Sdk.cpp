@@ -266,8 +266,8 @@ Pack* Sdk::ParsePack(std::string_view schema, const char* data, size_t length) {
     return nullptr;
   Pack* pack = TakePack();
   pack->message = prototype->New(&pack->arena);
-  if (!pack->message->ParseFromArray(data, static_cast<int>(length)) ||
-      !HasOnlyKnownFields(*pack->message)) {
+  // Unknown fields are kept, not read (see SchemaSet::Parse).
+  if (!pack->message->ParseFromArray(data, static_cast<int>(length))) {
     Recycle(pack);
     return nullptr;
   }
