@@ -407,15 +407,18 @@ void PushService::Core::Handle(const std::shared_ptr<Conn>& conn, const Frame& f
       return;
     }
     case relaykit::kKeepAlive: {
+      // Answered before it shows in the records: whoever sees the record finds the
+      // answer on its way.
       bool answer = false;
       {
         std::lock_guard<std::mutex> guard(lock);
-        ++keepAlives[conn->id];
         answer = answerKeepAlives;
-        Changed();
       }
       if (answer)
         conn->Send(relaykit::EncodeFrame(relaykit::kKeepAliveAck, 0, std::string()));
+      std::lock_guard<std::mutex> guard(lock);
+      ++keepAlives[conn->id];
+      Changed();
       return;
     }
     case relaykit::kGoodbye: {

@@ -92,6 +92,25 @@ bool Connection::Send(const std::string& bytes) {
   return true;
 }
 
+void Connection::NoteProgress(uint32_t tick, bool partial) {
+  progressTick.store(tick);
+  partialFrame.store(partial);
+  {
+    std::lock_guard<std::mutex> guard(progressLock);
+    ++progressCount;
+  }
+  progressed.notify_all();
+}
+
+void Connection::NoteKeepAliveAnswer() {
+  keepAliveWaiting.store(false);
+  {
+    std::lock_guard<std::mutex> guard(progressLock);
+    ++progressCount;
+  }
+  progressed.notify_all();
+}
+
 void Connection::Shut() {
   cancel.store(true);
   std::lock_guard<std::mutex> guard(lock);

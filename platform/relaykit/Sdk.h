@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -69,13 +70,21 @@ struct Connection {
   std::thread reader;   // joined on the worker (or at unload)
   bool joined = false;  // worker only
   // Liveness, on the host clock: the reader notes when bytes last came and whether
-  // a frame is still incomplete; a keep-alive waits for its answer from when it was
-  // sent. The worker's watchdog reads them while the session is connected.
+  // a frame is still incomplete, and takes the answers to keep-alives itself; a
+  // keep-alive waits for its answer from when it was sent. The worker's watchdog
+  // reads them while the session is connected.
   std::atomic<uint32_t> progressTick{0};
   std::atomic<bool> partialFrame{false};
   std::atomic<bool> keepAliveWaiting{false};
   std::atomic<uint32_t> keepAliveTick{0};
+  std::mutex progressLock;  // progressCount's changes, for the watchdog's wait
+  std::condition_variable progressed;
+  uint64_t progressCount = 0;            // reads that brought bytes, and keep-alive answers
   kel::KelRunnable* watchdog = nullptr;  // worker only
+
+  // The reader saw bytes (`partial`: a frame is still incomplete).
+  void NoteProgress(uint32_t tick, bool partial);
+  void NoteKeepAliveAnswer();
 
   // Sends a whole frame; false when the connection is gone or stalls.
   bool Send(const std::string& bytes);

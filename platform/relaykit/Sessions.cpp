@@ -4,6 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "basekit/KelRunnable.h"
 #include "platform/relaykit/Sdk.h"
 #include "platform/relaykit/common/Wire.h"
@@ -247,18 +250,37 @@ class Watchdog : public kel::KelRunnable {
       StopWatchdog(connection_);
       return;
     }
-    const uint32_t now = GetTickCount();
-    const uint32_t limit = session_->packetTimeoutMs;
-    const char* lost = nullptr;
-    if (connection_->keepAliveWaiting.load() && now - connection_->keepAliveTick.load() >= limit)
-      lost = "no answer to the keep-alive in time";
-    else if (connection_->partialFrame.load() && now - connection_->progressTick.load() >= limit)
-      lost = "the connection stalled in the middle of a frame";
+    const char* lost = Lost();
+    if (!lost)
+      return;
+    // The host clock may have run ahead of bytes already on their way (a manual clock
+    // moves without waiting for the network): the reader gets a moment to show them.
+    Connection& c = *connection_;
+    {
+      std::unique_lock<std::mutex> guard(c.progressLock);
+      const uint64_t seen = c.progressCount;
+      c.progressed.wait_for(guard, std::chrono::milliseconds(kGraceMs),
+                            [&] { return c.progressCount != seen || c.cancel.load(); });
+    }
+    lost = Lost();
     if (lost)
       EndConnection(session_, connection_, RLY_STATE_DISCONNECTED, lost, nullptr);
   }
 
  private:
+  static constexpr int kGraceMs = 500;
+
+  // Why the link counts as lost now, or null.
+  const char* Lost() const {
+    const uint32_t now = GetTickCount();
+    const uint32_t limit = session_->packetTimeoutMs;
+    if (connection_->keepAliveWaiting.load() && now - connection_->keepAliveTick.load() >= limit)
+      return "no answer to the keep-alive in time";
+    if (connection_->partialFrame.load() && now - connection_->progressTick.load() >= limit)
+      return "the connection stalled in the middle of a frame";
+    return nullptr;
+  }
+
   rly_session* session_;
   Connection* connection_;
 };
@@ -313,13 +335,15 @@ void ReaderMain(rly_session* session, Connection* connection, std::string openin
     PostEnded(session, connection, "the connection closed");
     return;
   }
-  FrameReader reader(fd, [connection](bool partial) {
-    connection->progressTick.store(GetTickCount());
-    connection->partialFrame.store(partial);
-  });
+  FrameReader reader(
+      fd, [connection](bool partial) { connection->NoteProgress(GetTickCount(), partial); });
   Frame frame;
-  while (reader.Next(&frame))
-    PostFrame(session, connection, std::move(frame));
+  while (reader.Next(&frame)) {
+    if (frame.type == kKeepAliveAck)
+      connection->NoteKeepAliveAnswer();  // taken here: the worker's watchdog waits for it
+    else
+      PostFrame(session, connection, std::move(frame));
+  }
   PostEnded(session, connection, "the connection closed");
 }
 
@@ -428,8 +452,7 @@ void OnFrame(rly_session* session, Connection* connection, Frame& frame) {
       return;
     }
     case kKeepAliveAck: {
-      connection->keepAliveWaiting.store(false);
-      return;
+      return;  // taken by the reader
     }
     case kDisconnect: {
       bool hasReason = false;

@@ -87,8 +87,6 @@ bool FrameReader::Fill(size_t count) {
   // while before the thread sleeps in the read, which saves the sleep and the wake-up.
   // Only where the process has cores to spare: on one or two, the peer needs the time.
   static const bool kSpareCores = kelhost::UsableCores() > 2;
-  if (held_ > 0)
-    Progress(true);  // part of a frame is here and more must come
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kWatchUs);
   bool watching = kSpareCores;
   while (held_ < count) {
@@ -103,9 +101,21 @@ bool FrameReader::Fill(size_t count) {
     if (got <= 0)
       return false;
     held_ += static_cast<size_t>(got);
-    Progress(held_ < count);
+    if (progress_)
+      progress_(EndsInsideAFrame());
   }
   return true;
+}
+
+bool FrameReader::EndsInsideAFrame() const {
+  size_t at = at_;
+  while (held_ - at >= kFrameHeaderSize) {
+    const size_t length = GetU32(reinterpret_cast<const unsigned char*>(&buffer_[at]));
+    if (held_ - at - kFrameHeaderSize < length)
+      return true;
+    at += kFrameHeaderSize + length;
+  }
+  return at < held_;
 }
 
 bool FrameReader::ReadBody(std::string& body, size_t length) {

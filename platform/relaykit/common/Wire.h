@@ -60,7 +60,8 @@ bool ReadFrame(int fd, Frame* frame);
 class FrameReader {
  public:
   // `progress` (may be empty) is called on the reading thread whenever bytes came,
-  // with true while a frame is still incomplete.
+  // before any frame they complete is handed out, with true when the bytes read so far
+  // end inside a frame.
   explicit FrameReader(int fd, std::function<void(bool partial)> progress = {})
       : fd_(fd), progress_(std::move(progress)) {}
   // As ReadFrame.
@@ -71,6 +72,8 @@ class FrameReader {
   bool Fill(size_t count);
   // Reads the rest of a large body into `body` until it holds `length` bytes.
   bool ReadBody(std::string& body, size_t length);
+  // True when the buffer ends inside a frame (after any whole frames it holds).
+  bool EndsInsideAFrame() const;
   void Progress(bool partial) {
     if (progress_)
       progress_(partial);
