@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/relaykit/ProtobufLog.h"
+
 namespace relaykit {
 
 namespace {
@@ -127,6 +129,7 @@ Connection::~Connection() {
 }
 
 Sdk::Sdk() {
+  RouteProtobufLog();
   g_sdkAlive.store(true);
   kelhost::SetWorkEndHook(EndWork);
 }
@@ -159,6 +162,7 @@ Sdk::~Sdk() {
   freePacks_.clear();
   packs_.clear();
   schemaHandles_.clear();
+  UnrouteProtobufLog();
 }
 
 int Sdk::Register(const std::string& path) {
