@@ -9,6 +9,7 @@
 
 #include "basekit/KelRunnable.h"
 #include "platform/relaykit/Sdk.h"
+#include "platform/relaykit/common/Fields.h"
 #include "platform/relaykit/common/Wire.h"
 #include "win32/WinTime.h"
 
@@ -29,22 +30,6 @@ constexpr int kSuccessCode = 200;
 
 std::string SessionTag(const rly_session* session) {
   return "session " + std::to_string(session->id) + ": ";
-}
-
-// Reads a plain field of a message by name, or `fallback`.
-int32_t IntField(const pb::Message& message, const char* name, int32_t fallback) {
-  const pb::FieldDescriptor* field = message.GetDescriptor()->FindFieldByName(name);
-  if (!field || field->is_repeated() || field->cpp_type() != pb::FieldDescriptor::CPPTYPE_INT32 ||
-      !message.GetReflection()->HasField(message, field))
-    return fallback;
-  return message.GetReflection()->GetInt32(message, field);
-}
-
-std::string TextField(const pb::Message& message, const char* name) {
-  const pb::FieldDescriptor* field = message.GetDescriptor()->FindFieldByName(name);
-  if (!field || field->is_repeated() || field->cpp_type() != pb::FieldDescriptor::CPPTYPE_STRING)
-    return std::string();
-  return message.GetReflection()->GetString(message, field);
 }
 
 // ---- State and callbacks (worker) ----
@@ -397,7 +382,7 @@ void OnConnectAck(rly_session* session, Connection* connection, Frame& frame) {
                   nullptr);
     return;
   }
-  const int code = IntField(*tx->answer.load()->message, "code", 0);
+  const int code = IntOf(*tx->answer.load()->message, "code", 0);
   Sdk::Get().Log(RLY_LOG_INFO, SessionTag(session) + "logon answered " + std::to_string(code));
   if (code == kSuccessCode) {
     if (SetState(session, RLY_STATE_CONNECTED)) {
@@ -614,10 +599,10 @@ rly_session* rly_session_new_withpb(const rly_pb_buffer* config) {
   }
   auto session = std::make_unique<rly_session>();
   session->configBytes = bytes;
-  session->host = TextField(*parsed, "mqttHost");
-  session->port = IntField(*parsed, "mqttPort", 0);
-  int32_t seconds = IntField(*parsed, "packetTimeoutSeconds", 0);
-  int32_t chances = IntField(*parsed, "packetRetryChance", 0);
+  session->host = TextOf(*parsed, "mqttHost");
+  session->port = IntOf(*parsed, "mqttPort", 0);
+  int32_t seconds = IntOf(*parsed, "packetTimeoutSeconds", 0);
+  int32_t chances = IntOf(*parsed, "packetRetryChance", 0);
   if (seconds < 1 || seconds > 3600)
     seconds = kDefaultTimeoutSeconds;
   if (chances < 1 || chances > 100)
@@ -627,14 +612,14 @@ rly_session* rly_session_new_withpb(const rly_pb_buffer* config) {
   const pb::FieldDescriptor* proxyField = parsed->GetDescriptor()->FindFieldByName("proxyInfo");
   if (proxyField && parsed->GetReflection()->HasField(*parsed, proxyField)) {
     const pb::Message& proxy = parsed->GetReflection()->GetMessage(*parsed, proxyField);
-    const std::string type = TextField(proxy, "type");
+    const std::string type = TextOf(proxy, "type");
     if (type != "http-tunnel") {
       SetLastError("unknown proxy type");
       return nullptr;
     }
     session->tunnel = true;
-    session->proxyHost = TextField(proxy, "host");
-    session->proxyPort = IntField(proxy, "port", 0);
+    session->proxyHost = TextOf(proxy, "host");
+    session->proxyPort = IntOf(proxy, "port", 0);
     if (session->proxyHost.empty() || session->proxyPort <= 0 || session->proxyPort > 65535) {
       SetLastError("the proxy has no host or port");
       return nullptr;
