@@ -30,6 +30,7 @@
 #include "messaging/transport/KelRCSClient.h"
 #include "messaging/transport/public/MsgHandler.h"
 #include "platform/host/control/HostControl.h"
+#include "platform/host/runtime/MessageLoop.h"
 #include "platform/relaykit/Sdk.h"
 
 // Live heap bytes of the program, for the parked-record figure.
@@ -183,6 +184,7 @@ struct Setup {
     rly_publish handle;
     handle.message = message.get();
     rcs::net::on_message_received(&handle);
+    kelhost::RunWorkEndHook();  // as after a callback on the SDK's thread: its messages end
   }
 
   bool ok = false;

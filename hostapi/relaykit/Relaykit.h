@@ -10,6 +10,8 @@
 //    may be called on the worker or on the caller's thread.
 //  - A callback may call any rly_* function, including rly_session_close on its
 //    own session.
+//  - A request (rly_session_subscribe, rly_tx_begin) is written to the connection on
+//    the thread that starts it; a logon starts on the worker.
 //
 // Lifetime ("no caller releases a message"): every handle ends by the rule of its
 // kind, so the SDK's memory does not grow with traffic. Reading a handle after it

@@ -110,14 +110,14 @@ struct rly_session {
   uint32_t packetTimeoutMs = 0;  // the link's: packetTimeoutSeconds
 
   std::atomic<int> state{RLY_STATE_NEW};
-  std::mutex lock;  // state changes, callbacks, current connection
+  std::mutex lock;  // state changes, callbacks, current connection, open transactions
   rly_state_callback onState = nullptr;
   rly_disconnect_callback onDisconnect = nullptr;
   rly_publish_callback onPublish = nullptr;
   relaykit::Connection* current = nullptr;
   std::vector<std::unique_ptr<relaykit::Connection>> connections;
 
-  // Worker only: the open transactions by wire id.
+  // Under `lock`: the open transactions by wire id.
   std::map<uint32_t, rly_tx*> open;
   uint32_t nextWireId = 1;
 };
@@ -131,19 +131,21 @@ struct rly_tx {
   std::atomic<relaykit::Pack*> answer{nullptr};
   std::atomic<rly_tx_callback> callback{nullptr};
   std::atomic<bool> begun{false};
-  // Worker only.
+  // Set when it is opened, under the session's lock (on the starting thread); then the
+  // worker's.
   uint32_t wireId = 0;
   uint32_t startTick = 0;
   kel::KelRunnable* timer = nullptr;
   relaykit::Connection* connection = nullptr;
-  bool answered = false;
+  bool answered = false;  // worker only
 };
 
 // A publish lives while its callback runs.
 struct rly_publish {
   rly_session* session = nullptr;
   std::string bytes;
-  relaykit::Pack* message = nullptr;  // null when the bytes are no ServerPublish
+  google::protobuf::Message* message = nullptr;  // null when the bytes are no ServerPublish
+  relaykit::Pack* pack = nullptr;                // the message's, held for the callback
 };
 
 namespace relaykit {

@@ -116,6 +116,7 @@ void Fail(rly_tx* tx, const std::string& reason) {
 
 // Takes the open transaction with that wire id off the session.
 rly_tx* TakeOpen(rly_session* session, uint32_t wireId) {
+  std::lock_guard<std::mutex> guard(session->lock);
   auto it = session->open.find(wireId);
   if (it == session->open.end())
     return nullptr;
@@ -126,7 +127,10 @@ rly_tx* TakeOpen(rly_session* session, uint32_t wireId) {
 
 void FailAllOpen(rly_session* session, const std::string& reason) {
   std::map<uint32_t, rly_tx*> open;
-  open.swap(session->open);
+  {
+    std::lock_guard<std::mutex> guard(session->lock);
+    open.swap(session->open);
+  }
   for (auto& entry : open)
     Fail(entry.second, reason);
 }
@@ -139,7 +143,9 @@ void ArmTimer(rly_tx* tx, uint32_t delayMs) {
     tx->timer = nullptr;  // refused: the loop deleted it
 }
 
-void OpenTx(rly_session* session, rly_tx* tx, Connection* connection) {
+// Opens the transaction on the connection; called with the session's lock held, so that
+// whoever takes it off the session sees it whole, its timer included.
+void OpenTxLocked(rly_session* session, rly_tx* tx, Connection* connection) {
   tx->wireId = session->nextWireId++;
   if (session->nextWireId == 0)
     session->nextWireId = 1;
@@ -208,7 +214,12 @@ void TxTimer::OnRunning() {
     return;
   }
   rly_session* session = tx->session;
-  const uint32_t elapsed = GetTickCount() - tx->startTick;
+  uint32_t startTick = 0;
+  {
+    std::lock_guard<std::mutex> guard(session->lock);  // opened on the caller's thread
+    startTick = tx->startTick;
+  }
+  const uint32_t elapsed = GetTickCount() - startTick;
   if (elapsed < session->timeoutMs) {
     StopTimer(tx);
     ArmTimer(tx, session->timeoutMs - elapsed);
@@ -377,7 +388,10 @@ void OnConnectAck(rly_session* session, Connection* connection, Frame& frame) {
     return;
   }
   if (!TakeAnswer(tx, frame.body)) {
-    session->open[tx->wireId] = tx;  // answered with the others, as failed
+    {
+      std::lock_guard<std::mutex> guard(session->lock);
+      session->open[tx->wireId] = tx;  // answered with the others, as failed
+    }
     EndConnection(session, connection, RLY_STATE_CONNECT_FAILED, "unreadable logon answer",
                   nullptr);
     return;
@@ -422,8 +436,9 @@ void OnFrame(rly_session* session, Connection* connection, Frame& frame) {
       rly_publish publish;
       publish.session = session;
       publish.bytes = std::move(frame.body);
-      publish.message =
+      publish.pack =
           Sdk::Get().ParsePack("ServerPublish", publish.bytes.data(), publish.bytes.size());
+      publish.message = publish.pack ? publish.pack->message : nullptr;
       rly_publish_callback callback;
       {
         std::lock_guard<std::mutex> guard(session->lock);
@@ -433,7 +448,7 @@ void OnFrame(rly_session* session, Connection* connection, Frame& frame) {
         Sdk::Get().Log(RLY_LOG_WARN, SessionTag(session) + "a publish is no ServerPublish");
       if (callback)
         callback(&publish);
-      Sdk::Get().Drop(publish.message);
+      Sdk::Get().Drop(publish.pack);
       return;
     }
     case kKeepAliveAck: {
@@ -490,35 +505,49 @@ void StartConnect(rly_tx* tx) {
                                             std::to_string(session->proxyPort)
                                       : std::string()));
   NotifyState(session);
-  OpenTx(session, tx, connection);
+  {
+    std::lock_guard<std::mutex> guard(session->lock);
+    OpenTxLocked(session, tx, connection);
+  }
   const std::string request = TakeRequestBytes(tx);
   std::string opening =
       EncodeFrame(kHello, 0, session->configBytes) + EncodeFrame(kConnect, tx->wireId, request);
   connection->reader = std::thread(ReaderMain, session, connection, std::move(opening));
 }
 
+// Answers the transaction as failed on the worker, when it is still open there.
+void PostFailIfOpen(rly_tx* tx, uint32_t wireId, const char* reason) {
+  rly_session* session = tx->session;
+  Sdk::Get().Post([session, tx, wireId, reason] {
+    if (TakeOpen(session, wireId) == tx)
+      Fail(tx, reason);
+  });
+}
+
+// Sends a request on the calling thread: the frame goes out without a hand-over to the
+// worker, which answers it as usual.
 void StartRequest(rly_tx* tx) {
   rly_session* session = tx->session;
+  const std::string request = TakeRequestBytes(tx);
   Connection* connection = nullptr;
   {
     std::lock_guard<std::mutex> guard(session->lock);
     if (session->state.load() == RLY_STATE_CONNECTED)
       connection = session->current;
+    if (connection)
+      OpenTxLocked(session, tx, connection);
   }
   if (!connection) {
-    Fail(tx, "the session is not connected");
+    Sdk::Get().Post([tx] { Fail(tx, "the session is not connected"); });
     return;
   }
-  OpenTx(session, tx, connection);
-  const std::string request = TakeRequestBytes(tx);
+  const uint32_t wireId = tx->wireId;
   const bool subscribe = tx->schema->kind == 2;
   const std::string frame =
-      subscribe ? EncodeFrame(kSubscribe, tx->wireId, request)
-                : EncodeFrame(kRequest, tx->wireId, EncodeRequest(tx->schema->request, request));
-  if (!connection->Send(frame)) {
-    TakeOpen(session, tx->wireId);
-    Fail(tx, "the connection closed");
-  }
+      subscribe ? EncodeFrame(kSubscribe, wireId, request)
+                : EncodeFrame(kRequest, wireId, EncodeRequest(tx->schema->request, request));
+  if (!connection->Send(frame))
+    PostFailIfOpen(tx, wireId, "the connection closed");
 }
 
 int Begin(rly_tx* tx, int kindWanted, void (*start)(rly_tx*)) {
@@ -535,11 +564,17 @@ int Begin(rly_tx* tx, int kindWanted, void (*start)(rly_tx*)) {
     SetLastError("the transaction was started before");
     return -1;
   }
-  if (!Sdk::Get().Post([tx, start] { start(tx); })) {
+  // A logon starts on the worker (it opens the connection); any other request is sent
+  // from here once the worker runs to answer it.
+  const bool started =
+      kind == 1 ? Sdk::Get().Post([tx, start] { start(tx); }) : Sdk::Get().StartWorker();
+  if (!started) {
     tx->begun.store(false);
     SetLastError("the SDK's worker does not run");
     return -1;
   }
+  if (kind != 1)
+    start(tx);
   return 0;
 }
 
@@ -766,7 +801,7 @@ int rly_tx_begin(rly_tx* tx) {
 }
 
 rly_proto* rly_publish_message(rly_publish* publish) {
-  return publish && publish->message ? Handle(publish->message->message) : nullptr;
+  return publish ? Handle(publish->message) : nullptr;
 }
 
 const char* rly_publish_bytes(rly_publish* publish, int* length) {
