@@ -258,7 +258,6 @@ Pack* Sdk::TakePack() {
     packs_.emplace(&pack->arena, std::move(made));
   }
   pack->holds.store(1);
-  ++livePacks_;
   return pack;
 }
 
@@ -266,7 +265,6 @@ void Sdk::Recycle(Pack* pack) {
   pack->message = nullptr;
   pack->serialized.clear();
   pack->arena.Reset();
-  --livePacks_;
   std::lock_guard<std::mutex> guard(packLock_);
   if (freePacks_.size() < kFreePacks)
     freePacks_.push_back(pack);

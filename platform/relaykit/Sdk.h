@@ -183,8 +183,6 @@ class Sdk {
   void HoldForThisWork(Pack* pack);
   // Drops what the calling thread's finished work held.
   void EndThisWork();
-  // Messages, transactions and publishes alive now.
-  size_t LivePacks() const { return livePacks_.load(); }
 
   // Handles. Schemas and sessions are kept until unload; a transaction until its
   // answer (Forget), or until unload when it was never started.
@@ -221,7 +219,6 @@ class Sdk {
   mutable std::mutex packLock_;
   std::unordered_map<const pb::Arena*, std::unique_ptr<Pack>> packs_;
   std::vector<Pack*> freePacks_;
-  std::atomic<size_t> livePacks_{0};
 };
 
 // Sets the calling thread's last error text.

@@ -101,39 +101,16 @@ void OnConnected(rly_tx* tx) {
 std::string BuildPublish(int count, size_t bodyBytes);
 std::string PublishBytes(int count, size_t bodyBytes);
 
-class LifetimeTest : public kelhost::HostFixture {
+class LifetimeTest : public relaytest::SessionFixture {
  protected:
   void SetUp() override {
-    HostFixture::SetUp();
-    ASSERT_TRUE(relaytest::PrepareSdk());
-    {
-      std::lock_guard<std::mutex> guard(g_traffic.lock);
-      g_traffic.received = g_traffic.answered = g_traffic.answeredOk = g_traffic.bodyBytes = 0;
-      g_traffic.held = nullptr;
-    }
+    SessionFixture::SetUp();
+    std::lock_guard<std::mutex> guard(g_traffic.lock);
+    g_traffic.received = g_traffic.answered = g_traffic.answeredOk = g_traffic.bodyBytes = 0;
+    g_traffic.held = nullptr;
   }
 
-  void TearDown() override {
-    if (session_)
-      rly_session_close(session_);
-    kelhost::WaitIdle();
-    service_.Stop();
-    HostFixture::TearDown();
-  }
-
-  // A session logged on to `port` (the embedded service when 0).
-  void Connect(int port) {
-    const std::string config = relaytest::SessionConfigBytes(port, 30);
-    rly_pb_buffer buffer{config.data(), static_cast<int>(config.size()), nullptr};
-    session_ = rly_session_new_withpb(&buffer);
-    ASSERT_NE(session_, nullptr);
-    rly_session_set_callbacks(session_, nullptr, nullptr, OnPublish);
-    rly_tx* tx =
-        rly_tx_new(session_, rly_get_schema(1, "sdk_tx_new_connect", "ConnectArgs", "ConnectAck"));
-    rly_proto_put_long(rly_tx_request(tx), "userId", 1001);
-    rly_tx_set_callback(tx, OnConnected);
-    ASSERT_EQ(rly_session_connect(tx), 0);
-  }
+  void Connect(int port) { StartLogon(port, 30, nullptr, OnPublish, OnConnected); }
 
   void WaitConnected() {
     ASSERT_TRUE(g_traffic.Wait([] { return g_traffic.answered == 1; }));
@@ -183,9 +160,6 @@ class LifetimeTest : public kelhost::HostFixture {
     ASSERT_TRUE(g_traffic.Wait(
         [&] { return g_traffic.received == before + int64_t{publishes} * perPublish; }));
   }
-
-  kelpush::PushService service_;
-  rly_session* session_ = nullptr;
 };
 
 // A "ServerPublish" of `count` chat messages, each with a content of `bodyBytes` bytes,

@@ -61,33 +61,16 @@ void OnDisconnect(rly_session* session, const rly_disconnect_notice*) {
   });
 }
 
-class LivenessTest : public kelhost::HostFixture {
+class LivenessTest : public relaytest::SessionFixture {
  protected:
   void SetUp() override {
-    HostFixture::SetUp();
-    ASSERT_TRUE(relaytest::PrepareSdk());
+    SessionFixture::SetUp();
     std::lock_guard<std::mutex> guard(g_seen.lock);
     g_seen.connected = g_seen.publishes = g_seen.disconnects = g_seen.stateAtDisconnect = 0;
   }
 
-  void TearDown() override {
-    if (session_)
-      rly_session_close(session_);
-    kelhost::WaitIdle();
-    service_.Stop();
-    HostFixture::TearDown();
-  }
-
   void StartLogon(int port) {
-    const std::string config = relaytest::SessionConfigBytes(port, kTimeoutSeconds);
-    rly_pb_buffer buffer{config.data(), static_cast<int>(config.size()), nullptr};
-    session_ = rly_session_new_withpb(&buffer);
-    ASSERT_NE(session_, nullptr);
-    rly_session_set_callbacks(session_, nullptr, OnDisconnect, OnPublish);
-    rly_tx* tx =
-        rly_tx_new(session_, rly_get_schema(1, "sdk_tx_new_connect", "ConnectArgs", "ConnectAck"));
-    rly_tx_set_callback(tx, OnConnected);
-    ASSERT_EQ(rly_session_connect(tx), 0);
+    SessionFixture::StartLogon(port, kTimeoutSeconds, OnDisconnect, OnPublish, OnConnected);
   }
 
   void WaitConnected() {
@@ -111,9 +94,6 @@ class LivenessTest : public kelhost::HostFixture {
     std::lock_guard<std::mutex> guard(g_seen.lock);
     EXPECT_EQ(g_seen.stateAtDisconnect, RLY_STATE_DISCONNECTED);
   }
-
-  kelpush::PushService service_;
-  rly_session* session_ = nullptr;
 };
 
 TEST_F(LivenessTest, AnsweredKeepAlivesKeepTheSessionAndAnUnansweredOneEndsIt) {

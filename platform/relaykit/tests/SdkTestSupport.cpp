@@ -58,6 +58,36 @@ std::string SessionConfigBytes(int port, int packetTimeoutSeconds) {
   return Serialized(config);
 }
 
+void SessionFixture::SetUp() {
+  HostFixture::SetUp();
+  ASSERT_TRUE(PrepareSdk());
+}
+
+void SessionFixture::TearDown() {
+  if (session_)
+    rly_session_close(session_);
+  kelhost::WaitIdle();
+  service_.Stop();
+  HostFixture::TearDown();
+}
+
+void SessionFixture::StartLogon(int port,
+                                int packetTimeoutSeconds,
+                                rly_disconnect_callback onDisconnect,
+                                rly_publish_callback onPublish,
+                                rly_tx_callback onLogon) {
+  const std::string config = SessionConfigBytes(port, packetTimeoutSeconds);
+  rly_pb_buffer buffer{config.data(), static_cast<int>(config.size()), nullptr};
+  session_ = rly_session_new_withpb(&buffer);
+  ASSERT_NE(session_, nullptr);
+  rly_session_set_callbacks(session_, nullptr, onDisconnect, onPublish);
+  rly_tx* tx =
+      rly_tx_new(session_, rly_get_schema(1, "sdk_tx_new_connect", "ConnectArgs", "ConnectAck"));
+  rly_proto_put_long(rly_tx_request(tx), "userId", 1001);
+  rly_tx_set_callback(tx, onLogon);
+  ASSERT_EQ(rly_session_connect(tx), 0);
+}
+
 RawPeer::RawPeer() {
   std::string error;
   listenFd_ = relaykit::ListenLoopback(&port_, &error);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pushservice/PushService.h"
+#include "platform/testkit/HostFixture.h"
 #include "relaykit/Relaykit.h"
 
 namespace relaytest {
@@ -20,6 +22,24 @@ std::vector<std::string> SdkLogTexts();
 
 // A serialized "SessionConfiguration" for 127.0.0.1:port with the given packet time-out.
 std::string SessionConfigBytes(int port, int packetTimeoutSeconds);
+
+// The host on a manual clock, the SDK prepared, an embedded push service (started by
+// the test when it wants one) and the test's session, closed at the end.
+class SessionFixture : public kelhost::HostFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Makes session_ for 127.0.0.1:port with the disconnect and publish callbacks and
+  // starts its logon, answered through `onLogon`.
+  void StartLogon(int port,
+                  int packetTimeoutSeconds,
+                  rly_disconnect_callback onDisconnect,
+                  rly_publish_callback onPublish,
+                  rly_tx_callback onLogon);
+
+  kelpush::PushService service_;
+  rly_session* session_ = nullptr;
+};
 
 // A push service that the test drives by hand on 127.0.0.1: it takes one connection,
 // answers its logon with code 200, and then writes whatever the test gives it.
