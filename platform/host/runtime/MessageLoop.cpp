@@ -1,7 +1,6 @@
 #include "platform/host/runtime/MessageLoop.h"
 
 #include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -208,7 +207,7 @@ struct MessageLoop::Core {
   // (an answer to what it just sent): it watches for a wake-up that long before it
   // sleeps, which saves the sleep and the wake-up. True when one came meanwhile.
   bool WatchBeforeSleep(std::unique_lock<std::mutex>& guard) {
-    static const bool kSeveralCores = UsableCores() > 2;  // else the peer needs this core
+    static const bool kSeveralCores = std::thread::hardware_concurrency() > 1;
     if (!kSeveralCores)
       return false;  // the thread that would hand over work needs this core
     const uint64_t seen = wakes.load(std::memory_order_acquire);
@@ -508,17 +507,6 @@ void SetWorkEndHook(void (*hook)()) {
 void RunWorkEndHook() {
   if (void (*hook)() = g_workEndHook.load())
     hook();
-}
-
-unsigned UsableCores() {
-  static const unsigned cores = [] {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-      return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-  }();
-  return cores;
 }
 
 bool MessageLoop::IsCurrent() const {

@@ -149,7 +149,5 @@ bool OnLoopThread();
 KEL_HOST_API void SetWorkEndHook(void (*hook)());
 // Calls the hook, if any (for the host's threads that run work outside a loop).
 KEL_HOST_API void RunWorkEndHook();
-// The number of processors this process may run on (its affinity), at least 1.
-KEL_HOST_API unsigned UsableCores();
 
 }  // namespace kelhost

@@ -14,8 +14,6 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/host/runtime/MessageLoop.h"
-
 namespace relaykit {
 
 namespace {
@@ -85,15 +83,16 @@ bool FrameReader::Fill(size_t count) {
     buffer_.resize(std::max(count, kChunk));
   // The peer usually answers within microseconds: ask without blocking for a short
   // while before the thread sleeps in the read, which saves the sleep and the wake-up.
-  // Only where the process has cores to spare: on one or two, the peer needs the time.
-  static const bool kSpareCores = kelhost::UsableCores() > 2;
+  // Each empty ask yields the core first, so on one or two cores the peer (or any other
+  // thread that has work) runs instead of waiting for this one.
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kWatchUs);
-  bool watching = kSpareCores;
+  bool watching = true;
   while (held_ < count) {
     const ssize_t got =
         recv(fd_, &buffer_[held_], buffer_.size() - held_, watching ? MSG_DONTWAIT : 0);
     if (got < 0 && watching && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       watching = std::chrono::steady_clock::now() < until;
+      std::this_thread::yield();  // a thread waiting for this core runs first
       continue;
     }
     if (got < 0 && errno == EINTR)
