@@ -24,9 +24,10 @@
 //    null): fill it before the start. A transaction never started lives until unload.
 //  - A publish, with its message and bytes, lives until the publish callback returns.
 //  - A message made by rly_proto_new or rly_proto_deserialize lives until the piece of
-//    work of the calling thread that made it ends: the SDK callback, the item or timer
-//    run of a host message loop (the outermost one, when loops nest), or the callback
-//    of an HTTP completion; on any other thread, until the thread ends.
+//    work of the calling thread that made it ends: the item or timer run of a host
+//    message loop (the outermost one, when loops nest; the SDK's worker is such a loop,
+//    so a message made in a callback ends with the worker's work that called it), or
+//    the callback of an HTTP completion; on any other thread, until the thread ends.
 //  - rly_proto_hold keeps a message beyond its rule until a matching rly_proto_unhold
 //    (the IMqttPbParser views do this while they live). Holding a nested message keeps
 //    the whole message it belongs to.
