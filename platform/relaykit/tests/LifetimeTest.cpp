@@ -206,17 +206,8 @@ TEST_F(LifetimeTest, LiveHeapStaysFlatOverAMillionReceivedMessagesAndManySends) 
 
   // A warm-up round fills the pools and caches; every later round must leave the heap
   // where the warm-up left it.
-  const auto started = std::chrono::steady_clock::now();
   Receive(publish, publishes / kRounds, kPerPublish);
-  const auto received = std::chrono::steady_clock::now();
   Send(sends / kRounds);
-  std::printf(
-      "a round: %lld ms to receive, %lld ms to send\n",
-      static_cast<long long>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(received - started).count()),
-      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - received)
-                                 .count()));
   kelhost::WaitIdle();
   const size_t warm = relaytest::LiveHeapBytes();
   for (int round = 1; round < kRounds; ++round) {
@@ -232,6 +223,8 @@ TEST_F(LifetimeTest, LiveHeapStaysFlatOverAMillionReceivedMessagesAndManySends) 
   }
   EXPECT_LT(after, warm + warm / 50 + (256u << 10))
       << "live heap after warm-up " << warm << " bytes, at the end " << after;
+  std::printf("live heap after the warm-up round %zu bytes, after %d messages and %d sends %zu\n",
+              warm, publishes * kPerPublish, sends, after);
 }
 
 TEST_F(LifetimeTest, AHeldPublishMessageOutlivesItsCallbackAndEndsAtItsLastUnhold) {
