@@ -104,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (message->ParseFromString(publish.bytes))
     publish.message = message.get();
   rcs::net::on_message_received(&publish);
+  kelhost::RunWorkEndHook();  // as after a callback on the SDK's thread: its messages end
   kelhost::WaitIdle();
   kelhost::RunOnQueue(2, [] { KelRCSClient::Instance().ResetUserState(); });
   // What the host keeps for tests: logs, usage events, host messages.

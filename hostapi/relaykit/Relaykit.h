@@ -10,20 +10,41 @@
 //    may be called on the worker or on the caller's thread.
 //  - A callback may call any rly_* function, including rly_session_close on its
 //    own session.
+//  - A request (rly_session_subscribe, rly_tx_begin) is written to the connection on
+//    the thread that starts it; a logon starts on the worker.
 //
-// Lifetime ("no caller releases a message"):
-//  - Every handle the SDK hands out - schema, session, transaction, publish and
-//    message (including nested messages and the elements of repeated fields) -
-//    belongs to the SDK and stays valid, readable and at the same address until
-//    the SDK library is unloaded, which frees all of them. A closed session
-//    stays readable and answers RLY_STATE_CLOSED.
+// Lifetime ("no caller releases a message"): every handle ends by the rule of its
+// kind, so the SDK's memory does not grow with traffic. Reading a handle after it
+// ended is an error of the caller.
+//  - Schemas and sessions stay valid until the SDK library is unloaded. A closed
+//    session stays readable and answers RLY_STATE_CLOSED.
+//  - A transaction, with its request and answer messages, lives from rly_tx_new
+//    until its answer callback returns. Its request message ends earlier, once the
+//    request has been taken for the wire at the start (rly_tx_request then answers
+//    null): fill it before the start. A transaction never started lives until unload.
+//  - A publish, with its message and bytes, lives until the publish callback returns.
+//  - A message made by rly_proto_new or rly_proto_deserialize lives until the piece of
+//    work of the calling thread that made it ends: the item or timer run of a host
+//    message loop (the outermost one, when loops nest; the SDK's worker is such a loop,
+//    so a message made in a callback ends with the worker's work that called it), or
+//    the callback of an HTTP completion; on any other thread, until the thread ends.
+//  - rly_proto_hold keeps a message beyond its rule until a matching rly_proto_unhold
+//    (the IMqttPbParser views do this while they live). Holding a nested message keeps
+//    the whole message it belongs to.
+//  - Nested messages and the elements of repeated fields live as long as the message
+//    they are in, and stay at the same address while it lives.
 //  - Texts and bytes answered by the getters are borrowed from their message:
 //    they stay valid while the message lives and the same field is not put
 //    again. The bytes answered by rly_proto_serialize stay valid until the same
-//    message is serialized again or changed; copy them at once.
+//    message is serialized again, changed or ended; copy them at once.
 //  - The SDK copies every text and buffer passed in; callers keep theirs.
 //  - At unload the SDK's connections and worker stop first; transactions still open then
-//    get no answer (nobody is left to read it).
+//    get no answer (nobody is left to read it), and every handle is freed.
+//
+// Liveness: the push service answers every keep-alive. A connected session is lost
+// (RLY_STATE_DISCONNECTED, then the disconnected callback with no notice) when a
+// keep-alive waited for its answer, or a frame that began to arrive waited for more
+// bytes, for packetTimeoutSeconds on the host clock.
 //
 // Transactions: a transaction whose start (rly_session_connect,
 // rly_session_subscribe, rly_tx_begin) answered 0 is answered exactly once,
@@ -128,7 +149,8 @@ RLY_API const char* rly_lasterror(void);
 // "proxyInfo" {"type", "host", "port"}; type "http-tunnel" makes the session tunnel through
 // that HTTP proxy with CONNECT; the proxy gets no credentials). Keep-alives go out only through
 // rly_session_keepalive: "keepAliveSeconds" and "autoKeepAlive" travel to the push service as
-// given and start no timer of the SDK. Null when the SDK is not prepared, the bytes are not such a
+// given and start no timer of the SDK; "packetTimeoutSeconds" also limits the link's
+// silence (see Liveness). Null when the SDK is not prepared, the bytes are not such a
 // message, the host or port is missing, or the proxy is of another type or lacks its host or port.
 // The session starts in RLY_STATE_NEW.
 RLY_API rly_session* rly_session_new_withpb(const rly_pb_buffer* config);
@@ -139,7 +161,8 @@ RLY_API void rly_session_set_callbacks(rly_session* session,
                                        rly_state_callback state_changed,
                                        rly_disconnect_callback disconnected,
                                        rly_publish_callback publish_arrived);
-// Sends a keep-alive. 0 when sent, -1 when the session is not connected.
+// Sends a keep-alive, to be answered within packetTimeoutSeconds (see Liveness). 0 when
+// sent, -1 when the session is not connected.
 RLY_API int rly_session_keepalive(rly_session* session);
 // Closes the session: the state is RLY_STATE_CLOSED when this returns, open transactions are
 // answered as failed and the state callback is called on the worker. Closing a closed or null
@@ -173,7 +196,7 @@ RLY_API int rly_session_connect(rly_tx* tx);
 RLY_API int rly_session_subscribe(rly_tx* tx);
 RLY_API int rly_tx_begin(rly_tx* tx);
 
-// A publish's "ServerPublish" message, or null when its bytes are not one.
+// A publish's "ServerPublish" message, or null when its bytes do not parse as one.
 RLY_API rly_proto* rly_publish_message(rly_publish* publish);
 // A publish's raw bytes as the push service sent them, with their length; null (length 0)
 // when it carried none.
@@ -185,8 +208,14 @@ RLY_API rly_session* rly_publish_session(rly_publish* publish);
 // A new empty message of the schema; null when the schema is unknown.
 RLY_API rly_proto* rly_proto_new(const char* schema);
 // The bytes read as a message of the schema; null when the schema is unknown, the bytes are
-// null or empty, or they are not a complete message of that schema.
+// null or empty, or they do not parse as that schema. Fields the schema does not declare
+// are kept (serialized again) but not read.
 RLY_API rly_proto* rly_proto_deserialize(const char* schema, const char* data, int length);
+// Keeps the message (and the message it is in) alive beyond its lifetime rule until as
+// many rly_proto_unhold calls of it or of another message inside the same message; null
+// and unknown handles are ignored. Any thread.
+RLY_API void rly_proto_hold(rly_proto* message);
+RLY_API void rly_proto_unhold(rly_proto* message);
 // Serializes the message: *out points at the bytes (see Lifetime), the answer is their length;
 // -1 with *out null for a null message.
 RLY_API int rly_proto_serialize(rly_proto* message, char** out);

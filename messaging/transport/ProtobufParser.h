@@ -7,7 +7,8 @@
 
 class ProtobufParser final : public IMqttPbParser {
  public:
-  // A view (one reference) of `message`, which stays the SDK's; null for a null message.
+  // A view (one reference) of `message`, which stays the SDK's; the view holds it
+  // (rly_proto_hold) while the view lives. Null for a null message.
   static ProtobufParser* Create(rly_proto* message);
   // A view of `buffer` read as a message of `schema`; null when schema or buffer is
   // missing, length is not positive, or the bytes are not such a message.
@@ -24,11 +25,11 @@ class ProtobufParser final : public IMqttPbParser {
   void GetProto(IMqttPbParser** out, const char* field, int index) override;
 
  private:
-  explicit ProtobufParser(rly_proto* message) : message_(message) {}
-  ~ProtobufParser() = default;
+  explicit ProtobufParser(rly_proto* message) : message_(message) { rly_proto_hold(message_); }
+  ~ProtobufParser() { rly_proto_unhold(message_); }
   // The field can be asked for at all.
   static bool Readable(const char* field, int index) { return field && index >= 0; }
 
-  rly_proto* message_;  // not owned
+  rly_proto* message_;  // the SDK's, held while the view lives
   int32_t refCount_ = 1;
 };

@@ -17,6 +17,7 @@
 
 #include "basekit/KelRunnable.h"
 #include "platform/host/runtime/MessageLoop.h"
+#include "platform/relaykit/common/Fields.h"
 #include "platform/relaykit/common/SchemaSet.h"
 #include "platform/win32/control/Win32Control.h"
 #include "toolkit/AsciiCase.h"
@@ -24,6 +25,10 @@
 namespace kelpush {
 
 namespace pb = google::protobuf;
+using relaykit::FieldNamed;
+using relaykit::SetInt;
+using relaykit::SetLong;
+using relaykit::SetText;
 
 namespace {
 
@@ -37,22 +42,6 @@ std::string ExeFolder() {
   return slash == std::string::npos ? "." : text.substr(0, slash);
 }
 
-const pb::FieldDescriptor* F(const pb::Message& message, const char* name) {
-  return message.GetDescriptor()->FindFieldByName(name);
-}
-void SetText(pb::Message* m, const char* name, const std::string& value) {
-  if (const pb::FieldDescriptor* field = F(*m, name))
-    m->GetReflection()->SetString(m, field, value);
-}
-void SetInt(pb::Message* m, const char* name, int32_t value) {
-  if (const pb::FieldDescriptor* field = F(*m, name))
-    m->GetReflection()->SetInt32(m, field, value);
-}
-void SetLong(pb::Message* m, const char* name, int64_t value) {
-  if (const pb::FieldDescriptor* field = F(*m, name))
-    m->GetReflection()->SetInt64(m, field, value);
-}
-
 void FillMessage(pb::Message* element, const OfflineMessage& m) {
   if (m.withMsgId)
     SetLong(element, "msgId", m.msgId);
@@ -64,7 +53,8 @@ void FillMessage(pb::Message* element, const OfflineMessage& m) {
   SetText(element, "peerUri", m.peerUri);
   if (!m.withContent)
     return;
-  pb::Message* content = element->GetReflection()->MutableMessage(element, F(*element, "content"));
+  pb::Message* content =
+      element->GetReflection()->MutableMessage(element, FieldNamed(*element, "content"));
   SetText(content, "uuid", m.uuid);
   SetText(content, "fromUri", m.fromUri);
   SetText(content, "fromEpid", m.fromEpid);
@@ -219,7 +209,7 @@ std::string OfflineMessageServer::Core::Page(const OfflinePage& page) const {
     SetInt(result.get(), "hasMore", page.hasMore);
   if (page.withLastMsgId)
     SetLong(result.get(), "lastMsgId", page.lastMsgId);
-  const pb::FieldDescriptor* messages = F(*result, "messages");
+  const pb::FieldDescriptor* messages = FieldNamed(*result, "messages");
   for (const OfflineMessage& m : page.messages)
     FillMessage(result->GetReflection()->AddMessage(result.get(), messages), m);
   std::string bytes;

@@ -14,6 +14,7 @@
 
 #include "basekit/KelRunnable.h"
 #include "platform/host/runtime/MessageLoop.h"
+#include "platform/relaykit/common/Fields.h"
 #include "platform/relaykit/common/SchemaSet.h"
 #include "platform/relaykit/common/Wire.h"
 #include "win32/WinTime.h"
@@ -21,7 +22,15 @@
 namespace kelpush {
 
 namespace pb = google::protobuf;
+using relaykit::FieldNamed;
 using relaykit::Frame;
+using relaykit::HasPlain;
+using relaykit::IntOf;
+using relaykit::LongOf;
+using relaykit::SetInt;
+using relaykit::SetLong;
+using relaykit::SetText;
+using relaykit::TextOf;
 
 namespace {
 
@@ -42,36 +51,6 @@ int64_t NowUnix100ns() {
   const int64_t since1601 =
       static_cast<int64_t>(static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime);
   return since1601 - 116444736000000000LL;
-}
-
-const pb::FieldDescriptor* F(const pb::Message& message, const char* name) {
-  return message.GetDescriptor()->FindFieldByName(name);
-}
-
-void SetText(pb::Message* message, const char* name, const std::string& value) {
-  if (const pb::FieldDescriptor* field = F(*message, name))
-    message->GetReflection()->SetString(message, field, value);
-}
-void SetInt(pb::Message* message, const char* name, int32_t value) {
-  if (const pb::FieldDescriptor* field = F(*message, name))
-    message->GetReflection()->SetInt32(message, field, value);
-}
-void SetLong(pb::Message* message, const char* name, int64_t value) {
-  if (const pb::FieldDescriptor* field = F(*message, name))
-    message->GetReflection()->SetInt64(message, field, value);
-}
-
-bool Has(const pb::Message& message, const char* name) {
-  const pb::FieldDescriptor* field = F(message, name);
-  return field && !field->is_repeated() && message.GetReflection()->HasField(message, field);
-}
-std::string Text(const pb::Message& message, const char* name) {
-  return Has(message, name) ? message.GetReflection()->GetString(message, F(message, name))
-                            : std::string();
-}
-int Int(const pb::Message& message, const char* name, int fallback) {
-  return Has(message, name) ? message.GetReflection()->GetInt32(message, F(message, name))
-                            : fallback;
 }
 
 // The answer codes that mean the service took a client publish.
@@ -153,6 +132,7 @@ struct PushService::Core {
   std::map<std::string, Script> requestScripts;
   int64_t nextMsgId = 1000;
   int sessionCount = 0;
+  bool answerKeepAlives = true;
 
   std::vector<SessionConfig> configs;
   std::vector<ConnectRequest> connects;
@@ -292,19 +272,19 @@ void PushService::Core::Handle(const std::shared_ptr<Conn>& conn, const Frame& f
       config.connection = conn->id;
       if (auto message =
               schemas.Parse("SessionConfiguration", frame.body.data(), frame.body.size())) {
-        config.mqttHost = Text(*message, "mqttHost");
-        config.mqttPort = Int(*message, "mqttPort", 0);
-        config.keepAliveSeconds = Int(*message, "keepAliveSeconds", -1);
-        config.autoKeepAlive = Int(*message, "autoKeepAlive", -1);
-        config.packetRetryChance = Int(*message, "packetRetryChance", -1);
-        config.packetTimeoutSeconds = Int(*message, "packetTimeoutSeconds", -1);
-        if (Has(*message, "proxyInfo")) {
+        config.mqttHost = TextOf(*message, "mqttHost");
+        config.mqttPort = IntOf(*message, "mqttPort", 0);
+        config.keepAliveSeconds = IntOf(*message, "keepAliveSeconds", -1);
+        config.autoKeepAlive = IntOf(*message, "autoKeepAlive", -1);
+        config.packetRetryChance = IntOf(*message, "packetRetryChance", -1);
+        config.packetTimeoutSeconds = IntOf(*message, "packetTimeoutSeconds", -1);
+        if (HasPlain(*message, "proxyInfo")) {
           const pb::Message& proxy =
-              message->GetReflection()->GetMessage(*message, F(*message, "proxyInfo"));
+              message->GetReflection()->GetMessage(*message, FieldNamed(*message, "proxyInfo"));
           config.hasProxy = true;
-          config.proxyType = Text(proxy, "type");
-          config.proxyHost = Text(proxy, "host");
-          config.proxyPort = Int(proxy, "port", 0);
+          config.proxyType = TextOf(proxy, "type");
+          config.proxyHost = TextOf(proxy, "host");
+          config.proxyPort = IntOf(proxy, "port", 0);
         }
       }
       std::lock_guard<std::mutex> guard(lock);
@@ -316,11 +296,11 @@ void PushService::Core::Handle(const std::shared_ptr<Conn>& conn, const Frame& f
       ConnectRequest request;
       request.connection = conn->id;
       if (auto message = schemas.Parse("ConnectArgs", frame.body.data(), frame.body.size())) {
-        request.hasUserId = Has(*message, "userId");
+        request.hasUserId = HasPlain(*message, "userId");
         if (request.hasUserId)
-          request.userId = message->GetReflection()->GetInt64(*message, F(*message, "userId"));
-        request.epid = Text(*message, "epid");
-        request.token = Text(*message, "token");
+          request.userId = LongOf(*message, "userId", 0);
+        request.epid = TextOf(*message, "epid");
+        request.token = TextOf(*message, "token");
       }
       Answer answer;
       int session = 0;
@@ -352,7 +332,7 @@ void PushService::Core::Handle(const std::shared_ptr<Conn>& conn, const Frame& f
       Subscription subscription;
       subscription.connection = conn->id;
       if (auto message = schemas.Parse("SubscribeArgs", frame.body.data(), frame.body.size())) {
-        const pb::FieldDescriptor* topics = F(*message, "topics");
+        const pb::FieldDescriptor* topics = FieldNamed(*message, "topics");
         for (int i = 0; i < message->GetReflection()->FieldSize(*message, topics); ++i)
           subscription.topics.push_back(
               message->GetReflection()->GetRepeatedString(*message, topics, i));
@@ -406,6 +386,15 @@ void PushService::Core::Handle(const std::shared_ptr<Conn>& conn, const Frame& f
       return;
     }
     case relaykit::kKeepAlive: {
+      // Answered before it shows in the records: whoever sees the record finds the
+      // answer on its way.
+      bool answer = false;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        answer = answerKeepAlives;
+      }
+      if (answer)
+        conn->Send(relaykit::EncodeFrame(relaykit::kKeepAliveAck, 0, std::string()));
       std::lock_guard<std::mutex> guard(lock);
       ++keepAlives[conn->id];
       Changed();
@@ -426,17 +415,18 @@ void PushService::Core::Deliver(int from,
                                 const pb::Message& publish,
                                 int64_t msgId,
                                 int64_t msgTime) {
-  const pb::FieldDescriptor* receivers = F(publish, "receivers");
-  const pb::FieldDescriptor* contentField = F(publish, "content");
+  const pb::FieldDescriptor* receivers = FieldNamed(publish, "receivers");
+  const pb::FieldDescriptor* contentField = FieldNamed(publish, "content");
   if (!receivers || !contentField)
     return;
   const pb::Reflection* reflection = publish.GetReflection();
   const pb::Message& content = reflection->GetMessage(publish, contentField);
-  const std::string fromUri = Text(content, "fromUri");
-  const std::string peerUri = Text(publish, "peerUri");
+  const std::string fromUri = TextOf(content, "fromUri");
+  const std::string peerUri = TextOf(publish, "peerUri");
   std::vector<int64_t> done;
   for (int i = 0; i < reflection->FieldSize(publish, receivers); ++i) {
-    const std::string toUri = Text(reflection->GetRepeatedMessage(publish, receivers, i), "toUri");
+    const std::string toUri =
+        TextOf(reflection->GetRepeatedMessage(publish, receivers, i), "toUri");
     const int64_t user = ReceiverUserId(toUri);
     if (user < 0 || std::find(done.begin(), done.end(), user) != done.end())
       continue;
@@ -460,17 +450,19 @@ void PushService::Core::Deliver(int from,
     SetLong(p, "lastMsgId", msgId);
     SetLong(p, "beginMsgId", msgId);
     SetInt(p, "msgCount", 1);
-    pb::Message* element = p->GetReflection()->AddMessage(p, F(*p, "messages"));
+    pb::Message* element = p->GetReflection()->AddMessage(p, FieldNamed(*p, "messages"));
     SetLong(element, "msgId", msgId);
     SetLong(element, "ownerId", user);
     SetLong(element, "time", msgTime);
     SetInt(element, "direction", 2);
-    SetInt(element, "messageType", Int(publish, "messageType", 0));
-    SetInt(element, "options", Int(publish, "options", 0));
+    SetInt(element, "messageType", IntOf(publish, "messageType", 0));
+    SetInt(element, "options", IntOf(publish, "options", 0));
     // A conversation with the receiver itself is, on the receiver's side, the
     // conversation with the sender; a group keeps its own URI.
     SetText(element, "peerUri", peerUri.empty() || peerUri == toUri ? fromUri : peerUri);
-    element->GetReflection()->MutableMessage(element, F(*element, "content"))->CopyFrom(content);
+    element->GetReflection()
+        ->MutableMessage(element, FieldNamed(*element, "content"))
+        ->CopyFrom(content);
     const std::string bytes = p->SerializeAsString();
     for (const auto& conn : targets) {
       if (conn->Send(relaykit::EncodeFrame(relaykit::kPublish, 0, bytes))) {
@@ -524,6 +516,7 @@ bool PushService::Start(const Options& options, std::string* error) {
     core_->users.clear();
     core_->deliveries.clear();
     core_->sessionCount = 0;
+    core_->answerKeepAlives = true;
     core_->stopping = false;
   }
   core_->listenFd = fd;
@@ -587,6 +580,19 @@ void PushService::ScriptSubscribe(std::vector<Answer> answers) {
 void PushService::ScriptRequests(const std::string& schema, std::vector<Answer> answers) {
   std::lock_guard<std::mutex> guard(core_->lock);
   core_->requestScripts[schema] = Script{std::move(answers), 0};
+}
+
+void PushService::AnswerKeepAlives(bool answer) {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  core_->answerKeepAlives = answer;
+}
+
+void PushService::ClearRecords() {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  core_->connects.clear();
+  core_->subscriptions.clear();
+  core_->requests.clear();
+  core_->deliveries.clear();
 }
 
 std::vector<SessionConfig> PushService::Configurations() const {
@@ -678,7 +684,7 @@ bool PushService::InjectPublish(const PublishSpec& fields, int connection) {
   SetInt(p, "msgCount",
          fields.msgCount >= 0 ? fields.msgCount : static_cast<int32_t>(fields.messages.size()));
   for (const PublishedMessage& m : fields.messages) {
-    pb::Message* element = p->GetReflection()->AddMessage(p, F(*p, "messages"));
+    pb::Message* element = p->GetReflection()->AddMessage(p, FieldNamed(*p, "messages"));
     SetLong(element, "msgId", m.msgId);
     SetLong(element, "time", m.time);
     SetInt(element, "messageType", m.messageType);
@@ -686,14 +692,14 @@ bool PushService::InjectPublish(const PublishSpec& fields, int connection) {
     if (!m.peerUri.empty())
       SetText(element, "peerUri", m.peerUri);
     pb::Message* content =
-        element->GetReflection()->MutableMessage(element, F(*element, "content"));
+        element->GetReflection()->MutableMessage(element, FieldNamed(*element, "content"));
     SetText(content, "uuid", m.uuid);
     SetText(content, "fromUri", m.fromUri);
     SetText(content, "contentType", m.contentType);
     SetText(content, "contentBuffer", m.contentBuffer);
   }
   for (const PublishedDialog& d : fields.dialogs) {
-    pb::Message* element = p->GetReflection()->AddMessage(p, F(*p, "dialogs"));
+    pb::Message* element = p->GetReflection()->AddMessage(p, FieldNamed(*p, "dialogs"));
     SetText(element, "peerUri", d.peerUri);
     SetInt(element, "undeliveredCount", d.undeliveredCount);
     SetInt(element, "readableCount", d.readableCount);

@@ -7,8 +7,8 @@
 // the live sessions of its receivers, see Delivery): per attempt, in the order the requests
 // arrive over all connections, an answer code, reason, session id, a delay on
 // the host clock, silence (no answer ever) or a dropped connection. Past the end
-// of a script it answers code 200. It records every connection's session
-// configuration, every logon request, subscription, publish, report and
+// of a script it answers code 200. It answers every keep-alive (unless told not to). It records
+// every connection's session configuration, every logon request, subscription, publish, report and
 // keep-alive, and can send a server publish (built from fields or given as raw
 // bytes), a disconnect notice, or drop a connection.
 //
@@ -141,6 +141,8 @@ class PushService {
   void ScriptSubscribe(std::vector<Answer> answers);
   // For requests of one schema ("ClientPublishMessage", "ClientPublishReport", ...).
   void ScriptRequests(const std::string& schema, std::vector<Answer> answers);
+  // Whether keep-alives are answered (they are, from each Start on).
+  void AnswerKeepAlives(bool answer);
 
   // Records.
   std::vector<SessionConfig> Configurations() const;
@@ -153,6 +155,9 @@ class PushService {
   int Goodbyes() const;
   // The newest connection that is still open (0: none).
   int LiveConnection() const;
+  // Forgets the records of requests, subscriptions and deliveries so far (a long run
+  // that reads none of them keeps its memory flat).
+  void ClearRecords();
   // Waits until `condition` (asked under no lock of the service) holds; false after `ms`.
   bool WaitFor(const std::function<bool()>& condition, int ms = 5000) const;
 

@@ -124,38 +124,56 @@ extern "C" {
 rly_proto* rly_proto_new(const char* schema) {
   if (!schema)
     return nullptr;
-  std::unique_ptr<pb::Message> message = Sdk::Get().Schemas().New(schema);
-  if (!message) {
+  relaykit::Pack* pack = Sdk::Get().NewPack(schema);
+  if (!pack) {
     relaykit::SetLastError("unknown schema");
     return nullptr;
   }
-  return Handle(Sdk::Get().Keep(std::move(message)));
+  Sdk::Get().HoldForThisWork(pack);
+  return Handle(pack->message);
 }
 
 rly_proto* rly_proto_deserialize(const char* schema, const char* data, int length) {
   if (!schema || !data || length <= 0)
     return nullptr;
-  std::unique_ptr<pb::Message> message =
-      Sdk::Get().Schemas().Parse(schema, data, static_cast<size_t>(length));
-  if (!message) {
+  relaykit::Pack* pack = Sdk::Get().ParsePack(schema, data, static_cast<size_t>(length));
+  if (!pack) {
     relaykit::SetLastError("the bytes are no message of that schema");
     return nullptr;
   }
-  return Handle(Sdk::Get().Keep(std::move(message)));
+  Sdk::Get().HoldForThisWork(pack);
+  return Handle(pack->message);
+}
+
+void rly_proto_hold(rly_proto* handle) {
+  Sdk::Get().Hold(Sdk::Get().PackOf(Msg(handle)));
+}
+
+void rly_proto_unhold(rly_proto* handle) {
+  Sdk::Get().Drop(Sdk::Get().PackOf(Msg(handle)));
 }
 
 int rly_proto_serialize(rly_proto* handle, char** out) {
   pb::Message* message = Msg(handle);
   if (out)
     *out = nullptr;
-  if (!message || !out)
+  relaykit::Pack* pack = Sdk::Get().PackOf(message);
+  if (!pack || !out)
     return -1;
-  std::string& buffer = Sdk::Get().SerializeBuffer(message);
-  buffer.clear();
-  if (!message->SerializeToString(&buffer))
+  std::string* buffer = nullptr;
+  for (auto& entry : pack->serialized) {
+    if (entry.first == message)
+      buffer = &entry.second;
+  }
+  if (!buffer) {
+    pack->serialized.emplace_back(message, std::string());
+    buffer = &pack->serialized.back().second;
+  }
+  buffer->clear();
+  if (!message->SerializeToString(buffer))
     return -1;
-  *out = buffer.empty() ? const_cast<char*>("") : &buffer[0];
-  return static_cast<int>(buffer.size());
+  *out = buffer->empty() ? const_cast<char*>("") : &(*buffer)[0];
+  return static_cast<int>(buffer->size());
 }
 
 int rly_proto_put_string(rly_proto* handle, const char* name, const char* value) {

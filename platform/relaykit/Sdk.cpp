@@ -5,12 +5,59 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+
+#include "platform/relaykit/ProtobufLog.h"
 
 namespace relaykit {
 
 namespace {
 thread_local std::string t_lastError;
+
+// Free packs kept for reuse; more go back to the heap.
+constexpr size_t kFreePacks = 64;
+
+// The packs held for the calling thread's current work (see Relaykit.h). The
+// pointer is trivially destructible, so asking for it costs threads that never
+// made a message nothing.
+struct ThreadWork {
+  std::vector<Pack*> packs;
+  ~ThreadWork();
+};
+thread_local ThreadWork* t_work = nullptr;
+std::atomic<bool> g_sdkAlive{false};
+
+ThreadWork& Work() {
+  thread_local ThreadWork work;
+  t_work = &work;
+  return work;
 }
+
+ThreadWork::~ThreadWork() {
+  t_work = nullptr;
+  if (g_sdkAlive.load()) {
+    for (Pack* pack : packs)
+      Sdk::Get().Drop(pack);
+  }
+}
+
+// Called by the host after every finished piece of work of its threads.
+void EndWork() {
+  if (t_work && !t_work->packs.empty())
+    Sdk::Get().EndThisWork();
+}
+
+pb::ArenaOptions ArenaOn(char* block, size_t size) {
+  pb::ArenaOptions options;
+  options.initial_block = block;
+  options.initial_block_size = size;
+  return options;
+}
+
+}  // namespace
+
+Pack::Pack() : arena(ArenaOn(block, kBlock)) {}
+Pack::~Pack() = default;
 
 void SetLastError(const std::string& text) {
   t_lastError = text;
@@ -47,6 +94,25 @@ bool Connection::Send(const std::string& bytes) {
   return true;
 }
 
+void Connection::NoteProgress(uint32_t tick, bool partial) {
+  progressTick.store(tick);
+  partialFrame.store(partial);
+  {
+    std::lock_guard<std::mutex> guard(progressLock);
+    ++progressCount;
+  }
+  progressed.notify_all();
+}
+
+void Connection::NoteKeepAliveAnswer() {
+  keepAliveWaiting.store(false);
+  {
+    std::lock_guard<std::mutex> guard(progressLock);
+    ++progressCount;
+  }
+  progressed.notify_all();
+}
+
 void Connection::Shut() {
   cancel.store(true);
   std::lock_guard<std::mutex> guard(lock);
@@ -62,7 +128,11 @@ Connection::~Connection() {
     close(fd);
 }
 
-Sdk::Sdk() = default;
+Sdk::Sdk() {
+  RouteProtobufLog();
+  g_sdkAlive.store(true);
+  kelhost::SetWorkEndHook(EndWork);
+}
 
 Sdk& Sdk::Get() {
   static Sdk sdk;
@@ -72,6 +142,8 @@ Sdk& Sdk::Get() {
 Sdk::~Sdk() {
   // Unload: stop every connection and the worker, then free every handle. Messages
   // go before the schema set whose prototypes they were made from.
+  kelhost::SetWorkEndHook(nullptr);
+  g_sdkAlive.store(false);
   std::vector<std::unique_ptr<rly_session>> sessions;
   {
     std::lock_guard<std::mutex> guard(handles_);
@@ -86,11 +158,11 @@ Sdk::~Sdk() {
     worker_->Stop();
   sessions.clear();  // joins the readers
   worker_.reset();
-  publishes_.clear();
   txs_.clear();
-  serialized_.clear();
-  messages_.clear();
+  freePacks_.clear();
+  packs_.clear();
   schemaHandles_.clear();
+  UnrouteProtobufLog();
 }
 
 int Sdk::Register(const std::string& path) {
@@ -170,13 +242,87 @@ void Sdk::Log(int level, const std::string& text) {
     log(level, text.c_str());
 }
 
-pb::Message* Sdk::Keep(std::unique_ptr<pb::Message> message) {
-  pb::Message* raw = message.get();
-  if (raw) {
-    std::lock_guard<std::mutex> guard(handles_);
-    messages_.push_back(std::move(message));
+Pack* Sdk::TakePack() {
+  Pack* pack = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(packLock_);
+    if (!freePacks_.empty()) {
+      pack = freePacks_.back();
+      freePacks_.pop_back();
+    }
   }
-  return raw;
+  if (!pack) {
+    auto made = std::make_unique<Pack>();
+    pack = made.get();
+    std::lock_guard<std::mutex> guard(packLock_);
+    packs_.emplace(&pack->arena, std::move(made));
+  }
+  pack->holds.store(1);
+  return pack;
+}
+
+void Sdk::Recycle(Pack* pack) {
+  pack->message = nullptr;
+  pack->serialized.clear();
+  pack->arena.Reset();
+  std::lock_guard<std::mutex> guard(packLock_);
+  if (freePacks_.size() < kFreePacks)
+    freePacks_.push_back(pack);
+  else
+    packs_.erase(&pack->arena);
+}
+
+Pack* Sdk::NewPack(std::string_view schema) {
+  const pb::Message* prototype = schemas_.Prototype(schema);
+  if (!prototype)
+    return nullptr;
+  Pack* pack = TakePack();
+  pack->message = prototype->New(&pack->arena);
+  return pack;
+}
+
+Pack* Sdk::ParsePack(std::string_view schema, const char* data, size_t length) {
+  const pb::Message* prototype = schemas_.Prototype(schema);
+  if (!prototype || !data || length == 0 || length > static_cast<size_t>(INT32_MAX))
+    return nullptr;
+  Pack* pack = TakePack();
+  pack->message = prototype->New(&pack->arena);
+  // Unknown fields are kept, not read (see SchemaSet::Parse).
+  if (!pack->message->ParseFromArray(data, static_cast<int>(length))) {
+    Recycle(pack);
+    return nullptr;
+  }
+  return pack;
+}
+
+void Sdk::Hold(Pack* pack) {
+  if (pack)
+    pack->holds.fetch_add(1);
+}
+
+void Sdk::Drop(Pack* pack) {
+  if (pack && pack->holds.fetch_sub(1) == 1)
+    Recycle(pack);
+}
+
+Pack* Sdk::PackOf(const pb::Message* message) {
+  const pb::Arena* arena = message ? message->GetArena() : nullptr;
+  if (!arena)
+    return nullptr;
+  std::lock_guard<std::mutex> guard(packLock_);
+  auto found = packs_.find(arena);
+  return found == packs_.end() ? nullptr : found->second.get();
+}
+
+void Sdk::HoldForThisWork(Pack* pack) {
+  Work().packs.push_back(pack);
+}
+
+void Sdk::EndThisWork() {
+  std::vector<Pack*> packs;
+  packs.swap(Work().packs);
+  for (Pack* pack : packs)
+    Drop(pack);
 }
 
 rly_schema* Sdk::KeepSchema(int kind,
@@ -208,20 +354,24 @@ rly_session* Sdk::KeepSession(std::unique_ptr<rly_session> session) {
 }
 
 rly_tx* Sdk::KeepTx(std::unique_ptr<rly_tx> tx) {
+  rly_tx* raw = tx.get();
   std::lock_guard<std::mutex> guard(handles_);
-  txs_.push_back(std::move(tx));
-  return txs_.back().get();
+  txs_.emplace(raw, std::move(tx));
+  return raw;
 }
 
-rly_publish* Sdk::KeepPublish(std::unique_ptr<rly_publish> publish) {
-  std::lock_guard<std::mutex> guard(handles_);
-  publishes_.push_back(std::move(publish));
-  return publishes_.back().get();
-}
-
-std::string& Sdk::SerializeBuffer(const pb::Message* message) {
-  std::lock_guard<std::mutex> guard(handles_);
-  return serialized_[message];  // node-based: the reference stays valid
+void Sdk::Forget(rly_tx* tx) {
+  std::unique_ptr<rly_tx> gone;
+  {
+    std::lock_guard<std::mutex> guard(handles_);
+    auto found = txs_.find(tx);
+    if (found == txs_.end())
+      return;
+    gone = std::move(found->second);
+    txs_.erase(found);
+  }
+  Drop(gone->request);
+  Drop(gone->answer.load());
 }
 
 }  // namespace relaykit

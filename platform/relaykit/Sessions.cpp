@@ -4,8 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "basekit/KelRunnable.h"
 #include "platform/relaykit/Sdk.h"
+#include "platform/relaykit/common/Fields.h"
 #include "platform/relaykit/common/Wire.h"
 #include "win32/WinTime.h"
 
@@ -26,22 +30,6 @@ constexpr int kSuccessCode = 200;
 
 std::string SessionTag(const rly_session* session) {
   return "session " + std::to_string(session->id) + ": ";
-}
-
-// Reads a plain field of a message by name, or `fallback`.
-int32_t IntField(const pb::Message& message, const char* name, int32_t fallback) {
-  const pb::FieldDescriptor* field = message.GetDescriptor()->FindFieldByName(name);
-  if (!field || field->is_repeated() || field->cpp_type() != pb::FieldDescriptor::CPPTYPE_INT32 ||
-      !message.GetReflection()->HasField(message, field))
-    return fallback;
-  return message.GetReflection()->GetInt32(message, field);
-}
-
-std::string TextField(const pb::Message& message, const char* name) {
-  const pb::FieldDescriptor* field = message.GetDescriptor()->FindFieldByName(name);
-  if (!field || field->is_repeated() || field->cpp_type() != pb::FieldDescriptor::CPPTYPE_STRING)
-    return std::string();
-  return message.GetReflection()->GetString(message, field);
 }
 
 // ---- State and callbacks (worker) ----
@@ -82,7 +70,7 @@ void StopTimer(rly_tx* tx) {
   }
 }
 
-// The one answer of a transaction.
+// The one answer of a transaction; the transaction ends when its callback returns.
 void Answer(rly_tx* tx) {
   if (tx->answered)
     return;
@@ -90,22 +78,36 @@ void Answer(rly_tx* tx) {
   StopTimer(tx);
   if (rly_tx_callback callback = tx->callback.load())
     callback(tx);
+  Sdk::Get().Forget(tx);
+}
+
+// The request's bytes: its message ends here, once they are taken for the wire.
+std::string TakeRequestBytes(rly_tx* tx) {
+  std::string bytes;
+  if (tx->request) {
+    tx->request->message->SerializeToString(&bytes);
+    Sdk::Get().Drop(tx->request);
+    tx->request = nullptr;
+  }
+  return bytes;
 }
 
 // Answers a transaction as failed: code -1 and the reason, in a message of its answer schema.
 void Fail(rly_tx* tx, const std::string& reason) {
   if (tx->answered)
     return;
-  std::unique_ptr<pb::Message> answer = Sdk::Get().Schemas().New(tx->schema->answer);
-  if (answer) {
+  if (relaykit::Pack* pack = Sdk::Get().NewPack(tx->schema->answer)) {
+    pb::Message* answer = pack->message;
     const pb::Descriptor* type = answer->GetDescriptor();
     const pb::FieldDescriptor* code = type->FindFieldByName("code");
     const pb::FieldDescriptor* text = type->FindFieldByName("reason");
     if (code && !code->is_repeated() && code->cpp_type() == pb::FieldDescriptor::CPPTYPE_INT32) {
-      answer->GetReflection()->SetInt32(answer.get(), code, -1);
+      answer->GetReflection()->SetInt32(answer, code, -1);
       if (text && !text->is_repeated() && text->cpp_type() == pb::FieldDescriptor::CPPTYPE_STRING)
-        answer->GetReflection()->SetString(answer.get(), text, reason);
-      tx->answer.store(Sdk::Get().Keep(std::move(answer)));
+        answer->GetReflection()->SetString(answer, text, reason);
+      Sdk::Get().Drop(tx->answer.exchange(pack));
+    } else {
+      Sdk::Get().Drop(pack);
     }
   }
   Sdk::Get().Log(RLY_LOG_WARN, SessionTag(tx->session) + tx->schema->label + " failed: " + reason);
@@ -114,6 +116,7 @@ void Fail(rly_tx* tx, const std::string& reason) {
 
 // Takes the open transaction with that wire id off the session.
 rly_tx* TakeOpen(rly_session* session, uint32_t wireId) {
+  std::lock_guard<std::mutex> guard(session->lock);
   auto it = session->open.find(wireId);
   if (it == session->open.end())
     return nullptr;
@@ -124,7 +127,10 @@ rly_tx* TakeOpen(rly_session* session, uint32_t wireId) {
 
 void FailAllOpen(rly_session* session, const std::string& reason) {
   std::map<uint32_t, rly_tx*> open;
-  open.swap(session->open);
+  {
+    std::lock_guard<std::mutex> guard(session->lock);
+    open.swap(session->open);
+  }
   for (auto& entry : open)
     Fail(entry.second, reason);
 }
@@ -137,7 +143,9 @@ void ArmTimer(rly_tx* tx, uint32_t delayMs) {
     tx->timer = nullptr;  // refused: the loop deleted it
 }
 
-void OpenTx(rly_session* session, rly_tx* tx, Connection* connection) {
+// Opens the transaction on the connection; called with the session's lock held, so that
+// whoever takes it off the session sees it whole, its timer included.
+void OpenTxLocked(rly_session* session, rly_tx* tx, Connection* connection) {
   tx->wireId = session->nextWireId++;
   if (session->nextWireId == 0)
     session->nextWireId = 1;
@@ -145,6 +153,14 @@ void OpenTx(rly_session* session, rly_tx* tx, Connection* connection) {
   tx->startTick = GetTickCount();
   session->open[tx->wireId] = tx;
   ArmTimer(tx, session->timeoutMs);
+}
+
+void StopWatchdog(Connection* connection) {
+  if (connection->watchdog) {
+    if (kelhost::MessageLoop* worker = Sdk::Get().Worker())
+      worker->KillTimer(connection->watchdog);
+    connection->watchdog = nullptr;
+  }
 }
 
 // Ends the session's current connection: `state` becomes the session's state, every open
@@ -159,6 +175,7 @@ void EndConnection(rly_session* session,
     if (session->current == connection)
       session->current = nullptr;
   }
+  StopWatchdog(connection);
   connection->Shut();
   if (!connection->joined && connection->reader.joinable()) {
     connection->reader.join();
@@ -197,7 +214,12 @@ void TxTimer::OnRunning() {
     return;
   }
   rly_session* session = tx->session;
-  const uint32_t elapsed = GetTickCount() - tx->startTick;
+  uint32_t startTick = 0;
+  {
+    std::lock_guard<std::mutex> guard(session->lock);  // opened on the caller's thread
+    startTick = tx->startTick;
+  }
+  const uint32_t elapsed = GetTickCount() - startTick;
   if (elapsed < session->timeoutMs) {
     StopTimer(tx);
     ArmTimer(tx, session->timeoutMs - elapsed);
@@ -210,6 +232,64 @@ void TxTimer::OnRunning() {
   }
   TakeOpen(session, tx->wireId);
   Fail(tx, "no answer in time");
+}
+
+// Watches a connected connection on the host clock: the session is lost when a
+// keep-alive has waited for its answer, or an incomplete frame for more bytes, for
+// the session's packetTimeoutSeconds.
+class Watchdog : public kel::KelRunnable {
+ public:
+  Watchdog(rly_session* session, Connection* connection)
+      : session_(session), connection_(connection) {}
+  void OnRunning() override {
+    if (!IsCurrent(session_, connection_)) {
+      StopWatchdog(connection_);
+      return;
+    }
+    const char* lost = Lost();
+    if (!lost)
+      return;
+    // The host clock may have run ahead of bytes already on their way (a manual clock
+    // moves without waiting for the network): the reader gets a moment to show them.
+    Connection& c = *connection_;
+    {
+      std::unique_lock<std::mutex> guard(c.progressLock);
+      const uint64_t seen = c.progressCount;
+      c.progressed.wait_for(guard, std::chrono::milliseconds(kGraceMs),
+                            [&] { return c.progressCount != seen || c.cancel.load(); });
+    }
+    lost = Lost();
+    if (lost)
+      EndConnection(session_, connection_, RLY_STATE_DISCONNECTED, lost, nullptr);
+  }
+
+ private:
+  static constexpr int kGraceMs = 500;
+
+  // Why the link counts as lost now, or null.
+  const char* Lost() const {
+    const uint32_t now = GetTickCount();
+    const uint32_t limit = session_->packetTimeoutMs;
+    if (connection_->keepAliveWaiting.load() && now - connection_->keepAliveTick.load() >= limit)
+      return "no answer to the keep-alive in time";
+    if (connection_->partialFrame.load() && now - connection_->progressTick.load() >= limit)
+      return "the connection stalled in the middle of a frame";
+    return nullptr;
+  }
+
+  rly_session* session_;
+  Connection* connection_;
+};
+
+void StartWatchdog(rly_session* session, Connection* connection) {
+  kelhost::MessageLoop* worker = Sdk::Get().Worker();
+  if (!worker || connection->watchdog)
+    return;
+  auto* watchdog = new Watchdog(session, connection);
+  connection->watchdog = watchdog;
+  // A quarter of the limit: the loss is seen within 1.25 times the limit.
+  if (!worker->SetTimer(watchdog, std::max(1u, session->packetTimeoutMs / 4)))
+    connection->watchdog = nullptr;  // refused: the loop deleted it
 }
 
 // ---- Reader thread ----
@@ -251,10 +331,15 @@ void ReaderMain(rly_session* session, Connection* connection, std::string openin
     PostEnded(session, connection, "the connection closed");
     return;
   }
-  FrameReader reader(fd);
+  FrameReader reader(
+      fd, [connection](bool partial) { connection->NoteProgress(GetTickCount(), partial); });
   Frame frame;
-  while (reader.Next(&frame))
-    PostFrame(session, connection, std::move(frame));
+  while (reader.Next(&frame)) {
+    if (frame.type == kKeepAliveAck)
+      connection->NoteKeepAliveAnswer();  // taken here: the worker's watchdog waits for it
+    else
+      PostFrame(session, connection, std::move(frame));
+  }
   PostEnded(session, connection, "the connection closed");
 }
 
@@ -284,13 +369,13 @@ void PostFrame(rly_session* session, Connection* connection, Frame frame) {
 
 // Reads an answer into the transaction, or answers it as failed when it is unreadable.
 bool TakeAnswer(rly_tx* tx, const std::string& body) {
-  std::unique_ptr<pb::Message> answer =
-      Sdk::Get().Schemas().Parse(tx->schema->answer, body.data(), body.size());
-  if (!answer && !body.empty())
+  // An empty answer is a message with no field set.
+  relaykit::Pack* answer = body.empty()
+                               ? Sdk::Get().NewPack(tx->schema->answer)
+                               : Sdk::Get().ParsePack(tx->schema->answer, body.data(), body.size());
+  if (!answer)
     return false;
-  if (!answer)  // an empty answer is a message with no field set
-    answer = Sdk::Get().Schemas().New(tx->schema->answer);
-  tx->answer.store(Sdk::Get().Keep(std::move(answer)));
+  Sdk::Get().Drop(tx->answer.exchange(answer));
   return true;
 }
 
@@ -303,16 +388,21 @@ void OnConnectAck(rly_session* session, Connection* connection, Frame& frame) {
     return;
   }
   if (!TakeAnswer(tx, frame.body)) {
-    session->open[tx->wireId] = tx;  // answered with the others, as failed
+    {
+      std::lock_guard<std::mutex> guard(session->lock);
+      session->open[tx->wireId] = tx;  // answered with the others, as failed
+    }
     EndConnection(session, connection, RLY_STATE_CONNECT_FAILED, "unreadable logon answer",
                   nullptr);
     return;
   }
-  const int code = IntField(*tx->answer.load(), "code", 0);
+  const int code = IntOf(*tx->answer.load()->message, "code", 0);
   Sdk::Get().Log(RLY_LOG_INFO, SessionTag(session) + "logon answered " + std::to_string(code));
   if (code == kSuccessCode) {
-    if (SetState(session, RLY_STATE_CONNECTED))
+    if (SetState(session, RLY_STATE_CONNECTED)) {
+      StartWatchdog(session, connection);
       NotifyState(session);
+    }
     Answer(tx);
     return;
   }
@@ -341,22 +431,28 @@ void OnFrame(rly_session* session, Connection* connection, Frame& frame) {
     case kPublish: {
       if (session->state.load() != RLY_STATE_CONNECTED)
         return;
-      auto publish = std::make_unique<rly_publish>();
-      publish->session = session;
-      publish->bytes = frame.body;
-      publish->message = Sdk::Get().Keep(
-          Sdk::Get().Schemas().Parse("ServerPublish", frame.body.data(), frame.body.size()));
-      rly_publish* handle = Sdk::Get().KeepPublish(std::move(publish));
+      // The publish and its message live while the callback runs (the message
+      // longer while a view holds it).
+      rly_publish publish;
+      publish.session = session;
+      publish.bytes = std::move(frame.body);
+      publish.pack =
+          Sdk::Get().ParsePack("ServerPublish", publish.bytes.data(), publish.bytes.size());
+      publish.message = publish.pack ? publish.pack->message : nullptr;
       rly_publish_callback callback;
       {
         std::lock_guard<std::mutex> guard(session->lock);
         callback = session->onPublish;
       }
-      if (!handle->message)
+      if (!publish.message)
         Sdk::Get().Log(RLY_LOG_WARN, SessionTag(session) + "a publish is no ServerPublish");
       if (callback)
-        callback(handle);
+        callback(&publish);
+      Sdk::Get().Drop(publish.pack);
       return;
+    }
+    case kKeepAliveAck: {
+      return;  // taken by the reader
     }
     case kDisconnect: {
       bool hasReason = false;
@@ -409,37 +505,49 @@ void StartConnect(rly_tx* tx) {
                                             std::to_string(session->proxyPort)
                                       : std::string()));
   NotifyState(session);
-  OpenTx(session, tx, connection);
-  std::string request;
-  tx->request->SerializeToString(&request);
+  {
+    std::lock_guard<std::mutex> guard(session->lock);
+    OpenTxLocked(session, tx, connection);
+  }
+  const std::string request = TakeRequestBytes(tx);
   std::string opening =
       EncodeFrame(kHello, 0, session->configBytes) + EncodeFrame(kConnect, tx->wireId, request);
   connection->reader = std::thread(ReaderMain, session, connection, std::move(opening));
 }
 
+// Answers the transaction as failed on the worker, when it is still open there.
+void PostFailIfOpen(rly_tx* tx, uint32_t wireId, const char* reason) {
+  rly_session* session = tx->session;
+  Sdk::Get().Post([session, tx, wireId, reason] {
+    if (TakeOpen(session, wireId) == tx)
+      Fail(tx, reason);
+  });
+}
+
+// Sends a request on the calling thread: the frame goes out without a hand-over to the
+// worker, which answers it as usual.
 void StartRequest(rly_tx* tx) {
   rly_session* session = tx->session;
+  const std::string request = TakeRequestBytes(tx);
   Connection* connection = nullptr;
   {
     std::lock_guard<std::mutex> guard(session->lock);
     if (session->state.load() == RLY_STATE_CONNECTED)
       connection = session->current;
+    if (connection)
+      OpenTxLocked(session, tx, connection);
   }
   if (!connection) {
-    Fail(tx, "the session is not connected");
+    Sdk::Get().Post([tx] { Fail(tx, "the session is not connected"); });
     return;
   }
-  OpenTx(session, tx, connection);
-  std::string request;
-  tx->request->SerializeToString(&request);
+  const uint32_t wireId = tx->wireId;
   const bool subscribe = tx->schema->kind == 2;
   const std::string frame =
-      subscribe ? EncodeFrame(kSubscribe, tx->wireId, request)
-                : EncodeFrame(kRequest, tx->wireId, EncodeRequest(tx->schema->request, request));
-  if (!connection->Send(frame)) {
-    TakeOpen(session, tx->wireId);
-    Fail(tx, "the connection closed");
-  }
+      subscribe ? EncodeFrame(kSubscribe, wireId, request)
+                : EncodeFrame(kRequest, wireId, EncodeRequest(tx->schema->request, request));
+  if (!connection->Send(frame))
+    PostFailIfOpen(tx, wireId, "the connection closed");
 }
 
 int Begin(rly_tx* tx, int kindWanted, void (*start)(rly_tx*)) {
@@ -456,11 +564,17 @@ int Begin(rly_tx* tx, int kindWanted, void (*start)(rly_tx*)) {
     SetLastError("the transaction was started before");
     return -1;
   }
-  if (!Sdk::Get().Post([tx, start] { start(tx); })) {
+  // A logon starts on the worker (it opens the connection); any other request is sent
+  // from here once the worker runs to answer it.
+  const bool started =
+      kind == 1 ? Sdk::Get().Post([tx, start] { start(tx); }) : Sdk::Get().StartWorker();
+  if (!started) {
     tx->begun.store(false);
     SetLastError("the SDK's worker does not run");
     return -1;
   }
+  if (kind != 1)
+    start(tx);
   return 0;
 }
 
@@ -520,26 +634,27 @@ rly_session* rly_session_new_withpb(const rly_pb_buffer* config) {
   }
   auto session = std::make_unique<rly_session>();
   session->configBytes = bytes;
-  session->host = TextField(*parsed, "mqttHost");
-  session->port = IntField(*parsed, "mqttPort", 0);
-  int32_t seconds = IntField(*parsed, "packetTimeoutSeconds", 0);
-  int32_t chances = IntField(*parsed, "packetRetryChance", 0);
+  session->host = TextOf(*parsed, "mqttHost");
+  session->port = IntOf(*parsed, "mqttPort", 0);
+  int32_t seconds = IntOf(*parsed, "packetTimeoutSeconds", 0);
+  int32_t chances = IntOf(*parsed, "packetRetryChance", 0);
   if (seconds < 1 || seconds > 3600)
     seconds = kDefaultTimeoutSeconds;
   if (chances < 1 || chances > 100)
     chances = 1;
   session->timeoutMs = static_cast<uint32_t>(seconds) * 1000u * static_cast<uint32_t>(chances);
+  session->packetTimeoutMs = static_cast<uint32_t>(seconds) * 1000u;
   const pb::FieldDescriptor* proxyField = parsed->GetDescriptor()->FindFieldByName("proxyInfo");
   if (proxyField && parsed->GetReflection()->HasField(*parsed, proxyField)) {
     const pb::Message& proxy = parsed->GetReflection()->GetMessage(*parsed, proxyField);
-    const std::string type = TextField(proxy, "type");
+    const std::string type = TextOf(proxy, "type");
     if (type != "http-tunnel") {
       SetLastError("unknown proxy type");
       return nullptr;
     }
     session->tunnel = true;
-    session->proxyHost = TextField(proxy, "host");
-    session->proxyPort = IntField(proxy, "port", 0);
+    session->proxyHost = TextOf(proxy, "host");
+    session->proxyPort = IntOf(proxy, "port", 0);
     if (session->proxyHost.empty() || session->proxyPort <= 0 || session->proxyPort > 65535) {
       SetLastError("the proxy has no host or port");
       return nullptr;
@@ -581,7 +696,16 @@ int rly_session_keepalive(rly_session* session) {
     if (session->state.load() == RLY_STATE_CONNECTED)
       connection = session->current;
   }
-  if (!connection || !connection->Send(EncodeFrame(kKeepAlive, 0, std::string()))) {
+  if (!connection) {
+    SetLastError("the session is not connected");
+    return -1;
+  }
+  // The answer is waited for from the first keep-alive it would answer.
+  if (!connection->keepAliveWaiting.load()) {
+    connection->keepAliveTick.store(GetTickCount());
+    connection->keepAliveWaiting.store(true);
+  }
+  if (!connection->Send(EncodeFrame(kKeepAlive, 0, std::string()))) {
     SetLastError("the session is not connected");
     return -1;
   }
@@ -606,6 +730,8 @@ void rly_session_close(rly_session* session) {
   }
   Sdk::Get().Log(RLY_LOG_INFO, SessionTag(session) + "closed");
   Sdk::Get().Post([session, connection] {
+    if (connection)
+      StopWatchdog(connection);
     if (connection && !connection->joined && connection->reader.joinable()) {
       connection->reader.join();
       connection->joined = true;
@@ -634,22 +760,23 @@ rly_schema* rly_get_schema(int kind,
 rly_tx* rly_tx_new(rly_session* session, rly_schema* schema) {
   if (!session || !schema)
     return nullptr;
-  std::unique_ptr<pb::Message> request = Sdk::Get().Schemas().New(schema->request);
+  relaykit::Pack* request = Sdk::Get().NewPack(schema->request);
   if (!request)
     return nullptr;
   auto tx = std::make_unique<rly_tx>();
   tx->session = session;
   tx->schema = schema;
-  tx->request = Sdk::Get().Keep(std::move(request));
+  tx->request = request;
   return Sdk::Get().KeepTx(std::move(tx));
 }
 
 rly_proto* rly_tx_request(rly_tx* tx) {
-  return tx ? Handle(tx->request) : nullptr;
+  return tx && tx->request ? Handle(tx->request->message) : nullptr;
 }
 
 rly_proto* rly_tx_answer(rly_tx* tx) {
-  return tx ? Handle(tx->answer.load()) : nullptr;
+  relaykit::Pack* answer = tx ? tx->answer.load() : nullptr;
+  return answer ? Handle(answer->message) : nullptr;
 }
 
 rly_session* rly_tx_session(rly_tx* tx) {

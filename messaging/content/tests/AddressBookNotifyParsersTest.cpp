@@ -119,11 +119,12 @@ TEST_F(AddressBookNotifyTest, BrokenBodiesGiveNoRecord) {
                             Body("OverrideFinishedNotify", {I("successCount", 2)}));
   ExpectBrokenBodiesRefused("notify/MergeFinishedNotify",
                             Body("MergeFinishedNotify", {I("addedCount", 2)}));
-  // An overwrite result (three counts) is no upload result (two).
+  // An overwrite result (three counts) read as an upload result (two): the third count
+  // is a field the upload schema does not declare, kept and not read.
   Lines();
-  EXPECT_FALSE(ParseContent("notify/toCloudFinishNotify",
-                            Body("OverrideFinishedNotify", {I("successCount", 2)})));
-  EXPECT_TRUE(LinesOf(std::string(kFunction) + "ToCloudFinishNotifyParser::Parse").empty());
+  EXPECT_TRUE(ParseContent("notify/toCloudFinishNotify",
+                           Body("OverrideFinishedNotify", {I("successCount", 2)})));
+  EXPECT_EQ(LinesOf(std::string(kFunction) + "ToCloudFinishNotifyParser::Parse").size(), 1u);
 }
 
 }  // namespace

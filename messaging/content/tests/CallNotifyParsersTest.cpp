@@ -220,11 +220,12 @@ TEST_F(CallNotifyTest, BrokenBodiesGiveNoRecord) {
   };
   for (const auto& c : cases)
     ExpectBrokenBodiesRefused(c.contentType, Body(c.schema, {S(c.idField, "id")}));
-  // A ringing (a number second) is no changed description (a text second).
+  // A ringing (a number second) read as a changed description (a text second): the
+  // number is kept as an unknown field, as protobuf keeps it; the record holds what fits.
   Lines();
-  EXPECT_FALSE(ParseContent("notify/SdpChangeNotify",
-                            Body("RingingNotify", {S("sessionId", "s"), L("participantTel", 1)})));
-  EXPECT_TRUE(Lines().empty());
+  EXPECT_TRUE(ParseContent("notify/SdpChangeNotify",
+                           Body("RingingNotify", {S("sessionId", "s"), L("participantTel", 1)})));
+  EXPECT_FALSE(Lines().empty());
 }
 
 }  // namespace

@@ -289,10 +289,11 @@ TEST_F(GroupNotifyTest, BrokenBodiesGiveNoRecord) {
   ExpectBrokenBodiesRefused("notify/ReplyableNotify",
                             Body("ReplyableNotify", {S("link", "https://x")}));
 
-  // A group list (a number first) is no group information (a text first).
+  // A group list (a number first) read as group information (a text first): the number
+  // is kept as an unknown field, as protobuf keeps it, and the record holds what fits.
   Lines();
-  EXPECT_FALSE(ParseContent("notify/GroupInfoNotify", Body("GroupListNotify", {L("version", 5)})));
-  EXPECT_TRUE(Lines().empty());
+  EXPECT_TRUE(ParseContent("notify/GroupInfoNotify", Body("GroupListNotify", {L("version", 5)})));
+  EXPECT_FALSE(Lines().empty());
 }
 
 }  // namespace

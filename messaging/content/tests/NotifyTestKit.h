@@ -115,9 +115,13 @@ struct NotifyCase {
   std::vector<std::string> lines;
 };
 
-// Bytes that are no message of any notification: a field number none of them has.
-inline std::string ForeignBody() {
+// A field number no notification declares (a newer server's field): kept, not read.
+inline std::string UndeclaredField() {
   return std::string("\xf8\x07\x01", 3);
+}
+// Bytes that parse as no message: that field's tag without its value.
+inline std::string UnparsableBody() {
+  return std::string("\xf8\x07", 2);
 }
 
 // Runs tables of notifications: each parses into its record, whose getters answer what
@@ -149,13 +153,15 @@ class NotifyTest : public contenttest::ContentTest {
     }
   }
 
-  // `valid` gives a record, and every broken form of it (empty, cut short by a byte,
-  // bytes of no notification, a null buffer) gives none and writes no line.
+  // `valid` gives a record, also with a field its schema does not declare, and every
+  // broken form of it (empty, cut short by a byte, bytes that do not parse, a null
+  // buffer) gives none and writes no line.
   void ExpectBrokenBodiesRefused(const char* contentType, const std::string& valid) {
     SCOPED_TRACE(contentType);
     ASSERT_TRUE(ParseContent(contentType, valid));
+    ASSERT_TRUE(ParseContent(contentType, UndeclaredField() + valid));
     const std::string truncated = valid.substr(0, valid.size() - 1);
-    for (const std::string& body : {std::string(), truncated, ForeignBody()}) {
+    for (const std::string& body : {std::string(), truncated, UnparsableBody()}) {
       Lines();
       EXPECT_FALSE(ParseContent(contentType, body)) << "body of " << body.size() << " bytes";
       EXPECT_TRUE(Lines().empty());

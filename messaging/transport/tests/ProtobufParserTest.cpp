@@ -15,6 +15,7 @@ struct rly_proto {
   std::map<std::string, std::vector<double>> doubles;
   std::map<std::string, std::vector<std::string>> texts;
   std::map<std::string, std::vector<rly_proto*>> nested;
+  int holds = 0;  // rly_proto_hold minus rly_proto_unhold
 };
 
 namespace {
@@ -81,6 +82,14 @@ int rly_proto_get_size(rly_proto* message, const char* field, int* count) {
     return 0;
   *count = static_cast<int>(size);
   return 1;
+}
+void rly_proto_hold(rly_proto* message) {
+  if (message)
+    ++message->holds;
+}
+void rly_proto_unhold(rly_proto* message) {
+  if (message)
+    --message->holds;
 }
 rly_proto* rly_proto_get_proto(rly_proto* message, const char* field, int index) {
   rly_proto* const* value = Element(message->nested, field, index);
@@ -205,6 +214,23 @@ TEST_F(ProtobufView, NestedViewsOwnTheirReferenceAndOutliveTheirParent) {
   EXPECT_STREQ(text, "second");
   second->Release();
   EXPECT_STREQ(notify_.texts["paUuid"][0].c_str(), "pa-1");
+}
+
+// A view keeps the SDK's message alive (one hold) while it lives, however many
+// references it has, and lets go when its last reference goes.
+TEST_F(ProtobufView, AViewHoldsItsMessageWhileItLives) {
+  IMqttPbParser* view = ProtobufParser::Create(&notify_);
+  EXPECT_EQ(notify_.holds, 1);
+  view->AddRef();
+  IMqttPbParser* nested = nullptr;
+  view->GetProto(&nested, "items", 0);
+  EXPECT_EQ(item_[0].holds, 1);
+  view->Release();
+  EXPECT_EQ(notify_.holds, 1);
+  view->Release();
+  EXPECT_EQ(notify_.holds, 0);
+  nested->Release();
+  EXPECT_EQ(item_[0].holds, 0);
 }
 
 TEST_F(ProtobufView, EachAddRefNeedsItsOwnRelease) {

@@ -10,6 +10,7 @@
 #include "basekit/Logger.h"
 #include "framework/KelFrameworkV2.h"
 #include "platform/host/control/HostControl.h"
+#include "platform/host/runtime/MessageLoop.h"
 #include "publishers/IKelLogonBiz.h"
 #include "toolkit/AsciiCase.h"
 #include "win32/WinTime.h"
@@ -635,6 +636,7 @@ void HttpService::Complete(std::unique_ptr<HttpTransfer> transfer, int error) {
       KEL_LOG(kel::kLogError) << "HTTP callback threw an exception";
     }
   }
+  RunWorkEndHook();
 
   bool resent;
   std::unique_ptr<HttpRequestImpl> freed;

@@ -49,6 +49,19 @@ void Guarded(const std::string& loop, Fn&& fn) {
   }
 }
 
+std::atomic<void (*)()> g_workEndHook{nullptr};
+// Items and timer runs under way on this thread (nested loops count).
+thread_local int t_workDepth = 0;
+
+// Counts one piece of work on this thread; the outermost one calls the hook when it ends.
+struct WorkScope {
+  WorkScope() { ++t_workDepth; }
+  ~WorkScope() {
+    if (--t_workDepth == 0)
+      RunWorkEndHook();
+  }
+};
+
 struct Item {
   Task task;
   KelMessage* message = nullptr;
@@ -127,7 +140,10 @@ struct MessageLoop::Core {
       timer->running = true;
       ++running;
       guard.unlock();
-      Guarded(name, [&] { timer->runnable->OnRunning(); });
+      {
+        WorkScope work;
+        Guarded(name, [&] { timer->runnable->OnRunning(); });
+      }
       guard.lock();
       timer->running = false;
       --running;
@@ -147,6 +163,18 @@ struct MessageLoop::Core {
     ++running;
     MessageHandler messageHandler = item.message ? handler : MessageHandler();
     guard.unlock();
+    {
+      WorkScope work;
+      RunItem(item, messageHandler);
+      item = Item();  // what the task holds goes on the loop's thread, before it counts as done
+    }
+    guard.lock();
+    --running;
+    changed.notify_all();
+    return true;
+  }
+
+  void RunItem(Item& item, const MessageHandler& messageHandler) {
     if (item.message) {
       if (messageHandler) {
         Guarded(name, [&] { messageHandler(*item.message); });
@@ -167,11 +195,6 @@ struct MessageLoop::Core {
     } else if (item.task.run) {
       Guarded(name, item.task.run);
     }
-    item = Item();  // what the task holds goes on the loop's thread, before it counts as done
-    guard.lock();
-    --running;
-    changed.notify_all();
-    return true;
   }
 
   // Wakes the loop's thread; called with `lock` held.
@@ -475,6 +498,15 @@ bool MessageLoop::WaitIdle() {
     return false;
   core_->changed.wait(guard, [&] { return !core_->started || core_->IdleLocked(); });
   return true;
+}
+
+void SetWorkEndHook(void (*hook)()) {
+  g_workEndHook.store(hook);
+}
+
+void RunWorkEndHook() {
+  if (void (*hook)() = g_workEndHook.load())
+    hook();
 }
 
 bool MessageLoop::IsCurrent() const {

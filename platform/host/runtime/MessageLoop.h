@@ -142,4 +142,12 @@ bool AllLoopsIdle();
 // True on the thread of any running loop.
 bool OnLoopThread();
 
+// The work-end hook: called on a host thread each time a piece of its work has
+// finished - a loop's item or timer run that is not nested in another, or an HTTP
+// completion - so that a library can free what it kept for that work (the push
+// SDK frees the messages the work made). One hook per process; null removes it.
+KEL_HOST_API void SetWorkEndHook(void (*hook)());
+// Calls the hook, if any (for the host's threads that run work outside a loop).
+KEL_HOST_API void RunWorkEndHook();
+
 }  // namespace kelhost

@@ -122,54 +122,11 @@ std::unique_ptr<pb::Message> SchemaSet::Parse(std::string_view schema,
   if (!data || length == 0 || length > static_cast<size_t>(INT32_MAX))
     return nullptr;
   std::unique_ptr<pb::Message> message = New(schema);
-  if (!message || !message->ParseFromArray(data, static_cast<int>(length)) ||
-      !HasOnlyKnownFields(*message))
+  // Fields the schema does not declare are kept, not read, as protobuf does: a newer
+  // sender's message is still read by the fields this schema knows.
+  if (!message || !message->ParseFromArray(data, static_cast<int>(length)))
     return nullptr;
   return message;
-}
-
-bool HasOnlyKnownFields(const pb::Message& message) {
-  const pb::Reflection* reflection = message.GetReflection();
-  if (!reflection->GetUnknownFields(message).empty())
-    return false;
-  // Only message fields can hold more unknown fields; walk them by the type's fields
-  // (no list of the set fields is built).
-  const pb::Descriptor* type = message.GetDescriptor();
-  if (type->extension_range_count() > 0) {
-    // Set extensions are message fields too: ask for the set fields.
-    std::vector<const pb::FieldDescriptor*> fields;
-    reflection->ListFields(message, &fields);
-    for (const pb::FieldDescriptor* field : fields) {
-      if (field->cpp_type() != pb::FieldDescriptor::CPPTYPE_MESSAGE)
-        continue;
-      if (field->is_repeated()) {
-        for (int i = 0; i < reflection->FieldSize(message, field); ++i) {
-          if (!HasOnlyKnownFields(reflection->GetRepeatedMessage(message, field, i)))
-            return false;
-        }
-      } else if (!HasOnlyKnownFields(reflection->GetMessage(message, field))) {
-        return false;
-      }
-    }
-    return true;
-  }
-  const int count = type->field_count();
-  for (int f = 0; f < count; ++f) {
-    const pb::FieldDescriptor* field = type->field(f);
-    if (field->cpp_type() != pb::FieldDescriptor::CPPTYPE_MESSAGE)
-      continue;
-    if (field->is_repeated()) {
-      const int size = reflection->FieldSize(message, field);
-      for (int i = 0; i < size; ++i) {
-        if (!HasOnlyKnownFields(reflection->GetRepeatedMessage(message, field, i)))
-          return false;
-      }
-    } else if (reflection->HasField(message, field) &&
-               !HasOnlyKnownFields(reflection->GetMessage(message, field))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace relaykit

@@ -36,9 +36,9 @@ class SchemaSet {
   const google::protobuf::Message* Prototype(std::string_view schema) const;
   // A new empty message of a schema, or null.
   std::unique_ptr<google::protobuf::Message> New(std::string_view schema) const;
-  // The bytes read as a message of the schema: null when the schema is unknown, the bytes are
-  // empty, cut short or malformed, or hold fields the schema does not know (bytes of another
-  // schema).
+  // The bytes read as a message of the schema: null when the schema is unknown, or the bytes
+  // are empty, cut short or malformed. Fields the schema does not declare are kept (and
+  // serialized again) but not read.
   std::unique_ptr<google::protobuf::Message> Parse(std::string_view schema,
                                                    const char* data,
                                                    size_t length) const;
@@ -50,8 +50,5 @@ class SchemaSet {
   // Every message type's prototype by its full name, made during Load.
   std::map<std::string, const google::protobuf::Message*, std::less<>> prototypes_;
 };
-
-// True when neither the message nor any message inside it holds unknown fields.
-bool HasOnlyKnownFields(const google::protobuf::Message& message);
 
 }  // namespace relaykit

@@ -66,6 +66,8 @@ bool ReadFrame(int fd, Frame* frame) {
 namespace {
 // How long a reader asks for more bytes without blocking before it sleeps in the read.
 constexpr int kWatchUs = 100;
+// The buffer's size; a body larger than this is read into its frame.
+constexpr size_t kChunk = 64 * 1024;
 }  // namespace
 
 bool FrameReader::Fill(size_t count) {
@@ -77,19 +79,20 @@ bool FrameReader::Fill(size_t count) {
     held_ -= at_;
     at_ = 0;
   }
-  constexpr size_t kChunk = 64 * 1024;
   if (buffer_.size() < std::max(count, kChunk))
     buffer_.resize(std::max(count, kChunk));
   // The peer usually answers within microseconds: ask without blocking for a short
   // while before the thread sleeps in the read, which saves the sleep and the wake-up.
-  static const bool kSeveralCores = std::thread::hardware_concurrency() > 1;
+  // Each empty ask yields the core first, so on one or two cores the peer (or any other
+  // thread that has work) runs instead of waiting for this one.
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kWatchUs);
-  bool watching = kSeveralCores;
+  bool watching = true;
   while (held_ < count) {
     const ssize_t got =
         recv(fd_, &buffer_[held_], buffer_.size() - held_, watching ? MSG_DONTWAIT : 0);
     if (got < 0 && watching && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       watching = std::chrono::steady_clock::now() < until;
+      std::this_thread::yield();  // a thread waiting for this core runs first
       continue;
     }
     if (got < 0 && errno == EINTR)
@@ -97,7 +100,37 @@ bool FrameReader::Fill(size_t count) {
     if (got <= 0)
       return false;
     held_ += static_cast<size_t>(got);
+    if (progress_)
+      progress_(EndsInsideAFrame());
   }
+  return true;
+}
+
+bool FrameReader::EndsInsideAFrame() const {
+  size_t at = at_;
+  while (held_ - at >= kFrameHeaderSize) {
+    const size_t length = GetU32(reinterpret_cast<const unsigned char*>(&buffer_[at]));
+    if (held_ - at - kFrameHeaderSize < length)
+      return true;
+    at += kFrameHeaderSize + length;
+  }
+  return at < held_;
+}
+
+bool FrameReader::ReadBody(std::string& body, size_t length) {
+  size_t done = body.size();
+  while (done < length) {
+    if (done == body.size())  // room for what may come next, at most the rest
+      body.resize(std::min(length, std::max(done * 2, done + kChunk)));
+    const ssize_t got = recv(fd_, &body[done], body.size() - done, 0);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    done += static_cast<size_t>(got);
+    Progress(done < length);
+  }
+  body.resize(length);
   return true;
 }
 
@@ -110,15 +143,22 @@ bool FrameReader::Next(Frame* frame) {
     return false;
   frame->type = header[4];
   frame->id = GetU32(header + 5);
+  if (length > kChunk) {
+    // A large body: what the buffer holds of it, then the rest read into the frame.
+    const size_t first = std::min<size_t>(held_ - at_ - kFrameHeaderSize, length);
+    frame->body.assign(buffer_, at_ + kFrameHeaderSize, first);
+    at_ += kFrameHeaderSize + first;
+    if (at_ == held_)
+      at_ = held_ = 0;
+    Progress(first < length);
+    return ReadBody(frame->body, length);
+  }
   if (!Fill(kFrameHeaderSize + length))
     return false;
   frame->body.assign(buffer_, at_ + kFrameHeaderSize, length);
   at_ += kFrameHeaderSize + length;
-  if (at_ == held_) {
+  if (at_ == held_)
     at_ = held_ = 0;
-    if (buffer_.size() > (1u << 20))
-      std::string().swap(buffer_);  // a large frame's room is not kept
-  }
   return true;
 }
 

@@ -12,8 +12,8 @@
 // and bytes), kKeepAlive (empty), kGoodbye (empty; the client closes).
 // Service to client: kConnectAck (ConnectAck), kSubscribeAck (BasicResult) and
 // kAnswer (the answer bytes), each with the id of the transaction it answers;
-// kPublish (a serialized ServerPublish); kDisconnect (EncodeDisconnect; the
-// service then closes).
+// kKeepAliveAck (empty; the answer to each kKeepAlive); kPublish (a serialized
+// ServerPublish); kDisconnect (EncodeDisconnect; the service then closes).
 #pragma once
 
 #include <atomic>
@@ -36,6 +36,7 @@ enum FrameType : uint8_t {
   kPublish = 9,
   kDisconnect = 10,
   kGoodbye = 11,
+  kKeepAliveAck = 12,
 };
 
 constexpr size_t kFrameHeaderSize = 9;
@@ -53,18 +54,33 @@ std::string EncodeFrame(uint8_t type, uint32_t id, const std::string& body);
 bool ReadFrame(int fd, Frame* frame);
 
 // Reads frames off one socket through a buffer: usually one read system call
-// serves a whole frame, or several. Only for a socket read by nothing else.
+// serves a whole frame, or several. A large body is read straight into the frame,
+// which grows as its bytes arrive (never to the declared size before they came).
+// Only for a socket read by nothing else.
 class FrameReader {
  public:
-  explicit FrameReader(int fd) : fd_(fd) {}
+  // `progress` (may be empty) is called on the reading thread whenever bytes came,
+  // before any frame they complete is handed out, with true when the bytes read so far
+  // end inside a frame.
+  explicit FrameReader(int fd, std::function<void(bool partial)> progress = {})
+      : fd_(fd), progress_(std::move(progress)) {}
   // As ReadFrame.
   bool Next(Frame* frame);
 
  private:
   // Makes at least `count` bytes available from `at_` on; false at the end or on an error.
   bool Fill(size_t count);
+  // Reads the rest of a large body into `body` until it holds `length` bytes.
+  bool ReadBody(std::string& body, size_t length);
+  // True when the buffer ends inside a frame (after any whole frames it holds).
+  bool EndsInsideAFrame() const;
+  void Progress(bool partial) {
+    if (progress_)
+      progress_(partial);
+  }
 
   int fd_;
+  std::function<void(bool partial)> progress_;
   std::string buffer_;
   size_t at_ = 0;    // next unread byte
   size_t held_ = 0;  // bytes read into the buffer

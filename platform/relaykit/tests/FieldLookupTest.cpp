@@ -100,7 +100,9 @@ TEST_F(FieldLookup, ThreadsReadOneMessageByNameTogether) {
     EXPECT_EQ(wrong[static_cast<size_t>(t)], 0) << "thread " << t;
 }
 
-TEST_F(FieldLookup, UnknownFieldsAreRefusedAtAnyDepth) {
+// A newer sender's fields: kept at any depth and written again, never read, and the
+// fields the schema knows are read as usual. Only bytes that do not parse are refused.
+TEST_F(FieldLookup, UnknownFieldsAreKeptAtAnyDepthAndOnlyUnparsableBytesAreRefused) {
   // Field 99 (a varint) is known to no message of the schema set.
   const std::string unknown("\x98\x06\x01", 3);
   const struct {
@@ -115,10 +117,19 @@ TEST_F(FieldLookup, UnknownFieldsAreRefusedAtAnyDepth) {
       {"two levels down", "ServerPublish", "\x2a\x05\x42\x03" + unknown},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(rly_proto_deserialize(c.schema, c.bytes.data(), static_cast<int>(c.bytes.size())),
-              nullptr)
-        << c.what;
+    rly_proto* message =
+        rly_proto_deserialize(c.schema, c.bytes.data(), static_cast<int>(c.bytes.size()));
+    ASSERT_NE(message, nullptr) << c.what;
+    char* again = nullptr;
+    const int length = rly_proto_serialize(message, &again);
+    EXPECT_EQ(std::string(again, static_cast<size_t>(length)), c.bytes) << c.what;
   }
+  int64_t msgId = 0;
+  const std::string& top = cases[0].bytes;
+  EXPECT_TRUE(rly_proto_get_long(
+      rly_proto_deserialize("ServerMessage", top.data(), static_cast<int>(top.size())), "msgId", 0,
+      &msgId));
+  EXPECT_EQ(msgId, 1);
   // The same shapes without the unknown field are read.
   const std::string known("\x2a\x04\x42\x02\x0a\x00", 6);
   rly_proto* publish =
@@ -129,6 +140,41 @@ TEST_F(FieldLookup, UnknownFieldsAreRefusedAtAnyDepth) {
   rly_proto* content = rly_proto_get_proto(message, "content", 0);
   ASSERT_NE(content, nullptr);
   EXPECT_STREQ(rly_proto_get_string(content, "uuid", 0), "");
+  // Bytes that do not parse: a field cut short, a length past the end, a bad wire type.
+  for (const std::string& bad :
+       {std::string("\x98\x06", 2), std::string("\x2a\x09\x42", 3), std::string("\x0f\x01", 2)}) {
+    EXPECT_EQ(rly_proto_deserialize("ServerPublish", bad.data(), static_cast<int>(bad.size())),
+              nullptr);
+  }
+}
+
+// A notification from a newer server holds a field its schema does not declare: the
+// notification is read all the same, by the fields the schema knows.
+TEST_F(FieldLookup, ANotificationWithAnUndeclaredFieldIsRead) {
+  rly_proto* notify = rly_proto_new("ScheduleMsgNotify");
+  rly_proto_put_string(notify, "scheduleId", "s-17");
+  rly_proto_put_string(notify, "fromUri", "tel:+8613800000001");
+  rly_proto* receiver = rly_proto_put_proto(notify, "receivers");
+  rly_proto_put_string(receiver, "uri", "tel:+8613800000002");
+  rly_proto_put_integer(receiver, "statuscode", 200);
+  char* bytes = nullptr;
+  const int length = rly_proto_serialize(notify, &bytes);
+  // Field 15, a string "sponsorName" would be in a newer schema, before the known ones.
+  const std::string newer = std::string(
+                                "\x7a\x03"
+                                "Ann",
+                                5) +
+                            std::string(bytes, static_cast<size_t>(length));
+  rly_proto* read =
+      rly_proto_deserialize("ScheduleMsgNotify", newer.data(), static_cast<int>(newer.size()));
+  ASSERT_NE(read, nullptr);
+  EXPECT_STREQ(rly_proto_get_string(read, "scheduleId", 0), "s-17");
+  EXPECT_STREQ(rly_proto_get_string(read, "fromUri", 0), "tel:+8613800000001");
+  int32_t status = 0;
+  EXPECT_TRUE(
+      rly_proto_get_integer(rly_proto_get_proto(read, "receivers", 0), "statuscode", 0, &status));
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(rly_proto_get_string(read, "sponsorName", 0), nullptr) << "not declared: not read";
 }
 
 }  // namespace

@@ -201,12 +201,22 @@ TEST_F(MessagesTest, BadBytesAndUnknownSchemasGiveNull) {
       {"negative length", "ConnectAck", good, -1},
       {"cut inside the session id", "ConnectAck", good, length - 3},
       {"garbage", "ConnectAck", std::string("\xff\xff\xff\xff\xff", 5), 5},
-      {"bytes of another schema", "ConnectAck", otherBytes, static_cast<int>(otherBytes.size())},
-      {"a field with another wire type", "ConnectAck", wrongWireType, 3},
       {"unknown schema", "NoSuchSchema", good, length},
   };
   for (const Case& c : cases)
     EXPECT_EQ(rly_proto_deserialize(c.schema, c.bytes.data(), c.length), nullptr) << c.what;
+  // Bytes that parse are read, as protobuf reads them: fields the schema does not
+  // declare, or given with another wire type, are kept as unknown and not read.
+  const Case parsing[] = {
+      {"bytes of another schema", "ConnectAck", otherBytes, static_cast<int>(otherBytes.size())},
+      {"a field with another wire type", "ConnectAck", wrongWireType, 3},
+  };
+  for (const Case& c : parsing) {
+    rly_proto* read = rly_proto_deserialize(c.schema, c.bytes.data(), c.length);
+    ASSERT_NE(read, nullptr) << c.what;
+    int32_t code = 7;
+    EXPECT_FALSE(rly_proto_get_integer(read, "code", 0, &code)) << c.what;
+  }
   EXPECT_EQ(rly_proto_deserialize("ConnectAck", nullptr, 4), nullptr);
   EXPECT_EQ(rly_proto_deserialize(nullptr, good.data(), length), nullptr);
   EXPECT_NE(rly_proto_deserialize("ConnectAck", good.data(), length), nullptr);

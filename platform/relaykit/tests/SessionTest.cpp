@@ -23,12 +23,16 @@ namespace {
 
 constexpr uint32_t kTimeoutMs = 30 * 3 * 1000;  // packetTimeoutSeconds x packetRetryChance
 
-// What the SDK's callbacks saw, for every session and transaction.
+// What the SDK's callbacks saw, for every session and transaction. The answer and
+// publish messages are held (rly_proto_hold) until the next Reset, so a test reads
+// them after their callbacks returned.
 struct Answered {
   rly_tx* tx;
   int code;
   bool hasCode;
   std::string reason;
+  rly_proto* answer;
+  rly_session* session;  // rly_tx_session in the callback
 };
 
 struct Disconnected {
@@ -49,6 +53,10 @@ class Events {
  public:
   void Reset() {
     std::lock_guard<std::mutex> guard(lock_);
+    for (const Answered& a : answers_)
+      rly_proto_unhold(a.answer);
+    for (const Published& p : publishes_)
+      rly_proto_unhold(p.message);
     answers_.clear();
     disconnects_.clear();
     publishes_.clear();
@@ -93,7 +101,8 @@ Events g_events;
 
 void OnAnswer(rly_tx* tx) {
   rly_proto* answer = rly_tx_answer(tx);
-  Answered a{tx, 0, false, std::string()};
+  Answered a{tx, 0, false, std::string(), answer, rly_tx_session(tx)};
+  rly_proto_hold(answer);
   if (answer) {
     int32_t code = 0;
     a.hasCode = rly_proto_get_integer(answer, "code", 0, &code) != 0;
@@ -123,6 +132,7 @@ void OnPublish(rly_publish* publish) {
   const char* bytes = rly_publish_bytes(publish, &length);
   Published p{rly_publish_session(publish), rly_publish_message(publish),
               bytes ? std::string(bytes, static_cast<size_t>(length)) : std::string()};
+  rly_proto_hold(p.message);
   g_events.Change([&] { g_events.publishes_.push_back(p); });
 }
 
@@ -232,7 +242,7 @@ class SessionTest : public kelhost::HostFixture {
   Answered AnswerOf(rly_tx* tx) {
     std::lock_guard<std::mutex> guard(g_events.lock_);
     const Answered* a = g_events.AnswerOf(tx);
-    return a ? *a : Answered{nullptr, 0, false, "(no answer)"};
+    return a ? *a : Answered{nullptr, 0, false, "(no answer)", nullptr, nullptr};
   }
 
   kelpush::PushService service_;
@@ -248,9 +258,9 @@ TEST_F(SessionTest, LogsOnSubscribesKeepsAliveAndCloses) {
   ASSERT_TRUE(WaitAnswered(connect));
   Answered answer = AnswerOf(connect);
   EXPECT_EQ(answer.code, 200);
-  EXPECT_STREQ(rly_proto_get_string(rly_tx_answer(connect), "sessionId", 0), "session-1");
+  EXPECT_STREQ(rly_proto_get_string(AnswerOf(connect).answer, "sessionId", 0), "session-1");
   EXPECT_EQ(rly_session_state(session), RLY_STATE_CONNECTED);
-  EXPECT_EQ(rly_tx_session(connect), session);
+  EXPECT_EQ(AnswerOf(connect).session, session);
 
   // The service saw the configuration and the logon as they were sent.
   ASSERT_EQ(service_.Configurations().size(), 1u);
@@ -278,8 +288,8 @@ TEST_F(SessionTest, LogsOnSubscribesKeepsAliveAndCloses) {
   ASSERT_TRUE(WaitAnswered(publish));
   int64_t msgId = 0;
   int64_t msgTime = 0;
-  EXPECT_TRUE(rly_proto_get_long(rly_tx_answer(publish), "msgId", 0, &msgId));
-  EXPECT_TRUE(rly_proto_get_long(rly_tx_answer(publish), "msgTime", 0, &msgTime));
+  EXPECT_TRUE(rly_proto_get_long(AnswerOf(publish).answer, "msgId", 0, &msgId));
+  EXPECT_TRUE(rly_proto_get_long(AnswerOf(publish).answer, "msgTime", 0, &msgTime));
   EXPECT_EQ(msgTime, kelhost::NowUnix100ns()) << "the service's clock is the host clock";
   ASSERT_EQ(service_.Requests("ClientPublishMessage").size(), 1u);
   EXPECT_NE(service_.Requests("ClientPublishMessage")[0].text.find("topic: \"peer\""),
@@ -498,7 +508,7 @@ TEST_F(SessionTest, DelayedAnswersFollowTheHostClock) {
   kelhost::AdvanceClock(1);
   ASSERT_TRUE(WaitAnswered(tx));
   EXPECT_EQ(AnswerOf(tx).code, 200);
-  EXPECT_STREQ(rly_proto_get_string(rly_tx_answer(tx), "sessionId", 0), "late-one");
+  EXPECT_STREQ(rly_proto_get_string(AnswerOf(tx).answer, "sessionId", 0), "late-one");
 }
 
 TEST_F(SessionTest, BadSessionConfigurationsGiveNoSession) {

@@ -506,9 +506,10 @@ TEST_F(MsgCache, ReconnectsNeitherHandABatchOverAgainNorCountALoad) {
 }
 
 // The writer keeps no batch above the cap the loader applies, and a batch of the cap
-// loads.
+// loads. Its bytes are no protobuf at all (0xFF names wire type 7), so reading it ends
+// at the parse.
 TEST_F(MsgCache, TheLargestBatchTheWriterKeepsLoads) {
-  const std::string largest(static_cast<size_t>(RcsMsgCache::kMaxContentSize), 'x');
+  const std::string largest(static_cast<size_t>(RcsMsgCache::kMaxContentSize), '\xff');
   EXPECT_EQ(Write(60, largest + "x"), -3);
   EXPECT_FALSE(fs::exists(File(60)));
   ASSERT_EQ(Write(61, largest), 0);
