@@ -73,6 +73,8 @@ KelRunnable::~KelRunnable() = default;
 
 namespace {
 
+constexpr size_t kLineReserve = 240;
+
 bool IsHighSurrogate(wchar_t unit) {
   return unit >= 0xD800 && unit <= 0xDBFF;
 }
@@ -83,7 +85,10 @@ bool IsLowSurrogate(wchar_t unit) {
 }  // namespace
 
 Logger::Logger(int level, const char* function, const char* source, int line)
-    : level_(level), function_(function), source_(source), line_(line) {}
+    : level_(level), function_(function), source_(source), line_(line) {
+  // Most lines fit: one allocation per line, handed on to the sink as it is.
+  text_.reserve(kLineReserve);
+}
 
 Logger::~Logger() {
   FlushPendingHigh();
