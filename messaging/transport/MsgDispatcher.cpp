@@ -437,7 +437,8 @@ void MsgDispatcher::DispatchRecvMessages(std::vector<RecvMessageInfo*> records,
       if (type == 13)
         ApplyRecallToSummary(computed, senders, record);
     }
-    const std::string contentType = ContentTypeOf(record);
+    // The record's own text: DispatchMsg reads it only while the record lives.
+    const std::string& contentType = ContentTypeOf(record);
     dispatched = true;
     DispatchMsg(type, contentType, record);
   }

@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -436,6 +438,28 @@ TEST_F(ReceiveTest, AHandlerThatClearsTheCacheAtOnceLeavesNoBatchBehind) {
   const std::string path =
       kel::KelString(RcsMsgCache::Instance().CacheFilePath(chat.msgId)).ToUTF8();
   EXPECT_FALSE(std::filesystem::exists(path)) << path << " would be loaded again at the next logon";
+}
+
+// A chat publish of the "SF" topic is kept in its cache file byte for byte, behind the
+// file's header, until a handler clears it.
+TEST_F(ReceiveTest, AChatPublishIsCachedByteForByte) {
+  RecordingHandler handler;
+  ASSERT_EQ(Client().AddMsgTypeHandler(1, &handler), 0);
+  LogOn();
+  Msg chat;
+  chat.msgId = NextId();
+  chat.contentType = "text/plain";
+  chat.buffer = std::string("hello\0world", 11);
+  const std::string bytes = PublishBytes("SF", chat.msgId, {chat});
+  Publish(bytes);
+  ASSERT_TRUE(handler.WaitFor("recv " + std::to_string(chat.msgId), 1));
+  const std::string path =
+      kel::KelString(RcsMsgCache::Instance().CacheFilePath(chat.msgId)).ToUTF8();
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(file.size(), 128u) << path;
+  EXPECT_EQ(file.substr(128), bytes);
+  Client().ClearRecvedMsgCache(chat.msgId);
 }
 
 TEST_F(ReceiveTest, OnlyPublishesOfTheSfTopicInAnyCaseAreReported) {
