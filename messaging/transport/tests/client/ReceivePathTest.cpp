@@ -440,6 +440,29 @@ TEST_F(ReceiveTest, AHandlerThatClearsTheCacheAtOnceLeavesNoBatchBehind) {
   EXPECT_FALSE(std::filesystem::exists(path)) << path << " would be loaded again at the next logon";
 }
 
+// Every content of a publish is parsed once on its way to the handler (each parse
+// writes one header trace line), whether the handler takes it or it is parked first.
+TEST_F(ReceiveTest, EachContentIsParsedOnce) {
+  RecordingHandler handler;
+  LogOn();
+  std::vector<Msg> messages(3);
+  for (size_t i = 0; i < messages.size(); ++i) {
+    messages[i].msgId = NextId();
+    messages[i].type = 9;
+    messages[i].buffer = ScheduleBody("u" + std::to_string(i), {"tel:+8613900000002"});
+  }
+  Publish(PublishBytes("SF", messages.back().msgId, messages));
+  // Parked, then handed over when the handler registers.
+  OnQueue2([&] { Client().AddContentTypeHandler("notify/ScheduleMsgNotify", &handler); });
+  ASSERT_TRUE(handler.WaitFor("recv ", messages.size()));
+  kelhost::WaitIdle();
+  Logged("");
+  const auto parses = std::count_if(log_.begin(), log_.end(), [](const kelhost::LogLine& line) {
+    return line.text.find("Recv notify/ScheduleMsgNotify:") != std::string::npos;
+  });
+  EXPECT_EQ(parses, static_cast<long>(messages.size()));
+}
+
 // A chat publish of the "SF" topic is kept in its cache file byte for byte, behind the
 // file's header, until a handler clears it.
 TEST_F(ReceiveTest, AChatPublishIsCachedByteForByte) {
