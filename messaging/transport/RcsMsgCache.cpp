@@ -297,34 +297,31 @@ int64_t RcsMsgCache::MsgIdFromFileName(const wchar_t* name) {
   return static_cast<int64_t>(magnitude);
 }
 
-int RcsMsgCache::WriteOnlineMsgCache(int64_t maxMsgId, int count, const kel::KelBuffer* content) {
-  if (!content)
-    return -1000;
+RcsMsgCache::Header RcsMsgCache::BatchHeader(int64_t maxMsgId, int count, int kind) {
   Header header;
   header.maxMsgId = maxMsgId;
   header.count = count;
-  header.kind = 0;
-  return WriteRecvedMsgCache(header, content);
+  header.kind = kind;
+  return header;
+}
+
+int RcsMsgCache::WriteOnlineMsgCache(int64_t maxMsgId, int count, const kel::KelBuffer* content) {
+  if (!content)
+    return -1000;
+  return WriteRecvedMsgCache(BatchHeader(maxMsgId, count, 0), content);
 }
 
 int RcsMsgCache::WriteOfflineMsgCache(int64_t maxMsgId, int count, const kel::KelBuffer* content) {
   if (!content)
     return -1000;
-  Header header;
-  header.maxMsgId = maxMsgId;
-  header.count = count;
-  header.kind = 1;
-  return WriteRecvedMsgCache(header, content);
+  return WriteRecvedMsgCache(BatchHeader(maxMsgId, count, 1), content);
 }
 
 int RcsMsgCache::WriteOnlineMsgCache(int64_t maxMsgId, int count, const void* bytes, size_t size) {
   if (!bytes)
     return -1000;
-  Header header;
-  header.maxMsgId = maxMsgId;
-  header.count = count;
-  header.kind = 0;
-  return WriteRecvedBytes(header, static_cast<const uint8_t*>(bytes), size);
+  return WriteRecvedBytes(BatchHeader(maxMsgId, count, 0), static_cast<const uint8_t*>(bytes),
+                          size);
 }
 
 int RcsMsgCache::WriteRecvedMsgCache(const Header& given, const kel::KelBuffer* content) {

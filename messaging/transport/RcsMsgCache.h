@@ -160,6 +160,8 @@ class RcsMsgCache {
   static int64_t MsgIdFromFileName(const wchar_t* name);
 
  private:
+  // The header of a new file of a batch (kind 0 online, 1 offline).
+  static Header BatchHeader(int64_t maxMsgId, int count, int kind);
   int WriteRecvedBytes(const Header& header, const uint8_t* data, size_t size);
   // The user's cache folder (ending in "/"), empty without a user.
   std::wstring Folder();

@@ -195,6 +195,15 @@ struct Dialog {
   int undelivered = 0;
 };
 
+// A chat message (type 1) of text with a new id.
+Msg TextChat(const std::string& text) {
+  Msg chat;
+  chat.msgId = NextId();
+  chat.contentType = "text/plain";
+  chat.buffer = text;
+  return chat;
+}
+
 // A serialized "ServerPublish"; `topic` null leaves it out.
 std::string PublishBytes(const char* topic,
                          int64_t lastMsgId,
@@ -429,10 +438,7 @@ TEST_F(ReceiveTest, AHandlerThatClearsTheCacheAtOnceLeavesNoBatchBehind) {
   ClearingHandler handler;
   ASSERT_EQ(Client().AddMsgTypeHandler(1, &handler), 0);
   LogOn();
-  Msg chat;
-  chat.msgId = NextId();
-  chat.contentType = "text/plain";
-  chat.buffer = "hello";
+  const Msg chat = TextChat("hello");
   Publish(PublishBytes("SF", chat.msgId, {chat}));
   ASSERT_EQ(handler.Cleared(), std::vector<int64_t>{chat.msgId});
   const std::string path =
@@ -469,10 +475,7 @@ TEST_F(ReceiveTest, AChatPublishIsCachedByteForByte) {
   RecordingHandler handler;
   ASSERT_EQ(Client().AddMsgTypeHandler(1, &handler), 0);
   LogOn();
-  Msg chat;
-  chat.msgId = NextId();
-  chat.contentType = "text/plain";
-  chat.buffer = std::string("hello\0world", 11);
+  const Msg chat = TextChat(std::string("hello\0world", 11));
   const std::string bytes = PublishBytes("SF", chat.msgId, {chat});
   Publish(bytes);
   ASSERT_TRUE(handler.WaitFor("recv " + std::to_string(chat.msgId), 1));
