@@ -15,6 +15,10 @@
 // client freed when it dropped them are divided by 100 (a counting operator new of
 // this program). "retained_elsewhere_per_message" is what stays after the drop.
 //
+// "ParserTraceLine" writes the trace line a notification parser writes for each
+// notification, through the host's logger into its sink, beside a plain baseline that
+// formats the same line with snprintf and keeps it in a ring of strings.
+//
 // Run pinned to one core (taskset -c N): times and rates are real time, so they count
 // every thread involved, the other process's included (the pushservice program
 // inherits the core).
@@ -45,6 +49,7 @@
 #include <google/protobuf/message.h>
 
 #include "bench/BenchHost.h"
+#include "messaging/content/msg_parsers/ProtoFields.h"
 #include "messaging/transport/KelRCSClient.h"
 #include "messaging/transport/public/MsgHandler.h"
 #include "platform/host/control/HostControl.h"
@@ -499,6 +504,48 @@ void ParkedMessage(benchmark::State& state) {
   state.counters["retained_elsewhere_per_message"] = retained;
 }
 
+// The parsers' trace line: 1 000 lines per iteration, the sink emptied between them.
+constexpr int kTraceLines = 1000;
+constexpr char kTraceFunction[] = "rcs::msg::ScheduleMsgNotifyParser::Parse";
+constexpr char kTraceUnit[] = "msg_parsers\\ScheduleMsgNotifyParser";
+constexpr char kTraceFormat[] =
+    "%s Recv notify/ScheduleMsgNotify:\r\n         scheduleId: %s\r\n         uuid: "
+    "%s\r\n         fromUri: %s\r\n         peerUri: %s\r\n         sendTime: %s\r\n";
+
+void TraceLineProject(benchmark::State& state) {
+  kelhost::TakeLogLines();
+  for (auto _ : state) {
+    for (int i = 0; i < kTraceLines; ++i) {
+      rcs::msg::pb::LogParse(kTraceFunction, kTraceUnit, kTraceFormat, rcs::msg::pb::kTag,
+                             "schedule-4711", "bulk-uuid-0001", "uid:10001;tel=+8613800000001",
+                             "group:20001", "2026-12-17 10:00:00");
+    }
+    state.PauseTiming();
+    kelhost::TakeLogLines();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kTraceLines);
+}
+
+void TraceLineBaseline(benchmark::State& state) {
+  std::vector<std::string> kept(100000);
+  size_t next = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kTraceLines; ++i) {
+      char line[1024];
+      const int n = snprintf(line, sizeof(line), kTraceFormat, rcs::msg::pb::kTag, "schedule-4711",
+                             "bulk-uuid-0001", "uid:10001;tel=+8613800000001", "group:20001",
+                             "2026-12-17 10:00:00");
+      kept[next].assign(line, n > 0 ? static_cast<size_t>(n) : 0);
+      next = (next + 1) % kept.size();
+    }
+    state.PauseTiming();
+    state.ResumeTiming();
+  }
+  benchmark::DoNotOptimize(kept.data());
+  state.SetItemsProcessed(state.iterations() * kTraceLines);
+}
+
 // Publishes of 1, 10, 100 and 1 600 messages, timed in real time; the CPU column is
 // the CPU time of every thread of this process.
 void PublishSizes(benchmark::internal::Benchmark* benchmark) {
@@ -517,3 +564,5 @@ BENCHMARK_CAPTURE(ReceiveProject, other_process, kOtherProcess)
     ->Apply(PublishSizes);
 BENCHMARK(ReceiveBaseline)->Name("ReceiveOtherProcess/baseline")->Apply(PublishSizes);
 BENCHMARK(ParkedMessage)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(TraceLineProject)->Name("ParserTraceLine/project")->UseRealTime();
+BENCHMARK(TraceLineBaseline)->Name("ParserTraceLine/baseline")->UseRealTime();

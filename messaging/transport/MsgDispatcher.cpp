@@ -398,6 +398,11 @@ void MsgDispatcher::DispatchRecvMessages(std::vector<RecvMessageInfo*> records,
     return;
   if (!online)
     std::stable_sort(records.begin(), records.end(), EarlierMessage);
+  // Only recalls (type 13; read reports, type 18, become 1200x) look the senders up, so
+  // a batch without one keeps none.
+  const bool recalls = std::any_of(records.begin(), records.end(), [](RecvMessageInfo* record) {
+    return record->messageType == 13;
+  });
   BatchSenders senders;
   std::vector<DialogSummary*> computed;
   bool dispatched = false;
@@ -420,7 +425,7 @@ void MsgDispatcher::DispatchRecvMessages(std::vector<RecvMessageInfo*> records,
       if (held)
         continue;
     }
-    if (record->content && !record->content->uuid.empty())
+    if (recalls && record->content && !record->content->uuid.empty())
       senders[record->content->uuid] = record->content->fromUri;
     if (IsChatType(type) || record->direction == 1) {
       for (auto it = computed.begin(); it != computed.end(); ++it) {
@@ -437,7 +442,8 @@ void MsgDispatcher::DispatchRecvMessages(std::vector<RecvMessageInfo*> records,
       if (type == 13)
         ApplyRecallToSummary(computed, senders, record);
     }
-    const std::string contentType = ContentTypeOf(record);
+    // The record's own text: DispatchMsg reads it only while the record lives.
+    const std::string& contentType = ContentTypeOf(record);
     dispatched = true;
     DispatchMsg(type, contentType, record);
   }

@@ -59,6 +59,8 @@ class MsgDispatcher {
   void RequestTopicFetch();
   void RequestDialogFetches(bool sort);
 
+  // Hands the record to its handler or parks it; `contentType` may be the record's
+  // own text (it is not read once a handler had the record).
   void DispatchMsg(int msgType, const std::string& contentType, rcs::msg::RecvMessageInfo* record);
   // An online batch; moves the server clock forward when the last record is newer.
   void recv_online_msg(std::vector<rcs::msg::RecvMessageInfo*> records, int64_t lastMsgId);

@@ -297,36 +297,46 @@ int64_t RcsMsgCache::MsgIdFromFileName(const wchar_t* name) {
   return static_cast<int64_t>(magnitude);
 }
 
-int RcsMsgCache::WriteOnlineMsgCache(int64_t maxMsgId, int count, const kel::KelBuffer* content) {
-  if (!content)
-    return -1000;
+RcsMsgCache::Header RcsMsgCache::BatchHeader(int64_t maxMsgId, int count, int kind) {
   Header header;
   header.maxMsgId = maxMsgId;
   header.count = count;
-  header.kind = 0;
-  return WriteRecvedMsgCache(header, content);
+  header.kind = kind;
+  return header;
+}
+
+int RcsMsgCache::WriteOnlineMsgCache(int64_t maxMsgId, int count, const kel::KelBuffer* content) {
+  if (!content)
+    return -1000;
+  return WriteRecvedMsgCache(BatchHeader(maxMsgId, count, 0), content);
 }
 
 int RcsMsgCache::WriteOfflineMsgCache(int64_t maxMsgId, int count, const kel::KelBuffer* content) {
   if (!content)
     return -1000;
-  Header header;
-  header.maxMsgId = maxMsgId;
-  header.count = count;
-  header.kind = 1;
-  return WriteRecvedMsgCache(header, content);
+  return WriteRecvedMsgCache(BatchHeader(maxMsgId, count, 1), content);
+}
+
+int RcsMsgCache::WriteOnlineMsgCache(int64_t maxMsgId, int count, const void* bytes, size_t size) {
+  if (!bytes)
+    return -1000;
+  return WriteRecvedBytes(BatchHeader(maxMsgId, count, 0), static_cast<const uint8_t*>(bytes),
+                          size);
 }
 
 int RcsMsgCache::WriteRecvedMsgCache(const Header& given, const kel::KelBuffer* content) {
-  constexpr char kFunction[] = "RcsMsgCache::WriteRecvedMsgCache";
   if (!content)
     return -1;
-  if (content->GetSize() == 0)
+  return WriteRecvedBytes(given, content->GetData(), content->GetSize());
+}
+
+int RcsMsgCache::WriteRecvedBytes(const Header& given, const uint8_t* data, size_t size) {
+  constexpr char kFunction[] = "RcsMsgCache::WriteRecvedMsgCache";
+  if (size == 0)
     return -2;
   const std::wstring folder = Folder();
   const std::wstring path = folder.empty() ? std::wstring() : CacheFilePath(given.maxMsgId).str();
-  if (path.empty() || content->GetSize() > static_cast<size_t>(kMaxContentSize) ||
-      FileExists(path.c_str())) {
+  if (path.empty() || size > static_cast<size_t>(kMaxContentSize) || FileExists(path.c_str())) {
     Trace(kFunction, __LINE__)
         .Format(L"%s 写入缓存消息文件失败，文件创建失败，%s", kTag, path.c_str());
     return -3;
@@ -348,7 +358,7 @@ int RcsMsgCache::WriteRecvedMsgCache(const Header& given, const kel::KelBuffer* 
   header.version = 1;
   header.loadCount = 0;
   header.headerSize = kHeaderSize;
-  header.contentSize = static_cast<int32_t>(content->GetSize());
+  header.contentSize = static_cast<int32_t>(size);
   uint8_t bytes[kHeaderSize];
   EncodeHeader(header, bytes);
   if (!WriteExactly(file, bytes, kHeaderSize)) {
@@ -358,8 +368,7 @@ int RcsMsgCache::WriteRecvedMsgCache(const Header& given, const kel::KelBuffer* 
         .Format(L"%s 写入缓存消息文件失败，写入头失败，%s", kTag, path.c_str());
     return -4;
   }
-  if (!WriteExactly(file, content->GetData(), static_cast<DWORD>(content->GetSize())) ||
-      !FlushFileBuffers(file)) {
+  if (!WriteExactly(file, data, static_cast<DWORD>(size)) || !FlushFileBuffers(file)) {
     closer.Close();
     DeleteFileW(temp.c_str());
     Trace(kFunction, __LINE__)

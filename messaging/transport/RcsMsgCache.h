@@ -108,6 +108,9 @@ class RcsMsgCache {
   // behind then).
   int WriteOnlineMsgCache(int64_t maxMsgId, int count, const kel::KelBuffer* content);
   int WriteOfflineMsgCache(int64_t maxMsgId, int count, const kel::KelBuffer* content);
+  // The same for a publish's bytes that the caller keeps during the call (written
+  // from where they are, without a copy).
+  int WriteOnlineMsgCache(int64_t maxMsgId, int count, const void* bytes, size_t size);
   // Writes a file with the header's id, count and kind; -1 for a null buffer, else as
   // above.
   int WriteRecvedMsgCache(const Header& header, const kel::KelBuffer* content);
@@ -157,6 +160,9 @@ class RcsMsgCache {
   static int64_t MsgIdFromFileName(const wchar_t* name);
 
  private:
+  // The header of a new file of a batch (kind 0 online, 1 offline).
+  static Header BatchHeader(int64_t maxMsgId, int count, int kind);
+  int WriteRecvedBytes(const Header& header, const uint8_t* data, size_t size);
   // The user's cache folder (ending in "/"), empty without a user.
   std::wstring Folder();
   // The file names of the folder that start with the prefix (folders skipped).

@@ -18,7 +18,6 @@
 #include "ProtobufParser.h"
 #include "RcsMsgCache.h"
 #include "TransportLog.h"
-#include "basekit/KelBuffer.h"
 #include "framework/KelFrameworkV2.h"
 #include "messaging/content/public/ContentBufferParserFactory.h"
 #include "messaging/content/public/INotifyContentData.h"
@@ -228,7 +227,7 @@ bool parse_message_content(rly_proto* content, RecvMessageInfo* record) {
     c->fromNickname = kel::KelString::FromUTF8(utf8.c_str());
   }
   c->contentType = Text(content, "contentType");
-  c->summary = kel::KelString::FromUTF8(Text(content, "summary").c_str());
+  c->summary = kel::KelString::FromUTF8(rly_proto_get_string(content, "summary", 0));
   const int extensions = Count(content, "extensions");
   for (int i = 0; i < extensions; ++i) {
     rly_proto* extension = rly_proto_get_proto(content, "extensions", i);
@@ -406,8 +405,9 @@ void on_message_received(rly_publish* publish) {
     if (cached && topic && strcmp(topic, "SF") == 0) {
       int length = 0;
       if (const char* bytes = rly_publish_bytes(publish, &length)) {
-        const kel::KelBuffer raw(bytes, static_cast<size_t>(length));
-        RcsMsgCache::Instance().WriteOnlineMsgCache(lastMsgId, messages, &raw);
+        // Written from the SDK's bytes, which live until this callback returns.
+        RcsMsgCache::Instance().WriteOnlineMsgCache(lastMsgId, messages, bytes,
+                                                    static_cast<size_t>(length));
       }
     }
     if (!batch->records.empty()) {

@@ -1,5 +1,6 @@
 // Basekit of the host stand-in: strings, runnables and the scoped logger.
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -73,6 +74,26 @@ KelRunnable::~KelRunnable() = default;
 
 namespace {
 
+constexpr size_t kLineReserve = 240;
+
+// The length of the text's leading ASCII bytes, read eight at a time (a multiple of
+// eight, or the whole text).
+size_t AsciiPrefix(const char* text, size_t length) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  size_t at = 0;
+  for (; at + 8 <= length; at += 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, text + at, 8);
+    if (chunk & kHighBits)
+      return at;
+  }
+  for (size_t i = at; i < length; ++i) {
+    if (static_cast<unsigned char>(text[i]) & 0x80)
+      return at;
+  }
+  return length;
+}
+
 bool IsHighSurrogate(wchar_t unit) {
   return unit >= 0xD800 && unit <= 0xDBFF;
 }
@@ -83,7 +104,10 @@ bool IsLowSurrogate(wchar_t unit) {
 }  // namespace
 
 Logger::Logger(int level, const char* function, const char* source, int line)
-    : level_(level), function_(function), source_(source), line_(line) {}
+    : level_(level), function_(function), source_(source), line_(line) {
+  // Most lines fit: one allocation per line, handed on to the sink as it is.
+  text_.reserve(kLineReserve);
+}
 
 Logger::~Logger() {
   FlushPendingHigh();
@@ -124,8 +148,10 @@ void Logger::AppendWide(const wchar_t* text, size_t length) {
 void Logger::AppendUtf8(const char* text, size_t length) {
   FlushPendingHigh();
   // Ill-formed text takes the round trip through UTF-16, which puts U+FFFD in place of
-  // each ill-formed part.
-  if (kel::win32::IsWellFormedUtf8(text, length))
+  // each ill-formed part. An ASCII start is well-formed and ends on a character
+  // boundary, so only the rest is checked.
+  const size_t ascii = AsciiPrefix(text, length);
+  if (ascii == length || kel::win32::IsWellFormedUtf8(text + ascii, length - ascii))
     text_.append(text, length);
   else
     text_ += kel::win32::Utf16ToUtf8(kel::win32::Utf8ToUtf16(std::string(text, length)));

@@ -1,5 +1,7 @@
 // The host's log sink: every kel::Logger line ends here. Lines are kept for
-// tests (TakeLogLines) and echoed to standard error when asked. Any thread.
+// tests (TakeLogLines; the last 100 000) and echoed to standard error when asked.
+// Any thread. A line's function and source are kept once per distinct name, so a
+// written line costs its text only.
 #pragma once
 
 #include <string>

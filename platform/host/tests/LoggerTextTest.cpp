@@ -1,6 +1,7 @@
 // The logger's line text: narrow (UTF-8) and wide (UTF-16) pieces, numbers and
 // formats appended in any mix make one UTF-8 line, with U+FFFD for each ill-formed
 // part; and the source path the log keeps.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,15 @@ TEST_F(LoggerText, PiecesMakeOneUtf8Line) {
       {"narrow stray byte", {N("\x80x\xFF")}, std::string(kBad) + "x" + kBad},
       {"narrow surrogate code point", {N("\xED\xA0\x80")}, std::string(kBad) + kBad + kBad},
       {"narrow overlong", {N("\xC0\xAF")}, std::string(kBad) + kBad},
+      {"overlong after a long ASCII start",
+       {N("abcdefghijklmnopq\xC0\xAF")},
+       std::string("abcdefghijklmnopq") + kBad + kBad},
+      {"cut short at the end of a long ASCII start",
+       {N("abcdefgh\xE6\x94")},
+       std::string("abcdefgh") + kBad},
+      {"four-byte inside a long ASCII run",
+       {N(std::string("abcdefg") + kFace + "hijklmnop")},
+       std::string("abcdefg") + kFace + "hijklmnop"},
       {"wide and narrow", {W(L"宽"), N(" 窄 "), D(-42), W(L"!")}, "宽 窄 -42!"},
       {"pair split over two wide pieces",
        {W(L"x" + high), W(low + L"y")},
@@ -131,6 +141,41 @@ TEST_F(LoggerText, SourceIsKeptFromTheFirstKnownRootOnward) {
   auto lines = kelhost::TakeLogLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].source, "platform/p.cpp");
+}
+
+// The sink keeps each function and source once: a name buffer reused with other text,
+// and more distinct names than it keeps once, still come out as each line gave them.
+TEST_F(LoggerText, EveryLineKeepsItsOwnFunctionAndSource) {
+  constexpr int kLines = 9000;  // more distinct names than the sink keeps once
+  char function[32];
+  char source[48];
+  for (int i = 0; i < kLines; ++i) {
+    snprintf(function, sizeof(function), "Caller%d::Step", i);
+    snprintf(source, sizeof(source), "/src/messaging/unit%d.cpp", i);
+    kel::Logger(1 + i % 3, function, source, i) << i;
+  }
+  auto lines = kelhost::TakeLogLines();
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kLines));
+  for (int i = 0; i < kLines; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lines[i].function, "Caller" + std::to_string(i) + "::Step");
+    EXPECT_EQ(lines[i].source, "messaging/unit" + std::to_string(i) + ".cpp");
+    EXPECT_EQ(lines[i].level, 1 + i % 3);
+    EXPECT_EQ(lines[i].line, i);
+    EXPECT_EQ(lines[i].text, std::to_string(i));
+  }
+}
+
+// A long run keeps the last 100 000 lines, oldest dropped first.
+TEST_F(LoggerText, TheLastLinesAreKept) {
+  constexpr int kKept = 100000;
+  for (int i = 0; i < kKept + 5; ++i)
+    kel::Logger(1, "f", "/src/messaging/x.cpp", 1) << i;
+  auto lines = kelhost::TakeLogLines();
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kKept));
+  EXPECT_EQ(lines.front().text, "5");
+  EXPECT_EQ(lines.back().text, std::to_string(kKept + 4));
+  EXPECT_EQ(lines.back().source, "messaging/x.cpp");
 }
 
 }  // namespace

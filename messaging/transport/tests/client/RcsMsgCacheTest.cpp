@@ -321,6 +321,8 @@ TEST_F(MsgCache, ASecondWriteOfAnIdKeepsTheFirstFile) {
   EXPECT_EQ(cache_->WriteOnlineMsgCache(10, 0, nullptr), -1000);
   EXPECT_EQ(cache_->WriteOfflineMsgCache(10, 0, nullptr), -1000);
   EXPECT_EQ(cache_->WriteOnlineMsgCache(10, 0, &empty), -2);
+  EXPECT_EQ(cache_->WriteOnlineMsgCache(10, 0, nullptr, 4), -1000);
+  EXPECT_EQ(cache_->WriteOnlineMsgCache(10, 0, "abcd", 0), -2);
   EXPECT_EQ(cache_->WriteRecvedMsgCache(RcsMsgCache::Header(), nullptr), -1);
   EXPECT_FALSE(fs::exists(File(10)));
 }

@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -192,6 +194,15 @@ struct Dialog {
   std::string peer;
   int undelivered = 0;
 };
+
+// A chat message (type 1) of text with a new id.
+Msg TextChat(const std::string& text) {
+  Msg chat;
+  chat.msgId = NextId();
+  chat.contentType = "text/plain";
+  chat.buffer = text;
+  return chat;
+}
 
 // A serialized "ServerPublish"; `topic` null leaves it out.
 std::string PublishBytes(const char* topic,
@@ -427,15 +438,54 @@ TEST_F(ReceiveTest, AHandlerThatClearsTheCacheAtOnceLeavesNoBatchBehind) {
   ClearingHandler handler;
   ASSERT_EQ(Client().AddMsgTypeHandler(1, &handler), 0);
   LogOn();
-  Msg chat;
-  chat.msgId = NextId();
-  chat.contentType = "text/plain";
-  chat.buffer = "hello";
+  const Msg chat = TextChat("hello");
   Publish(PublishBytes("SF", chat.msgId, {chat}));
   ASSERT_EQ(handler.Cleared(), std::vector<int64_t>{chat.msgId});
   const std::string path =
       kel::KelString(RcsMsgCache::Instance().CacheFilePath(chat.msgId)).ToUTF8();
   EXPECT_FALSE(std::filesystem::exists(path)) << path << " would be loaded again at the next logon";
+}
+
+// Every content of a publish is parsed once on its way to the handler (each parse
+// writes one header trace line), whether the handler takes it or it is parked first.
+TEST_F(ReceiveTest, EachContentIsParsedOnce) {
+  RecordingHandler handler;
+  LogOn();
+  std::vector<Msg> messages(3);
+  for (size_t i = 0; i < messages.size(); ++i) {
+    messages[i].msgId = NextId();
+    messages[i].type = 9;
+    messages[i].buffer = ScheduleBody("u" + std::to_string(i), {"tel:+8613900000002"});
+  }
+  Publish(PublishBytes("SF", messages.back().msgId, messages));
+  // Parked, then handed over when the handler registers.
+  OnQueue2([&] { Client().AddContentTypeHandler("notify/ScheduleMsgNotify", &handler); });
+  ASSERT_TRUE(handler.WaitFor("recv ", messages.size()));
+  kelhost::WaitIdle();
+  Logged("");
+  const auto parses = std::count_if(log_.begin(), log_.end(), [](const kelhost::LogLine& line) {
+    return line.text.find("Recv notify/ScheduleMsgNotify:") != std::string::npos;
+  });
+  EXPECT_EQ(parses, static_cast<long>(messages.size()));
+}
+
+// A chat publish of the "SF" topic is kept in its cache file byte for byte, behind the
+// file's header, until a handler clears it.
+TEST_F(ReceiveTest, AChatPublishIsCachedByteForByte) {
+  RecordingHandler handler;
+  ASSERT_EQ(Client().AddMsgTypeHandler(1, &handler), 0);
+  LogOn();
+  const Msg chat = TextChat(std::string("hello\0world", 11));
+  const std::string bytes = PublishBytes("SF", chat.msgId, {chat});
+  Publish(bytes);
+  ASSERT_TRUE(handler.WaitFor("recv " + std::to_string(chat.msgId), 1));
+  const std::string path =
+      kel::KelString(RcsMsgCache::Instance().CacheFilePath(chat.msgId)).ToUTF8();
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(file.size(), 128u) << path;
+  EXPECT_EQ(file.substr(128), bytes);
+  Client().ClearRecvedMsgCache(chat.msgId);
 }
 
 TEST_F(ReceiveTest, OnlyPublishesOfTheSfTopicInAnyCaseAreReported) {
