@@ -16,21 +16,39 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "toolkit/AsciiCase.h"
 
 namespace {
 
-// Below this many children a name is looked up by walking them; from it on, the first
-// lookup on an element indexes its children by name.
+// Below this many children a name is looked up by walking them; from it on, an
+// element keeps where the last lookups of a name ended (so asking for n = 1, 2, 3 ...
+// walks the children once in all) and indexes its children by name when lookups jump.
 constexpr int kIndexFrom = 16;
 
-// The children of one element by name, each list in document order.
+// Where the lookups of one name among an element's children ended.
+struct Cursor {
+  std::string name;   // as looked up
+  bool exact = true;  // its matches have exactly that name (else any letter case)
+  int n = 0;          // the last match handed out (1-based); 0: the cursor is free
+  int position = 0;   // that match's index among the children
+};
+
+// The lookup state of an element with many children. The index lists the children by
+// name, each list in document order by index among the children; it is built the
+// first time a lookup cannot continue from a cursor, unless that is the element's
+// very first lookup, which walks.
 struct ChildIndex {
-  std::unordered_map<std::string_view, std::vector<JabberXmlNode*>> exact;
-  std::unordered_map<std::string, std::vector<JabberXmlNode*>> folded;  // A-Z folded
+  static constexpr int kCursors = 4;
+  std::unordered_map<std::string_view, std::vector<int>> exact;
+  std::unordered_map<std::string, std::vector<int>> folded;  // A-Z folded
+  bool exactBuilt = false;
   bool foldedBuilt = false;
+  bool walked = false;  // the first lookup walked the children
+  Cursor cursors[kCursors];
+  int nextCursor = 0;  // the cursor a new name takes over
 };
 
 // The record behind every JabberXmlNode handed out: the node comes first, so a node
@@ -218,31 +236,103 @@ void BuildTree(ParsedDocument& parsed) {
   parsed.top = &records[0].node;
 }
 
-// The children named `name` (exactly when any child has that name, else without
-// regard to case), through the element's index; null when the index cannot be had.
-const std::vector<JabberXmlNode*>* IndexedMatches(JabberXmlNode* node, const char* name) {
-  static const std::vector<JabberXmlNode*> kNone;
+// The first child named `name` (exactly when any child has that name, else without
+// regard to case), -1 when there is none; `exact` says which rule found it.
+int FirstMatch(const JabberXmlNode* node, const char* name, bool& exact) {
+  for (exact = true;; exact = false) {
+    for (int i = 0; i < node->numChild; ++i) {
+      if (NameMatches(node->child[i]->name, name, exact))
+        return i;
+    }
+    if (!exact)
+      return -1;
+  }
+}
+
+// The positions of the children named `name` (the same rule), through the index;
+// null when there is none of that name.
+const std::vector<int>* IndexedMatches(const JabberXmlNode* node,
+                                       ChildIndex& index,
+                                       const char* name,
+                                       bool& exact) {
+  // Each map is built aside and kept only when complete.
+  if (!index.exactBuilt) {
+    decltype(index.exact) built;
+    for (int i = 0; i < node->numChild; ++i)
+      built[node->child[i]->name].push_back(i);
+    index.exact = std::move(built);
+    index.exactBuilt = true;
+  }
+  exact = true;
+  auto found = index.exact.find(name);
+  if (found != index.exact.end())
+    return &found->second;
+  if (!index.foldedBuilt) {
+    decltype(index.folded) built;
+    for (int i = 0; i < node->numChild; ++i)
+      built[AsciiLowerCopy(node->child[i]->name)].push_back(i);
+    index.folded = std::move(built);
+    index.foldedBuilt = true;
+  }
+  exact = false;
+  auto folded = index.folded.find(AsciiLowerCopy(name));
+  return folded != index.folded.end() ? &folded->second : nullptr;
+}
+
+// The n-th child named `name` of an element with many children, through its cursors
+// and index. Answers false when memory ran out (the caller walks instead).
+bool CrowdedNthChild(JabberXmlNode* node, const char* name, int n, JabberXmlNode*& answer) {
+  answer = nullptr;
   try {
     NodeRecord* record = RecordOf(node);
-    if (!record->index) {
-      auto index = std::make_unique<ChildIndex>();
-      for (int i = 0; i < node->numChild; ++i)
-        index->exact[node->child[i]->name].push_back(node->child[i]);
-      record->index = index.release();
-    }
+    if (!record->index)
+      record->index = new ChildIndex;
     ChildIndex& index = *record->index;
-    auto exact = index.exact.find(name);
-    if (exact != index.exact.end())
-      return &exact->second;
-    if (!index.foldedBuilt) {
-      for (int i = 0; i < node->numChild; ++i)
-        index.folded[AsciiLowerCopy(node->child[i]->name)].push_back(node->child[i]);
-      index.foldedBuilt = true;
+    Cursor* cursor = nullptr;
+    for (Cursor& c : index.cursors) {
+      if (c.n != 0 && c.name == name) {
+        cursor = &c;
+        break;
+      }
     }
-    auto folded = index.folded.find(AsciiLowerCopy(name));
-    return folded != index.folded.end() ? &folded->second : &kNone;
+    if (cursor && n == cursor->n) {
+      answer = node->child[cursor->position];
+      return true;
+    }
+    if (cursor && n == cursor->n + 1) {
+      for (int i = cursor->position + 1; i < node->numChild; ++i) {
+        if (NameMatches(node->child[i]->name, name, cursor->exact)) {
+          cursor->n = n;
+          cursor->position = i;
+          answer = node->child[i];
+          return true;
+        }
+      }
+      return true;
+    }
+    bool exact = true;
+    int position = -1;
+    if (n == 1 && !index.walked && !index.exactBuilt) {
+      index.walked = true;
+      position = FirstMatch(node, name, exact);
+    } else if (const std::vector<int>* matches = IndexedMatches(node, index, name, exact)) {
+      if (static_cast<size_t>(n) <= matches->size())
+        position = (*matches)[static_cast<size_t>(n) - 1];
+    }
+    if (position < 0)
+      return true;
+    if (!cursor) {
+      cursor = &index.cursors[index.nextCursor];
+      index.nextCursor = (index.nextCursor + 1) % ChildIndex::kCursors;
+      cursor->name = name;
+    }
+    cursor->exact = exact;
+    cursor->n = n;
+    cursor->position = position;
+    answer = node->child[position];
+    return true;
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    return false;
   }
 }
 
@@ -300,10 +390,9 @@ JabberXmlNode* JabberXmlGetChild(JabberXmlNode* node, const char* name) {
 JabberXmlNode* JabberXmlGetNthChild(JabberXmlNode* node, const char* name, int n) {
   if (!node || !name || n < 1)
     return nullptr;
-  if (node->numChild >= kIndexFrom) {
-    if (const std::vector<JabberXmlNode*>* matches = IndexedMatches(node, name))
-      return static_cast<size_t>(n) <= matches->size() ? (*matches)[n - 1] : nullptr;
-  }
+  JabberXmlNode* answer = nullptr;
+  if (node->numChild >= kIndexFrom && CrowdedNthChild(node, name, n, answer))
+    return answer;
   bool anyExact = false;
   for (int i = 0; i < node->numChild && !anyExact; ++i)
     anyExact = std::strcmp(node->child[i]->name, name) == 0;
