@@ -1,5 +1,6 @@
 #include "toolkit/XmlStreamWrite.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -11,29 +12,8 @@ namespace {
 
 const size_t kMaxPartLength = 64;
 
-void AppendEscaped(std::string& out, const std::string& text) {
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "&quot;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
+// The room an element's first attribute or child makes for its kind.
+const size_t kFirstRoom = 4;
 
 // Below this many children a part is looked up by walking them.
 const size_t kIndexFrom = 16;
@@ -50,6 +30,71 @@ uint32_t FoldedHash(std::string_view name) {
 }
 
 }  // namespace
+
+// Where AppendXml writes: the caller's string used as a buffer that grows by doubling
+// (its bytes past `used` are room, not text), cut to the text when done. Small pieces
+// are copied in place rather than appended one call each.
+class CNode::Output {
+ public:
+  explicit Output(std::string& text) : text_(text) { text_.resize(text_.capacity()); }
+  ~Output() { text_.resize(used_); }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  void Put(char c) {
+    Room(1);
+    text_[used_++] = c;
+  }
+  void Put(const char* bytes, size_t length) {
+    Room(length);
+    std::memcpy(&text_[used_], bytes, length);
+    used_ += length;
+  }
+  void Put(const std::string& bytes) { Put(bytes.data(), bytes.size()); }
+  // `bytes` with the five entities; runs of other bytes are copied whole.
+  void PutEscaped(const std::string& bytes) {
+    // Bits for '"', '&', '\'', '<' and '>': every byte above '>' is kept.
+    constexpr uint64_t kSpecial = (uint64_t{1} << '"') | (uint64_t{1} << '&') |
+                                  (uint64_t{1} << '\'') | (uint64_t{1} << '<') |
+                                  (uint64_t{1} << '>');
+    const char* data = bytes.data();
+    size_t run = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const auto c = static_cast<unsigned char>(data[i]);
+      if (c > '>' || !((kSpecial >> c) & 1))
+        continue;
+      Put(data + run, i - run);
+      switch (c) {
+        case '"':
+          Put("&quot;", 6);
+          break;
+        case '&':
+          Put("&amp;", 5);
+          break;
+        case '\'':
+          Put("&apos;", 6);
+          break;
+        case '<':
+          Put("&lt;", 4);
+          break;
+        default:
+          Put("&gt;", 4);
+          break;
+      }
+      run = i + 1;
+    }
+    Put(data + run, bytes.size() - run);
+  }
+
+ private:
+  void Room(size_t length) {
+    if (text_.size() - used_ < length)
+      text_.resize(std::max(2 * text_.size(), used_ + length + 256));
+  }
+
+  std::string& text_;
+  size_t used_ = 0;
+};
 
 // The lookup state of an element with many children: the last answer, and the first
 // child of each name (A-Z folded) in an open-addressed table of the names' hashes and
@@ -158,8 +203,12 @@ CNode::CNode(const char* path) {
 CNode::~CNode() = default;
 
 void CNode::AddAttribute(const char* attrName, const char* value) {
-  if (attrName && value)
-    attributes.emplace_back(attrName, value);
+  if (!attrName || !value)
+    return;
+  // Most elements take a few: room for them at once rather than growing by one.
+  if (attributes.capacity() == 0)
+    attributes.reserve(kFirstRoom);
+  attributes.emplace_back(attrName, value);
 }
 
 void CNode::SetText(const char* value) {
@@ -242,30 +291,31 @@ CNode* CNode::FindChild(std::string_view part) {
 
 void CNode::ToXml(std::string& out) const {
   out.clear();
-  AppendXml(out);
+  Output output(out);
+  AppendXml(output);
 }
 
-void CNode::AppendXml(std::string& out) const {
-  out += '<';
-  out += name;
+void CNode::AppendXml(Output& out) const {
+  out.Put('<');
+  out.Put(name);
   for (const auto& [attrName, value] : attributes) {
-    out += ' ';
-    out += attrName;
-    out += "=\"";
-    AppendEscaped(out, value);
-    out += '"';
+    out.Put(' ');
+    out.Put(attrName);
+    out.Put("=\"", 2);
+    out.PutEscaped(value);
+    out.Put('"');
   }
   if (children.empty() && text.empty()) {
-    out += " />";
+    out.Put(" />", 3);
     return;
   }
-  out += '>';
+  out.Put('>');
   for (const auto& child : children)
     child->AppendXml(out);
-  AppendEscaped(out, text);
-  out += "</";
-  out += name;
-  out += '>';
+  out.PutEscaped(text);
+  out.Put("</", 2);
+  out.Put(name);
+  out.Put('>');
 }
 
 CXmlStreamWrite::CXmlStreamWrite() = default;
@@ -292,6 +342,8 @@ CNode* CXmlStreamWrite::AddNode(const char* path) {
   } else {
     parent = current->FindNode(path);
   }
+  if (parent->children.capacity() == 0)
+    parent->children.reserve(kFirstRoom);
   parent->children.push_back(std::make_unique<CNode>(path));
   current = parent->children.back().get();
   return current;
@@ -299,8 +351,10 @@ CNode* CXmlStreamWrite::AddNode(const char* path) {
 
 void CXmlStreamWrite::ToXml(std::string& out) const {
   out.clear();
-  if (root)
-    root->AppendXml(out);
+  if (root) {
+    CNode::Output output(out);
+    root->AppendXml(output);
+  }
 }
 
 XmlStateGuard::~XmlStateGuard() {

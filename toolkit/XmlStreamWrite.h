@@ -50,8 +50,9 @@ class CNode {
 
  private:
   friend class CXmlStreamWrite;
+  class Output;
   struct ChildIndex;
-  void AppendXml(std::string& out) const;
+  void AppendXml(Output& out) const;
   // The first child whose name matches `part` without regard to ASCII case, or null.
   CNode* FindChild(std::string_view part);
 

@@ -86,6 +86,30 @@ TEST(XmlStreamWriteTest, ChildrenComeBeforeTextAndCallerBuiltNodesJoinTheTree) {
   EXPECT_EQ(CNode("ends\\").name, "");
 }
 
+// The output replaces whatever the string held, however long, and long text with
+// characters to escape at every place comes out whole.
+TEST(XmlStreamWriteTest, OutputReplacesEarlierContentAndGrowsForLongText) {
+  CXmlStreamWrite writer;
+  CNode* root = writer.AddNode("r");
+  std::string out(100000, 'x');
+  writer.ToXml(out);
+  EXPECT_EQ(out, "<r />");
+
+  std::string text;
+  std::string escaped;
+  for (int i = 0; i < 20000; ++i) {
+    text += i % 7 == 0 ? "<'\xE4\xB8\xAD" : "a&\">";
+    escaped += i % 7 == 0 ? "&lt;&apos;\xE4\xB8\xAD" : "a&amp;&quot;&gt;";
+  }
+  root->AddAttribute("v", text.c_str());
+  writer.AddNode("t")->SetText(text.c_str());
+  out = "stale";
+  writer.ToXml(out);
+  EXPECT_EQ(out, "<r v=\"" + escaped + "\"><t>" + escaped + "</t></r>");
+  root->ToXml(out);
+  EXPECT_EQ(out, "<r v=\"" + escaped + "\"><t>" + escaped + "</t></r>");
+}
+
 TEST(XmlStreamWriteTest, FindNodeStopsAtTheDeepestExistingElement) {
   CNode top("top");
   top.children.push_back(std::make_unique<CNode>("a"));
