@@ -13,7 +13,7 @@ namespace {
 const size_t kMaxPartLength = 64;
 
 // The room an element's first attribute or child makes for its kind.
-const size_t kFirstRoom = 4;
+const size_t kFirstRoom = 2;
 
 // Below this many children a part is looked up by walking them.
 const size_t kIndexFrom = 16;
@@ -28,6 +28,37 @@ uint32_t FoldedHash(std::string_view name) {
   }
   return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
+
+// What each byte becomes in attribute values and text: itself, or one of the five
+// entities.
+struct EscapeTable {
+  char text[256][8];
+  unsigned char length[256];
+};
+
+constexpr EscapeTable MakeEscapeTable() {
+  EscapeTable table{};
+  for (int c = 0; c < 256; ++c) {
+    table.text[c][0] = static_cast<char>(c);
+    table.length[c] = 1;
+  }
+  struct Entity {
+    char c;
+    const char* text;
+  };
+  const Entity entities[] = {
+      {'"', "&quot;"}, {'&', "&amp;"}, {'\'', "&apos;"}, {'<', "&lt;"}, {'>', "&gt;"}};
+  for (const Entity& entity : entities) {
+    const auto c = static_cast<unsigned char>(entity.c);
+    unsigned char n = 0;
+    for (; entity.text[n]; ++n)
+      table.text[c][n] = entity.text[n];
+    table.length[c] = n;
+  }
+  return table;
+}
+
+constexpr EscapeTable kEscapes = MakeEscapeTable();
 
 }  // namespace
 
@@ -51,39 +82,22 @@ class CNode::Output {
     used_ += length;
   }
   void Put(const std::string& bytes) { Put(bytes.data(), bytes.size()); }
-  // `bytes` with the five entities; runs of other bytes are copied whole.
+  // `bytes` with the five entities: the exact room is counted first, then every
+  // byte is written as its table entry, without a branch.
   void PutEscaped(const std::string& bytes) {
-    // Bits for '"', '&', '\'', '<' and '>': every byte above '>' is kept.
-    constexpr uint64_t kSpecial = (uint64_t{1} << '"') | (uint64_t{1} << '&') |
-                                  (uint64_t{1} << '\'') | (uint64_t{1} << '<') |
-                                  (uint64_t{1} << '>');
-    const char* data = bytes.data();
-    size_t run = 0;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      const auto c = static_cast<unsigned char>(data[i]);
-      if (c > '>' || !((kSpecial >> c) & 1))
-        continue;
-      Put(data + run, i - run);
-      switch (c) {
-        case '"':
-          Put("&quot;", 6);
-          break;
-        case '&':
-          Put("&amp;", 5);
-          break;
-        case '\'':
-          Put("&apos;", 6);
-          break;
-        case '<':
-          Put("&lt;", 4);
-          break;
-        default:
-          Put("&gt;", 4);
-          break;
-      }
-      run = i + 1;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t size = bytes.size();
+    size_t length = 0;
+    for (size_t i = 0; i < size; ++i)
+      length += kEscapes.length[data[i]];
+    // Each entry is written whole; its bytes past its length are overwritten next.
+    Room(length + sizeof(kEscapes.text[0]));
+    char* out = &text_[used_];
+    for (size_t i = 0; i < size; ++i) {
+      std::memcpy(out, kEscapes.text[data[i]], sizeof(kEscapes.text[0]));
+      out += kEscapes.length[data[i]];
     }
-    Put(data + run, bytes.size() - run);
+    used_ += length;
   }
 
  private:
