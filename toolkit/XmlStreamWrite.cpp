@@ -62,12 +62,12 @@ constexpr EscapeTable kEscapes = MakeEscapeTable();
 
 }  // namespace
 
-// Where AppendXml writes: the caller's string used as a buffer that grows by doubling
-// (its bytes past `used` are room, not text), cut to the text when done. Small pieces
+// Where AppendXml writes: the caller's string, emptied, used as a buffer that grows by
+// doubling (its bytes past `used` are room, not text), cut to the text when done. Small pieces
 // are copied in place rather than appended one call each.
 class CNode::Output {
  public:
-  explicit Output(std::string& text) : text_(text) { text_.resize(text_.capacity()); }
+  explicit Output(std::string& text) : text_(text) { text_.clear(); }
   ~Output() { text_.resize(used_); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
@@ -304,7 +304,6 @@ CNode* CNode::FindChild(std::string_view part) {
 }
 
 void CNode::ToXml(std::string& out) const {
-  out.clear();
   Output output(out);
   AppendXml(output);
 }
