@@ -174,11 +174,15 @@ BENCHMARK_CAPTURE(ReadProject, 1MiB, 1u << 20)
 BENCHMARK_CAPTURE(ReadBaseline, 1MiB, 1u << 20)
     ->Name("XmlReader1MiB/baseline")
     ->Unit(benchmark::kMillisecond);
+// The same number of runs on both sides: left to the time, the slower side would be
+// timed on its first, cold run alone and the other mostly on a heap it had warmed.
 BENCHMARK_CAPTURE(ReadProject, 32MiB, 32u << 20)
     ->Name("XmlReader32MiB/project")
+    ->Iterations(4)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReadBaseline, 32MiB, 32u << 20)
     ->Name("XmlReader32MiB/baseline")
+    ->Iterations(4)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(NthChildProject)->Name("XmlGetNthChild/project")->Apply(SiblingCounts);
 BENCHMARK(NthChildBaseline)->Name("XmlGetNthChild/baseline")->Apply(SiblingCounts);
