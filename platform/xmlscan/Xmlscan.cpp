@@ -1,5 +1,5 @@
 // Xmlscan over pugixml: pugixml parses (keeping the partial tree of a faulty text),
-// then one breadth-first pass lays the element records that callers walk out in flat
+// then one pass in document order lays the element records that callers walk out in flat
 // arrays. Names, attribute values and single texts point into pugixml's own buffer;
 // only an element whose text comes in several pieces gets a joined copy.
 
@@ -55,10 +55,7 @@ struct ChildIndex {
 // pointer is also a pointer to its record.
 struct NodeRecord {
   JabberXmlNode node;
-  union {
-    pugi::xml_node_struct* source;  // while the records are laid out
-    ChildIndex* index;  // afterwards: owned; made on the first lookup by name that needs it
-  };
+  ChildIndex* index;  // owned; made on the first lookup by name that needs it
 };
 static_assert(std::is_standard_layout_v<NodeRecord>, "a node pointer must lead to its record");
 
@@ -75,7 +72,7 @@ class RecordStore {
   static constexpr size_t kDoubled = kFirst * ((size_t{1} << kDoublings) - 1);
 
   ~RecordStore() {
-    for (size_t i = 0; i < indexed_; ++i)
+    for (size_t i = 0; i < size_; ++i)
       delete (*this)[i].index;
   }
   NodeRecord& operator[](size_t i) {
@@ -87,28 +84,22 @@ class RecordStore {
     return blocks_[kDoublings + beyond / kLargest][beyond % kLargest];
   }
   size_t size() const { return size_; }
-  NodeRecord& Append(pugi::xml_node_struct* source) {
+  // A new record, its index null and the rest for the caller to set.
+  NodeRecord& Append() {
     if (size_ == capacity_) {
       const size_t block = blocks_.size() < kDoublings ? kFirst << blocks_.size() : kLargest;
-      blocks_.emplace_back(new NodeRecord[block]);  // every field is set while laying out
+      blocks_.emplace_back(new NodeRecord[block]);
       capacity_ += block;
     }
     NodeRecord& record = (*this)[size_++];
-    record.source = source;
-    return record;
-  }
-  // The next record (in order) is laid out: its source is no longer needed and its
-  // index, null for now, is the record's to free.
-  void Done(NodeRecord& record) {
     record.index = nullptr;
-    ++indexed_;
+    return record;
   }
 
  private:
   std::vector<std::unique_ptr<NodeRecord[]>> blocks_;
   size_t size_ = 0;
   size_t capacity_ = 0;
-  size_t indexed_ = 0;  // records [0, indexed_) hold an index pointer
 };
 
 // Runs of values (one element's attributes, one element's child pointers) in blocks
@@ -152,7 +143,7 @@ class RunStore {
 // Everything one parsed text owns.
 struct ParsedDocument {
   pugi::xml_document doc;
-  RecordStore records;  // breadth-first; records[0] is the top element
+  RecordStore records;  // records[0] is the top element
   RunStore<JabberXmlNode*> childPointers;
   RunStore<JabberXmlAttr> attrs;
   std::forward_list<std::string> joinedTexts;  // texts that came in several pieces
@@ -171,9 +162,10 @@ bool NameMatches(const char* candidate, const char* name, bool exact) {
   return exact ? std::strcmp(candidate, name) == 0 : AsciiEqualsIgnoreCase(candidate, name);
 }
 
-// Lays out the records in one breadth-first pass (no recursion, so deep nesting cannot
-// exhaust the stack): a record is complete, children and parent included, when its
-// turn comes, and records never move once appended.
+// Lays out the records in one pass in document order (no recursion, so deep nesting
+// cannot exhaust the stack; document order reads pugixml's nodes and writes the
+// records in the order they lie in memory). An element's record gets its children's
+// records, side by side, when its turn comes; records never move once appended.
 void BuildTree(ParsedDocument& parsed) {
   pugi::xml_node topSource;
   for (pugi::xml_node n = parsed.doc.first_child(); n; n = n.next_sibling()) {
@@ -185,23 +177,31 @@ void BuildTree(ParsedDocument& parsed) {
   if (!topSource)
     return;
 
+  struct Pending {
+    JabberXmlNode* node;
+    pugi::xml_node source;
+  };
   RecordStore& records = parsed.records;
-  records.Append(topSource.internal_object()).node.parent = nullptr;
-  for (size_t i = 0; i < records.size(); ++i) {
-    NodeRecord& record = records[i];
-    JabberXmlNode& node = record.node;
-    const pugi::xml_node source(record.source);
-    records.Done(record);
+  JabberXmlNode* top = &records.Append().node;
+  top->parent = nullptr;
+  std::vector<Pending> pending{{top, topSource}};
+  while (!pending.empty()) {
+    const Pending next = pending.back();
+    pending.pop_back();
+    JabberXmlNode& node = *next.node;
+    const pugi::xml_node source = next.source;
 
     const char* text = nullptr;
     std::string* joined = nullptr;
+    const size_t firstPending = pending.size();
     parsed.childPointers.Begin();
     for (pugi::xml_node child = source.first_child(); child; child = child.next_sibling()) {
       switch (child.type()) {
         case pugi::node_element: {
-          NodeRecord& childRecord = records.Append(child.internal_object());
-          childRecord.node.parent = &node;
-          parsed.childPointers.Append(&childRecord.node);
+          JabberXmlNode* childNode = &records.Append().node;
+          childNode->parent = &node;
+          parsed.childPointers.Append(childNode);
+          pending.push_back({childNode, child});
           break;
         }
         case pugi::node_pcdata:
@@ -222,6 +222,8 @@ void BuildTree(ParsedDocument& parsed) {
           break;
       }
     }
+    // The first child is taken next.
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstPending), pending.end());
     parsed.attrs.Begin();
     for (pugi::xml_attribute a = source.first_attribute(); a; a = a.next_attribute())
       parsed.attrs.Append(JabberXmlAttr{a.name(), a.value()});
@@ -233,7 +235,7 @@ void BuildTree(ParsedDocument& parsed) {
     node.attr = parsed.attrs.First();
     node.numAttr = parsed.attrs.Count();
   }
-  parsed.top = &records[0].node;
+  parsed.top = top;
 }
 
 // The first child named `name` (exactly when any child has that name, else without
