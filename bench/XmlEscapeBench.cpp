@@ -1,35 +1,37 @@
-// XmlEscape and XmlUnescape of 1 Mi units of mixed text (one special character in
-// sixteen) against a plain single pass over the text.
+// XmlEscape and XmlUnescape of mixed text (one special character in sixteen) at
+// 1 Ki, 64 Ki and 1 Mi units, against a plain single pass over the text.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <string>
 
 #include "toolkit/TextConv.h"
 
 namespace {
 
-const size_t kUnits = 1 << 20;
-
-const std::wstring& PlainText() {
-  static const std::wstring text = [] {
+const std::wstring& PlainText(size_t units) {
+  static std::map<size_t, std::wstring> texts;
+  std::wstring& t = texts[units];
+  if (t.empty()) {
     const wchar_t specials[] = L"&\"<>'";
-    std::wstring t;
-    t.reserve(kUnits);
-    for (size_t i = 0; t.size() < kUnits; ++i) {
+    t.reserve(units);
+    for (size_t i = 0; t.size() < units; ++i) {
       if (i % 16 == 15)
         t.push_back(specials[(i / 16) % 5]);
       else
         t.push_back(i % 3 == 0 ? static_cast<wchar_t>(0x4E00 + i % 500)
                                : static_cast<wchar_t>(L'a' + i % 26));
     }
-    return t;
-  }();
-  return text;
+  }
+  return t;
 }
 
-const std::wstring& EscapedText() {
-  static const std::wstring text = XmlEscape(PlainText().c_str());
-  return text;
+const std::wstring& EscapedText(size_t units) {
+  static std::map<size_t, std::wstring> texts;
+  std::wstring& t = texts[units];
+  if (t.empty())
+    t = XmlEscape(PlainText(units).c_str());
+  return t;
 }
 
 std::wstring EscapeOnePass(const std::wstring& text) {
@@ -89,32 +91,41 @@ std::wstring UnescapeOnePass(const std::wstring& text) {
 }
 
 void EscapeProject(benchmark::State& state) {
-  const std::wstring& text = PlainText();
+  const std::wstring& text = PlainText(static_cast<size_t>(state.range(0)));
   for (auto _ : state)
     benchmark::DoNotOptimize(XmlEscape(text.c_str()));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
 void EscapeBaseline(benchmark::State& state) {
-  const std::wstring& text = PlainText();
+  const std::wstring& text = PlainText(static_cast<size_t>(state.range(0)));
   for (auto _ : state)
     benchmark::DoNotOptimize(EscapeOnePass(text));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
 void UnescapeProject(benchmark::State& state) {
-  const std::wstring& text = EscapedText();
+  const std::wstring& text = EscapedText(static_cast<size_t>(state.range(0)));
   for (auto _ : state)
     benchmark::DoNotOptimize(XmlUnescape(text.c_str()));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
 void UnescapeBaseline(benchmark::State& state) {
-  const std::wstring& text = EscapedText();
+  const std::wstring& text = EscapedText(static_cast<size_t>(state.range(0)));
   for (auto _ : state)
     benchmark::DoNotOptimize(UnescapeOnePass(text));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
+// Sizes in units; the time per unit should stay flat from one to the next.
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace
 
-BENCHMARK(EscapeProject)->Name("XmlEscape/project")->Unit(benchmark::kMicrosecond);
-BENCHMARK(EscapeBaseline)->Name("XmlEscape/baseline")->Unit(benchmark::kMicrosecond);
-BENCHMARK(UnescapeProject)->Name("XmlUnescape/project")->Unit(benchmark::kMicrosecond);
-BENCHMARK(UnescapeBaseline)->Name("XmlUnescape/baseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(EscapeProject)->Name("XmlEscape/project")->Apply(Sizes);
+BENCHMARK(EscapeBaseline)->Name("XmlEscape/baseline")->Apply(Sizes);
+BENCHMARK(UnescapeProject)->Name("XmlUnescape/project")->Apply(Sizes);
+BENCHMARK(UnescapeBaseline)->Name("XmlUnescape/baseline")->Apply(Sizes);

@@ -1,11 +1,12 @@
 // The XML reader (Xmlscan): parse a document and walk every element, its text and
-// its attributes, at 1 MiB and 32 MiB, against pugixml parsing and walking the same
-// text directly; and the n-th child by name over 4 000 siblings against pugixml's
-// sibling walk.
+// its attributes, at 64 KiB, 1 MiB and 32 MiB, against pugixml parsing and walking the
+// same text directly; and every child by name in turn (the n-th child for n = 1, 2, ...)
+// over 500, 4 000 and 32 000 siblings against pugixml's sibling walk.
 #include <benchmark/benchmark.h>
 
 #include <pugixml.hpp>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,11 @@ std::string MakeDocument(size_t size) {
 }
 
 const std::string& Document(size_t size) {
-  static std::string small = MakeDocument(1 << 20);
-  static std::string large = MakeDocument(32u << 20);
-  return size == (1u << 20) ? small : large;
+  static std::map<size_t, std::string> documents;
+  std::string& text = documents[size];
+  if (text.empty())
+    text = MakeDocument(size);
+  return text;
 }
 
 size_t WalkRecords(JabberXmlNode* top) {
@@ -103,22 +106,23 @@ void ReadBaseline(benchmark::State& state, size_t size) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
-const int kSiblings = 4000;
-
-const std::string& SiblingDocument() {
-  static const std::string text = [] {
-    std::string t = "<list>";
-    for (int i = 0; i < kSiblings; ++i)
+const std::string& SiblingDocument(int siblings) {
+  static std::map<int, std::string> documents;
+  std::string& t = documents[siblings];
+  if (t.empty()) {
+    t = "<list>";
+    for (int i = 0; i < siblings; ++i)
       t += "<item id=\"" + std::to_string(i) + "\"/>";
-    return t + "</list>";
-  }();
-  return text;
+    t += "</list>";
+  }
+  return t;
 }
 
 // Parsing is left out of the timing; the walk pays for whatever the first lookup
 // in a fresh document costs.
 void NthChildProject(benchmark::State& state) {
-  const std::string& text = SiblingDocument();
+  const int siblings = static_cast<int>(state.range(0));
+  const std::string& text = SiblingDocument(siblings);
   JabberXmlState xml{};
   JabberXmlInitState(&xml);
   for (auto _ : state) {
@@ -127,15 +131,17 @@ void NthChildProject(benchmark::State& state) {
     JabberXmlNode* top = JabberXmlGetChild(&xml, "list");
     state.ResumeTiming();
     int sum = 0;
-    for (int i = 1; i <= kSiblings; ++i)
+    for (int i = 1; i <= siblings; ++i)
       sum += JabberXmlGetNthChild(top, "item", i)->numAttr;
     benchmark::DoNotOptimize(sum);
   }
   JabberXmlDestroyState(&xml);
+  state.SetItemsProcessed(state.iterations() * siblings);
 }
 
 void NthChildBaseline(benchmark::State& state) {
-  const std::string& text = SiblingDocument();
+  const int siblings = static_cast<int>(state.range(0));
+  const std::string& text = SiblingDocument(siblings);
   pugi::xml_document doc;
   for (auto _ : state) {
     state.PauseTiming();
@@ -147,21 +153,36 @@ void NthChildBaseline(benchmark::State& state) {
       sum += n.first_attribute() ? 1 : 0;
     benchmark::DoNotOptimize(sum);
   }
+  state.SetItemsProcessed(state.iterations() * siblings);
+}
+
+void SiblingCounts(benchmark::internal::Benchmark* b) {
+  b->Arg(500)->Arg(4000)->Arg(32000)->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace
 
+BENCHMARK_CAPTURE(ReadProject, 64KiB, 64u << 10)
+    ->Name("XmlReader64KiB/project")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadBaseline, 64KiB, 64u << 10)
+    ->Name("XmlReader64KiB/baseline")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReadProject, 1MiB, 1u << 20)
     ->Name("XmlReader1MiB/project")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReadBaseline, 1MiB, 1u << 20)
     ->Name("XmlReader1MiB/baseline")
     ->Unit(benchmark::kMillisecond);
+// The same number of runs on both sides: left to the time, the slower side would be
+// timed on its first, cold run alone and the other mostly on a heap it had warmed.
 BENCHMARK_CAPTURE(ReadProject, 32MiB, 32u << 20)
     ->Name("XmlReader32MiB/project")
+    ->Iterations(4)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReadBaseline, 32MiB, 32u << 20)
     ->Name("XmlReader32MiB/baseline")
+    ->Iterations(4)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(NthChildProject)->Name("XmlGetNthChild/project")->Unit(benchmark::kMicrosecond);
-BENCHMARK(NthChildBaseline)->Name("XmlGetNthChild/baseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(NthChildProject)->Name("XmlGetNthChild/project")->Apply(SiblingCounts);
+BENCHMARK(NthChildBaseline)->Name("XmlGetNthChild/baseline")->Apply(SiblingCounts);

@@ -1,5 +1,6 @@
 #include "toolkit/TextConv.h"
 
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -110,57 +111,66 @@ std::wstring AnsiToWide(const char* text) {
   return CodePageToWide(CP_ACP, text, length);
 }
 
+namespace {
+
+// The entity that stands for a unit XmlEscape replaces, or null for a unit kept as it is.
+struct EscapeEntity {
+  const wchar_t* text;
+  size_t length;
+};
+
+inline const EscapeEntity* EntityFor(wchar_t c) {
+  static const EscapeEntity kAmp{L"&amp;", 5};
+  static const EscapeEntity kQuot{L"&quot;", 6};
+  static const EscapeEntity kLt{L"&lt;", 4};
+  static const EscapeEntity kGt{L"&gt;", 4};
+  // Bits 0x22, 0x26, 0x3C and 0x3E: every unit above ">" is kept.
+  constexpr uint64_t kSpecial =
+      (uint64_t{1} << L'"') | (uint64_t{1} << L'&') | (uint64_t{1} << L'<') | (uint64_t{1} << L'>');
+  const auto unit = static_cast<uint32_t>(c);
+  if (unit > static_cast<uint32_t>(L'>') || !((kSpecial >> unit) & 1))
+    return nullptr;
+  switch (c) {
+    case L'&':
+      return &kAmp;
+    case L'"':
+      return &kQuot;
+    case L'<':
+      return &kLt;
+    default:
+      return &kGt;
+  }
+}
+
+}  // namespace
+
 std::wstring XmlEscape(const wchar_t* text) {
   if (!text)
     return std::wstring();
   // One pass: "&" becomes "&amp;" before anything else could insert one, so replacing
   // each character where it stands gives what replacing "&" first, then the others,
-  // over the whole text gives.
+  // over the whole text gives. Runs of kept units are copied whole; a text with
+  // nothing to replace is copied once, at its own size.
   const size_t length = std::wcslen(text);
-  size_t extra = 0;
-  for (size_t i = 0; i < length; ++i) {
-    switch (text[i]) {
-      case L'&':
-        extra += 4;
-        break;
-      case L'"':
-        extra += 5;
-        break;
-      case L'<':
-      case L'>':
-        extra += 3;
-        break;
-      default:
-        break;
-    }
-  }
-  if (extra == 0)
+  size_t i = 0;
+  while (i < length && !EntityFor(text[i]))
+    ++i;
+  if (i == length)
     return std::wstring(text, length);
-  std::wstring out(length + extra, L'\0');
-  wchar_t* p = &out[0];
-  auto put = [&p](const wchar_t* entity, size_t n) {
-    std::wmemcpy(p, entity, n);
-    p += n;
-  };
-  for (size_t i = 0; i < length; ++i) {
-    const wchar_t c = text[i];
-    switch (c) {
-      case L'&':
-        put(L"&amp;", 5);
-        break;
-      case L'"':
-        put(L"&quot;", 6);
-        break;
-      case L'<':
-        put(L"&lt;", 4);
-        break;
-      case L'>':
-        put(L"&gt;", 4);
-        break;
-      default:
-        *p++ = c;
-    }
+  std::wstring out;
+  // Room for a replacement (about four more units) in every sixteenth unit of the rest;
+  // more grows the string as it goes.
+  out.reserve(length + (length - i) / 4 + 8);
+  size_t run = 0;
+  for (; i < length; ++i) {
+    const EscapeEntity* entity = EntityFor(text[i]);
+    if (!entity)
+      continue;
+    out.append(text + run, i - run);
+    out.append(entity->text, entity->length);
+    run = i + 1;
   }
+  out.append(text + run, length - run);
   return out;
 }
 

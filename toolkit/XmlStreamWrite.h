@@ -32,11 +32,12 @@ class CNode {
   // The deepest existing element along the path from this one; the path's last part
   // (the element about to be created) is not looked up. Names match without regard to
   // ASCII case, the first matching child in order winning; a part of 64 characters or
-  // more matches nothing. An element with many children keeps an index of them by
-  // name, so a lookup does not walk the siblings. The index follows children appended
-  // to or removed from `children`; a child replaced in place, or whose `name` changes,
-  // after a lookup among its siblings is no longer found under its old name but may
-  // be missed under its new one.
+  // more matches nothing. An element with many children keeps its last answer and,
+  // from its second name looked up on, a table of its children by name (no key copies),
+  // so a lookup does not walk the siblings. Both follow children appended to or removed
+  // from `children`; a child replaced in place, or whose `name` changes, after a lookup
+  // among its siblings is no longer found under its old name but may be missed under
+  // its new one.
   CNode* FindNode(const char* path);
   // out becomes this element as XML: "<name a="v">children text</name>", or
   // "<name />" when it has neither children nor text.
@@ -49,8 +50,9 @@ class CNode {
 
  private:
   friend class CXmlStreamWrite;
+  class Output;
   struct ChildIndex;
-  void AppendXml(std::string& out) const;
+  void AppendXml(Output& out) const;
   // The first child whose name matches `part` without regard to ASCII case, or null.
   CNode* FindChild(std::string_view part);
 

@@ -7,8 +7,9 @@
 //   an "&" that starts no known entity is kept as it is. No DTD is read.
 // - A name is matched exactly first; when no exact match exists, it is matched
 //   without regard to ASCII letter case ("Object" finds "OBJECT"). An element with
-//   many children indexes them by name on the first lookup, so walking them with
-//   JabberXmlGetNthChild costs the same for each n.
+//   many children keeps where the last lookups of a name ended and indexes its
+//   children by name when a lookup jumps, so walking them with JabberXmlGetNthChild
+//   costs the same for each n.
 // - Of two attributes with the same name, the first wins.
 // - A document that is cut short or malformed keeps the tree parsed before the
 //   fault: "<a><b>x</b><c>" gives "a" with the children "b" and "c".

@@ -1,5 +1,5 @@
 // Xmlscan over pugixml: pugixml parses (keeping the partial tree of a faulty text),
-// then one breadth-first pass lays the element records that callers walk out in flat
+// then one pass in document order lays the element records that callers walk out in flat
 // arrays. Names, attribute values and single texts point into pugixml's own buffer;
 // only an element whose text comes in several pieces gets a joined copy.
 
@@ -16,31 +16,46 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "toolkit/AsciiCase.h"
 
 namespace {
 
-// Below this many children a name is looked up by walking them; from it on, the first
-// lookup on an element indexes its children by name.
+// Below this many children a name is looked up by walking them; from it on, an
+// element keeps where the last lookups of a name ended (so asking for n = 1, 2, 3 ...
+// walks the children once in all) and indexes its children by name when lookups jump.
 constexpr int kIndexFrom = 16;
 
-// The children of one element by name, each list in document order.
+// Where the lookups of one name among an element's children ended.
+struct Cursor {
+  std::string name;   // as looked up
+  bool exact = true;  // its matches have exactly that name (else any letter case)
+  int n = 0;          // the last match handed out (1-based); 0: the cursor is free
+  int position = 0;   // that match's index among the children
+};
+
+// The lookup state of an element with many children. The index lists the children by
+// name, each list in document order by index among the children; it is built the
+// first time a lookup cannot continue from a cursor, unless that is the element's
+// very first lookup, which walks.
 struct ChildIndex {
-  std::unordered_map<std::string_view, std::vector<JabberXmlNode*>> exact;
-  std::unordered_map<std::string, std::vector<JabberXmlNode*>> folded;  // A-Z folded
+  static constexpr int kCursors = 4;
+  std::unordered_map<std::string_view, std::vector<int>> exact;
+  std::unordered_map<std::string, std::vector<int>> folded;  // A-Z folded
+  bool exactBuilt = false;
   bool foldedBuilt = false;
+  bool walked = false;  // the first lookup walked the children
+  Cursor cursors[kCursors];
+  int nextCursor = 0;  // the cursor a new name takes over
 };
 
 // The record behind every JabberXmlNode handed out: the node comes first, so a node
 // pointer is also a pointer to its record.
 struct NodeRecord {
   JabberXmlNode node;
-  union {
-    pugi::xml_node_struct* source;  // while the records are laid out
-    ChildIndex* index;  // afterwards: owned; made on the first lookup by name that needs it
-  };
+  ChildIndex* index;  // owned; made on the first lookup by name that needs it
 };
 static_assert(std::is_standard_layout_v<NodeRecord>, "a node pointer must lead to its record");
 
@@ -57,7 +72,7 @@ class RecordStore {
   static constexpr size_t kDoubled = kFirst * ((size_t{1} << kDoublings) - 1);
 
   ~RecordStore() {
-    for (size_t i = 0; i < indexed_; ++i)
+    for (size_t i = 0; i < size_; ++i)
       delete (*this)[i].index;
   }
   NodeRecord& operator[](size_t i) {
@@ -69,28 +84,22 @@ class RecordStore {
     return blocks_[kDoublings + beyond / kLargest][beyond % kLargest];
   }
   size_t size() const { return size_; }
-  NodeRecord& Append(pugi::xml_node_struct* source) {
+  // A new record, its index null and the rest for the caller to set.
+  NodeRecord& Append() {
     if (size_ == capacity_) {
       const size_t block = blocks_.size() < kDoublings ? kFirst << blocks_.size() : kLargest;
-      blocks_.emplace_back(new NodeRecord[block]);  // every field is set while laying out
+      blocks_.emplace_back(new NodeRecord[block]);
       capacity_ += block;
     }
     NodeRecord& record = (*this)[size_++];
-    record.source = source;
-    return record;
-  }
-  // The next record (in order) is laid out: its source is no longer needed and its
-  // index, null for now, is the record's to free.
-  void Done(NodeRecord& record) {
     record.index = nullptr;
-    ++indexed_;
+    return record;
   }
 
  private:
   std::vector<std::unique_ptr<NodeRecord[]>> blocks_;
   size_t size_ = 0;
   size_t capacity_ = 0;
-  size_t indexed_ = 0;  // records [0, indexed_) hold an index pointer
 };
 
 // Runs of values (one element's attributes, one element's child pointers) in blocks
@@ -134,7 +143,7 @@ class RunStore {
 // Everything one parsed text owns.
 struct ParsedDocument {
   pugi::xml_document doc;
-  RecordStore records;  // breadth-first; records[0] is the top element
+  RecordStore records;  // records[0] is the top element
   RunStore<JabberXmlNode*> childPointers;
   RunStore<JabberXmlAttr> attrs;
   std::forward_list<std::string> joinedTexts;  // texts that came in several pieces
@@ -153,9 +162,10 @@ bool NameMatches(const char* candidate, const char* name, bool exact) {
   return exact ? std::strcmp(candidate, name) == 0 : AsciiEqualsIgnoreCase(candidate, name);
 }
 
-// Lays out the records in one breadth-first pass (no recursion, so deep nesting cannot
-// exhaust the stack): a record is complete, children and parent included, when its
-// turn comes, and records never move once appended.
+// Lays out the records in one pass in document order (no recursion, so deep nesting
+// cannot exhaust the stack; document order reads pugixml's nodes and writes the
+// records in the order they lie in memory). An element's record gets its children's
+// records, side by side, when its turn comes; records never move once appended.
 void BuildTree(ParsedDocument& parsed) {
   pugi::xml_node topSource;
   for (pugi::xml_node n = parsed.doc.first_child(); n; n = n.next_sibling()) {
@@ -167,23 +177,31 @@ void BuildTree(ParsedDocument& parsed) {
   if (!topSource)
     return;
 
+  struct Pending {
+    JabberXmlNode* node;
+    pugi::xml_node source;
+  };
   RecordStore& records = parsed.records;
-  records.Append(topSource.internal_object()).node.parent = nullptr;
-  for (size_t i = 0; i < records.size(); ++i) {
-    NodeRecord& record = records[i];
-    JabberXmlNode& node = record.node;
-    const pugi::xml_node source(record.source);
-    records.Done(record);
+  JabberXmlNode* top = &records.Append().node;
+  top->parent = nullptr;
+  std::vector<Pending> pending{{top, topSource}};
+  while (!pending.empty()) {
+    const Pending next = pending.back();
+    pending.pop_back();
+    JabberXmlNode& node = *next.node;
+    const pugi::xml_node source = next.source;
 
     const char* text = nullptr;
     std::string* joined = nullptr;
+    const size_t firstPending = pending.size();
     parsed.childPointers.Begin();
     for (pugi::xml_node child = source.first_child(); child; child = child.next_sibling()) {
       switch (child.type()) {
         case pugi::node_element: {
-          NodeRecord& childRecord = records.Append(child.internal_object());
-          childRecord.node.parent = &node;
-          parsed.childPointers.Append(&childRecord.node);
+          JabberXmlNode* childNode = &records.Append().node;
+          childNode->parent = &node;
+          parsed.childPointers.Append(childNode);
+          pending.push_back({childNode, child});
           break;
         }
         case pugi::node_pcdata:
@@ -204,6 +222,8 @@ void BuildTree(ParsedDocument& parsed) {
           break;
       }
     }
+    // The first child is taken next.
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstPending), pending.end());
     parsed.attrs.Begin();
     for (pugi::xml_attribute a = source.first_attribute(); a; a = a.next_attribute())
       parsed.attrs.Append(JabberXmlAttr{a.name(), a.value()});
@@ -215,34 +235,106 @@ void BuildTree(ParsedDocument& parsed) {
     node.attr = parsed.attrs.First();
     node.numAttr = parsed.attrs.Count();
   }
-  parsed.top = &records[0].node;
+  parsed.top = top;
 }
 
-// The children named `name` (exactly when any child has that name, else without
-// regard to case), through the element's index; null when the index cannot be had.
-const std::vector<JabberXmlNode*>* IndexedMatches(JabberXmlNode* node, const char* name) {
-  static const std::vector<JabberXmlNode*> kNone;
+// The first child named `name` (exactly when any child has that name, else without
+// regard to case), -1 when there is none; `exact` says which rule found it.
+int FirstMatch(const JabberXmlNode* node, const char* name, bool& exact) {
+  for (exact = true;; exact = false) {
+    for (int i = 0; i < node->numChild; ++i) {
+      if (NameMatches(node->child[i]->name, name, exact))
+        return i;
+    }
+    if (!exact)
+      return -1;
+  }
+}
+
+// The positions of the children named `name` (the same rule), through the index;
+// null when there is none of that name.
+const std::vector<int>* IndexedMatches(const JabberXmlNode* node,
+                                       ChildIndex& index,
+                                       const char* name,
+                                       bool& exact) {
+  // Each map is built aside and kept only when complete.
+  if (!index.exactBuilt) {
+    decltype(index.exact) built;
+    for (int i = 0; i < node->numChild; ++i)
+      built[node->child[i]->name].push_back(i);
+    index.exact = std::move(built);
+    index.exactBuilt = true;
+  }
+  exact = true;
+  auto found = index.exact.find(name);
+  if (found != index.exact.end())
+    return &found->second;
+  if (!index.foldedBuilt) {
+    decltype(index.folded) built;
+    for (int i = 0; i < node->numChild; ++i)
+      built[AsciiLowerCopy(node->child[i]->name)].push_back(i);
+    index.folded = std::move(built);
+    index.foldedBuilt = true;
+  }
+  exact = false;
+  auto folded = index.folded.find(AsciiLowerCopy(name));
+  return folded != index.folded.end() ? &folded->second : nullptr;
+}
+
+// The n-th child named `name` of an element with many children, through its cursors
+// and index. Answers false when memory ran out (the caller walks instead).
+bool CrowdedNthChild(JabberXmlNode* node, const char* name, int n, JabberXmlNode*& answer) {
+  answer = nullptr;
   try {
     NodeRecord* record = RecordOf(node);
-    if (!record->index) {
-      auto index = std::make_unique<ChildIndex>();
-      for (int i = 0; i < node->numChild; ++i)
-        index->exact[node->child[i]->name].push_back(node->child[i]);
-      record->index = index.release();
-    }
+    if (!record->index)
+      record->index = new ChildIndex;
     ChildIndex& index = *record->index;
-    auto exact = index.exact.find(name);
-    if (exact != index.exact.end())
-      return &exact->second;
-    if (!index.foldedBuilt) {
-      for (int i = 0; i < node->numChild; ++i)
-        index.folded[AsciiLowerCopy(node->child[i]->name)].push_back(node->child[i]);
-      index.foldedBuilt = true;
+    Cursor* cursor = nullptr;
+    for (Cursor& c : index.cursors) {
+      if (c.n != 0 && c.name == name) {
+        cursor = &c;
+        break;
+      }
     }
-    auto folded = index.folded.find(AsciiLowerCopy(name));
-    return folded != index.folded.end() ? &folded->second : &kNone;
+    if (cursor && n == cursor->n) {
+      answer = node->child[cursor->position];
+      return true;
+    }
+    if (cursor && n == cursor->n + 1) {
+      for (int i = cursor->position + 1; i < node->numChild; ++i) {
+        if (NameMatches(node->child[i]->name, name, cursor->exact)) {
+          cursor->n = n;
+          cursor->position = i;
+          answer = node->child[i];
+          return true;
+        }
+      }
+      return true;
+    }
+    bool exact = true;
+    int position = -1;
+    if (n == 1 && !index.walked && !index.exactBuilt) {
+      index.walked = true;
+      position = FirstMatch(node, name, exact);
+    } else if (const std::vector<int>* matches = IndexedMatches(node, index, name, exact)) {
+      if (static_cast<size_t>(n) <= matches->size())
+        position = (*matches)[static_cast<size_t>(n) - 1];
+    }
+    if (position < 0)
+      return true;
+    if (!cursor) {
+      cursor = &index.cursors[index.nextCursor];
+      index.nextCursor = (index.nextCursor + 1) % ChildIndex::kCursors;
+      cursor->name = name;
+    }
+    cursor->exact = exact;
+    cursor->n = n;
+    cursor->position = position;
+    answer = node->child[position];
+    return true;
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    return false;
   }
 }
 
@@ -300,10 +392,9 @@ JabberXmlNode* JabberXmlGetChild(JabberXmlNode* node, const char* name) {
 JabberXmlNode* JabberXmlGetNthChild(JabberXmlNode* node, const char* name, int n) {
   if (!node || !name || n < 1)
     return nullptr;
-  if (node->numChild >= kIndexFrom) {
-    if (const std::vector<JabberXmlNode*>* matches = IndexedMatches(node, name))
-      return static_cast<size_t>(n) <= matches->size() ? (*matches)[n - 1] : nullptr;
-  }
+  JabberXmlNode* answer = nullptr;
+  if (node->numChild >= kIndexFrom && CrowdedNthChild(node, name, n, answer))
+    return answer;
   bool anyExact = false;
   for (int i = 0; i < node->numChild && !anyExact; ++i)
     anyExact = std::strcmp(node->child[i]->name, name) == 0;

@@ -90,6 +90,27 @@ TEST(XmlEscaping, EscapesAmpersandFirstAndLeavesTheApostrophe) {
   EXPECT_EQ("", XmlEscapeUtf8(nullptr));
 }
 
+TEST(XmlEscaping, EscapeReplacesItsFourCharactersAtAnyPlaceAndNothingElse) {
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* escaped;
+  };
+  const Case cases[] = {
+      {L"", L""},
+      {L"plain text \x4E2D", L"plain text \x4E2D"},
+      // Every ASCII neighbour of the four (and the apostrophe) stays.
+      {L"!#$%'()=;?@[]", L"!#$%'()=;?@[]"},
+      {L"<", L"&lt;"},
+      {L"ab>", L"ab&gt;"},
+      {L"\"ab", L"&quot;ab"},
+      {L"a&b", L"a&amp;b"},
+      {L"&&", L"&amp;&amp;"},
+      {L"x=\"1\">y</x>", L"x=&quot;1&quot;&gt;y&lt;/x&gt;"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.escaped, XmlEscape(c.text)) << WideToUtf8(c.text);
+}
+
 TEST(XmlEscaping, UnescapesFiveEntitiesWithAmpersandLast) {
   EXPECT_EQ(L"\"<>'&", XmlUnescape(L"&quot;&lt;&gt;&apos;&amp;"));
   EXPECT_EQ(L"&quot;", XmlUnescape(L"&amp;quot;"));

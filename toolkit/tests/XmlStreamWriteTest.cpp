@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -85,6 +86,30 @@ TEST(XmlStreamWriteTest, ChildrenComeBeforeTextAndCallerBuiltNodesJoinTheTree) {
   EXPECT_EQ(CNode("ends\\").name, "");
 }
 
+// The output replaces whatever the string held, however long, and long text with
+// characters to escape at every place comes out whole.
+TEST(XmlStreamWriteTest, OutputReplacesEarlierContentAndGrowsForLongText) {
+  CXmlStreamWrite writer;
+  CNode* root = writer.AddNode("r");
+  std::string out(100000, 'x');
+  writer.ToXml(out);
+  EXPECT_EQ(out, "<r />");
+
+  std::string text;
+  std::string escaped;
+  for (int i = 0; i < 20000; ++i) {
+    text += i % 7 == 0 ? "<'\xE4\xB8\xAD" : "a&\">";
+    escaped += i % 7 == 0 ? "&lt;&apos;\xE4\xB8\xAD" : "a&amp;&quot;&gt;";
+  }
+  root->AddAttribute("v", text.c_str());
+  writer.AddNode("t")->SetText(text.c_str());
+  out = "stale";
+  writer.ToXml(out);
+  EXPECT_EQ(out, "<r v=\"" + escaped + "\"><t>" + escaped + "</t></r>");
+  root->ToXml(out);
+  EXPECT_EQ(out, "<r v=\"" + escaped + "\"><t>" + escaped + "</t></r>");
+}
+
 TEST(XmlStreamWriteTest, FindNodeStopsAtTheDeepestExistingElement) {
   CNode top("top");
   top.children.push_back(std::make_unique<CNode>("a"));
@@ -132,6 +157,69 @@ TEST(XmlStreamWriteTest, PathsAmongManySiblingsFindTheFirstMatchAsTheTreeChanges
   EXPECT_EQ(root->FindNode("n0\\new"), root);
   root->children.clear();
   EXPECT_EQ(root->FindNode("n5\\new"), root);
+}
+
+// Thousands of siblings, each name three times in other letter cases, a null child
+// and names beyond ASCII: every lookup finds what walking the children finds.
+TEST(XmlStreamWriteTest, PathsAmongThousandsOfSiblingsFindWhatAWalkFinds) {
+  CNode root("root");
+  const char* prefixes[] = {"key", "KEY", "Key"};
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = prefixes[i / 1000] + std::to_string(i % 1000);
+    root.children.push_back(std::make_unique<CNode>(name.c_str()));
+    if (i == 1500)
+      root.children.push_back(nullptr);
+  }
+  root.children.push_back(std::make_unique<CNode>("\xC3\x89t\xC3\xA9"));
+  auto walk = [&root](const std::string& part) -> CNode* {
+    for (const auto& child : root.children) {
+      if (!child || child->name.size() != part.size())
+        continue;
+      bool same = true;
+      for (size_t k = 0; k < part.size() && same; ++k)
+        same = std::tolower(static_cast<unsigned char>(child->name[k])) ==
+               std::tolower(static_cast<unsigned char>(part[k]));
+      if (same)
+        return child.get();
+    }
+    return &root;
+  };
+  for (const std::string part : {"key0", "KEY999", "kEy500", "key1000", "ke", "key5000",
+                                 "\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9", ""}) {
+    EXPECT_EQ(root.FindNode((part + "\\new").c_str()), walk(part)) << part;
+  }
+  for (int i = 0; i < 1000; i += 37) {
+    const std::string part = "kEY" + std::to_string(i);
+    EXPECT_EQ(root.FindNode((part + "\\new").c_str()), walk(part)) << part;
+  }
+}
+
+// Repeated lookups among many siblings answer the first match while names and the
+// list change between them: a later child renamed to an earlier one's name, or to the
+// name it was last found by, never shadows the earlier one.
+TEST(XmlStreamWriteTest, RepeatedLookupsKeepTheFirstMatchAsNamesAndTheListChange) {
+  CNode root("root");
+  std::vector<CNode*> kids;
+  for (int i = 0; i < 20; ++i) {
+    root.children.push_back(std::make_unique<CNode>(("c" + std::to_string(i)).c_str()));
+    kids.push_back(root.children.back().get());
+  }
+  auto find = [&root](const std::string& part) { return root.FindNode((part + "\\new").c_str()); };
+  EXPECT_EQ(find("c9"), kids[9]);
+  EXPECT_EQ(find("C9"), kids[9]);
+  EXPECT_EQ(find("c12"), kids[12]);
+  kids[12]->name = "c1";
+  EXPECT_EQ(find("c1"), kids[1]);
+  EXPECT_EQ(find("c12"), &root);
+  kids[9]->name = "c3";
+  EXPECT_EQ(find("c3"), kids[3]);
+  EXPECT_NE(find("c9"), kids[9]);
+  root.children.erase(root.children.begin() + 3);  // the first "c3" goes
+  EXPECT_EQ(find("c3"), kids[9]);
+  EXPECT_EQ(find("C3"), kids[9]);
+  root.children.push_back(std::make_unique<CNode>("c9"));
+  EXPECT_EQ(find("c9"), root.children.back().get());
+  EXPECT_EQ(find("c9"), root.children.back().get());
 }
 
 TEST(XmlStreamWriteTest, OutputReadsBackThroughTheReader) {

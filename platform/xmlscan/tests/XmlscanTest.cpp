@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -226,6 +227,67 @@ TEST(XmlscanTest, NthChildAmongFewOrManySiblingsFollowsTheNameRules) {
     }
     // Looking up again on the same element answers the same.
     EXPECT_EQ(JabberXmlGetNthChild(list, "ITEM", 1), WalkForNthChild(list, "ITEM", 1));
+  }
+}
+
+// A crowded element answers the same whatever the order of the lookups: continuing
+// from the last answer, repeating it, jumping back or ahead, past the end, switching
+// between more names than it follows at once, or starting with a case-insensitive name.
+TEST(XmlscanTest, NthChildAnswersTheSameInAnyOrderOfLookups) {
+  const char* spellings[] = {"item", "Item", "other", "ITEM", "item", "x", "y", "z"};
+  std::string text = "<list>";
+  for (int i = 0; i < 40; ++i)
+    text += "<" + std::string(spellings[i % 8]) + " n=\"" + std::to_string(i) + "\"/>";
+  text += "</list>";
+  using Lookups = std::vector<std::pair<std::string, int>>;
+  auto upTo = [](const std::string& name, int from, int to) {
+    Lookups lookups;
+    for (int n = from; from <= to ? n <= to : n >= to; n += from <= to ? 1 : -1)
+      lookups.push_back({name, n});
+    return lookups;
+  };
+  Lookups interleaved;
+  for (int n = 1; n <= 12; ++n) {
+    for (const char* name : {"item", "Item", "ITEM", "iTeM", "other", "X", "y"})
+      interleaved.push_back({name, n});
+  }
+  const struct {
+    const char* label;
+    Lookups lookups;
+  } cases[] = {
+      {"descending", upTo("item", 12, 1)},
+      {"case-insensitive first", upTo("iTeM", 1, 22)},
+      {"repeated and past the end",
+       {{"item", 1},
+        {"item", 1},
+        {"item", 2},
+        {"item", 2},
+        {"item", 10},
+        {"item", 11},
+        {"item", 12},
+        {"item", 11},
+        {"item", 1}}},
+      {"jumps",
+       {{"other", 3},
+        {"other", 4},
+        {"other", 1},
+        {"other", 2},
+        {"other", 5},
+        {"OTHER", 2},
+        {"OTHER", 3},
+        {"other", 3},
+        {"missing", 1},
+        {"missing", 2}}},
+      {"more names than cursors", interleaved},
+  };
+  for (const auto& c : cases) {
+    Doc doc(text);
+    JabberXmlNode* list = doc.Top("list");
+    ASSERT_NE(list, nullptr);
+    for (const auto& [name, n] : c.lookups) {
+      EXPECT_EQ(JabberXmlGetNthChild(list, name.c_str(), n), WalkForNthChild(list, name, n))
+          << c.label << ": " << name << " #" << n;
+    }
   }
 }
 
