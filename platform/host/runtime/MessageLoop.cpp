@@ -1,6 +1,7 @@
 #include "platform/host/runtime/MessageLoop.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,17 @@
 #include "win32/WinText.h"
 
 namespace kelhost {
+
+bool WatchingForWorkPays() {
+  static const bool kSeveralCores = [] {
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (sched_getaffinity(0, sizeof usable, &usable) != 0)
+      return std::thread::hardware_concurrency() > 1;
+    return CPU_COUNT(&usable) > 1;
+  }();
+  return kSeveralCores;
+}
 
 void FreeMessage(KelMessage* message) {
   if (!message)
@@ -207,8 +219,7 @@ struct MessageLoop::Core {
   // (an answer to what it just sent): it watches for a wake-up that long before it
   // sleeps, which saves the sleep and the wake-up. True when one came meanwhile.
   bool WatchBeforeSleep(std::unique_lock<std::mutex>& guard) {
-    static const bool kSeveralCores = std::thread::hardware_concurrency() > 1;
-    if (!kSeveralCores)
+    if (!WatchingForWorkPays())
       return false;  // the thread that would hand over work needs this core
     const uint64_t seen = wakes.load(std::memory_order_acquire);
     guard.unlock();
