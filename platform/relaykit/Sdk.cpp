@@ -14,8 +14,12 @@ namespace relaykit {
 namespace {
 thread_local std::string t_lastError;
 
-// Free packs kept for reuse; more go back to the heap.
-constexpr size_t kFreePacks = 64;
+// Free packs kept for reuse; more go back to the heap. A publish callback holds one
+// pack per message it reads until it returns, so the list covers a large publish
+// (1 600 messages and more): below that, each message of the next publish would build
+// and index a pack again. At most about 5 MB stay kept (blocks beyond a pack's own are
+// freed when it is recycled).
+constexpr size_t kFreePacks = 2048;
 
 // The packs held for the calling thread's current work (see Relaykit.h). The
 // pointer is trivially destructible, so asking for it costs threads that never

@@ -1,6 +1,7 @@
 #include "platform/host/runtime/MessageLoop.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,17 @@
 #include "win32/WinText.h"
 
 namespace kelhost {
+
+bool WatchingForWorkPays() {
+  static const bool kSeveralCores = [] {
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (sched_getaffinity(0, sizeof usable, &usable) != 0)
+      return std::thread::hardware_concurrency() > 1;
+    return CPU_COUNT(&usable) > 1;
+  }();
+  return kSeveralCores;
+}
 
 void FreeMessage(KelMessage* message) {
   if (!message)
@@ -207,8 +219,7 @@ struct MessageLoop::Core {
   // (an answer to what it just sent): it watches for a wake-up that long before it
   // sleeps, which saves the sleep and the wake-up. True when one came meanwhile.
   bool WatchBeforeSleep(std::unique_lock<std::mutex>& guard) {
-    static const bool kSeveralCores = std::thread::hardware_concurrency() > 1;
-    if (!kSeveralCores)
+    if (!WatchingForWorkPays())
       return false;  // the thread that would hand over work needs this core
     const uint64_t seen = wakes.load(std::memory_order_acquire);
     guard.unlock();
@@ -345,15 +356,22 @@ bool MessageLoop::IsRunning() const {
 }
 
 bool MessageLoop::Post(Task task) {
+  bool posted = false;
   {
     std::lock_guard<std::mutex> guard(core_->lock);
     if (core_->started && !core_->stopping) {
+      posted = true;
       Item item;
       item.task = std::move(task);
       core_->items.push_back(std::move(item));
-      core_->WakeLocked();
-      return true;
+      core_->wakes.fetch_add(1, std::memory_order_release);
     }
+  }
+  if (posted) {
+    // Woken after the lock is let go: a loop thread woken under it would run only to
+    // wait for the lock, two more switches per item on a busy core.
+    core_->wake.notify_all();
+    return true;
   }
   if (task.drop)
     Guarded(core_->name, task.drop);
@@ -375,15 +393,22 @@ bool MessageLoop::PostRunnable(kel::KelRunnable* runnable) {
 bool MessageLoop::PostMessage(KelMessage* message) {
   if (!message)
     return false;
+  bool posted = false;
   {
     std::lock_guard<std::mutex> guard(core_->lock);
     if (core_->started && !core_->stopping) {
+      posted = true;
       Item item;
       item.message = message;
       core_->items.push_back(std::move(item));
-      core_->WakeLocked();
-      return true;
+      core_->wakes.fetch_add(1, std::memory_order_release);
     }
+  }
+  if (posted) {
+    // Woken after the lock is let go: a loop thread woken under it would run only to
+    // wait for the lock, two more switches per item on a busy core.
+    core_->wake.notify_all();
+    return true;
   }
   FreeMessage(message);
   return false;
@@ -404,6 +429,8 @@ std::vector<RecordedMessage> MessageLoop::TakeRecordedMessages() {
 bool MessageLoop::SetTimer(kel::KelRunnable* runnable, unsigned periodMs) {
   if (!runnable)
     return false;
+  bool set = false;
+  bool sooner = false;
   {
     std::lock_guard<std::mutex> guard(core_->lock);
     for (const auto& t : core_->timers) {
@@ -416,10 +443,19 @@ bool MessageLoop::SetTimer(kel::KelRunnable* runnable, unsigned periodMs) {
       timer->periodMs = periodMs ? periodMs : 1;
       timer->dueMs = HostClock().ElapsedMs() + timer->periodMs;
       timer->order = core_->nextOrder++;
+      // A sleeping loop wakes by itself for a timer due earlier: only a timer that
+      // falls due first needs to wake it (a deadline set per request seldom does).
+      sooner = timer->dueMs < core_->NextDueLocked();
       core_->timers.push_back(timer);
-      core_->WakeLocked();
-      return true;
+      if (sooner)
+        core_->wakes.fetch_add(1, std::memory_order_release);
+      set = true;
     }
+  }
+  if (set) {
+    if (sooner)
+      core_->wake.notify_all();  // after the lock is let go, as in Post
+    return true;
   }
   delete runnable;
   return false;

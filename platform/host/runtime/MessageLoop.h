@@ -70,6 +70,13 @@ struct RecordedMessage {
 // Frees a message made by the message center's AllocMessage.
 KEL_HOST_API void FreeMessage(KelMessage* message);
 
+// True when this process may run on more than one core (its affinity mask, read once).
+// A thread that expects work within microseconds (a loop just handed an answer, a
+// reader waiting for the peer's reply) watches for it before it sleeps only then: on
+// one core the thread that would hand the work over needs the core the watcher holds.
+// Any thread may call it.
+KEL_HOST_API bool WatchingForWorkPays();
+
 class KEL_HOST_API MessageLoop {
  public:
   // Called on the loop's thread with each numbered message; the message is

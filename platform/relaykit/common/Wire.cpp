@@ -14,6 +14,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/host/runtime/MessageLoop.h"
+
 namespace relaykit {
 
 namespace {
@@ -85,8 +87,9 @@ bool FrameReader::Fill(size_t count) {
   // while before the thread sleeps in the read, which saves the sleep and the wake-up.
   // Each empty ask yields the core first, so on one or two cores the peer (or any other
   // thread that has work) runs instead of waiting for this one.
+  // On one core the peer needs this core: the reader sleeps in the read at once.
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kWatchUs);
-  bool watching = true;
+  bool watching = kelhost::WatchingForWorkPays();
   while (held_ < count) {
     const ssize_t got =
         recv(fd_, &buffer_[held_], buffer_.size() - held_, watching ? MSG_DONTWAIT : 0);
