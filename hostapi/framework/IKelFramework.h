@@ -111,17 +111,14 @@ class KEL_IFACE IKelData {
   virtual ~IKelData();
 };
 
+class IKelUIComponentManager;  // framework/IKelUIComponentManager.h
+
 class KEL_IFACE IKelDataRegistry {
  public:
   virtual ~IKelDataRegistry();
   // 101 configuration (IKelConfigData), 102 owner record (IKelOwnerInfoFriendListData),
   // 105 runtime state (IKelRuntmData). They live for the process.
   virtual IKelData* GetData(int id) = 0;
-};
-
-class KEL_IFACE IKelUIComponentManager {
- public:
-  virtual ~IKelUIComponentManager();
 };
 
 // Declaration order keeps the layer registry at slot 8 and the component registry at slot 12.

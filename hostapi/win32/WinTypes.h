@@ -15,7 +15,11 @@ typedef void* HANDLE;
 typedef uint8_t BYTE;
 typedef uint16_t WORD;
 typedef int64_t LONGLONG;
-// A window; the shell calls take one and ignore it.
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+// A window: a small handle number issued by the window table (below 2^32, so a
+// 32-bit field of a fixed-layout record carries it); never dereferenced.
 typedef struct HWND__* HWND;
 
 #ifndef TRUE

@@ -7,6 +7,7 @@
 #include "basekit/KelRunnable.h"
 #include "basekit/Logger.h"
 #include "framework/IKelFramework.h"
+#include "framework/IKelUIComponentManager.h"
 #include "framework/KelFrameworkV2.h"
 #include "platform/host/runtime/Runtime.h"
 
@@ -130,6 +131,13 @@ IKelServiceRegistry::~IKelServiceRegistry() = default;
 IKelData::~IKelData() = default;
 IKelDataRegistry::~IKelDataRegistry() = default;
 IKelUIComponentManager::~IKelUIComponentManager() = default;
+IBizUiRouter::~IBizUiRouter() = default;
+CPreTranslateMessageImpl::~CPreTranslateMessageImpl() = default;
+IKelInputHook::~IKelInputHook() = default;
+IKelPortraitEntry::~IKelPortraitEntry() = default;
+IKelPortraitCache::~IKelPortraitCache() = default;
+IKelPortraitManager::~IKelPortraitManager() = default;
+IKelImageLoader::~IKelImageLoader() = default;
 IKelFramework::~IKelFramework() = default;
 IKelServerConfig::~IKelServerConfig() = default;
 IKelConfigInfo::~IKelConfigInfo() = default;
