@@ -75,4 +75,13 @@ TEST_F(UsageCountTest, TheCallersNameIsCopiedAtOnce) {
   EXPECT_EQ(UsageCounts(), Names{"MainDlg_Chat_Tab"});
 }
 
+TEST_F(UsageCountTest, NothingIsSentWithoutTheFirstGenerationFramework) {
+  kelhost::SetFrameworkV1Absent(true);
+  SendUsageCount("MainDlg_Chat_Tab");
+  EXPECT_EQ(UsageCounts(), Names{});
+  kelhost::SetFrameworkV1Absent(false);
+  SendUsageCount("MainDlg_Chat_Tab");
+  EXPECT_EQ(UsageCounts(), Names{"MainDlg_Chat_Tab"});
+}
+
 }  // namespace
