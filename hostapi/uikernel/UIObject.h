@@ -15,6 +15,7 @@
 
 #include "kel_export.h"
 #include "win32/WinTypes.h"
+#include "win32/WinUser.h"
 
 namespace UI {
 

@@ -30,26 +30,7 @@ typedef struct HWND__* HWND;
 #define KEL_HRESULT_FROM_WIN32(e) \
   ((HRESULT)(e) <= 0 ? (HRESULT)(e) : (HRESULT)(((e)&0x0000FFFF) | (7 << 16) | 0x80000000))
 
-// Geometry and identity records shared by the windowing and UI kernel stand-ins. Each
-// is guarded so that the header that finally owns it can take it over unchanged.
-#ifndef KEL_WIN_RECT_DEFINED
-#define KEL_WIN_RECT_DEFINED
-typedef struct tagRECT {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
-} RECT;
-typedef struct tagPOINT {
-  LONG x;
-  LONG y;
-} POINT;
-typedef struct tagSIZE {
-  LONG cx;
-  LONG cy;
-} SIZE;
-#endif
-
+// Identity records and GDI handles shared by the stand-ins.
 #ifndef KEL_WIN_GUID_DEFINED
 #define KEL_WIN_GUID_DEFINED
 typedef struct _GUID {
