@@ -24,8 +24,6 @@
 namespace UI {
 class IOfficeMainLeftSideAppPluginList;
 }
-class IListCtrlBase;
-class IListItemBase;
 
 namespace sidedock {
 
