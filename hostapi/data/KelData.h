@@ -33,6 +33,8 @@ class KEL_IFACE IKelServerConfig {
   // Whole URLs of HTTP services.
   virtual const char* GetStatisticsUploadUrl() = 0;  // "statisticsUploadUrl"
   virtual const char* GetWorkbenchUrl() = 0;         // "workbenchUrl"
+  // The edition switch ("editionFlag": true, or a number other than 0); false when absent.
+  virtual bool GetEditionFlag() = 0;
 };
 
 class KEL_IFACE IKelProxyConfig {

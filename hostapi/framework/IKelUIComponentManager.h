@@ -70,7 +70,10 @@ class KEL_IFACE IKelPortraitCache {
   virtual ~IKelPortraitCache();
   // The entry of a contact's portrait by id (or mobile number) and checksum texts (either
   // may be null); the default portrait when nothing is cached for it. Never null.
-  virtual IKelPortraitEntry* Lookup(const char* id, const char* crc, int type, int reserved1,
+  virtual IKelPortraitEntry* Lookup(const char* id,
+                                    const char* crc,
+                                    int type,
+                                    int reserved1,
                                     int reserved2) = 0;
 };
 
@@ -84,7 +87,10 @@ class KEL_IFACE IKelImageLoader {
  public:
   virtual ~IKelImageLoader();
   // An image by its key (UTF-8), or null when the host has none.
-  virtual Gdiplus::Bitmap* Lookup(const char* key, int reserved1, int reserved2, int reserved3,
+  virtual Gdiplus::Bitmap* Lookup(const char* key,
+                                  int reserved1,
+                                  int reserved2,
+                                  int reserved3,
                                   int reserved4) = 0;
 };
 

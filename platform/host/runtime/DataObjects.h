@@ -45,6 +45,7 @@ class ServerConfig : public IKelServerConfig {
   const char* GetFileServer2() override { return table.Get("fileServer2"); }
   const char* GetStatisticsUploadUrl() override { return table.Get("statisticsUploadUrl"); }
   const char* GetWorkbenchUrl() override { return table.Get("workbenchUrl"); }
+  bool GetEditionFlag() override;
   TextTable table;
 };
 
