@@ -146,6 +146,7 @@ IKelServerConfig::~IKelServerConfig() = default;
 IKelConfigInfo::~IKelConfigInfo() = default;
 IKelProxyConfig::~IKelProxyConfig() = default;
 IKelClientConfig::~IKelClientConfig() = default;
+IKelUiSettings::~IKelUiSettings() = default;
 IKelContactInfo::~IKelContactInfo() = default;
 IKelRuntimeInfo::~IKelRuntimeInfo() = default;
 IKelLogonBiz::~IKelLogonBiz() = default;
