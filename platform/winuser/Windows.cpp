@@ -9,11 +9,7 @@
 namespace kelhost::winuser {
 
 State& S() {
-  static State* state = [] {
-    auto* s = new State;
-    s->monitors.clear();
-    return s;
-  }();
+  static State* state = new State;  // kept for the process: windows may outlive main's locals
   return *state;
 }
 
