@@ -12,6 +12,7 @@
 #include "platform/host/runtime/LogSink.h"
 #include "platform/host/runtime/Registries.h"
 #include "platform/win32/control/Win32Control.h"
+#include "platform/winuser/control/WinUserControl.h"
 #include "toolkit/TagParser.h"
 #include "win32/WinReg.h"
 #include "win32/WinText.h"
@@ -240,6 +241,7 @@ bool StopHost() {
   rt->http->Stop();
   rt->queue1.Stop();
   rt->queue2.Stop();
+  ResetWindowing();
   kel::win32::SetClockSource(nullptr, nullptr);
   g_runtime.store(nullptr, std::memory_order_release);
   HostClock().Reset(false, 0);  // loops of other stand-ins go on with the real clock
