@@ -157,30 +157,8 @@ bool ReadItem(UI::IListItemBase* item, ItemInfo* info) {
     if (!core || !info)
       return;
     found = true;
-    *info = ItemInfo();
-    info->id = core->id;
-    info->sortValue = core->sortValue;
-    info->flag = core->flag;
-    info->visible = core->visible;
-    info->selected = core->selected;
-    info->redDot = core->redDot;
-    info->forcePress = core->forcePress;
-    for (int state = 0; state < 4; ++state) {
-      info->images[state] = core->images[state];
-      info->imageIsBitmap[state] = core->imageIsBitmap[state];
-    }
-    info->key = core->key;
-    info->title = core->title;
+    *info = static_cast<const ItemInfo&>(*core);
     item->GetParentRect(&info->rect);
-    info->invalidateCount = core->invalidateCount;
-    info->unreadCount = core->unreadCount;
-    info->bizId = core->bizId;
-    info->mobile = core->mobile;
-    info->crc = core->crc;
-    info->name = core->name;
-    info->groupId = core->groupId;
-    info->vip = core->vip;
-    info->portrait = core->portrait;
   });
   return found;
 }

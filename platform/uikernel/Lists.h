@@ -15,39 +15,20 @@ namespace uik {
 
 class ListCore;
 
-// One item; every kind keeps the same fields.
-class ItemCore {
+// One item; every kind keeps the same fields: those a reader sees (its rect is worked
+// out when read) and the list's own.
+class ItemCore : public kelui::ItemInfo {
  public:
   enum class Kind { kPlain, kFunction, kGroup, kContact };
 
+  ItemCore() { visible = true; }
   virtual ~ItemCore();
   virtual UI::IListItemBase* Item() = 0;
 
   Kind itemKind = Kind::kPlain;
-  int64_t id = 0;
-  int sortValue = 0;
-  int flag = 0;
-  bool visible = true;
-  bool selected = false;
-  bool redDot = false;
-  bool forcePress = false;
-  const void* images[4] = {};
-  bool imageIsBitmap[4] = {};
-  std::wstring key;
-  std::wstring title;
-  int invalidateCount = 0;
   ListCore* list = nullptr;
   std::list<ItemCore*>::iterator position;  // valid while in a list
-  // Contacts list.
-  int unreadCount = 0;
-  std::string bizId;
-  std::string mobile;
-  std::string crc;
-  std::wstring name;
-  int groupId = 0;
-  const void* descriptor = nullptr;
-  int vip = 0;
-  Gdiplus::Bitmap* portrait = nullptr;
+  const void* descriptor = nullptr;         // a group's or contact's group descriptor
 };
 
 ItemCore* CoreOf(UI::IListItemBase* item);

@@ -321,16 +321,24 @@ bool MoveNode(Node* node, UI::IObject* newParent) {
 
 namespace {
 
-class SplitterObject : public PlainObject, public UI::ISplitterBar {
+// An object with one more facet, answered by QueryInterface.
+template <class Facet>
+class FacetObject : public PlainObject, public Facet {
  public:
-  SplitterObject(std::wstring id, int leftOffset)
-      : PlainObject("SplitterBar", std::move(id)), leftOffset_(leftOffset) {}
+  using PlainObject::PlainObject;
 
   void* QueryInterface(const GUID& iid) override {
-    if (iid == UI::ISplitterBar::IID)
-      return static_cast<UI::ISplitterBar*>(this);
+    if (iid == Facet::IID)
+      return static_cast<Facet*>(this);
     return PlainObject::QueryInterface(iid);
   }
+};
+
+class SplitterObject : public FacetObject<UI::ISplitterBar> {
+ public:
+  SplitterObject(std::wstring id, int leftOffset)
+      : FacetObject("SplitterBar", std::move(id)), leftOffset_(leftOffset) {}
+
   void BindLeftControl(UI::IObject* left) override { left_ = left; }
   void UnbindLeftControl() override { left_ = nullptr; }
   UI::IObject* GetLeftControl() override { return left_; }
@@ -350,15 +358,10 @@ class SplitterObject : public PlainObject, public UI::ISplitterBar {
   int leftOffset_ = 0;
 };
 
-class WindowHostObject : public PlainObject, public UI::IWindowHost {
+class WindowHostObject : public FacetObject<UI::IWindowHost> {
  public:
-  explicit WindowHostObject(std::wstring id) : PlainObject("WindowHost", std::move(id)) {}
+  explicit WindowHostObject(std::wstring id) : FacetObject("WindowHost", std::move(id)) {}
 
-  void* QueryInterface(const GUID& iid) override {
-    if (iid == UI::IWindowHost::IID)
-      return static_cast<UI::IWindowHost*>(this);
-    return PlainObject::QueryInterface(iid);
-  }
   HWND GetHostWnd() override { return held_; }
   void Hide() override {
     selfVisible = false;
@@ -388,15 +391,10 @@ class WindowHostObject : public PlainObject, public UI::IWindowHost {
   bool shown_ = false;
 };
 
-class WindowRootObject : public PlainObject, public UI::IWindowBase {
+class WindowRootObject : public FacetObject<UI::IWindowBase> {
  public:
-  explicit WindowRootObject(std::wstring id) : PlainObject("Window", std::move(id)) {}
+  explicit WindowRootObject(std::wstring id) : FacetObject("Window", std::move(id)) {}
 
-  void* QueryInterface(const GUID& iid) override {
-    if (iid == UI::IWindowBase::IID)
-      return static_cast<UI::IWindowBase*>(this);
-    return PlainObject::QueryInterface(iid);
-  }
   void SetDroppable(bool droppable) override { droppable_ = droppable; }
   bool IsDroppable() override { return droppable_; }
   void SetPressObj(UI::IObject* object) override { press_ = object; }

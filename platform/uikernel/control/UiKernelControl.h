@@ -19,6 +19,7 @@
 #include "uikernel/UIApplication.h"
 #include "uikernel/UIObject.h"
 #include "widgetry/ListCtrl.h"
+#include "widgetry/RolodeskList.h"
 
 namespace kelui {
 
@@ -127,7 +128,7 @@ struct ItemInfo {
   std::wstring name;
   int groupId = 0;
   int vip = 0;
-  const void* portrait = nullptr;
+  Gdiplus::Bitmap* portrait = nullptr;
 };
 KEL_HOST_API bool ReadItem(UI::IListItemBase* item, ItemInfo* info);
 // Items in list order.

@@ -285,7 +285,7 @@ TEST_F(ListTest, ContactsListKeepsFunctionItemsThenGroupsWithTheirContacts) {
   kelui::ItemInfo read;
   ASSERT_TRUE(kelui::ReadItem(zed, &read));
   EXPECT_EQ(read.vip, 1);
-  EXPECT_EQ(read.portrait, &bitmap);
+  EXPECT_EQ(read.portrait, reinterpret_cast<Gdiplus::Bitmap*>(&bitmap));
   contacts_->FindFunctionItem(0)->SetUnreadCount(3);
   ASSERT_TRUE(kelui::ReadItem(contacts_->FindFunctionItem(0), &read));
   EXPECT_EQ(read.unreadCount, 3);
