@@ -13,6 +13,7 @@ extern LRESULT CallWindowProcW(LRESULT (*procedure)(HWND, UINT, WPARAM, LPARAM),
                                LPARAM lParam) __attribute__((weak, visibility("default")));
 extern LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     __attribute__((weak, visibility("default")));
+extern BOOL ShowWindow(HWND window, int command) __attribute__((weak, visibility("default")));
 
 namespace uik {
 
@@ -44,6 +45,8 @@ kelui::WindowingCalls SystemWindowingCalls() {
   }
   if (&SendMessageW)
     calls.sendMessage = &SendMessageW;
+  if (&ShowWindow)
+    calls.showWindow = &ShowWindow;
   return calls;
 }
 

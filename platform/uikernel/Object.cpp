@@ -366,6 +366,7 @@ class WindowHostObject : public FacetObject<UI::IWindowHost> {
   void Hide() override {
     selfVisible = false;
     shown_ = false;
+    ShowHeld(0);
   }
   void Detach() override { held_ = nullptr; }
   bool Attach(HWND window, int flags) override {
@@ -378,6 +379,7 @@ class WindowHostObject : public FacetObject<UI::IWindowHost> {
   void Show() override {
     selfVisible = true;
     shown_ = true;
+    ShowHeld(5);
   }
   UI::IObject* GetObject() override { return this; }
 
@@ -387,6 +389,12 @@ class WindowHostObject : public FacetObject<UI::IWindowHost> {
   }
 
  private:
+  void ShowHeld(int command) {
+    auto showWindow = Kernel::Get().calls.showWindow;
+    if (held_ && showWindow)
+      showWindow(held_, command);
+  }
+
   HWND held_ = nullptr;
   bool shown_ = false;
 };

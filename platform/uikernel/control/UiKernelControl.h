@@ -33,7 +33,8 @@ KEL_HOST_API std::string LayoutDirectory();
 KEL_HOST_API std::string LastLayoutError();
 
 // The windowing calls the kernel makes: subclassing a window that gets a layout (so
-// that message 2308 answers its root) and sending notifications to windows. By default
+// that message 2308 answers its root), sending notifications to windows, and showing or
+// hiding the window a window-host control holds. By default
 // the kernel uses the window stand-in's functions when the process has them; a test
 // may put its own (null restores the default). Without a window stand-in, windows are
 // not subclassed (WindowRoot answers the root) and notifications to windows are only
@@ -42,6 +43,7 @@ struct WindowingCalls {
   intptr_t (*setWindowProc)(HWND window, intptr_t procedure) = nullptr;  // answers the previous one
   LRESULT (*callWindowProc)(intptr_t procedure, HWND, UINT, WPARAM, LPARAM) = nullptr;
   LRESULT (*sendMessage)(HWND, UINT, WPARAM, LPARAM) = nullptr;
+  int (*showWindow)(HWND window, int command) = nullptr;  // SW_HIDE 0, SW_SHOW 5
 };
 KEL_HOST_API void SetWindowingCalls(const WindowingCalls* calls);
 // The kernel's window procedure for windows holding a layout (for a test's own

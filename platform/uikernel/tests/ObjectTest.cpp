@@ -157,8 +157,17 @@ TEST_F(ObjectTest, FacetsKeepWhatTheirCallersSet) {
   split->SetDraggable(true);
   EXPECT_EQ(split->GetLeftOffset(), 2);
 
+  static std::vector<std::pair<HWND, int>> shown;
+  shown.clear();
+  kelui::WindowingCalls calls;
+  calls.showWindow = [](HWND window, int command) {
+    shown.emplace_back(window, command);
+    return 1;
+  };
+  kelui::SetWindowingCalls(&calls);
   UI::IWindowHost* host = root_->FindDecendantOldControl(L"host");
   ASSERT_NE(host, nullptr);
+  host->Show();  // nothing held: no window to show
   EXPECT_FALSE(host->Attach(nullptr, 0));
   EXPECT_TRUE(host->Attach(FakeWindow(0x9001), 0));
   host->SetHostWnd(FakeWindow(0x9001));
@@ -186,6 +195,10 @@ TEST_F(ObjectTest, FacetsKeepWhatTheirCallersSet) {
   EXPECT_TRUE(info.hostShown);
   host->Hide();
   host->Detach();
+  host->Hide();
+  EXPECT_EQ(shown,
+            (std::vector<std::pair<HWND, int>>{{FakeWindow(0x9001), 5}, {FakeWindow(0x9001), 0}}));
+  uikernel_test::UseNoWindows();
   ASSERT_TRUE(kelui::ReadObject(host->GetObject(), &info));
   EXPECT_EQ(info.hostWindow, nullptr);
   EXPECT_FALSE(info.hostShown);
