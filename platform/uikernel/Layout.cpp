@@ -1,7 +1,11 @@
-// Layouts: XML files beside the library ("uikernel/<name>.xml"), one root element
-// whose nested elements are the objects, by kind:
+// Layouts: XML files beside the library ("uikernel/<name>.xml") holding one root object
+// inside <layout>, its nested elements being the children:
 //   <layout><Window id="..." rect="l,t,r,b" visible="1" zorder="0" config="0"> ...
-// and the image list "uikernel/images.xml": <images><image name="..." width="" height=""/>.
+// Kinds: Window (a layout's root; IWindowBase), Panel (IPanel), Object, Button, Label,
+// WindowHost (IWindowHost), SplitterBar (ISplitterBar; leftoffset="n"), ListCtrl
+// (iteminfo="leftside": side-bar item records), LeftSideAppPluginList, RolodeskList
+// (lists: itemheight="n"). Every object is a container. "rect" is relative to the parent.
+// The image list "uikernel/images.xml": <images><image name="..." width="" height=""/>.
 #include <dlfcn.h>
 
 #include <cstdlib>
