@@ -33,13 +33,13 @@ std::vector<WindowMessage>& Received() {
   return received;
 }
 
-LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message >= 2304)
     Received().push_back({window, message, wParam});
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-IKelUiSettings* Settings() {
+IKelUiSettings* HostUiSettings() {
   IKelFramework* v1 = kel::globalFrameworkV2()->GetFrameworkV1();
   auto* config = dynamic_cast<IKelConfigData*>(v1->GetDataRegistry()->GetData(101));
   return config ? config->GetUiSettings() : nullptr;
@@ -242,7 +242,7 @@ TEST_F(ContentLayoutTest, ChatPanelLaysTheLeftPaneOutBesideTheSplitterAndBack) {
   };
   for (const Case& c : {Case{0, 210}, Case{260, 260}}) {
     SCOPED_TRACE(c.stored);
-    Settings()->SetLeftPaneWidth(c.stored);
+    HostUiSettings()->SetLeftPaneWidth(c.stored);
     const RECT chat = Read(L"PanelChatContent").rect;
     const RECT bar = Read(L"SplitterBarRecentChat").rect;
     const int barWidth = bar.right - bar.left;
@@ -294,13 +294,13 @@ TEST_F(ContentLayoutTest, ChatPanelLaysTheLeftPaneOutBesideTheSplitterAndBack) {
 }
 
 TEST_F(ContentLayoutTest, DraggingTheSplitterStoresTheLeftPaneWidth) {
-  Settings()->SetLeftPaneWidth(0);
+  HostUiSettings()->SetLeftPaneWidth(0);
   OnUi([] { Ui().SetChatEntryVisible(true); });
   ASSERT_TRUE(kelui::DragSplitter(Find(L"SplitterBarRecentChat"), 300));
-  EXPECT_EQ(Settings()->GetLeftPaneWidth(), 300);
+  EXPECT_EQ(HostUiSettings()->GetLeftPaneWidth(), 300);
   // The same code from another object changes nothing.
   kelui::RaiseNotify(Find(L"PanelChatHolder"), UI::UI_NM_SPLITTER_MOVED, 0, 0);
-  EXPECT_EQ(Settings()->GetLeftPaneWidth(), 300);
+  EXPECT_EQ(HostUiSettings()->GetLeftPaneWidth(), 300);
   // Laid out again, the pane takes the stored width.
   OnUi([] {
     Ui().SetChatEntryVisible(false);
@@ -317,8 +317,9 @@ TEST_F(ContentLayoutTest, ChatEntryShowsWithTheChatPanelAndItsRedDotOnlyAwayFrom
   IListItemBase* entry = nullptr;
   OnUi([&] { Ui().ShowChatRedDot(); });  // hidden entry: nothing
   OnUi([&] { entry = info_.sideBarList->GetChatItem(); });
-  if (entry)
+  if (entry) {
     EXPECT_FALSE(ReadItem(entry).redDot);
+  }
   OnUi([&] { Ui().SetChatEntryVisible(true); });
   OnUi([&] { entry = info_.sideBarList->GetChatItem(); });
   ASSERT_NE(entry, nullptr);
@@ -376,6 +377,7 @@ TEST_F(ContentLayoutTest, ClosingTheLastPageShowsTheContactPageAndSideBarPagesSe
   TestSidePlugin& contactsEntry = *Make<TestSidePlugin>(contacts);
   TestSidePlugin& appsEntry = *Make<TestSidePlugin>(apps);
   contacts->key = L"contact@ombrel";
+  contacts->pageLayout = L"TestPage";
   contacts->sidePlugin = &contactsEntry;
   apps->key = L"apps@ombrel";
   apps->sidePlugin = &appsEntry;
