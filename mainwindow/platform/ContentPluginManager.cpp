@@ -124,7 +124,9 @@ bool ContentPluginManager::ClosePlugin(kel::IMainContentPlugin* plugin) {
     Deactivate(plugin);
     history_.pop_back();
     kel::IMainContentPlugin* next = history_.empty() ? DefaultPage() : history_.back();
-    if (next)
+    // The default page being closed is not shown again by its own closing (when it is
+    // being unregistered, it was uninitialised just before).
+    if (next && next != plugin)
       ActivateInternal(next);
     AfterActivation();
   }

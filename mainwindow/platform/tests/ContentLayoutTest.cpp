@@ -404,6 +404,26 @@ TEST_F(ContentLayoutTest, ClosingTheLastPageShowsTheContactPageAndSideBarPagesSe
   EXPECT_EQ(sidedock::SideBarManager().FindPluginByKey(L"apps@ombrel"), nullptr);
 }
 
+TEST_F(ContentLayoutTest, ClosingOrUnregisteringTheContactPageItselfDoesNotShowItAgain) {
+  auto* contacts = Make<DirectUiPlugin>("contacts", -3, kPlacementLeftSide);
+  TestSidePlugin& entry = *Make<TestSidePlugin>(contacts);
+  contacts->key = L"contact@ombrel";
+  contacts->pageLayout = L"TestPage";
+  contacts->sidePlugin = &entry;
+  Activate(contacts);
+  TakeJournal();
+  OnUi([&] { EXPECT_TRUE(Content().ClosePlugin(contacts)); });
+  EXPECT_EQ(TakeJournal(), (Journal{"contacts.OnDeactivate"}));
+  EXPECT_EQ(Content().CurrentPage(), nullptr);
+  OnUi([&] { Content().ActivatePlugin(contacts); });
+  TakeJournal();
+  OnUi([&] { EXPECT_FALSE(Content().UnregisterPlugin(contacts)); });
+  EXPECT_EQ(TakeJournal(), (Journal{"contacts.UnInitialize", "contacts.OnDeactivate"}))
+      << "nothing is asked of it once it was uninitialised";
+  EXPECT_EQ(Content().CurrentPage(), nullptr);
+  EXPECT_EQ(contacts->refs, 0);
+}
+
 TEST_F(ContentLayoutTest, ALayoutWithoutTheChatPanelsChildrenBreaksNothing) {
   OnUi([] { Ui().UnInitialize(); });
   kelui::SetLayoutText(L"BareContent",

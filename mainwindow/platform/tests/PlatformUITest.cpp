@@ -246,8 +246,8 @@ TEST_F(SidedockLibraryTest, TheHostFindsThePlatformThroughTheLibrarysPublishers)
       dynamic_cast<kel::IMainPlatformUI*>(kel::globalFrameworkV2()->GetUIPublisher("MainPlatform"));
   ASSERT_NE(platform, nullptr);
   EXPECT_NE(platform, static_cast<kel::IMainPlatformUI*>(&Ui())) << "the library's own publisher";
-  auto* biz =
-      dynamic_cast<kel::IMainPlatformBiz*>(kel::globalFrameworkV2()->GetBizPublisher("MainPlatform"));
+  auto* biz = dynamic_cast<kel::IMainPlatformBiz*>(
+      kel::globalFrameworkV2()->GetBizPublisher("MainPlatform"));
   ASSERT_NE(biz, nullptr);
   EXPECT_TRUE(biz->Ping(0));
   kelhost::RunOnQueue(1, [&] {
