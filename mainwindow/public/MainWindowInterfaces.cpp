@@ -1,7 +1,10 @@
 // The key functions of the main-window interfaces: their type information and vtables
 // live in this one library, so a cast to them works in every plug-in that links it.
+#include "mainwindow/public/IBuddyinUI.h"
 #include "mainwindow/public/IMainPlatformPlugin.h"
 #include "mainwindow/public/IMainPlatformUI.h"
+#include "mainwindow/public/IRolodeskPlugin.h"
+#include "mainwindow/public/IRolodeskUI.h"
 
 namespace kel {
 
@@ -18,3 +21,8 @@ IMainPlatformUI::~IMainPlatformUI() = default;
 IMainPlatformBiz::~IMainPlatformBiz() = default;
 
 }  // namespace kel
+
+IRolodeskPlugin::~IRolodeskPlugin() = default;
+IRolodeskUI::~IRolodeskUI() = default;
+IRolodeskBiz::~IRolodeskBiz() = default;
+IBuddyinUI::~IBuddyinUI() = default;

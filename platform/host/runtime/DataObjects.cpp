@@ -44,6 +44,11 @@ void TextTable::Set(const std::string& key, const std::string& value) {
   values_[key] = value;
 }
 
+bool ServerConfig::GetEditionFlag() {
+  const char* value = table.Get("editionFlag");
+  return value && (atoi(value) != 0 || std::string(value) == "true");
+}
+
 int ProxyConfig::GetProxySwitch() {
   const char* value = table.Get("switch");
   return value ? atoi(value) : 0;
