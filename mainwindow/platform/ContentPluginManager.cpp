@@ -185,8 +185,8 @@ void ContentPluginManager::UnInitialize() {
   }
   registered_.clear();
   history_.clear();
-  if (ui_.splitter)
-    ui_.splitter->SetNotify(nullptr, 0);
+  // Only forgotten: the layout may be gone already. The splitter may keep notifying
+  // ui_, which then finds no splitter of its own and ignores it.
   ui_.chatContent = nullptr;
   ui_.chatWndHost = nullptr;
   ui_.splitter = nullptr;
