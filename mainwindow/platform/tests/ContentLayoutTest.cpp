@@ -308,6 +308,10 @@ TEST_F(ContentLayoutTest, DraggingTheSplitterStoresTheLeftPaneWidth) {
   });
   const kelui::ObjectInfo left = Read(L"PanelLeftPane");
   EXPECT_EQ(left.rect.right - left.rect.left, 300);
+  // Once the platform stopped, a drag stores nothing.
+  OnUi([] { Ui().UnInitialize(); });
+  kelui::DragSplitter(Find(L"SplitterBarRecentChat"), 280);
+  EXPECT_EQ(HostUiSettings()->GetLeftPaneWidth(), 300);
 }
 
 TEST_F(ContentLayoutTest, ChatEntryShowsWithTheChatPanelAndItsRedDotOnlyAwayFromChat) {
