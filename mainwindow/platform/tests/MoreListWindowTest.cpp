@@ -31,6 +31,9 @@ class MoreListWindowTest : public SideBarTest {
     Ui([&] {
       dlg_ = new RecordingMoreDlg(bar_);
       ASSERT_TRUE(dlg_->Create(L"MainLeftSideMorePluginDlg", nullptr, main_));
+      // The size of the layout's window (the stand-in kernel leaves the window as made).
+      SetWindowPos(dlg_->GetHWND(), nullptr, 0, 0, 180, 200,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       ASSERT_TRUE(dlg_->BindList());
       UI::OfficeMainLeftSideAppPluginItemInfo info;
       info.key = L"k";

@@ -59,6 +59,7 @@ TEST_F(SideBarDragTest, DropsAreRefusedOrMoveTheItem) {
       {"onto itself", false, 3, 101, true, 101, 1, bar0, more0},
       {"an unknown item", false, 3, 101, true, 999, 1, bar0, more0},
       {"the More entry itself", true, 3, 103, false, kMore, 1, bar0, more0},
+      {"onto an item of the other list", true, 3, 101, true, 102, 1, bar0, more0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -68,7 +69,7 @@ TEST_F(SideBarDragTest, DropsAreRefusedOrMoveTheItem) {
     IListCtrlBase* receiver = c.intoMore ? MoreList() : static_cast<IListCtrlBase*>(bar_);
     IListItemBase* target = nullptr;
     if (c.target != kNone)
-      target = Item(receiver, c.target);
+      target = Item(receiver, c.target) ? Item(receiver, c.target) : Item(bar_, c.target);
     ASSERT_TRUE(c.target == kNone || target);
     EXPECT_EQ(kelui::Drop(receiver, c.action, target, c.after, c.dragged), c.result);
     EXPECT_EQ(BarIds(), c.bar);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/IKelUIComponentManager.h"
 #include "mainwindow/platform/ContentPluginManager.h"
 #include "mainwindow/platform/LeftSidePluginManager.h"
 #include "mainwindow/platform/PlatformModule.h"
@@ -111,6 +112,29 @@ inline kel::IMainLeftSidePlugin* FakeContentPlugin::GetLeftSidePlugin() {
   return side_;
 }
 
+// The host's UI component manager as far as the side bar uses it: the main window and
+// the input hook of the window stand-in.
+class SideBarComponentManager : public IKelUIComponentManager {
+ public:
+  HWND GetMainWindow() override { return mainWindow; }
+  IKelInputHook* GetInputHook() override { return kelhost::WindowsInputHook(); }
+  int FindComponent(int, const KelComponentKey*, IBizUiRouter** component) override {
+    if (component)
+      *component = nullptr;
+    return 1;
+  }
+  int CreateComponent(int, const KelComponentKey*, IBizUiRouter** component) override {
+    if (component)
+      *component = nullptr;
+    return 1;
+  }
+  int ReleaseComponent(int, const KelComponentKey*, IBizUiRouter*) override { return 1; }
+  IKelPortraitManager* GetPortraitManager() override { return nullptr; }
+  IKelImageLoader* GetImageLoader() override { return nullptr; }
+
+  HWND mainWindow = nullptr;
+};
+
 // A message the main window received.
 struct MainWindowMessage {
   UINT message;
@@ -130,6 +154,12 @@ class SideBarTest : public kelhost::HostFixture {
       windowClass.lpfnWndProc = &SideBarTest::MainWindowProc;
       windowClass.lpszClassName = L"SideBarTestMain";
       RegisterClassExW(&windowClass);
+      // The host forgets window classes when it stops, while CKelWindow registers its
+      // class once per library: each test's host gets it here (the first one wins).
+      windowClass.lpfnWndProc = &DefWindowProcW;
+      windowClass.style = CS_DBLCLKS;
+      windowClass.lpszClassName = L"KelWindow";
+      RegisterClassExW(&windowClass);
       main_ = CreateWindowExW(0, L"SideBarTestMain", L"", WS_POPUP, 0, 0, 1000, 700, nullptr,
                               nullptr, nullptr, nullptr);
       ASSERT_NE(main_, nullptr);
@@ -143,17 +173,22 @@ class SideBarTest : public kelhost::HostFixture {
       sidedock::State().mainWindow = main_;
       sidedock::SideBarManager().Initialize(bar_);
     });
+    componentManager_.mainWindow = main_;
+    ASSERT_TRUE(kelhost::SetUIComponentManager(&componentManager_));
     Messages().clear();
   }
 
   void TearDown() override {
     if (kelhost::IsHostRunning()) {
       Ui([this] {
+        // Pages the test activated leave the content manager's history with it.
+        sidedock::ContentManager().UnInitialize();
         sidedock::SideBarManager().UnInitialize();
         sidedock::State() = sidedock::PlatformState();
         if (main_)
           DestroyWindow(main_);
       });
+      kelhost::SetUIComponentManager(nullptr);
     }
     Messages().clear();
     HostFixture::TearDown();
@@ -277,6 +312,7 @@ class SideBarTest : public kelhost::HostFixture {
   }
 
   std::vector<std::unique_ptr<FakeSidePlugin>> plugins_;
+  SideBarComponentManager componentManager_;
 };
 
 }  // namespace sidebar_test
