@@ -164,7 +164,8 @@ void LeftSidePluginManager::SetPluginOrder(const wchar_t* text) {
   int version = 0;
   if (!root.GetInt("v", version) || version != 1)
     return;
-  const Json::Value* list = root.find("d", "d" + 1);
+  static const char kList[] = "d";
+  const Json::Value* list = root.find(kList, kList + sizeof(kList) - 1);
   if (!list || !list->isArray())
     return;
   struct Placement {
