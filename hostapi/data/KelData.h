@@ -73,6 +73,16 @@ class KEL_IFACE IKelSingletonInfo : public IKelConfigInfo {
   virtual CTagParserCache* GetTagContext() = 0;
 };
 
+// The user's UI settings the host keeps. Any thread; the host stores the values.
+class KEL_IFACE IKelUiSettings {
+ public:
+  virtual ~IKelUiSettings();
+  // The width of the main window's left pane (the recent-contact panel) in pixels;
+  // 0 when none was stored.
+  virtual int GetLeftPaneWidth() = 0;
+  virtual void SetLeftPaneWidth(int width) = 0;
+};
+
 // Data object 101.
 class KEL_IFACE IKelConfigData : public IKelData {
  public:
@@ -82,6 +92,8 @@ class KEL_IFACE IKelConfigData : public IKelData {
   // Configuration info by index (13: an IKelSingletonInfo); null for an index the
   // host does not offer. Owned by the host, valid while it runs.
   virtual IKelConfigInfo* GetConfigInfo(int index) = 0;
+  // The UI settings; null when the host keeps none. Owned by the host.
+  virtual IKelUiSettings* GetUiSettings() = 0;
 };
 
 class KEL_IFACE IKelContactInfo {

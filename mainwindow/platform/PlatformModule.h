@@ -9,8 +9,9 @@
 
 namespace UI {
 class IObject;
-}
-class IListCtrlBase;
+class IListCtrlBase;  // widgetry/ListCtrl.h
+}  // namespace UI
+using UI::IListCtrlBase;
 
 namespace sidedock {
 

@@ -16,8 +16,9 @@
 
 namespace UI {
 class IObject;
-}
-class IListItemBase;
+class IListItemBase;  // widgetry/ListCtrl.h
+}  // namespace UI
+using UI::IListItemBase;
 
 namespace kel {
 

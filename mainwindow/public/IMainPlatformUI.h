@@ -20,8 +20,9 @@
 namespace UI {
 class IObject;
 class IOfficeMainLeftSideAppPluginList;
+class IListCtrlBase;  // widgetry/ListCtrl.h
 }  // namespace UI
-class IListCtrlBase;
+using UI::IListCtrlBase;
 
 namespace kel {
 

@@ -16,6 +16,7 @@
 #include "mqtt_msg_callback_helper.h"
 #include "toolkit/AsciiCase.h"
 #include "toolkit/KelFunctionalRunnable.h"
+#include "toolkit/UsageCount.h"
 
 namespace {
 
@@ -390,8 +391,8 @@ void ClientSession::OnConnectRsp(rly_session* session, const KelConnectAck& ack)
     return;
   }
   if (logonMode_ != 1) {
-    PostUsageCount("Logon_ProxyLogon_Count");
-    PostUsageCount(ack.code == 200 ? "Logon_ProxyLogon_Success" : "Logon_ProxyLogon_Failed");
+    SendUsageCount("Logon_ProxyLogon_Count");
+    SendUsageCount(ack.code == 200 ? "Logon_ProxyLogon_Success" : "Logon_ProxyLogon_Failed");
   }
   if (ack.code == 200) {
     sessionClosed_ = false;

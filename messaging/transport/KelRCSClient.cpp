@@ -159,27 +159,6 @@ void KelRCSClient::OnMessageSendResult(rly_tx* tx, rcs::msg::SendMessageAck* ack
     sends_.OnMessageSendResult(tx, std::move(*owned));
 }
 
-void PostUsageCount(const char* name) {
-  IKelFramework* framework = KeptFramework();
-  if (!framework || !name || !*name)
-    return;
-  IKelMessageCenter* center = framework->GetMessageCenter();
-  IKelLayerRegistry* layers = framework->GetLayerRegistry();
-  if (!center || !layers)
-    return;
-  KelMessage* message = center->AllocMessage(68, 0);
-  if (!message)
-    return;
-  message->layerRegistry = layers;
-  message->targetModule = 149;
-  message->messageId = 101;
-  char* payload = static_cast<char*>(message->payload);
-  strncpy(payload, name, 63);
-  const int32_t count = 1;
-  memcpy(payload + 64, &count, sizeof(count));
-  center->PostMessage(2, message);
-}
-
 void InitModules() {
   CpuTimeTracker tracker(L"InitModules");
   IKelFramework* framework = KeptFramework();

@@ -14,8 +14,8 @@
 //
 // Also here: the process's client (Instance, Renew), the hand-over of loaded cache
 // batches and fetched offline messages to the dispatcher, and the host glue
-// (InitModules, PostUsageCount). The SDK's callbacks are declared with the part
-// they feed: the session's in ClientSession.h, the publish answer's in SendQueue.h,
+// (InitModules). The SDK's callbacks are declared with the part they
+// feed: the session's in ClientSession.h, the publish answer's in SendQueue.h,
 // the receive path's in mqtt_msg_callback_helper.h.
 #pragma once
 
@@ -178,5 +178,3 @@ class KelRCSClient final : public IKelComponentBaseImpl<IKelMqttClient>, private
 
 // Asks the host for the layer components and services the session uses.
 void InitModules();
-// Counts a named event with the host (module 149, message 101) on queue 2.
-void PostUsageCount(const char* name);

@@ -22,6 +22,7 @@
 #include "toolkit/TextConv.h"
 #include "toolkit/TransportFileUtil.h"
 #include "toolkit/UrlForLog.h"
+#include "toolkit/UsageCount.h"
 #include "win32/WinTime.h"
 
 namespace {
@@ -240,7 +241,7 @@ void OfflineMsgFetcher::RunNextTask() {
     FetchTask front = tasks_.front();
     tasks_.pop_front();
     FetchPeerMessages(&front);
-    PostUsageCount("New_Msg_Pull_OfflineMsg");
+    SendUsageCount("New_Msg_Pull_OfflineMsg");
     return;
   }
   LOG1("%s 当前已经拉取完成", kLogPrefix);
@@ -259,7 +260,7 @@ void OfflineMsgFetcher::ReportRound() {
     sink_.recordEvent(kOfflineRoundEvent, params.c_str());
   else
     RecordFetchRound(params.c_str());
-  PostUsageCount("New_Msg_Clear_OfflineMsg_Dialog");
+  SendUsageCount("New_Msg_Clear_OfflineMsg_Dialog");
 }
 
 IKelHttpRequest* OfflineMsgFetcher::EnsureRequest() {

@@ -23,6 +23,7 @@
 #include "messaging/content/public/INotifyContentData.h"
 #include "stats/public/IMetricboxBiz.h"
 #include "toolkit/AsciiCase.h"
+#include "toolkit/UsageCount.h"
 #include "win32/WinTime.h"
 
 using rcs::msg::DialogSummary;
@@ -385,7 +386,7 @@ void on_message_received(rly_publish* publish) {
       PostToClient([](KelRCSClient& client) { client.RequestTopicFetch(); });
     }
     RecordUsageEvent(msgCount);
-    PostUsageCount("New_Msg_Receive_OfflineMsg_Dialog");
+    SendUsageCount("New_Msg_Receive_OfflineMsg_Dialog");
     ReceiveStatistics::Instance().AddDialogPublish(msgCount, GetTickCount());
   }
   if (messages > 0) {

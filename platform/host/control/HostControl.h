@@ -103,10 +103,10 @@ KEL_HOST_API void RegisterPublisher(const std::string& name,
                                     kel::KelUIPublisherV2* ui);
 KEL_HOST_API void UnregisterPublisher(const std::string& name);
 
-// One call the plug-ins made on the host's recording "Metricbox" publisher (registered
-// at start; a statistics plug-in registered under that name replaces it).
+// One call the plug-ins made on the host's recording "Metricbox" publishers, biz or UI
+// (registered at start; a statistics plug-in registered under that name replaces both).
 struct MetricboxEvent {
-  std::string operation;  // "RecordEvent", "SetNetworkAddress", "Login" or "Flush"
+  std::string operation;  // "RecordEvent", "UploadEvent", "SetNetworkAddress", "Login", "Flush"
   int code = 0;           // RecordEvent: the event code (module, page and action packed)
   std::string text;       // the parameter text (UTF-8); a key-value pair as "key":"value"
 };

@@ -74,16 +74,28 @@ class SingletonInfo : public IKelSingletonInfo {
   std::atomic<CTagParserCache*> tagContext{nullptr};
 };
 
+// The UI settings, kept in memory while the host runs (nothing stored at start).
+class UiSettings : public IKelUiSettings {
+ public:
+  int GetLeftPaneWidth() override { return leftPaneWidth.load(std::memory_order_relaxed); }
+  void SetLeftPaneWidth(int width) override {
+    leftPaneWidth.store(width, std::memory_order_relaxed);
+  }
+  std::atomic<int> leftPaneWidth{0};
+};
+
 class ConfigData : public IKelConfigData {
  public:
   IKelServerConfig* GetServerConfig() override { return &server; }
   IKelProxyConfig* GetProxyConfig() override { return &proxy; }
   IKelClientConfig* GetClientConfig() override { return &client; }
   IKelConfigInfo* GetConfigInfo(int index) override { return index == 13 ? &singletons : nullptr; }
+  IKelUiSettings* GetUiSettings() override { return &ui; }
   ServerConfig server;
   ProxyConfig proxy;
   ClientConfig client;
   SingletonInfo singletons;
+  UiSettings ui;
 };
 
 class ContactInfo : public IKelContactInfo {

@@ -10,6 +10,9 @@
 #include "framework/IKelUIComponentManager.h"
 #include "framework/KelFrameworkV2.h"
 #include "platform/host/runtime/Runtime.h"
+#include "publishers/IAddrbookUI.h"
+#include "publishers/IAppStoreUI.h"
+#include "publishers/IThemeUI.h"
 
 namespace kel {
 
@@ -143,6 +146,10 @@ IKelServerConfig::~IKelServerConfig() = default;
 IKelConfigInfo::~IKelConfigInfo() = default;
 IKelProxyConfig::~IKelProxyConfig() = default;
 IKelClientConfig::~IKelClientConfig() = default;
+IKelUiSettings::~IKelUiSettings() = default;
 IKelContactInfo::~IKelContactInfo() = default;
 IKelRuntimeInfo::~IKelRuntimeInfo() = default;
 IKelLogonBiz::~IKelLogonBiz() = default;
+IAppStoreUI::~IAppStoreUI() = default;
+IThemeUI::~IThemeUI() = default;
+IAddrbookUI::~IAddrbookUI() = default;

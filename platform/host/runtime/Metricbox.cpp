@@ -4,9 +4,10 @@
 
 #include "basekit/KelString.h"
 
-// The interface's type information lives here, in the host's shared library, so
+// The interfaces' type information lives here, in the host's shared library, so
 // that every library casting a "Metricbox" publisher sees one type.
 IMetricboxBiz::~IMetricboxBiz() = default;
+IMetricboxUI::~IMetricboxUI() = default;
 
 namespace kelhost {
 namespace {
@@ -54,11 +55,39 @@ void MetricboxRecorder::Flush() {
   Add({"Flush", 0, std::string()});
 }
 
+void MetricboxRecorder::UploadEvent(int code, const wchar_t* params) {
+  Add({"UploadEvent", code, Utf8(params)});
+}
+
 std::vector<MetricboxEvent> MetricboxRecorder::Take() {
   std::lock_guard<std::mutex> guard(lock_);
   std::vector<MetricboxEvent> taken;
   taken.swap(events_);
   return taken;
+}
+
+void MetricboxUIForwarder::RecordEvent(int code, const wchar_t* key, const wchar_t* value) {
+  recorder_.RecordEvent(code, key, value);
+}
+
+void MetricboxUIForwarder::RecordEvent(int code, const wchar_t* params) {
+  recorder_.RecordEvent(code, params);
+}
+
+void MetricboxUIForwarder::RecordEvent(int module, int page, int action, const wchar_t* params) {
+  recorder_.RecordEvent(module, page, action, params);
+}
+
+void MetricboxUIForwarder::UploadEvent(int code, const wchar_t* params) {
+  recorder_.UploadEvent(code, params);
+}
+
+void MetricboxUIForwarder::SetNetworkAddress(const char* address) {
+  recorder_.SetNetworkAddress(address);
+}
+
+void MetricboxUIForwarder::Login(const char* account, const char* userId) {
+  recorder_.Login(account, userId);
 }
 
 }  // namespace kelhost

@@ -207,7 +207,7 @@ bool StartHost(const HostOptions& options, std::string* error) {
   rt->messageCenter = std::make_unique<MessageCenter>();
   rt->framework = std::make_unique<Framework>(*rt);
   rt->publishers["logonV2"] = {&rt->logon, nullptr};
-  rt->publishers["Metricbox"] = {&rt->metricbox, nullptr};
+  rt->publishers["Metricbox"] = {&rt->metricbox, &rt->metricboxUI};
   rt->tagCache = std::make_unique<CTagParserCache>();
   rt->config.singletons.tagContext.store(rt->tagCache.get(), std::memory_order_release);
 

@@ -59,6 +59,7 @@ struct Runtime {
   RuntimeData runtimeData;
   LogonPublisher logon;
   MetricboxRecorder metricbox;
+  MetricboxUIForwarder metricboxUI{metricbox};
   // The tag parser cache handed to plug-ins (configuration info 13). Its entries
   // run the code of the plug-ins that made them, so it goes before they unload.
   std::unique_ptr<CTagParserCache> tagCache;

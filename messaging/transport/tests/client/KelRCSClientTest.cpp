@@ -419,17 +419,6 @@ TEST_F(UserProxyLogon, ASuccessThroughTheUserProxyIsCounted) {
   EXPECT_EQ(UsageCounts(), (Names{kCount, kSuccess}));
 }
 
-TEST_F(ClientTest, UsageCountNamesAreCutToSixtyThreeBytesAndEmptyOnesAreNotPosted) {
-  const std::string longName(80, 'n');
-  kelhost::RunOnQueue(2, [&] {
-    PostUsageCount(longName.c_str());
-    PostUsageCount("");
-    PostUsageCount(nullptr);
-    PostUsageCount("x");
-  });
-  EXPECT_EQ(UsageCounts(), (Names{std::string(63, 'n'), "x"}));
-}
-
 // The user proxy is switched on but its settings do not give a usable proxy:
 // the session goes out without one, still counted as the user-proxy mode, so a
 // failure falls back to a direct session (not to the system proxy).

@@ -1,0 +1,10 @@
+#include "mainwindow/platform/EmptyChatContentStub.h"
+
+namespace sidedock {
+
+EmptyChatContentStub* EmptyChatContentStub::Instance() {
+  static EmptyChatContentStub stub;
+  return &stub;
+}
+
+}  // namespace sidedock

@@ -1,0 +1,34 @@
+// Key functions of the kernel's interfaces, so that their type information lives in
+// this library only (see kel_export.h).
+#include "uikernel/UIApplication.h"
+#include "uikernel/UIObject.h"
+#include "widgetry/ListCtrl.h"
+#include "widgetry/OfficeMainLeftSideAppPluginList.h"
+#include "widgetry/RolodeskList.h"
+
+namespace UI {
+
+IMessage::~IMessage() = default;
+LRESULT IMessage::ProcessUIMessage(UIMSG*, int) {
+  return 0;
+}
+void* IMessage::QueryInterface(const GUID&) {
+  return nullptr;
+}
+IObject::~IObject() = default;
+IContainer::~IContainer() = default;
+IPanel::~IPanel() = default;
+ISplitterBar::~ISplitterBar() = default;
+IWindowHost::~IWindowHost() = default;
+IWindowBase::~IWindowBase() = default;
+IDUIImageBase::~IDUIImageBase() = default;
+IDUIRes::~IDUIRes() = default;
+IUIApplication::~IUIApplication() = default;
+IListItemBase::~IListItemBase() = default;
+IListCtrlBase::~IListCtrlBase() = default;
+IOfficeMainLeftSideAppPluginList::~IOfficeMainLeftSideAppPluginList() = default;
+IRolodeskFunctionItem::~IRolodeskFunctionItem() = default;
+IRolodeskContactItem::~IRolodeskContactItem() = default;
+IRolodeskList::~IRolodeskList() = default;
+
+}  // namespace UI
