@@ -44,7 +44,7 @@ class RolodeskFixture : public kelhost::HostFixture {
     if (HasFatalFailure())
       return;
     static const kelui::WindowingCalls kNoWindows = {
-        [](HWND, intptr_t) -> intptr_t { return 0; },
+        [](HWND, intptr_t) -> intptr_t { return 1; },  // any window "exists"
         [](intptr_t, HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; },
         [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }};
     kelui::SetWindowingCalls(&kNoWindows);
