@@ -224,6 +224,23 @@ TEST_F(RolodeskContacts, TheSelectedContactsCardIsRefreshedByItsUpdatesAndVipMar
   OnUi([] { EXPECT_NE(Tab()->FindContactItem(1003), nullptr); });
 }
 
+TEST_F(RolodeskContacts, AGroupItemSelectedHidesTheCardAndReportsNothing) {
+  // A group whose id is also a function item's id.
+  GroupDescriptor groupTwo{kRolodeskIdGroups, 0};
+  Update({Record(kRolodeskContactAdd, "1001", &groupTwo)});
+  SelectByUser(List()->FindContactItem(1001));
+  ASSERT_TRUE(ContactInfoShown());
+  TakeStatistics();
+  TakeUsageCounts();
+  UI::IListItemBase* group = List()->FindContactGroupItem(kRolodeskIdGroups);
+  ASSERT_NE(group, nullptr);
+  SelectByUser(group);
+  EXPECT_FALSE(ContactInfoShown());
+  EXPECT_TRUE(TakeStatistics().empty());
+  EXPECT_TRUE(TakeUsageCounts().empty());
+  EXPECT_EQ(Tab()->CurrentSubPlugin()->GetId(), kRolodeskIdTags);
+}
+
 TEST_F(RolodeskContacts, PortraitsComeFromTheHostsCacheByMobileAndChecksum) {
   static char bitmapStandIn;
   auto* bitmap = reinterpret_cast<Gdiplus::Bitmap*>(&bitmapStandIn);
