@@ -11,16 +11,8 @@ struct GroupDescriptor {
   uint16_t spare;
 };
 
-class RolodeskContacts : public RolodeskFixture {
+class RolodeskContacts : public StartedRolodeskFixture {
  protected:
-  void SetUp() override {
-    RolodeskFixture::SetUp();
-    if (HasFatalFailure())
-      return;
-    RegisterAll();
-    Initialize();
-  }
-
   RolodeskContactRecord Record(intptr_t action, const char* id, const GroupDescriptor* group) {
     RolodeskContactRecord record;
     record.action = action;

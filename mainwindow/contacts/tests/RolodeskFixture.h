@@ -173,4 +173,19 @@ class RolodeskFixture : public kelhost::HostFixture {
   }
 };
 
+// The fixture with every sub-plug-in publisher registered and the tab initialised, under
+// the edition switch EditionFlag answers.
+class StartedRolodeskFixture : public RolodeskFixture {
+ protected:
+  virtual const char* EditionFlag() { return "0"; }
+  void SetUp() override {
+    RolodeskFixture::SetUp();
+    if (HasFatalFailure())
+      return;
+    RegisterAll();
+    kelhost::SetServerSetting("editionFlag", EditionFlag());
+    Initialize();
+  }
+};
+
 }  // namespace rolodesktest

@@ -12,16 +12,9 @@ using Codes = std::vector<int>;
 using Names = std::vector<std::string>;
 using Notices = std::vector<int>;
 
-class RolodeskSelection : public RolodeskFixture {
+class RolodeskSelection : public StartedRolodeskFixture {
  protected:
-  void SetUp() override {
-    RolodeskFixture::SetUp();
-    if (HasFatalFailure())
-      return;
-    RegisterAll();
-    kelhost::SetServerSetting("editionFlag", "1");
-    Initialize();
-  }
+  const char* EditionFlag() override { return "1"; }
 };
 
 TEST_F(RolodeskSelection, EachFunctionItemReportsItsStatisticsAndShowsItsPanel) {
