@@ -234,7 +234,7 @@ class FakeTheme : public IThemeUI {
   void OnConfigPluginsLoaded() override {}
 };
 
-TEST_F(SideBarTest, PanelTakesTheThemeColours) {
+TEST_F(SideBarTest, MoreListWindowTakesTheThemeAndNotifiesLikeTheBar) {
   FakeTheme theme;
   kelhost::RegisterPublisher("Theme", nullptr, &theme);
   Register({1, 2, 3, 4, 5, 6, 7});
@@ -246,6 +246,22 @@ TEST_F(SideBarTest, PanelTakesTheThemeColours) {
   EXPECT_TRUE(panel.showBkgColor);
   EXPECT_EQ(panel.bkgColor, 0x00123456u);
   EXPECT_EQ(panel.textureAlpha, 77);
+
+  // It takes drops, its list notifies the bar's target, and updating it redraws it.
+  UI::IObject* root = kelui::WindowRoot(window);
+  kelui::ObjectInfo rootInfo;
+  ASSERT_TRUE(kelui::ReadObject(root, &rootInfo));
+  EXPECT_TRUE(rootInfo.droppable);
+  kelui::ObjectInfo list;
+  ASSERT_TRUE(kelui::ReadObject(MoreList(), &list));
+  UI::IMessage* barTarget = nullptr;
+  Ui([&] { barTarget = bar_->GetNotify(); });
+  EXPECT_NE(barTarget, nullptr);
+  EXPECT_EQ(list.notify, barTarget);
+  Ui([&] { Manager().UpdateMoreListWindow(); });
+  kelui::ObjectInfo updated;
+  ASSERT_TRUE(kelui::ReadObject(root, &updated));
+  EXPECT_EQ(updated.updateCount, rootInfo.updateCount + 1);
 }
 
 TEST_F(SideBarTest, MoreEntryClickShowsAndHidesTheMoreList) {
