@@ -47,7 +47,7 @@ class KEL_HOST_API CStringW {
   void AppendChar(wchar_t unit) { text_.push_back(unit); }
 
   // printf-style formatting as on Windows: %s and %ls take a wide text (null prints
-  // "(null)"), %S and %hs a narrow one (UTF-8), %c a wide unit, %d %i %u %x %X %o with
+  // "(null)"), %S and %hs a narrow one (ANSI code page), %c a wide unit, %d %i %u %x %X %o with
   // h, l, ll, I64, I32 and z sizes, %f %e %g, %p, %%; flags, width and precision
   // ("*" too) as in printf. An unknown conversion is copied as it stands.
   void Format(const wchar_t* format, ...);

@@ -13,7 +13,9 @@
 #include "kel_export.h"
 #include "win32/WinUser.h"
 
-typedef intptr_t (*FARPROC)();
+// An exported function of unknown type; cast it to the function type it has (a
+// function type of no parameters and no result converts to any without a warning).
+typedef void (*FARPROC)();
 
 KEL_HOST_API HMODULE GetModuleHandleW(const wchar_t* moduleName);
 KEL_HOST_API FARPROC GetProcAddress(HMODULE module, const char* procName);

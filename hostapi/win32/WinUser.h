@@ -469,11 +469,12 @@ KEL_HOST_API BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* param, 
 
 // Window timers on queue 1's loop and the host clock. With a window: the timer is the
 // window's (id, window) pair; setting an existing id again restarts it with the new
-// period; each time it falls due a WM_TIMER (wParam = id, lParam = the procedure) is
-// queued for the window unless one is already waiting, and the window's procedure
-// gets it (or `procedure` is called, when given); answers `id` (1 when id is 0).
-// Without a window: a new timer id is issued (id ignored) and `procedure` is called.
-// A period below 10 ms counts as 10 ms. The timers of a destroyed window are killed.
+// period. Each time it falls due (as a timer of the loop: between two queued items),
+// the input hook's filters see WM_TIMER (wParam = id, lParam = the procedure), and
+// unless one consumed it `procedure` is called, or the window's procedure gets it when
+// there is none; answers `id` (1 when id is 0). Without a window: a new timer id is
+// issued (id ignored) and `procedure` is called. A timer that fell behind fires once. A
+// period below 10 ms counts as 10 ms. The timers of a destroyed window are killed.
 KEL_HOST_API UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC procedure);
 KEL_HOST_API BOOL KillTimer(HWND window, UINT_PTR id);
 

@@ -12,6 +12,7 @@
 #include "platform/host/runtime/LogSink.h"
 #include "platform/host/runtime/Registries.h"
 #include "platform/win32/control/Win32Control.h"
+#include "platform/winuser/control/WinUserControl.h"
 #include "toolkit/TagParser.h"
 #include "win32/WinReg.h"
 #include "win32/WinText.h"
@@ -237,9 +238,11 @@ bool StopHost() {
   }
   rt->components.Clear();
   rt->layerComponents.Clear();
+  rt->uiComponents.store(nullptr, std::memory_order_release);
   rt->http->Stop();
   rt->queue1.Stop();
   rt->queue2.Stop();
+  ResetWindowing();
   kel::win32::SetClockSource(nullptr, nullptr);
   g_runtime.store(nullptr, std::memory_order_release);
   HostClock().Reset(false, 0);  // loops of other stand-ins go on with the real clock
@@ -388,6 +391,14 @@ void UnregisterPublisher(const std::string& name) {
     return;
   std::lock_guard<std::mutex> guard(rt->lock);
   rt->publishers.erase(name);
+}
+
+bool SetUIComponentManager(IKelUIComponentManager* manager) {
+  Runtime* rt = Rt();
+  if (!rt)
+    return false;
+  rt->uiComponents.store(manager, std::memory_order_release);
+  return true;
 }
 
 void SetFrameworkV1Absent(bool absent) {
