@@ -6,6 +6,7 @@
 // then, so a bitmap that a later setter replaces is kept (retired), never freed early.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,11 +22,12 @@ namespace hostui {
 class PortraitEntry : public IKelPortraitEntry {
  public:
   explicit PortraitEntry(Gdiplus::Bitmap* bitmap) : bitmap_(bitmap) {}
-  Gdiplus::Bitmap* GetBitmap() override { return bitmap_; }
-  void SetBitmap(Gdiplus::Bitmap* bitmap) { bitmap_ = bitmap; }
+  Gdiplus::Bitmap* GetBitmap() override { return bitmap_.load(std::memory_order_acquire); }
+  // From any thread (a portrait becomes known while plug-ins read the entry).
+  void SetBitmap(Gdiplus::Bitmap* bitmap) { bitmap_.store(bitmap, std::memory_order_release); }
 
  private:
-  Gdiplus::Bitmap* bitmap_;  // owned by the cache
+  std::atomic<Gdiplus::Bitmap*> bitmap_;  // owned by the cache
 };
 
 class PortraitCache : public IKelPortraitCache, public IKelPortraitManager {

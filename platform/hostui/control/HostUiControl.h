@@ -79,7 +79,7 @@ struct RouterRecord {
 KEL_HOST_API std::vector<RouterRecord> TakeRouterRecords();
 // The card routers made by CreateComponent(207, ...) and not released.
 KEL_HOST_API size_t CardRouterCount();
-// The card window answered by the last command 544, while it lives; else null.
+// The live card window of the card router made last that holds one; else null.
 KEL_HOST_API HWND CardWindow();
 
 // Portraits: a contact's portrait becomes known (a bitmap of that size, named after the

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -263,6 +264,29 @@ TEST_F(HostUiTest, PortraitLookupsAnswerKnownPortraitsElseTheDefaultAndAreRecord
   EXPECT_FALSE(lookups[1].known);
   EXPECT_EQ(lookups[2].id, "");
   EXPECT_FALSE(lookups[2].known);
+}
+
+// The test thread sets portraits and reads the records while the UI thread looks
+// portraits up (run under ThreadSanitizer too).
+TEST_F(HostUiTest, PortraitsAreSetAndReadWhileTheUiThreadLooksThemUp) {
+  constexpr int kRounds = 200;
+  std::thread ui([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      RunOnQueue(1, [&] {
+        IKelPortraitCache* cache = Manager()->GetPortraitManager()->GetCache();
+        const std::string id = std::to_string(i % 10);
+        EXPECT_NE(cache->Lookup(id.c_str(), "0", 0, 0, 0)->GetBitmap(), nullptr);
+      });
+    }
+  });
+  size_t seen = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    SetKnownPortrait(std::to_string(i % 10), 8 + i, 8);
+    seen += TakePortraitLookups().size();
+  }
+  ui.join();
+  seen += TakePortraitLookups().size();
+  EXPECT_EQ(seen, static_cast<size_t>(kRounds));
 }
 
 TEST_F(HostUiTest, ImageLoaderAnswersKnownKeysOnly) {
