@@ -52,36 +52,31 @@ UIComponentManager::Card* UIComponentManager::FindCard(const KelComponentKey* ke
   return nullptr;
 }
 
+IBizUiRouter* UIComponentManager::RouterFor(int type, const KelComponentKey* key, bool create) {
+  if (type == kRecentContactRouterType)
+    return &recent_;
+  if (type != kContactCardRouterType)
+    return nullptr;
+  if (!key && !create)
+    return cards_.empty() ? nullptr : cards_.front().second.get();
+  Card* card = FindCard(key);
+  if (!card && create) {
+    cards_.emplace_back(CopyKey(key), std::make_unique<CardRouter>(mainWindow_));
+    card = &cards_.back();
+  }
+  return card ? card->second.get() : nullptr;
+}
+
 int UIComponentManager::FindComponent(int type,
                                       const KelComponentKey* key,
                                       IBizUiRouter** component) {
-  IBizUiRouter* router = nullptr;
-  if (type == kRecentContactRouterType) {
-    router = &recent_;
-  } else if (type == kContactCardRouterType) {
-    if (!key && !cards_.empty())
-      router = cards_.front().second.get();
-    else if (Card* card = key ? FindCard(key) : nullptr)
-      router = card->second.get();
-  }
-  return Answer(router, component);
+  return Answer(RouterFor(type, key, false), component);
 }
 
 int UIComponentManager::CreateComponent(int type,
                                         const KelComponentKey* key,
                                         IBizUiRouter** component) {
-  IBizUiRouter* router = nullptr;
-  if (type == kRecentContactRouterType) {
-    router = &recent_;
-  } else if (type == kContactCardRouterType) {
-    Card* card = FindCard(key);
-    if (!card) {
-      cards_.emplace_back(CopyKey(key), std::make_unique<CardRouter>(mainWindow_));
-      card = &cards_.back();
-    }
-    router = card->second.get();
-  }
-  return Answer(router, component);
+  return Answer(RouterFor(type, key, true), component);
 }
 
 int UIComponentManager::ReleaseComponent(int type,

@@ -46,6 +46,8 @@ class UIComponentManager : public IKelUIComponentManager {
  private:
   using Card = std::pair<KelComponentKey, std::unique_ptr<CardRouter>>;
   Card* FindCard(const KelComponentKey* key);
+  // The router of a type and key; a card router is made when `create` is set.
+  IBizUiRouter* RouterFor(int type, const KelComponentKey* key, bool create);
 
   HWND mainWindow_;
   RecordingRouter recent_{104};

@@ -30,6 +30,14 @@ std::mutex g_startLock;        // one start or stop at a time
 
 const char* kPublisherNames[] = {"AppStore", "Theme", "Addrbook"};
 
+// Calls fn with the running component manager, under the lock (nothing when none runs).
+template <class Fn>
+void WithManager(Fn fn) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  if (g_ui)
+    fn(*g_ui->manager);
+}
+
 // Runs on the UI thread: the card windows, then the main window and its layout.
 void TearDown(HostUi& ui) {
   ui.manager.reset();
@@ -148,12 +156,11 @@ std::vector<RouterRecord> TakeRouterRecords() {
   return hostui::Records().TakeRouters();
 }
 
+// The card routers are the UI thread's: read them there.
 size_t CardRouterCount() {
   size_t count = 0;
   RunOnQueue(1, [&] {
-    std::lock_guard<std::mutex> guard(hostui::g_lock);
-    if (hostui::g_ui)
-      count = hostui::g_ui->manager->CardRouterCount();
+    hostui::WithManager([&](hostui::UIComponentManager& m) { count = m.CardRouterCount(); });
   });
   return count;
 }
@@ -161,17 +168,14 @@ size_t CardRouterCount() {
 HWND CardWindow() {
   HWND window = nullptr;
   RunOnQueue(1, [&] {
-    std::lock_guard<std::mutex> guard(hostui::g_lock);
-    if (hostui::g_ui)
-      window = hostui::g_ui->manager->CardWindow();
+    hostui::WithManager([&](hostui::UIComponentManager& m) { window = m.CardWindow(); });
   });
   return window;
 }
 
 void SetKnownPortrait(const std::string& id, int width, int height) {
-  std::lock_guard<std::mutex> guard(hostui::g_lock);
-  if (hostui::g_ui)
-    hostui::g_ui->manager->Portraits().SetKnown(id, width, height);
+  hostui::WithManager(
+      [&](hostui::UIComponentManager& m) { m.Portraits().SetKnown(id, width, height); });
 }
 
 std::vector<PortraitLookup> TakePortraitLookups() {
@@ -179,9 +183,8 @@ std::vector<PortraitLookup> TakePortraitLookups() {
 }
 
 void SetLoaderImage(const std::string& key, int width, int height) {
-  std::lock_guard<std::mutex> guard(hostui::g_lock);
-  if (hostui::g_ui)
-    hostui::g_ui->manager->Images().SetImage(key, width, height);
+  hostui::WithManager(
+      [&](hostui::UIComponentManager& m) { m.Images().SetImage(key, width, height); });
 }
 
 std::vector<ImageLookup> TakeImageLookups() {
