@@ -77,7 +77,11 @@ struct WorkScope {
 struct Item {
   Task task;
   KelMessage* message = nullptr;
+  bool isWindowMessage = false;
+  WindowMessage window;
 };
+
+std::atomic<void (*)(const WindowMessage&)> g_windowDispatcher{nullptr};
 
 // How long an idle loop watches for more work before it sleeps.
 constexpr int kWatchUs = 200;
@@ -144,8 +148,9 @@ struct MessageLoop::Core {
 
   // Runs one due timer or one queued item; false when there was nothing to do.
   bool RunOne(std::unique_lock<std::mutex>& guard) {
-    const int64_t now = HostClock().ElapsedMs();
-    if (std::shared_ptr<Timer> timer = DueTimerLocked(now)) {
+    // Without timers there is no clock to read.
+    const int64_t now = timers.empty() ? 0 : HostClock().ElapsedMs();
+    if (std::shared_ptr<Timer> timer = timers.empty() ? nullptr : DueTimerLocked(now)) {
       timer->dueMs += timer->periodMs;
       if (timer->dueMs <= now)
         timer->dueMs = now + timer->periodMs;
@@ -187,7 +192,10 @@ struct MessageLoop::Core {
   }
 
   void RunItem(Item& item, const MessageHandler& messageHandler) {
-    if (item.message) {
+    if (item.isWindowMessage) {
+      if (auto dispatch = g_windowDispatcher.load(std::memory_order_acquire))
+        Guarded(name, [&] { dispatch(item.window); });
+    } else if (item.message) {
       if (messageHandler) {
         Guarded(name, [&] { messageHandler(*item.message); });
       } else {
@@ -412,6 +420,25 @@ bool MessageLoop::PostMessage(KelMessage* message) {
   }
   FreeMessage(message);
   return false;
+}
+
+bool MessageLoop::PostWindowMessage(const WindowMessage& message) {
+  {
+    std::lock_guard<std::mutex> guard(core_->lock);
+    if (!core_->started || core_->stopping)
+      return false;
+    Item item;
+    item.isWindowMessage = true;
+    item.window = message;
+    core_->items.push_back(std::move(item));
+    core_->wakes.fetch_add(1, std::memory_order_release);
+  }
+  core_->wake.notify_all();
+  return true;
+}
+
+void SetWindowMessageDispatcher(void (*dispatch)(const WindowMessage& message)) {
+  g_windowDispatcher.store(dispatch, std::memory_order_release);
 }
 
 void MessageLoop::SetMessageHandler(MessageHandler handler) {
