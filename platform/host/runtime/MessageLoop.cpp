@@ -74,9 +74,12 @@ struct WorkScope {
   }
 };
 
+// One queued piece of work: a task, a numbered message, a runnable or a window message
+// (the last three need no task to be made for them).
 struct Item {
   Task task;
   KelMessage* message = nullptr;
+  kel::KelRunnable* runnable = nullptr;
   bool isWindowMessage = false;
   WindowMessage window;
 };
@@ -192,7 +195,11 @@ struct MessageLoop::Core {
   }
 
   void RunItem(Item& item, const MessageHandler& messageHandler) {
-    if (item.isWindowMessage) {
+    if (item.runnable) {
+      std::unique_ptr<kel::KelRunnable> owned(item.runnable);
+      item.runnable = nullptr;
+      Guarded(name, [&] { owned->OnRunning(); });
+    } else if (item.isWindowMessage) {
       if (auto dispatch = g_windowDispatcher.load(std::memory_order_acquire))
         Guarded(name, [&] { dispatch(item.window); });
     } else if (item.message) {
@@ -347,7 +354,9 @@ bool MessageLoop::Stop() {
     core_->changed.notify_all();
   }
   for (Item& item : items) {
-    if (item.message) {
+    if (item.runnable) {
+      delete item.runnable;
+    } else if (item.message) {
       FreeMessage(item.message);
     } else if (item.task.drop) {
       Guarded(core_->name, item.task.drop);
@@ -389,13 +398,22 @@ bool MessageLoop::Post(Task task) {
 bool MessageLoop::PostRunnable(kel::KelRunnable* runnable) {
   if (!runnable)
     return false;
-  Task task;
-  task.run = [runnable] {
-    std::unique_ptr<kel::KelRunnable> owned(runnable);
-    owned->OnRunning();
-  };
-  task.drop = [runnable] { delete runnable; };
-  return Post(std::move(task));
+  {
+    std::lock_guard<std::mutex> guard(core_->lock);
+    if (core_->started && !core_->stopping) {
+      Item item;
+      item.runnable = runnable;
+      core_->items.push_back(std::move(item));
+      core_->wakes.fetch_add(1, std::memory_order_release);
+      runnable = nullptr;
+    }
+  }
+  if (runnable) {
+    delete runnable;  // dropped unrun, on the posting thread
+    return false;
+  }
+  core_->wake.notify_all();
+  return true;
 }
 
 bool MessageLoop::PostMessage(KelMessage* message) {
