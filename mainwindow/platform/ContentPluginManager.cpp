@@ -124,7 +124,9 @@ bool ContentPluginManager::ClosePlugin(kel::IMainContentPlugin* plugin) {
     Deactivate(plugin);
     history_.pop_back();
     kel::IMainContentPlugin* next = history_.empty() ? DefaultPage() : history_.back();
-    if (next)
+    // The default page being closed is not shown again by its own closing (when it is
+    // being unregistered, it was uninitialised just before).
+    if (next && next != plugin)
       ActivateInternal(next);
     AfterActivation();
   }
@@ -183,8 +185,8 @@ void ContentPluginManager::UnInitialize() {
   }
   registered_.clear();
   history_.clear();
-  if (ui_.splitter)
-    ui_.splitter->SetNotify(nullptr, 0);
+  // Only forgotten: the layout may be gone already. The splitter may keep notifying
+  // ui_, which then finds no splitter of its own and ignores it.
   ui_.chatContent = nullptr;
   ui_.chatWndHost = nullptr;
   ui_.splitter = nullptr;

@@ -83,7 +83,7 @@ class LeftSidePluginManager : public kel::IMainLeftSidePluginManager,
   void SelectItemOf(kel::IMainContentPlugin* content);
   // The bar and the More list clear their selection.
   void ClearSelection();
-  // Re-reads the More list window's root object when the window exists.
+  // Redraws the More list window (its root object) when the window exists.
   void UpdateMoreListWindow();
 
   // Reached from the UI-message object: a click of a plug-in item (activates its page and

@@ -12,6 +12,10 @@
 namespace sidedock_test {
 namespace {
 
+sidedock::MainUI& Ui() {
+  return *sidedock::MainUIInstance();
+}
+
 constexpr int kEvent = 0x1234;
 
 class PlatformListenerTest : public PlatformFixture {
@@ -227,6 +231,38 @@ TEST_F(PlatformListenerTest, GettersAnswerTheManagersAndWhatInitializeWasGiven) 
   OnUi([] { Ui().UnInitialize(); });
   EXPECT_NE(Ui().GetContentPluginManager(), nullptr) << "never null";
   OnUi([] { EXPECT_EQ(Ui().Initialize(nullptr), 0); });
+}
+
+using SidedockLibraryTest = kelhost::HostFixture;
+
+TEST_F(SidedockLibraryTest, TheHostFindsThePlatformThroughTheLibrarysPublishers) {
+  kelhost::PluginInfo info;
+  std::string error;
+  ASSERT_TRUE(kelhost::LoadPlugin(std::string(KEL_BIN_DIR) + "/libSidedock.so", "MainPlatform",
+                                  &info, &error))
+      << error;
+  EXPECT_EQ(info.entry, "KelLoadModuleV2");
+  auto* platform =
+      dynamic_cast<kel::IMainPlatformUI*>(kel::globalFrameworkV2()->GetUIPublisher("MainPlatform"));
+  ASSERT_NE(platform, nullptr);
+  EXPECT_NE(platform, static_cast<kel::IMainPlatformUI*>(&Ui())) << "the library's own publisher";
+  auto* biz = dynamic_cast<kel::IMainPlatformBiz*>(
+      kel::globalFrameworkV2()->GetBizPublisher("MainPlatform"));
+  ASSERT_NE(biz, nullptr);
+  EXPECT_TRUE(biz->Ping(0));
+  kelhost::RunOnQueue(1, [&] {
+    kel::MainPlatformUIInfo none;
+    EXPECT_EQ(platform->Initialize(&none), 0);
+    kel::IMainContentPluginManager* manager = platform->GetContentPluginManager();
+    ASSERT_NE(manager, nullptr);
+    Journal journal;
+    DirectUiPlugin page("page", 5, 0, &journal);
+    EXPECT_TRUE(manager->RegisterPlugin(&page));
+    // Another library takes a page out through the shared declaration.
+    EXPECT_TRUE(static_cast<sidedock::ContentPluginManager*>(manager)->RemovePlugin(&page));
+    EXPECT_EQ(manager->FindPluginById(5), nullptr);
+    platform->UnInitialize();
+  });
 }
 
 using SenderTest = kelhost::HostFixture;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mainwindow/public/IMainPlatformPlugin.h"
+#include "uikernel/UIApplication.h"
 #include "uikernel/UIObject.h"
 
 namespace sidedock_test {
@@ -66,11 +67,16 @@ class DirectUiPlugin : public TestPlugin<kel::IMainDirectUiContentPlugin> {
  public:
   DirectUiPlugin(std::string name, int id, int placement, Journal* journal)
       : TestPlugin(std::move(name), id, 0, placement, journal) {}
+  // With pageLayout set, the page is made from that layout under the container on the
+  // first call and answered again afterwards.
   UI::IObject* CreateContent(UI::IObject* parent) override {
     Note("CreateContent");
     createdUnder = parent;
+    if (!page && !pageLayout.empty() && parent)
+      page = GetUIApplication()->LoadVirtualChildWnd(parent, pageLayout.c_str(), nullptr);
     return page;
   }
+  std::wstring pageLayout;
   UI::IObject* page = nullptr;
   UI::IObject* createdUnder = nullptr;
 };
@@ -104,7 +110,8 @@ class SelfDeletingPlugin : public DirectUiPlugin {
 // A side-bar plug-in for a content plug-in of placement 1 (static-like: no counting).
 class TestSidePlugin : public kel::IMainLeftSidePlugin {
  public:
-  explicit TestSidePlugin(kel::IMainContentPlugin* content) : content_(content) {}
+  // The journal is not used (the fixture's Make hands one to every plug-in).
+  TestSidePlugin(kel::IMainContentPlugin* content, Journal*) : content_(content) {}
   int AddRef() override { return 1; }
   int Release() override { return 0; }
   int GetPluginKind() override { return 4; }

@@ -16,6 +16,8 @@
 #include "framework/KelFrameworkV2.h"
 #include "kel_export.h"
 
+class IKelUIComponentManager;  // framework/IKelUIComponentManager.h
+
 namespace kelhost {
 
 class MessageLoop;
@@ -119,6 +121,11 @@ KEL_HOST_API void SetFlaggedPeers(const std::vector<std::string>& peerUris);
 
 // The number of parsers in the host's tag parser cache (0 when no host runs).
 KEL_HOST_API size_t TagCacheEntryCount();
+
+// The UI component manager IKelFramework::GetUIComponentManager answers (null: none, the
+// default). The host borrows it: its owner (the host's UI side) clears it before the
+// manager goes away; StopHost forgets it too. False when no host runs.
+KEL_HOST_API bool SetUIComponentManager(IKelUIComponentManager* manager);
 
 // Switches that make parts of the framework chain answer null.
 KEL_HOST_API void SetFrameworkV1Absent(bool absent);

@@ -45,6 +45,10 @@ IKelComponentBase* LayerRegistry::GetLayerComponent(int id) {
   return table_.Find(id);
 }
 
+IKelUIComponentManager* Framework::GetUIComponentManager() {
+  return rt_.uiComponents.load(std::memory_order_acquire);
+}
+
 IKelService* ServiceRegistry::GetService(int id) {
   {
     std::lock_guard<std::mutex> guard(rt_.lock);

@@ -87,7 +87,8 @@ class Framework : public kel::KelFrameworkV2, public IKelFramework {
 
   // IKelFramework
   IKelMessageCenter* GetMessageCenter() override;
-  IKelUIComponentManager* GetUIComponentManager() override { return nullptr; }
+  // The manager the host's UI side registered (kelhost::SetUIComponentManager), or null.
+  IKelUIComponentManager* GetUIComponentManager() override;
   IKelServiceRegistry* GetServiceRegistry() override { return &services_; }
   IKelDataRegistry* GetDataRegistry() override { return &data_; }
   int IsExiting() override;

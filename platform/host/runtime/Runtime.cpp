@@ -238,6 +238,7 @@ bool StopHost() {
   }
   rt->components.Clear();
   rt->layerComponents.Clear();
+  rt->uiComponents.store(nullptr, std::memory_order_release);
   rt->http->Stop();
   rt->queue1.Stop();
   rt->queue2.Stop();
@@ -390,6 +391,14 @@ void UnregisterPublisher(const std::string& name) {
     return;
   std::lock_guard<std::mutex> guard(rt->lock);
   rt->publishers.erase(name);
+}
+
+bool SetUIComponentManager(IKelUIComponentManager* manager) {
+  Runtime* rt = Rt();
+  if (!rt)
+    return false;
+  rt->uiComponents.store(manager, std::memory_order_release);
+  return true;
 }
 
 void SetFrameworkV1Absent(bool absent) {

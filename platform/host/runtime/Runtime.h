@@ -75,6 +75,8 @@ struct Runtime {
   std::vector<PluginInfo> plugins;
   int64_t serverClockOffset = 0;
   std::atomic<bool> frameworkV1Absent{false};
+  // Borrowed from the host's UI side (SetUIComponentManager); null while it does not run.
+  std::atomic<IKelUIComponentManager*> uiComponents{nullptr};
   std::atomic<int> exiting{0};
 };
 

@@ -1,0 +1,28 @@
+#include "CRolodeskBiz.h"
+
+#include "CRolodeskUI.h"
+#include "framework/KelCompatibleEvent.h"
+#include "toolkit/KelFunctionalRunnable.h"
+
+namespace rolodesk {
+
+CRolodeskBiz* CRolodeskBiz::Instance() {
+  static CRolodeskBiz instance;
+  return &instance;
+}
+
+bool CRolodeskBiz::OnCommandObjExecute(kel::KelCommandObjectV2* command) {
+  if (!command || command->GetId() != kCompatibleEventCommandId ||
+      command->GetName() != kel::KelString(kCompatibleEventCommandName)) {
+    return false;
+  }
+  auto* event = static_cast<IKelCompatibleEvent*>(command->GetPayload());
+  if (!event)
+    return false;
+  if (event->kind == 4 && (event->sub == 8 || event->sub == 0))
+    kel::PostMemberCall(1, CRolodeskUI::Instance(), &CRolodeskUI::OnHostEvent);
+  event->Release();
+  return true;
+}
+
+}  // namespace rolodesk

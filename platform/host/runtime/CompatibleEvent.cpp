@@ -1,0 +1,4 @@
+// The key function of the first-generation event record.
+#include "framework/KelCompatibleEvent.h"
+
+IKelCompatibleEvent::~IKelCompatibleEvent() = default;

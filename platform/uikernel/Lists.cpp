@@ -1,0 +1,552 @@
+// Widgetry lists: the generic list control, the side-bar list with its chat and More
+// entries, and the contacts list with function, group and contact items.
+#include "platform/uikernel/Lists.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "toolkit/TextConv.h"
+
+namespace uik {
+
+ItemCore::~ItemCore() = default;
+
+ItemCore* CoreOf(UI::IListItemBase* item) {
+  return item ? dynamic_cast<ItemCore*>(item) : nullptr;
+}
+
+ListCore* ListOf(UI::IMessage* object) {
+  return object ? dynamic_cast<ListCore*>(object) : nullptr;
+}
+
+namespace {
+
+template <class Base>
+class ItemT : public Base, public ItemCore {
+ public:
+  UI::IListItemBase* Item() override { return this; }
+
+  int64_t GetId() override { return id; }
+  int GetSortValue() override { return sortValue; }
+  void SetSortValue(int value) override { sortValue = value; }
+  int GetItemFlag() override { return flag; }
+  void SetVisible(bool show, bool redraw) override { visible = show; }
+  bool IsVisible() override { return visible; }
+  bool IsSelected() override { return selected; }
+  void ShowRedDot(bool show) override { redDot = show; }
+  bool IsShowRedDot() override { return redDot; }
+  void SetForcePress(bool press, bool redraw) override { forcePress = press; }
+  bool IsForcePress() override { return forcePress; }
+  void SetImage(int state, HBITMAP bitmap) override {
+    if (state >= 0 && state < 4) {
+      images[state] = bitmap;
+      imageIsBitmap[state] = true;
+    }
+  }
+  void SetImage(int state, UI::IDUIImageBase* image) override {
+    if (state >= 0 && state < 4) {
+      images[state] = image;
+      imageIsBitmap[state] = false;
+    }
+  }
+  void GetParentRect(RECT* rect) override {
+    if (rect)
+      *rect = list ? list->ItemRect(this) : RECT{};
+  }
+  void ItemRect2WindowRect(const RECT* in, RECT* out) override {
+    if (!in || !out)
+      return;
+    *out = *in;
+    if (!list)
+      return;
+    RECT listRect{};
+    list->ListIface()->GetRect(&listRect, UI::UI_POS_WINDOW);
+    out->left += listRect.left;
+    out->right += listRect.left;
+    out->top += listRect.top;
+    out->bottom += listRect.top;
+  }
+  UI::IListCtrlBase* GetIListCtrlBase() override { return list ? list->ListIface() : nullptr; }
+  UI::IListItemBase* GetNextItem() override {
+    if (!list)
+      return nullptr;
+    auto next = std::next(position);
+    return next == list->items.end() ? nullptr : (*next)->Item();
+  }
+  UI::IListItemBase* GetPrevItem() override {
+    if (!list || position == list->items.begin())
+      return nullptr;
+    return (*std::prev(position))->Item();
+  }
+};
+
+using PlainItem = ItemT<UI::IListItemBase>;
+
+class FunctionItem : public ItemT<UI::IRolodeskFunctionItem> {
+ public:
+  void SetUnreadCount(int count) override { unreadCount = count; }
+  int GetUnreadCount() override { return unreadCount; }
+};
+
+class ContactItem : public ItemT<UI::IRolodeskContactItem> {
+ public:
+  const char* GetBizId() override { return bizId.c_str(); }
+  const char* GetMobile() override { return mobile.c_str(); }
+  const char* GetCrc() override { return crc.c_str(); }
+  void SetIsVip(int value) override { vip = value; }
+  int GetIsVip() override { return vip; }
+  void SetPortrait(Gdiplus::Bitmap* bitmap) override { portrait = bitmap; }
+  Gdiplus::Bitmap* GetPortrait() override { return portrait; }
+};
+
+}  // namespace
+
+// ---- list core
+
+ListCore::~ListCore() {
+  for (ItemCore* item : items)
+    delete item;
+  items.clear();
+}
+
+std::unique_ptr<ItemCore> ListCore::MakeItem(int64_t id, const void* info) {
+  auto item = std::make_unique<PlainItem>();
+  item->id = id;
+  if (leftSideInfo && info) {
+    const auto* record = static_cast<const UI::OfficeMainLeftSideAppPluginItemInfo*>(info);
+    item->flag = UI::LISTITEM_FLAG_LEFTSIDE_PLUGIN;
+    item->key = record->key ? record->key : L"";
+    item->title = record->title ? record->title : L"";
+    for (int state = 0; state < 4; ++state) {
+      item->images[state] = record->images[state];
+      item->imageIsBitmap[state] = record->isBitmap == 1;
+    }
+  }
+  return item;
+}
+
+void ListCore::SortItems() {
+  items.sort([](const ItemCore* a, const ItemCore* b) { return a->sortValue < b->sortValue; });
+}
+
+ItemCore* ListCore::Mine(UI::IListItemBase* item) {
+  ItemCore* core = CoreOf(item);
+  return core && core->list == this ? core : nullptr;
+}
+
+bool ListCore::Place(ItemCore* item, UI::IListItemBase* after) {
+  std::list<ItemCore*>::iterator at;
+  if (after == UI::UITVI_FIRST) {
+    at = items.begin();
+  } else if (!after) {
+    at = items.end();
+  } else {
+    ItemCore* previous = Mine(after);
+    if (!previous || previous == item)
+      return false;
+    at = std::next(previous->position);
+  }
+  item->position = items.insert(at, item);
+  item->list = this;
+  return true;
+}
+
+void ListCore::Unplace(ItemCore* item) {
+  items.erase(item->position);
+  item->list = nullptr;
+  item->position = {};
+}
+
+void ListCore::Delete(ItemCore* item) {
+  Unplace(item);
+  delete item;
+}
+
+void ListCore::Select(ItemCore* item) {
+  for (ItemCore* other : items)
+    other->selected = other == item;
+}
+
+void ListCore::ClearSelection() {
+  for (ItemCore* item : items)
+    item->selected = false;
+}
+
+ItemCore* ListCore::Selected() {
+  for (ItemCore* item : items) {
+    if (item->selected)
+      return item;
+  }
+  return nullptr;
+}
+
+RECT ListCore::ItemRect(const ItemCore* item) const {
+  if (!item->visible)
+    return RECT{};
+  const Node* node = const_cast<ListCore*>(this)->ListNode();
+  const LONG width = node->rect.right - node->rect.left;
+  LONG top = 0;
+  for (const ItemCore* other : items) {
+    if (other == item)
+      break;
+    if (other->visible)
+      top += itemHeight;
+  }
+  return RECT{0, top, width, top + itemHeight};
+}
+
+int ListCore::DesiredHeight() const {
+  int count = 0;
+  for (const ItemCore* item : items)
+    count += item->visible ? 1 : 0;
+  return count * itemHeight;
+}
+
+namespace {
+
+// The generic list control over a list interface.
+template <class Base>
+class ListT : public ObjectT<Base>, public ListCore {
+ public:
+  ListT(std::string kind, std::wstring id) : ObjectT<Base>(std::move(kind), std::move(id)) {}
+
+  UI::IListCtrlBase* ListIface() override { return this; }
+  Node* ListNode() override { return this; }
+
+  void* QueryInterface(const GUID& iid) override {
+    if (iid == UI::IID_IListCtrlBase)
+      return static_cast<UI::IListCtrlBase*>(this);
+    if (iid == Base::IID)
+      return static_cast<Base*>(this);
+    return ObjectT<Base>::QueryInterface(iid);
+  }
+
+  UI::IListItemBase* Add(int64_t id, const void* info, int flags) override {
+    return Insert(id, info, nullptr, flags);
+  }
+  UI::IListItemBase* Insert(int64_t id,
+                            const void* info,
+                            UI::IListItemBase* after,
+                            int flags) override {
+    if (after && after != UI::UITVI_FIRST && !Mine(after))
+      return nullptr;
+    std::unique_ptr<ItemCore> item = MakeItem(id, info);
+    if (!item)
+      return nullptr;
+    ItemCore* raw = item.release();
+    Place(raw, after);
+    return raw->Item();
+  }
+  bool RemoveItem(UI::IListItemBase* item, int flags) override {
+    ItemCore* core = Mine(item);
+    if (!core)
+      return false;
+    Delete(core);
+    return true;
+  }
+  bool RemoveItemFromTree(UI::IListItemBase* item) override {
+    ItemCore* core = Mine(item);
+    if (!core)
+      return false;
+    Unplace(core);
+    return true;
+  }
+  bool InsertItem(UI::IListItemBase* item, UI::IListItemBase* after, int flags) override {
+    ItemCore* core = CoreOf(item);
+    if (!core || core->list)
+      return false;
+    core->selected = false;
+    return Place(core, after);
+  }
+  bool MoveItem(UI::IListItemBase* item,
+                UI::IListItemBase* parentItem,
+                UI::IListItemBase* after,
+                int flags) override {
+    ItemCore* core = Mine(item);
+    if (!core || after == item)
+      return false;
+    if (after && after != UI::UITVI_FIRST && !Mine(after))
+      return false;
+    const bool selected = core->selected;
+    Unplace(core);
+    Place(core, after);
+    core->selected = selected;
+    return true;
+  }
+  UI::IListItemBase* Find(int64_t id) override {
+    for (ItemCore* item : items) {
+      if (item->id == id)
+        return item->Item();
+    }
+    return nullptr;
+  }
+  void SelectItem(UI::IListItemBase* item, bool redraw, bool scrollIntoView) override {
+    if (ItemCore* core = Mine(item))
+      Select(core);
+  }
+  void ClearSelectItem(bool redraw) override { ClearSelection(); }
+  UI::IListItemBase* GetFirstSelectItem() override {
+    ItemCore* item = Selected();
+    return item ? item->Item() : nullptr;
+  }
+  int GetItemCount() override { return static_cast<int>(items.size()); }
+  UI::IListItemBase* GetFirstItem() override {
+    return items.empty() ? nullptr : items.front()->Item();
+  }
+  UI::IListItemBase* GetLastItem() override {
+    return items.empty() ? nullptr : items.back()->Item();
+  }
+  void Sort() override {
+    ++sortCount;
+    SortItems();
+  }
+  void UpdateItemRect() override { ++updateRectCount; }
+  void InvalidateItem(UI::IListItemBase* item) override {
+    if (ItemCore* core = Mine(item))
+      ++core->invalidateCount;
+  }
+  void Refresh() override { ++refreshCount; }
+  int GetDesiredHeight() override { return DesiredHeight(); }
+};
+
+using PlainList = ListT<UI::IListCtrlBase>;
+
+class LeftSideList : public ListT<UI::IOfficeMainLeftSideAppPluginList> {
+ public:
+  explicit LeftSideList(std::wstring id) : ListT("LeftSideAppPluginList", std::move(id)) {
+    leftSideInfo = true;
+  }
+
+  UI::IListItemBase* AddChatItem(int flags) override {
+    if (!chat_)
+      chat_ = OwnEntry(UI::LEFTSIDE_CHAT_ITEM_ID, INT_MIN, UI::UITVI_FIRST);
+    return chat_->Item();
+  }
+  UI::IListItemBase* GetChatItem() override { return chat_ ? chat_->Item() : nullptr; }
+  UI::IListItemBase* AddMoreItem(int flags) override {
+    if (!more_)
+      more_ = OwnEntry(UI::LEFTSIDE_MORE_ITEM_ID, INT_MAX, nullptr);
+    return more_->Item();
+  }
+  UI::IListItemBase* GetMoreItem() override { return more_ ? more_->Item() : nullptr; }
+
+  bool RemoveItem(UI::IListItemBase* item, int flags) override {
+    ForgetOwn(item);
+    return ListT::RemoveItem(item, flags);
+  }
+  bool RemoveItemFromTree(UI::IListItemBase* item) override {
+    ForgetOwn(item);
+    return ListT::RemoveItemFromTree(item);
+  }
+
+ private:
+  ItemCore* OwnEntry(int64_t id, int sortValue, UI::IListItemBase* after) {
+    auto item = std::make_unique<PlainItem>();
+    item->id = id;
+    item->sortValue = sortValue;
+    ItemCore* raw = item.release();
+    Place(raw, after);
+    return raw;
+  }
+  void ForgetOwn(UI::IListItemBase* item) {
+    ItemCore* core = Mine(item);
+    if (core && core == chat_)
+      chat_ = nullptr;
+    if (core && core == more_)
+      more_ = nullptr;
+  }
+
+  ItemCore* chat_ = nullptr;
+  ItemCore* more_ = nullptr;
+};
+
+class RolodeskListImpl : public ListT<UI::IRolodeskList> {
+ public:
+  explicit RolodeskListImpl(std::wstring id) : ListT("RolodeskList", std::move(id)) {}
+
+  UI::IRolodeskFunctionItem* AddFunctionItem(int64_t id,
+                                             const UI::RolodeskFunctionItemInfo* info) override {
+    if (!info || FindFunctionItem(id))
+      return nullptr;
+    auto item = std::make_unique<FunctionItem>();
+    item->itemKind = ItemCore::Kind::kFunction;
+    item->flag = UI::LISTITEM_FLAG_ROLODESK_FUNCTION;
+    item->id = id;
+    item->name = info->name ? info->name : L"";
+    item->title = item->name;
+    item->images[0] = info->image;
+    FunctionItem* raw = item.release();
+    Place(raw, LastOf(ItemCore::Kind::kFunction, 0, false));
+    return raw;
+  }
+  UI::IRolodeskFunctionItem* FindFunctionItem(int64_t id) override {
+    ItemCore* item = FindKind(ItemCore::Kind::kFunction, id);
+    return item ? static_cast<FunctionItem*>(item) : nullptr;
+  }
+  UI::IListItemBase* AddContactGroupItem(int groupId,
+                                         const UI::RolodeskGroupItemInfo* info) override {
+    if (!info || FindGroup(groupId))
+      return nullptr;
+    auto item = std::make_unique<PlainItem>();
+    item->itemKind = ItemCore::Kind::kGroup;
+    item->flag = UI::LISTITEM_FLAG_ROLODESK_GROUP;
+    item->id = groupId;
+    item->groupId = groupId;
+    item->descriptor = info->descriptor;
+    ItemCore* raw = item.release();
+    Place(raw, nullptr);
+    return raw->Item();
+  }
+  UI::IListItemBase* FindContactGroupItem(int groupId) override {
+    ItemCore* group = FindGroup(groupId);
+    return group ? group->Item() : nullptr;
+  }
+  UI::IRolodeskContactItem* AddContactItem(int64_t id,
+                                           int groupId,
+                                           const UI::RolodeskListItemInfo* info) override {
+    ItemCore* group = FindGroup(groupId);
+    if (!info || !group)
+      return nullptr;
+    ContactItem* item = static_cast<ContactItem*>(FindKind(ItemCore::Kind::kContact, id));
+    if (!item) {
+      item = new ContactItem;
+      item->itemKind = ItemCore::Kind::kContact;
+      item->flag = UI::LISTITEM_FLAG_ROLODESK_CONTACT;
+      item->id = id;
+    } else {
+      Unplace(item);
+    }
+    item->groupId = groupId;
+    item->descriptor = info->groupDescriptor;
+    item->bizId = info->bizId ? info->bizId : "";
+    item->name = info->name ? info->name : L"";
+    item->title = item->name;
+    item->mobile = info->mobile ? WideToUtf8(info->mobile) : std::string();
+    item->crc = info->crc ? info->crc : "";
+    UI::IListItemBase* after = LastOf(ItemCore::Kind::kContact, groupId, true);
+    Place(item, after ? after : group->Item());
+    return item;
+  }
+  bool RemoveContactListItem(int64_t id) override {
+    ItemCore* item = FindKind(ItemCore::Kind::kContact, id);
+    if (!item)
+      return false;
+    Delete(item);
+    return true;
+  }
+  bool RemoveContactGroupItem(int groupId) override {
+    ItemCore* group = FindGroup(groupId);
+    if (!group)
+      return false;
+    for (auto it = items.begin(); it != items.end();) {
+      ItemCore* item = *it++;
+      if (item->itemKind == ItemCore::Kind::kContact && item->groupId == groupId)
+        Delete(item);
+    }
+    Delete(group);
+    return true;
+  }
+  int GetContactGroupChildCount(int groupId) override {
+    if (!FindGroup(groupId))
+      return -1;
+    int count = 0;
+    for (ItemCore* item : items)
+      count += item->itemKind == ItemCore::Kind::kContact && item->groupId == groupId ? 1 : 0;
+    return count;
+  }
+  bool UpdatePortrait(int64_t id, Gdiplus::Bitmap* portrait) override {
+    ItemCore* item = FindKind(ItemCore::Kind::kContact, id);
+    if (!item)
+      return false;
+    item->portrait = portrait;
+    return true;
+  }
+  UI::IRolodeskContactItem* FindContactItem(int64_t id) override {
+    ItemCore* item = FindKind(ItemCore::Kind::kContact, id);
+    return item ? static_cast<ContactItem*>(item) : nullptr;
+  }
+
+  // Function items and groups keep their places; the contacts of each group are
+  // ordered by sort value, then by name.
+  void SortItems() override {
+    std::vector<ItemCore*> order(items.begin(), items.end());
+    std::vector<ItemCore*> sorted;
+    sorted.reserve(order.size());
+    size_t i = 0;
+    while (i < order.size()) {
+      if (order[i]->itemKind != ItemCore::Kind::kContact) {
+        sorted.push_back(order[i++]);
+        continue;
+      }
+      size_t end = i;
+      while (end < order.size() && order[end]->itemKind == ItemCore::Kind::kContact)
+        ++end;
+      std::vector<ItemCore*> run(order.begin() + static_cast<long>(i),
+                                 order.begin() + static_cast<long>(end));
+      std::stable_sort(run.begin(), run.end(), [](const ItemCore* a, const ItemCore* b) {
+        if (a->sortValue != b->sortValue)
+          return a->sortValue < b->sortValue;
+        return a->name < b->name;
+      });
+      sorted.insert(sorted.end(), run.begin(), run.end());
+      i = end;
+    }
+    items.clear();
+    for (ItemCore* item : sorted)
+      item->position = items.insert(items.end(), item);
+  }
+
+ private:
+  ItemCore* FindKind(ItemCore::Kind kind, int64_t id) {
+    for (ItemCore* item : items) {
+      if (item->itemKind == kind && item->id == id)
+        return item;
+    }
+    return nullptr;
+  }
+  ItemCore* FindGroup(int groupId) { return FindKind(ItemCore::Kind::kGroup, groupId); }
+  // The last item of a kind (of one group when byGroup); UITVI_FIRST when there is
+  // none and the kind goes first, null otherwise.
+  UI::IListItemBase* LastOf(ItemCore::Kind kind, int groupId, bool byGroup) {
+    ItemCore* last = nullptr;
+    for (ItemCore* item : items) {
+      if (item->itemKind == kind && (!byGroup || item->groupId == groupId))
+        last = item;
+    }
+    if (last)
+      return last->Item();
+    return kind == ItemCore::Kind::kFunction ? UI::UITVI_FIRST : nullptr;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Node> MakeListNode(const std::string& kind,
+                                   std::wstring id,
+                                   const std::map<std::string, std::string>& attributes) {
+  std::unique_ptr<Node> node;
+  ListCore* list = nullptr;
+  if (kind == "ListCtrl") {
+    auto plain = std::make_unique<PlainList>(kind, std::move(id));
+    list = plain.get();
+    auto info = attributes.find("iteminfo");
+    plain->leftSideInfo = info != attributes.end() && info->second == "leftside";
+    node = std::move(plain);
+  } else if (kind == "LeftSideAppPluginList") {
+    auto bar = std::make_unique<LeftSideList>(std::move(id));
+    list = bar.get();
+    node = std::move(bar);
+  } else if (kind == "RolodeskList") {
+    auto contacts = std::make_unique<RolodeskListImpl>(std::move(id));
+    list = contacts.get();
+    node = std::move(contacts);
+  }
+  if (list) {
+    auto height = attributes.find("itemheight");
+    if (height != attributes.end() && std::atoi(height->second.c_str()) > 0)
+      list->itemHeight = std::atoi(height->second.c_str());
+  }
+  return node;
+}
+
+}  // namespace uik

@@ -1,0 +1,170 @@
+// Control of the headless UI kernel and Widgetry lists (libKelUiKernel.so) for the host
+// program and tests: layouts, objects and list items read as they are now, and the
+// user's actions (clicks, selection, hovering, drags and drops, splitter drags) raised
+// as the controls would raise them. Not part of the host interface.
+//
+// Threads: every call may come from any thread. While the host runs, the call is
+// carried out on queue 1 (the UI thread) and waited for (kelhost::RunOnQueue);
+// otherwise on the calling thread, which is then the kernel's UI thread. Notifications
+// reach their targets synchronously inside the call, on that thread.
+// Ownership: pointers answered here are the kernel's (borrowed, like those of the
+// interfaces); readers answer copies.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kel_export.h"
+#include "uikernel/UIApplication.h"
+#include "uikernel/UIObject.h"
+#include "widgetry/ListCtrl.h"
+#include "widgetry/RolodeskList.h"
+
+namespace kelui {
+
+// Layouts. A text set here replaces the file of that name (for tests); an empty text
+// removes the replacement.
+KEL_HOST_API void SetLayoutText(const std::wstring& name, const std::string& xml);
+// The folder the layout files and the image list ("images.xml") are read from: the
+// folder "uikernel" beside the library.
+KEL_HOST_API std::string LayoutDirectory();
+// Why the last layout load failed (empty after a success).
+KEL_HOST_API std::string LastLayoutError();
+
+// The windowing calls the kernel makes: subclassing a window that gets a layout (so
+// that message 2308 answers its root), sending notifications to windows, and showing or
+// hiding the window a window-host control holds. By default
+// the kernel uses the window stand-in's functions when the process has them; a test
+// may put its own (null restores the default). Without a window stand-in, windows are
+// not subclassed (WindowRoot answers the root) and notifications to windows are only
+// recorded (TakeWindowNotices).
+struct WindowingCalls {
+  intptr_t (*setWindowProc)(HWND window, intptr_t procedure) = nullptr;  // answers the previous one
+  LRESULT (*callWindowProc)(intptr_t procedure, HWND, UINT, WPARAM, LPARAM) = nullptr;
+  LRESULT (*sendMessage)(HWND, UINT, WPARAM, LPARAM) = nullptr;
+  int (*showWindow)(HWND window, int command) = nullptr;  // SW_HIDE 0, SW_SHOW 5
+};
+KEL_HOST_API void SetWindowingCalls(const WindowingCalls* calls);
+// The kernel's window procedure for windows holding a layout (for a test's own
+// windowing calls to dispatch to).
+KEL_HOST_API LRESULT KernelWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The root of the layout loaded into a window; null when none.
+KEL_HOST_API UI::IObject* WindowRoot(HWND window);
+// Forgets a window's layout and deletes its objects (what the window's destruction does
+// when the window stand-in drives it). False when the window holds none.
+KEL_HOST_API bool UnloadWindowLayout(HWND window);
+
+// A notification that went to a window (the sender had no notify target).
+struct WindowNotice {
+  HWND window = nullptr;
+  UI::IMessage* sender = nullptr;
+  UINT code = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+};
+KEL_HOST_API std::vector<WindowNotice> TakeWindowNotices();
+
+// Objects.
+struct ObjectInfo {
+  std::wstring id;
+  std::string kind;  // the layout element's name
+  bool selfVisible = false;
+  bool visible = false;  // itself and every ancestor
+  RECT rect{};           // window coordinates
+  int zorder = 0;
+  int configFlags = 0;
+  UI::IObject* parent = nullptr;
+  int childCount = 0;
+  UI::IMessage* notify = nullptr;
+  int mapId = 0;
+  bool forcePress = false;
+  BYTE opacity = 255;
+  int arrangeCount = 0;  // IContainer::ArrageChild calls
+  int updateCount = 0;   // UpdateObject and SetVisibleAndRedraw calls
+  bool showBkgColor = false;
+  COLORREF bkgColor = 0;
+  BYTE textureAlpha = 255;
+  // Splitter.
+  UI::IObject* leftControl = nullptr;
+  bool draggable = false;
+  int leftOffset = 0;
+  // Window host.
+  HWND hostWindow = nullptr;  // held window
+  bool hostShown = false;
+  // Window layout root.
+  bool droppable = false;
+  UI::IObject* pressObject = nullptr;
+};
+// False for a null object or one that is not the kernel's.
+KEL_HOST_API bool ReadObject(UI::IObject* object, ObjectInfo* info);
+// The first descendant of `under` with that name (as FindDecendantUIObject).
+KEL_HOST_API UI::IObject* FindObject(UI::IObject* under, const std::wstring& name);
+// Children in child order, and in drawing order (by z-order, stable).
+KEL_HOST_API std::vector<UI::IObject*> Children(UI::IObject* object);
+KEL_HOST_API std::vector<UI::IObject*> DrawOrder(UI::IObject* object);
+
+// List items.
+struct ItemInfo {
+  int64_t id = 0;
+  int sortValue = 0;
+  int flag = 0;
+  bool visible = false;
+  bool selected = false;
+  bool redDot = false;
+  bool forcePress = false;
+  // Images by state: what SetImage or the item record gave, and whether it is an
+  // HBITMAP (else an IDUIImageBase*).
+  const void* images[4] = {};
+  bool imageIsBitmap[4] = {};
+  std::wstring key;
+  std::wstring title;
+  RECT rect{};  // list coordinates; empty for a hidden item
+  int invalidateCount = 0;
+  // Contacts list.
+  int unreadCount = 0;
+  std::string bizId;
+  std::string mobile;
+  std::string crc;
+  std::wstring name;
+  int groupId = 0;
+  int vip = 0;
+  Gdiplus::Bitmap* portrait = nullptr;
+};
+KEL_HOST_API bool ReadItem(UI::IListItemBase* item, ItemInfo* info);
+// Items in list order.
+KEL_HOST_API std::vector<UI::IListItemBase*> Items(UI::IListCtrlBase* list);
+KEL_HOST_API int SortCount(UI::IListCtrlBase* list);
+KEL_HOST_API int RefreshCount(UI::IListCtrlBase* list);
+KEL_HOST_API int UpdateItemRectCount(UI::IListCtrlBase* list);
+
+// The user's actions. Each answers what the notify target answered (0 when none).
+// A notification with any code from an object.
+KEL_HOST_API LRESULT RaiseNotify(UI::IObject* sender, UINT code, WPARAM wParam, LPARAM lParam);
+// A click on a button-like object: code 0.
+KEL_HOST_API LRESULT Click(UI::IObject* object);
+// The user selects an item: it becomes the selection and UI_LCN_SELCHANGED goes out
+// with (old selection, new selection). False when the item is not the list's.
+KEL_HOST_API bool SelectByUser(UI::IListCtrlBase* list, UI::IListItemBase* item);
+// A click on an item: UI_LCN_CLICK with the item.
+KEL_HOST_API bool ClickItem(UI::IListCtrlBase* list, UI::IListItemBase* item);
+// The pointer over an item: UI_LCN_HOVERITEMCHANGED with the item.
+KEL_HOST_API bool HoverItem(UI::IListCtrlBase* list, UI::IListItemBase* item);
+// A drag starting on an item: UI_LCN_DRAGSTART; answers whether the target let it go on.
+KEL_HOST_API bool StartDrag(UI::IListCtrlBase* list, UI::IListItemBase* item);
+// A drop on `receiver`: UI_LCN_DROP from the receiving list with the record; answers
+// the result word (1 unless the target refused).
+KEL_HOST_API int Drop(UI::IListCtrlBase* receiver,
+                      int action,
+                      UI::IListItemBase* target,
+                      bool after,
+                      int64_t draggedId);
+// The end of a drag: UI_LCN_DRAGEND with the dragged item.
+KEL_HOST_API bool EndDrag(UI::IListCtrlBase* list, UI::IListItemBase* item);
+// The user drags a splitter so that its left control becomes `leftWidth` wide: the
+// left control and the bar move, then UI_NM_SPLITTER_MOVED goes out. False when the
+// object is no splitter, has no left control or is not draggable.
+KEL_HOST_API bool DragSplitter(UI::IObject* splitter, int leftWidth);
+
+}  // namespace kelui
