@@ -431,8 +431,11 @@ KEL_HOST_API BOOL IsWindowEnabled(HWND window);
 
 // Focus: the one window of the process that takes key input (null: none). SetFocus
 // sends WM_KILLFOCUS (wParam = the new focus) to the old window, then WM_SETFOCUS
-// (wParam = the old focus) to the new one, and answers the old focus. Null takes the
-// focus away. A disabled or destroyed window cannot take it (null, the last error set).
+// (wParam = the old focus) to the new one, and answers the old focus; while the old
+// window handles WM_KILLFOCUS the focus already is the new one (GetFocus answers it), so
+// that hiding itself then does not take the focus away again. Null takes the focus
+// away. A disabled or destroyed window cannot take it (null, the last error set).
+// Setting the focus into a top-level window that is not active activates it first.
 KEL_HOST_API HWND SetFocus(HWND window);
 KEL_HOST_API HWND GetFocus();
 // The active window is a top-level window; the foreground window is the active window

@@ -40,8 +40,10 @@ class InputHook : public IKelInputHook {
     return true;
   }
 
+  bool HasFilters() const { return count_.load(std::memory_order_acquire) != 0; }
+
   bool Filter(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (count_.load(std::memory_order_acquire) == 0)
+    if (!HasFilters())
       return false;
     std::shared_ptr<const std::vector<CPreTranslateMessageImpl*>> list;
     uint64_t generation;
@@ -88,6 +90,26 @@ class InputHook : public IKelInputHook {
 InputHook& Hook() {
   static InputHook* hook = new InputHook;
   return *hook;
+}
+
+void DispatchWindowMessage(const kelhost::WindowMessage& m) {
+  DispatchQueued(static_cast<HWND>(m.window), m.message, m.wParam, m.lParam);
+}
+
+// Queue 1's loop hands window messages to this stand-in.
+const bool g_dispatcherSet = [] {
+  kelhost::SetWindowMessageDispatcher(&DispatchWindowMessage);
+  return true;
+}();
+
+bool PostWindowMessageToUi(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  kelhost::MessageLoop* loop = UiLoop();
+  kelhost::WindowMessage m;
+  m.window = window;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  return loop && loop->PostWindowMessage(m);
 }
 
 bool PostToUi(std::function<void()> run) {
@@ -137,9 +159,8 @@ void ClearInputHook() {
 }
 
 void DispatchQueued(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!IsWindow(window))
-    return;
-  if (FilterInput(window, message, wParam, lParam))
+  // Without filters the procedure's lookup is the one check that the window lives.
+  if (Hook().HasFilters() && (!IsWindow(window) || FilterInput(window, message, wParam, lParam)))
     return;
   CallProcedure(window, message, wParam, lParam);
 }
@@ -175,7 +196,7 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  if (!PostToUi([=] { DispatchQueued(window, message, wParam, lParam); })) {
+  if (!PostWindowMessageToUi(window, message, wParam, lParam)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
@@ -333,7 +354,7 @@ bool PostFocusChange(HWND window) {
 }
 
 bool PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return PostToUi([=] { DispatchQueued(window, message, wParam, lParam); });
+  return PostWindowMessageToUi(window, message, wParam, lParam);
 }
 
 }  // namespace kelhost

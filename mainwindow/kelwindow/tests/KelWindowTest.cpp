@@ -2,17 +2,13 @@
 // close paths, stray close requests and centring.
 #include <set>
 
+#include "framework/IKelUIComponentManager.h"
 #include "mainwindow/kelwindow/CKelWindow.h"
 #include "platform/host/control/HostControl.h"
 #include "platform/testkit/HostFixture.h"
+#include "platform/uikernel/control/UiKernelControl.h"
 #include "platform/winuser/control/WinUserControl.h"
 #include "win32/WinError.h"
-#ifdef KEL_TEST_UIKERNEL_LAYOUTS
-#include "platform/uikernel/control/UiKernelControl.h"
-#endif
-#ifdef KEL_TEST_MAIN_WINDOW
-#include "framework/IKelUIComponentManager.h"
-#endif
 
 namespace {
 
@@ -76,7 +72,6 @@ class KelWindowTest : public kelhost::HostFixture {
       wc.lpszClassName = L"KelWindow";
       ASSERT_NE(RegisterClassExW(&wc), 0);
     });
-#ifdef KEL_TEST_UIKERNEL_LAYOUTS
     kelui::SetLayoutText(L"KelWindowTest", R"(<?xml version="1.0" encoding="utf-8"?>
 <layout>
   <Window id="KelWindowTest" rect="0,0,300,200">
@@ -85,7 +80,6 @@ class KelWindowTest : public kelhost::HostFixture {
     </Panel>
   </Window>
 </layout>)");
-#endif
   }
 
   void TearDown() override {
@@ -95,17 +89,7 @@ class KelWindowTest : public kelhost::HostFixture {
     BeforeProc().clear();
   }
 
-  static void OnUi(const std::function<void()>& fn) {
-    kelhost::RunOnQueue(1, fn);
-  }
-
-  static bool NeedsKernel() {
-#ifdef KEL_TEST_UIKERNEL_LAYOUTS
-    return true;
-#else
-    return false;
-#endif
-  }
+  static void OnUi(const std::function<void()>& fn) { kelhost::RunOnQueue(1, fn); }
 
   // A created test window (null when creation failed).
   static TestWindow* Made(const wchar_t* layout = L"KelWindowTest") {
@@ -120,12 +104,7 @@ class KelWindowTest : public kelhost::HostFixture {
   }
 };
 
-#define KEL_SKIP_WITHOUT_KERNEL() \
-  if (!NeedsKernel())             \
-  GTEST_SKIP() << "needs the UI kernel's layouts (platform/uikernel/control/UiKernelControl.h)"
-
 TEST_F(KelWindowTest, CreateLoadsTheLayoutIntoAHiddenPopupAndReadsItsRoot) {
-  KEL_SKIP_WITHOUT_KERNEL();
   TestWindow* window = Made();
   ASSERT_NE(window, nullptr);
   HWND hwnd = window->GetHWND();
@@ -136,7 +115,9 @@ TEST_F(KelWindowTest, CreateLoadsTheLayoutIntoAHiddenPopupAndReadsItsRoot) {
   EXPECT_EQ(info.style, static_cast<DWORD>(WS_POPUP));
   EXPECT_EQ(info.exStyle, 0u);
   EXPECT_FALSE(info.shown);
-  EXPECT_EQ(info.rect.right - info.rect.left, 20);
+  // Made 20 by 20, then given the size of the layout it holds.
+  EXPECT_EQ(info.rect.right - info.rect.left, 300);
+  EXPECT_EQ(info.rect.bottom - info.rect.top, 200);
   ASSERT_NE(window->GetRootObject(), nullptr);
   EXPECT_EQ(window->layoutLoaded, 1);
   OnUi([&] {
@@ -156,7 +137,6 @@ TEST_F(KelWindowTest, CreateLoadsTheLayoutIntoAHiddenPopupAndReadsItsRoot) {
 }
 
 TEST_F(KelWindowTest, EscAndTheCloseCommandsCloseAtTheNextLoopPassWithoutReachingThePreviousProc) {
-  KEL_SKIP_WITHOUT_KERNEL();
   struct Case {
     const char* name;
     std::function<void(HWND)> ask;  // on the UI thread
@@ -201,7 +181,6 @@ TEST_F(KelWindowTest, EscAndTheCloseCommandsCloseAtTheNextLoopPassWithoutReachin
 }
 
 TEST_F(KelWindowTest, CloseInsideANotificationDeletesTheObjectOnlyAfterTheHandlerReturned) {
-  KEL_SKIP_WITHOUT_KERNEL();
   TestWindow* window = Made();
   ASSERT_NE(window, nullptr);
   window->closeOnNotice = true;
@@ -220,7 +199,6 @@ TEST_F(KelWindowTest, CloseInsideANotificationDeletesTheObjectOnlyAfterTheHandle
 }
 
 TEST_F(KelWindowTest, StrayCloseRequestsAreAnsweredAndIgnored) {
-  KEL_SKIP_WITHOUT_KERNEL();
   TestWindow* window = Made();
   ASSERT_NE(window, nullptr);
   HWND hwnd = window->GetHWND();
@@ -244,7 +222,6 @@ TEST_F(KelWindowTest, StrayCloseRequestsAreAnsweredAndIgnored) {
 }
 
 TEST_F(KelWindowTest, AFailedCreateLeavesNoWindowAndAnObjectOnlyItsOwnerDeletes) {
-  KEL_SKIP_WITHOUT_KERNEL();
   TestWindow* window = new TestWindow;
   OnUi([&] {
     EXPECT_FALSE(window->Create(L"NoSuchLayout", nullptr, nullptr));
@@ -265,7 +242,6 @@ TEST_F(KelWindowTest, AFailedCreateLeavesNoWindowAndAnObjectOnlyItsOwnerDeletes)
   EXPECT_TRUE(Live().empty());
 }
 
-#ifdef KEL_TEST_MAIN_WINDOW
 // A UI component manager that answers a main window and nothing else.
 class MainWindowOnly : public IKelUIComponentManager {
  public:
@@ -287,10 +263,8 @@ class MainWindowOnly : public IKelUIComponentManager {
  private:
   HWND main_;
 };
-#endif
 
 TEST_F(KelWindowTest, CenterOnMonitorCentresOnTheWorkAreaAndKeepsTheWindowInside) {
-  KEL_SKIP_WITHOUT_KERNEL();
   // Primary, a second screen to its right, and one to its left.
   kelhost::SetMonitors({{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}},
                         {RECT{1920, 0, 3840, 1200}, RECT{1920, 0, 3840, 1160}},
@@ -313,7 +287,6 @@ TEST_F(KelWindowTest, CenterOnMonitorCentresOnTheWorkAreaAndKeepsTheWindowInside
     SCOPED_TRACE(c.name);
     HWND main = nullptr;
     const bool withMain = c.mainWindow.right > c.mainWindow.left;
-#ifdef KEL_TEST_MAIN_WINDOW
     std::unique_ptr<MainWindowOnly> manager;
     if (withMain) {
       OnUi([&] {
@@ -325,10 +298,6 @@ TEST_F(KelWindowTest, CenterOnMonitorCentresOnTheWorkAreaAndKeepsTheWindowInside
       manager = std::make_unique<MainWindowOnly>(main);
       ASSERT_TRUE(kelhost::SetUIComponentManager(manager.get()));
     }
-#else
-    if (withMain)
-      continue;  // the host cannot answer a main window yet
-#endif
     kelhost::SetCursorPosition(c.cursor);
     TestWindow* window = Made();
     ASSERT_NE(window, nullptr);
@@ -349,10 +318,8 @@ TEST_F(KelWindowTest, CenterOnMonitorCentresOnTheWorkAreaAndKeepsTheWindowInside
         DestroyWindow(main);
     });
     kelhost::WaitIdle();
-#ifdef KEL_TEST_MAIN_WINDOW
     if (manager)
       kelhost::SetUIComponentManager(nullptr);
-#endif
   }
 
   // An empty client area: nothing moves.

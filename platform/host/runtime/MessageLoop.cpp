@@ -74,10 +74,17 @@ struct WorkScope {
   }
 };
 
+// One queued piece of work: a task, a numbered message, a runnable or a window message
+// (the last three need no task to be made for them).
 struct Item {
   Task task;
   KelMessage* message = nullptr;
+  kel::KelRunnable* runnable = nullptr;
+  bool isWindowMessage = false;
+  WindowMessage window;
 };
+
+std::atomic<void (*)(const WindowMessage&)> g_windowDispatcher{nullptr};
 
 // How long an idle loop watches for more work before it sleeps.
 constexpr int kWatchUs = 200;
@@ -144,8 +151,9 @@ struct MessageLoop::Core {
 
   // Runs one due timer or one queued item; false when there was nothing to do.
   bool RunOne(std::unique_lock<std::mutex>& guard) {
-    const int64_t now = HostClock().ElapsedMs();
-    if (std::shared_ptr<Timer> timer = DueTimerLocked(now)) {
+    // Without timers there is no clock to read.
+    const int64_t now = timers.empty() ? 0 : HostClock().ElapsedMs();
+    if (std::shared_ptr<Timer> timer = timers.empty() ? nullptr : DueTimerLocked(now)) {
       timer->dueMs += timer->periodMs;
       if (timer->dueMs <= now)
         timer->dueMs = now + timer->periodMs;
@@ -187,7 +195,14 @@ struct MessageLoop::Core {
   }
 
   void RunItem(Item& item, const MessageHandler& messageHandler) {
-    if (item.message) {
+    if (item.runnable) {
+      std::unique_ptr<kel::KelRunnable> owned(item.runnable);
+      item.runnable = nullptr;
+      Guarded(name, [&] { owned->OnRunning(); });
+    } else if (item.isWindowMessage) {
+      if (auto dispatch = g_windowDispatcher.load(std::memory_order_acquire))
+        Guarded(name, [&] { dispatch(item.window); });
+    } else if (item.message) {
       if (messageHandler) {
         Guarded(name, [&] { messageHandler(*item.message); });
       } else {
@@ -339,7 +354,9 @@ bool MessageLoop::Stop() {
     core_->changed.notify_all();
   }
   for (Item& item : items) {
-    if (item.message) {
+    if (item.runnable) {
+      delete item.runnable;
+    } else if (item.message) {
       FreeMessage(item.message);
     } else if (item.task.drop) {
       Guarded(core_->name, item.task.drop);
@@ -381,13 +398,22 @@ bool MessageLoop::Post(Task task) {
 bool MessageLoop::PostRunnable(kel::KelRunnable* runnable) {
   if (!runnable)
     return false;
-  Task task;
-  task.run = [runnable] {
-    std::unique_ptr<kel::KelRunnable> owned(runnable);
-    owned->OnRunning();
-  };
-  task.drop = [runnable] { delete runnable; };
-  return Post(std::move(task));
+  {
+    std::lock_guard<std::mutex> guard(core_->lock);
+    if (core_->started && !core_->stopping) {
+      Item item;
+      item.runnable = runnable;
+      core_->items.push_back(std::move(item));
+      core_->wakes.fetch_add(1, std::memory_order_release);
+      runnable = nullptr;
+    }
+  }
+  if (runnable) {
+    delete runnable;  // dropped unrun, on the posting thread
+    return false;
+  }
+  core_->wake.notify_all();
+  return true;
 }
 
 bool MessageLoop::PostMessage(KelMessage* message) {
@@ -412,6 +438,25 @@ bool MessageLoop::PostMessage(KelMessage* message) {
   }
   FreeMessage(message);
   return false;
+}
+
+bool MessageLoop::PostWindowMessage(const WindowMessage& message) {
+  {
+    std::lock_guard<std::mutex> guard(core_->lock);
+    if (!core_->started || core_->stopping)
+      return false;
+    Item item;
+    item.isWindowMessage = true;
+    item.window = message;
+    core_->items.push_back(std::move(item));
+    core_->wakes.fetch_add(1, std::memory_order_release);
+  }
+  core_->wake.notify_all();
+  return true;
+}
+
+void SetWindowMessageDispatcher(void (*dispatch)(const WindowMessage& message)) {
+  g_windowDispatcher.store(dispatch, std::memory_order_release);
 }
 
 void MessageLoop::SetMessageHandler(MessageHandler handler) {

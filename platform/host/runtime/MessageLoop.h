@@ -2,8 +2,8 @@
 // UI thread), queue 2 (the worker) and every thread a stand-in owns run one.
 //
 // Guarantees:
-//  - FIFO: tasks, runnables and numbered messages posted to one loop go into one
-//    queue and run in posting order, one at a time on the loop's thread, each
+//  - FIFO: tasks, runnables, numbered messages and window messages posted to one
+//    loop go into one queue and run in posting order, one at a time on the loop's thread, each
 //    finishing before the next starts. Post is safe from any thread, including
 //    the loop's own.
 //  - Timers belong to a loop and run on its thread. A timer that falls due runs
@@ -67,6 +67,19 @@ struct RecordedMessage {
   std::string extra;    // the extra block's bytes
 };
 
+// A window message (win32/WinUser.h) queued in a loop's FIFO: four words, nothing to
+// free; what a pointer in wParam or lParam points to stays the sender's.
+struct WindowMessage {
+  void* window = nullptr;
+  uint32_t message = 0;
+  uintptr_t wParam = 0;
+  intptr_t lParam = 0;
+};
+
+// The process's one dispatcher of window messages (the window stand-in sets it); a loop
+// calls it on its thread as each window message comes up. Without one they are dropped.
+KEL_HOST_API void SetWindowMessageDispatcher(void (*dispatch)(const WindowMessage& message));
+
 // Frees a message made by the message center's AllocMessage.
 KEL_HOST_API void FreeMessage(KelMessage* message);
 
@@ -102,6 +115,9 @@ class KEL_HOST_API MessageLoop {
   bool PostRunnable(kel::KelRunnable* runnable);
   // Queues a numbered message in the same FIFO; null answers false.
   bool PostMessage(KelMessage* message);
+  // Queues a window message in the same FIFO (see SetWindowMessageDispatcher); false
+  // when the loop is not running.
+  bool PostWindowMessage(const WindowMessage& message);
   // The handler for numbered messages (empty: they are recorded).
   void SetMessageHandler(MessageHandler handler);
   std::vector<RecordedMessage> TakeRecordedMessages();
