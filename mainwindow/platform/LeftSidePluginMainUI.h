@@ -5,7 +5,7 @@
 // Threads: UI thread (queue 1) only; the kernel notifies synchronously.
 // Ownership: owned by the side-bar manager. The side-bar list is the host's, borrowed
 // between Initialize and UnInitialize; the More list window is made on first need and
-// destroyed by DestroyMoreList (the platform's UnInitialize).
+// destroyed by DestroyMoreListWindow (the platform's UnInitialize).
 #pragma once
 
 #include "uikernel/UIObject.h"
@@ -17,11 +17,11 @@ namespace sidedock {
 class LeftSidePluginManager;
 class LeftSideMorePluginDlg;
 
-// Messages (2305) the side bar sends the main window, by wParam.
+// Messages (2305) the side bar sends the main window, by wParam. With the right click,
+// lParam is the address of a word holding the item (valid during the call).
 constexpr UINT kMainWindowSideBarMessage = 2305;
 constexpr WPARAM kSideBarItemSelected = 0x0919963C;
-constexpr WPARAM kSideBarItemRightClicked =
-    0x0919963D;  // lParam: address of a word holding the item
+constexpr WPARAM kSideBarItemRightClicked = 0x0919963D;
 constexpr WPARAM kSideBarChatDoubleClicked = 0x0919963E;
 
 class LeftSidePluginMainUI : public UI::IMessage {

@@ -14,6 +14,8 @@ extern LRESULT CallWindowProcW(LRESULT (*procedure)(HWND, UINT, WPARAM, LPARAM),
 extern LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     __attribute__((weak, visibility("default")));
 extern BOOL ShowWindow(HWND window, int command) __attribute__((weak, visibility("default")));
+extern BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height,
+                         UINT flags) __attribute__((weak, visibility("default")));
 
 namespace uik {
 
@@ -35,6 +37,11 @@ LRESULT SystemCallWindowProc(intptr_t procedure,
                          window, message, wParam, lParam);
 }
 
+BOOL SystemSizeWindow(HWND window, int width, int height) {
+  const UINT keepPlaceAndOrder = 0x0002 | 0x0004 | 0x0010;  // SWP_NOMOVE | NOZORDER | NOACTIVATE
+  return SetWindowPos(window, nullptr, 0, 0, width, height, keepPlaceAndOrder);
+}
+
 }  // namespace
 
 kelui::WindowingCalls SystemWindowingCalls() {
@@ -47,6 +54,8 @@ kelui::WindowingCalls SystemWindowingCalls() {
     calls.sendMessage = &SendMessageW;
   if (&ShowWindow)
     calls.showWindow = &ShowWindow;
+  if (&SetWindowPos)
+    calls.sizeWindow = &SystemSizeWindow;
   return calls;
 }
 
@@ -64,6 +73,11 @@ bool AttachWindowLayout(HWND window, std::unique_ptr<Node> root) {
   }
   entry.root = root.release();
   kernel.windows[window] = entry;
+  // The window takes the size its layout gives the root.
+  const int width = entry.root->rect.right - entry.root->rect.left;
+  const int height = entry.root->rect.bottom - entry.root->rect.top;
+  if (kernel.calls.sizeWindow && width > 0 && height > 0)
+    kernel.calls.sizeWindow(window, width, height);
   return true;
 }
 

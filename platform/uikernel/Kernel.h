@@ -47,9 +47,12 @@ class NameIndex {
     Entry first;
     std::vector<Entry> more;  // further objects of the same name
   };
+  using Map = std::unordered_map<std::wstring_view, Slot>;
   const Entry* Find(const Node* ancestor, std::wstring_view name) const;
+  // The slot of a node's name; end() for a node without a name or one not indexed.
+  Map::iterator Locate(const Node* node);
 
-  std::unordered_map<std::wstring_view, Slot> byName_;
+  Map byName_;
 };
 
 // One object. A node owns its children.

@@ -35,10 +35,12 @@ void NameIndex::Add(Node* node, UI::IObject* self) {
     slot.more.push_back(entry);
 }
 
+NameIndex::Map::iterator NameIndex::Locate(const Node* node) {
+  return node->id.empty() ? byName_.end() : byName_.find(std::wstring_view(node->id));
+}
+
 void NameIndex::Remove(Node* node) {
-  if (node->id.empty())
-    return;
-  auto found = byName_.find(std::wstring_view(node->id));
+  auto found = Locate(node);
   if (found == byName_.end())
     return;
   Slot& slot = found->second;
@@ -62,9 +64,7 @@ void NameIndex::Remove(Node* node) {
 }
 
 void NameIndex::Reroot(Node* node) {
-  if (node->id.empty())
-    return;
-  auto found = byName_.find(std::wstring_view(node->id));
+  auto found = Locate(node);
   if (found == byName_.end())
     return;
   Slot& slot = found->second;

@@ -115,7 +115,9 @@ TEST_F(KelWindowTest, CreateLoadsTheLayoutIntoAHiddenPopupAndReadsItsRoot) {
   EXPECT_EQ(info.style, static_cast<DWORD>(WS_POPUP));
   EXPECT_EQ(info.exStyle, 0u);
   EXPECT_FALSE(info.shown);
-  EXPECT_EQ(info.rect.right - info.rect.left, 20);
+  // Made 20 by 20, then given the size of the layout it holds.
+  EXPECT_EQ(info.rect.right - info.rect.left, 300);
+  EXPECT_EQ(info.rect.bottom - info.rect.top, 200);
   ASSERT_NE(window->GetRootObject(), nullptr);
   EXPECT_EQ(window->layoutLoaded, 1);
   OnUi([&] {

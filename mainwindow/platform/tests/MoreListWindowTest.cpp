@@ -4,6 +4,7 @@
 #include "mainwindow/platform/LeftSideMorePluginDlg.h"
 
 #include "mainwindow/platform/tests/SideBarFixture.h"
+#include "publishers/IThemeUI.h"
 
 namespace sidebar_test {
 namespace {
@@ -209,6 +210,58 @@ TEST_F(MoreListWindowTest, DestroyingAShownPopupLeavesNoFilterBehind) {
   ASSERT_TRUE(kelhost::PostKeyDown(VK_TAB));
   kelhost::WaitIdle();
   EXPECT_EQ(MainReceived(WM_KEYDOWN), 1);
+}
+
+TEST_F(MoreListWindowTest, NeitherActivatedNorHiddenByFocusChanges) {
+  ShowAt(600, 600);
+  HWND window = nullptr;
+  Ui([&] { window = dlg_->GetHWND(); });
+  Ui([&] {
+    EXPECT_EQ(SendMessageW(window, WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
+    EXPECT_EQ(SendMessageW(window, WM_KILLFOCUS, 0, 0), 0);
+  });
+  EXPECT_TRUE(Shown());
+  // The main window losing the focus to another application.
+  ASSERT_TRUE(kelhost::PostFocusChange(nullptr));
+  kelhost::WaitIdle();
+  EXPECT_TRUE(Shown());
+}
+
+class FakeTheme : public IThemeUI {
+ public:
+  DWORD GetPanelBackColor() override { return 0x00123456; }
+  BYTE GetTextureOpacity() override { return 77; }
+  void OnConfigPluginsLoaded() override {}
+};
+
+TEST_F(SideBarTest, MoreListWindowTakesTheThemeAndNotifiesLikeTheBar) {
+  FakeTheme theme;
+  kelhost::RegisterPublisher("Theme", nullptr, &theme);
+  Register({1, 2, 3, 4, 5, 6, 7});
+  kelhost::UnregisterPublisher("Theme");
+  HWND window = MoreWindow();
+  ASSERT_NE(window, nullptr);
+  kelui::ObjectInfo panel;
+  ASSERT_TRUE(kelui::ReadObject(kelui::FindObject(kelui::WindowRoot(window), L"Panel"), &panel));
+  EXPECT_TRUE(panel.showBkgColor);
+  EXPECT_EQ(panel.bkgColor, 0x00123456u);
+  EXPECT_EQ(panel.textureAlpha, 77);
+
+  // It takes drops, its list notifies the bar's target, and updating it redraws it.
+  UI::IObject* root = kelui::WindowRoot(window);
+  kelui::ObjectInfo rootInfo;
+  ASSERT_TRUE(kelui::ReadObject(root, &rootInfo));
+  EXPECT_TRUE(rootInfo.droppable);
+  kelui::ObjectInfo list;
+  ASSERT_TRUE(kelui::ReadObject(MoreList(), &list));
+  UI::IMessage* barTarget = nullptr;
+  Ui([&] { barTarget = bar_->GetNotify(); });
+  EXPECT_NE(barTarget, nullptr);
+  EXPECT_EQ(list.notify, barTarget);
+  Ui([&] { Manager().UpdateMoreListWindow(); });
+  kelui::ObjectInfo updated;
+  ASSERT_TRUE(kelui::ReadObject(root, &updated));
+  EXPECT_EQ(updated.updateCount, rootInfo.updateCount + 1);
 }
 
 TEST_F(SideBarTest, MoreEntryClickShowsAndHidesTheMoreList) {

@@ -77,6 +77,30 @@ TEST_F(SideBarClickTest, ChatEntryShowsTheEmptyChatPageWithoutChats) {
   EXPECT_TRUE(Messages().empty());
 }
 
+// A chat page beside the recent-contact list.
+class FakeChatPage : public FakeContentPlugin {
+ public:
+  FakeChatPage() : FakeContentPlugin(9001, L"chat@test", nullptr) {}
+  int GetPlacement() override { return kel::kPlacementChat; }
+};
+
+TEST_F(SideBarClickTest, ChatEntryShowsTheNewestChatPageAndTellsIt) {
+  Register({101});
+  FakeChatPage chat;
+  IListItemBase* chatEntry = nullptr;
+  Ui([&] {
+    chatEntry = bar_->AddChatItem(0);
+    chatEntry->SetVisible(true, true);
+    sidedock::ContentManager().ActivatePlugin(&chat);
+    sidedock::ContentManager().ActivatePlugin(Manager().FindPluginById(101)->GetContentPlugin());
+  });
+  chat.notified.clear();
+  EXPECT_TRUE(kelui::SelectByUser(bar_, chatEntry));
+  Ui([&] { EXPECT_EQ(sidedock::ContentManager().CurrentPage(), &chat); });
+  ASSERT_FALSE(chat.notified.empty());
+  EXPECT_EQ(chat.notified.back(), kel::kNotifyChatEntryClicked);
+}
+
 TEST_F(SideBarClickTest, ChatEntryAndItemNoticesGoToTheMainWindow) {
   Register({101});
   IListItemBase* chat = nullptr;

@@ -1,6 +1,7 @@
 // Dragging entries within the bar, within the More list and between the two: which drags
 // and drops are refused (the refusal word), and where an accepted drop puts the item.
 #include "mainwindow/platform/tests/SideBarFixture.h"
+#include "publishers/IAppStoreUI.h"
 
 namespace sidebar_test {
 namespace {
@@ -132,6 +133,22 @@ TEST_F(SideBarTest, ABarOfTwoItemsKeepsThem) {
   EXPECT_EQ(kelui::Drop(MoreList(), 3, nullptr, false, 1), 0);
   EXPECT_EQ(BarIds(), (Ids{1}));
   EXPECT_TRUE(MoreIds().empty());
+}
+
+class FakeAppStore : public IAppStoreUI {
+ public:
+  void OnLeftSideAppNotify() override { ++notices; }
+  void ShowHomePage() override {}
+  int notices = 0;
+};
+
+TEST_F(SideBarDragTest, DragEndTellsTheAppStore) {
+  FakeAppStore appStore;
+  kelhost::RegisterPublisher("AppStore", nullptr, &appStore);
+  EXPECT_TRUE(kelui::EndDrag(bar_, Item(bar_, 101)));
+  kelhost::UnregisterPublisher("AppStore");
+  EXPECT_EQ(appStore.notices, 1);
+  EXPECT_TRUE(MoreEntryShown());  // the More list still holds its entries
 }
 
 TEST_F(SideBarDragTest, DragEndWithAnEmptyMoreListHidesItsEntry) {

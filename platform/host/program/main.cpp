@@ -14,6 +14,7 @@
 #include "Session.h"
 #include "framework/KelFrameworkV2.h"
 #include "platform/host/control/HostControl.h"
+#include "platform/hostui/control/HostUiControl.h"
 
 namespace {
 
@@ -63,6 +64,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   printf("hostmain: host started (data folder %s)\n", kelhost::DataRoot().c_str());
+  if (!kelhost::StartHostUi(&error)) {
+    fprintf(stderr, "hostmain: the host's UI side does not start: %s\n", error.c_str());
+    kelhost::StopHost();
+    printf("hostmain: session failed\n");
+    return 1;
+  }
+  printf("hostmain: host main window shown\n");
 
   Session session;
   session.folder = ProgramFolder();
@@ -74,6 +82,7 @@ int main(int argc, char** argv) {
     printf("step %s: %s\n", step.name, passed ? "ok" : "failed");
     ok = ok && passed;
   }
+  kelhost::StopHostUi();
   const bool stopped = kelhost::StopHost();
   printf("hostmain: host stopped%s\n", stopped ? "" : " with an error");
   printf("hostmain: session %s\n", ok && stopped ? "ok" : "failed");

@@ -44,6 +44,8 @@ struct WindowingCalls {
   LRESULT (*callWindowProc)(intptr_t procedure, HWND, UINT, WPARAM, LPARAM) = nullptr;
   LRESULT (*sendMessage)(HWND, UINT, WPARAM, LPARAM) = nullptr;
   int (*showWindow)(HWND window, int command) = nullptr;  // SW_HIDE 0, SW_SHOW 5
+  // Gives a window the size of the layout it now holds (place and z-order kept).
+  int (*sizeWindow)(HWND window, int width, int height) = nullptr;
 };
 KEL_HOST_API void SetWindowingCalls(const WindowingCalls* calls);
 // The kernel's window procedure for windows holding a layout (for a test's own
