@@ -19,9 +19,41 @@ struct Routed {
   WNDPROC previous;
 };
 
-std::unordered_map<HWND, Routed>& Routes() {
-  static auto* routes = new std::unordered_map<HWND, Routed>;
+using RouteMap = std::unordered_map<HWND, Routed>;
+
+// The library's windows and their objects. The map exists only while a window does, so a
+// library unloaded after its windows went leaves nothing behind, and a plain pointer
+// never depends on the order in which statics are destroyed at unload.
+RouteMap*& RouteHolder() {
+  static RouteMap* routes = nullptr;
+  return routes;
+}
+
+RouteMap& Routes() {
+  RouteMap*& routes = RouteHolder();
+  if (!routes)
+    routes = new RouteMap;
   return *routes;
+}
+
+// The route of a window, or null when the library routes no such window.
+Routed* FindRoute(HWND window) {
+  RouteMap* routes = RouteHolder();
+  if (!routes || !window)
+    return nullptr;
+  auto found = routes->find(window);
+  return found == routes->end() ? nullptr : &found->second;
+}
+
+void ForgetRoute(HWND window) {
+  RouteMap*& routes = RouteHolder();
+  if (!routes)
+    return;
+  routes->erase(window);
+  if (routes->empty()) {
+    delete routes;
+    routes = nullptr;
+  }
 }
 
 // Registers the window class once per library; a class that another library registered
@@ -68,9 +100,9 @@ HWND HostMainWindow() {
 }  // namespace
 
 CKelWindow::~CKelWindow() {
-  auto found = hwnd_ ? Routes().find(hwnd_) : Routes().end();
-  if (found != Routes().end() && found->second.object == this)
-    found->second.object = nullptr;
+  Routed* route = FindRoute(hwnd_);
+  if (route && route->object == this)
+    route->object = nullptr;
 }
 
 UI::IObject* CKelWindow::FindControl(const wchar_t* name) {
@@ -156,7 +188,7 @@ bool CKelWindow::CreateEx(const wchar_t* layout,
 bool CKelWindow::Abandon() {
   HWND window = hwnd_;
   DestroyWindow(window);
-  Routes().erase(window);
+  ForgetRoute(window);
   hwnd_ = nullptr;
   root_ = nullptr;
   previousProc_ = &DefWindowProcW;
@@ -212,12 +244,12 @@ void CKelWindow::Close() {
 }
 
 LRESULT CKelWindow::PluginWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto found = Routes().find(window);
-  if (found == Routes().end())
+  const Routed* route = FindRoute(window);
+  if (!route)
     return DefWindowProcW(window, message, wParam, lParam);
-  const Routed routed = found->second;
+  const Routed routed = *route;
   if (message == WM_NCDESTROY)
-    Routes().erase(found);
+    ForgetRoute(window);
   if (routed.object)
     return routed.object->HandleMessage(message, wParam, lParam);
   return CallWindowProcW(routed.previous, window, message, wParam, lParam);

@@ -14,8 +14,9 @@ extern LRESULT CallWindowProcW(LRESULT (*procedure)(HWND, UINT, WPARAM, LPARAM),
 extern LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     __attribute__((weak, visibility("default")));
 extern BOOL ShowWindow(HWND window, int command) __attribute__((weak, visibility("default")));
-extern BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height,
-                         UINT flags) __attribute__((weak, visibility("default")));
+extern BOOL
+SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags)
+    __attribute__((weak, visibility("default")));
 
 namespace uik {
 

@@ -53,6 +53,9 @@ bool MessagingReceive(Session& s);
 bool MessagingSend(Session& s);
 bool NotificationsOfEveryFamily(Session& s);
 bool OfflineMessagesAndReadReports(Session& s);
+// The platform plug-in takes over the host's main window, the contacts tab places its
+// entry in the side bar, and a click on it shows the tab's page and function items.
+bool MainWindowAndContactsTab(Session& s);
 bool ShowLog(Session& s);
 
 // What the messaging client's listeners and the session's handlers saw (written on

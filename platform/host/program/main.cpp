@@ -45,6 +45,7 @@ const Step kSteps[] = {
     {"messaging send: a text, a picture and a card to a second user", MessagingSend},
     {"notifications of every family", NotificationsOfEveryFamily},
     {"offline messages and read reports", OfflineMessagesAndReadReports},
+    {"main window: side bar, contacts entry and its page", MainWindowAndContactsTab},
     {"log", ShowLog},
 };
 

@@ -77,11 +77,20 @@ struct WorkScope {
 // One queued piece of work: a task, a numbered message, a runnable or a window message
 // (the last three need no task to be made for them).
 struct Item {
+  enum class Kind : uint8_t { kTask, kMessage, kRunnable, kWindow };
   Task task;
-  KelMessage* message = nullptr;
-  kel::KelRunnable* runnable = nullptr;
-  bool isWindowMessage = false;
-  WindowMessage window;
+  Kind kind = Kind::kTask;
+  uint32_t windowMessage = 0;
+  void* object = nullptr;  // the KelMessage, the KelRunnable or the window
+  uintptr_t wParam = 0;
+  intptr_t lParam = 0;
+
+  KelMessage* message() const {
+    return kind == Kind::kMessage ? static_cast<KelMessage*>(object) : nullptr;
+  }
+  kel::KelRunnable* runnable() const {
+    return kind == Kind::kRunnable ? static_cast<kel::KelRunnable*>(object) : nullptr;
+  }
 };
 
 std::atomic<void (*)(const WindowMessage&)> g_windowDispatcher{nullptr};
@@ -181,7 +190,7 @@ struct MessageLoop::Core {
     Item item = std::move(items.front());
     items.pop_front();
     ++running;
-    MessageHandler messageHandler = item.message ? handler : MessageHandler();
+    MessageHandler messageHandler = item.message() ? handler : MessageHandler();
     guard.unlock();
     {
       WorkScope work;
@@ -195,30 +204,34 @@ struct MessageLoop::Core {
   }
 
   void RunItem(Item& item, const MessageHandler& messageHandler) {
-    if (item.runnable) {
-      std::unique_ptr<kel::KelRunnable> owned(item.runnable);
-      item.runnable = nullptr;
+    if (item.kind == Item::Kind::kRunnable) {
+      std::unique_ptr<kel::KelRunnable> owned(item.runnable());
+      item.object = nullptr;
       Guarded(name, [&] { owned->OnRunning(); });
-    } else if (item.isWindowMessage) {
-      if (auto dispatch = g_windowDispatcher.load(std::memory_order_acquire))
-        Guarded(name, [&] { dispatch(item.window); });
-    } else if (item.message) {
+    } else if (item.kind == Item::Kind::kWindow) {
+      if (auto dispatch = g_windowDispatcher.load(std::memory_order_acquire)) {
+        WindowMessage m;
+        m.window = item.object;
+        m.message = item.windowMessage;
+        m.wParam = item.wParam;
+        m.lParam = item.lParam;
+        Guarded(name, [&] { dispatch(m); });
+      }
+    } else if (KelMessage* message = item.message()) {
       if (messageHandler) {
-        Guarded(name, [&] { messageHandler(*item.message); });
+        Guarded(name, [&] { messageHandler(*message); });
       } else {
         RecordedMessage record;
-        record.targetModule = item.message->targetModule;
-        record.messageId = item.message->messageId;
-        if (item.message->payload)
-          record.payload.assign(static_cast<const char*>(item.message->payload),
-                                item.message->payloadSize);
-        if (item.message->extra)
-          record.extra.assign(static_cast<const char*>(item.message->extra),
-                              item.message->extraSize);
+        record.targetModule = message->targetModule;
+        record.messageId = message->messageId;
+        if (message->payload)
+          record.payload.assign(static_cast<const char*>(message->payload), message->payloadSize);
+        if (message->extra)
+          record.extra.assign(static_cast<const char*>(message->extra), message->extraSize);
         std::lock_guard<std::mutex> recordGuard(lock);
         recorded.push_back(std::move(record));
       }
-      FreeMessage(item.message);
+      FreeMessage(message);
     } else if (item.task.run) {
       Guarded(name, item.task.run);
     }
@@ -354,11 +367,11 @@ bool MessageLoop::Stop() {
     core_->changed.notify_all();
   }
   for (Item& item : items) {
-    if (item.runnable) {
-      delete item.runnable;
-    } else if (item.message) {
-      FreeMessage(item.message);
-    } else if (item.task.drop) {
+    if (kel::KelRunnable* runnable = item.runnable()) {
+      delete runnable;
+    } else if (KelMessage* message = item.message()) {
+      FreeMessage(message);
+    } else if (item.kind == Item::Kind::kTask && item.task.drop) {
       Guarded(core_->name, item.task.drop);
     }
   }
@@ -402,7 +415,8 @@ bool MessageLoop::PostRunnable(kel::KelRunnable* runnable) {
     std::lock_guard<std::mutex> guard(core_->lock);
     if (core_->started && !core_->stopping) {
       Item item;
-      item.runnable = runnable;
+      item.kind = Item::Kind::kRunnable;
+      item.object = runnable;
       core_->items.push_back(std::move(item));
       core_->wakes.fetch_add(1, std::memory_order_release);
       runnable = nullptr;
@@ -425,7 +439,8 @@ bool MessageLoop::PostMessage(KelMessage* message) {
     if (core_->started && !core_->stopping) {
       posted = true;
       Item item;
-      item.message = message;
+      item.kind = Item::Kind::kMessage;
+      item.object = message;
       core_->items.push_back(std::move(item));
       core_->wakes.fetch_add(1, std::memory_order_release);
     }
@@ -446,8 +461,11 @@ bool MessageLoop::PostWindowMessage(const WindowMessage& message) {
     if (!core_->started || core_->stopping)
       return false;
     Item item;
-    item.isWindowMessage = true;
-    item.window = message;
+    item.kind = Item::Kind::kWindow;
+    item.object = message.window;
+    item.windowMessage = message.message;
+    item.wParam = message.wParam;
+    item.lParam = message.lParam;
     core_->items.push_back(std::move(item));
     core_->wakes.fetch_add(1, std::memory_order_release);
   }

@@ -40,21 +40,6 @@ TEST_F(MessageQueueTest, PostedMessagesAndRunnablesShareOneFifoWhileSentOnesRunA
   EXPECT_EQ(order, (std::vector<UINT>{4, 1, 2, 3, 5, 6}));
 }
 
-TEST_F(MessageQueueTest, AMessageToAWindowDestroyedMeanwhileIsDropped) {
-  HWND w = Make(WS_POPUP, RECT{0, 0, 10, 10});
-  OnUi([w] {
-    ASSERT_TRUE(PostMessageW(w, WM_USER + 1, 0, 0));
-    DestroyWindow(w);
-    SetLastError(0);
-    EXPECT_FALSE(PostMessageW(w, WM_USER + 2, 0, 0));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
-  });
-  HWND later = Make(WS_POPUP, RECT{0, 0, 10, 10});
-  kelhost::WaitIdle();
-  EXPECT_FALSE(Saw(w, WM_USER + 1));
-  EXPECT_FALSE(Saw(later, WM_USER + 1));
-}
-
 LRESULT AnswerOnUi(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_USER)
     return kelhost::QueueThreadId(1) == std::this_thread::get_id() ? LRESULT(wParam * 2) : -1;
@@ -98,6 +83,29 @@ class NoteFilter : public CPreTranslateMessageImpl {
   std::string name_;
   UINT consumes_;
 };
+
+TEST_F(MessageQueueTest, AMessageToAWindowDestroyedMeanwhileIsDropped) {
+  NoteFilter filter("filter", 0);
+  for (bool filtered : {false, true}) {
+    SCOPED_TRACE(filtered ? "with a filter" : "without filters");
+    if (filtered)
+      OnUi([&] { kelhost::WindowsInputHook()->AddListener(0, &filter); });
+    HWND w = Make(WS_POPUP, RECT{0, 0, 10, 10});
+    Journal().clear();
+    OnUi([w] {
+      ASSERT_TRUE(PostMessageW(w, WM_USER + 1, 0, 0));
+      DestroyWindow(w);
+      SetLastError(0);
+      EXPECT_FALSE(PostMessageW(w, WM_USER + 2, 0, 0));
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    });
+    Make(WS_POPUP, RECT{0, 0, 10, 10});  // a window made meanwhile does not get it either
+    kelhost::WaitIdle();
+    for (const Received& r : Journal())
+      EXPECT_NE(r.message, static_cast<UINT>(WM_USER + 1)) << r.by;
+  }
+  OnUi([&] { kelhost::WindowsInputHook()->RemoveListener(0, &filter); });
+}
 
 TEST_F(MessageQueueTest, TheInputHookSeesQueuedMessagesFirstAndMayConsumeThem) {
   HWND w = Make(WS_POPUP, RECT{0, 0, 10, 10});
