@@ -36,8 +36,6 @@ class RolodeskInHost : public kelhost::HostUiFixture {
     ASSERT_NE(platform_, nullptr);
     ASSERT_NE(tab_, nullptr);
     info_ = kelhost::HostMainPlatformInfo();
-    // Without the side bar: what is tested here is the page and the host's routers.
-    info_.sideBarList = nullptr;
     kelhost::RunOnQueue(1, [this] {
       platform_->Initialize(&info_);
       tab_->Initialize();
