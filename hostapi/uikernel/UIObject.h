@@ -209,7 +209,15 @@ class KEL_IFACE IWindowBase {
   virtual bool IsDroppable() = 0;
   virtual void SetPressObj(IObject* object) = 0;
   virtual IObject* GetPressObj() = 0;
+  // The object of the layout that has the keyboard focus (null: none). An object of
+  // another layout is refused; the focus is let go when its object goes away.
+  virtual void SetFocusObject(IObject* object) = 0;
+  virtual IObject* GetFocusObject() = 0;
 };
+
+// Hands a window message to one object of a layout (a list lays itself out again on
+// WM_SIZE); answers 0. Null or a foreign object: nothing.
+KEL_HOST_API LRESULT UISendMessage(IMessage* target, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace UI
 

@@ -52,6 +52,8 @@ bool CKelPopupListWindow::BindList() {
   margins_.top = listRect.top - client.top;
   margins_.right = client.right - listRect.right;
   margins_.bottom = client.bottom - listRect.bottom;
+  if (auto* windowBase = UI::QueryUIInterface<UI::IWindowBase>(GetRootObject()))
+    windowBase->SetFocusObject(list_);
   return true;
 }
 
@@ -67,8 +69,13 @@ void CKelPopupListWindow::Fit() {
     SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     return;
   }
-  // The window keeps its size, so no WM_SIZE lays the list out: the list does it itself.
-  list_->UpdateItemRect();
+  // The window keeps its size, so no WM_SIZE reaches the list from the window: it gets
+  // one of its own, with its current size, and redraws.
+  RECT listRect{};
+  list_->GetRect(&listRect, UI::UI_POS_WINDOW);
+  const LPARAM size = static_cast<LPARAM>(((listRect.bottom - listRect.top) & 0xFFFF) << 16 |
+                                          ((listRect.right - listRect.left) & 0xFFFF));
+  UI::UISendMessage(list_, WM_SIZE, 0, size);
   list_->Refresh();
 }
 
@@ -132,8 +139,16 @@ int CKelPopupListWindow::PreTranslateMessage(HWND window,
   HWND own = GetHWND();
   if (!own)
     return 0;
-  if (window == own)
+  if (window == own) {
+    // The popup's own window: taking the focus gives it to the list when nothing of the
+    // layout holds it.
+    if (message == WM_SETFOCUS && list_ && list_->IsVisible()) {
+      auto* windowBase = UI::QueryUIInterface<UI::IWindowBase>(GetRootObject());
+      if (windowBase && !windowBase->GetFocusObject())
+        windowBase->SetFocusObject(list_);
+    }
     return 0;
+  }
   switch (message) {
     case WM_KILLFOCUS:
       if (reinterpret_cast<HWND>(wParam) != own)
@@ -166,10 +181,8 @@ int CKelPopupListWindow::PreTranslateMessage(HWND window,
 }
 
 void CKelPopupListWindow::SendToList(UINT message, WPARAM wParam, LPARAM lParam) {
-  // The list is the only control of the popup's layout: the window's kernel procedure
-  // hands it what the window gets.
-  if (HWND own = GetHWND())
-    SendMessageW(own, message, wParam, lParam);
+  if (list_)
+    UI::UISendMessage(list_, message, wParam, lParam);
 }
 
 void CKelPopupListWindow::AddFilter() {

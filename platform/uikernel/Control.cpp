@@ -85,6 +85,15 @@ std::vector<WindowNotice> TakeWindowNotices() {
   return notices;
 }
 
+std::vector<ObjectMessage> TakeObjectMessages(UI::IObject* object) {
+  std::vector<ObjectMessage> messages;
+  OnUi([&] {
+    if (uik::Node* node = uik::NodeOf(object))
+      messages.swap(node->messages);
+  });
+  return messages;
+}
+
 bool ReadObject(UI::IObject* object, ObjectInfo* info) {
   bool found = false;
   OnUi([&] {

@@ -80,6 +80,10 @@ class Node {
   const std::string kind;
   const std::wstring id;
   Node* parent = nullptr;
+  // On the root of a window's layout: the object with the keyboard focus (or null).
+  Node* focus = nullptr;
+  // The window messages the object was handed (UISendMessage), oldest first, bounded.
+  std::vector<kelui::ObjectMessage> messages;
   Node* treeRoot = this;  // the top of the tree the node is in (itself when it has no parent)
   std::vector<std::unique_ptr<Node>> children;
   HWND window = nullptr;  // the window a window layout's root is loaded in

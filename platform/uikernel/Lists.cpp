@@ -550,3 +550,23 @@ std::unique_ptr<Node> MakeListNode(const std::string& kind,
 }
 
 }  // namespace uik
+
+namespace UI {
+
+LRESULT UISendMessage(IMessage* target, UINT message, WPARAM wParam, LPARAM lParam) {
+  uik::Node* node = uik::NodeOf(target);
+  if (!node)
+    return 0;
+  constexpr size_t kKept = 64;
+  if (node->messages.size() == kKept)
+    node->messages.erase(node->messages.begin());
+  node->messages.push_back(kelui::ObjectMessage{message, wParam, lParam});
+  constexpr UINT kSize = 0x0005;  // WM_SIZE
+  if (message == kSize) {
+    if (uik::ListCore* list = uik::ListOf(target))
+      list->ListIface()->UpdateItemRect();
+  }
+  return 0;
+}
+
+}  // namespace UI

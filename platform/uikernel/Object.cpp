@@ -148,6 +148,8 @@ Node::Node(std::string kindName, std::wstring name)
     : kind(std::move(kindName)), id(std::move(name)) {}
 
 Node::~Node() {
+  if (treeRoot != this && treeRoot->focus == this)
+    treeRoot->focus = nullptr;
   Kernel& kernel = Kernel::Get();
   kernel.names.Remove(this);
   auto& roots = kernel.virtualRoots;
@@ -177,6 +179,9 @@ std::unique_ptr<Node> Node::DetachChild(Node* child) {
     if (it->get() == child) {
       std::unique_ptr<Node> owned = std::move(*it);
       children.erase(it);
+      Node* focus = treeRoot->focus;
+      if (focus && (focus == owned.get() || owned->IsAncestorOf(focus)))
+        treeRoot->focus = nullptr;
       owned->parent = nullptr;
       SetTreeRoot(owned.get(), owned.get());
       return owned;
@@ -312,8 +317,13 @@ bool MoveNode(Node* node, UI::IObject* newParent) {
     return false;
   if (node->parent == target)
     return true;
+  // A move inside one layout keeps its focus; into another layout the focus stays behind.
+  Node* root = node->Root();
+  Node* focus = root->focus;
   std::unique_ptr<Node> owned = node->parent->DetachChild(node);
   target->AppendChild(std::move(owned));
+  if (focus && target->Root() == root)
+    root->focus = focus;
   return true;
 }
 
@@ -407,10 +417,18 @@ class WindowRootObject : public FacetObject<UI::IWindowBase> {
   bool IsDroppable() override { return droppable_; }
   void SetPressObj(UI::IObject* object) override { press_ = object; }
   UI::IObject* GetPressObj() override { return press_; }
+  void SetFocusObject(UI::IObject* object) override {
+    Node* node = object ? NodeOf(object) : nullptr;
+    if (object && (!node || node->Root() != this))
+      return;
+    focus = node;
+  }
+  UI::IObject* GetFocusObject() override { return focus ? focus->Self() : nullptr; }
 
   void Describe(kelui::ObjectInfo* info) override {
     info->droppable = droppable_;
     info->pressObject = press_;
+    info->focusObject = focus ? focus->Self() : nullptr;
   }
 
  private:

@@ -9,16 +9,16 @@
 namespace sidebar_test {
 namespace {
 
-// The More list window, noting the key and wheel messages its window is handed.
+// The More list window, noting the key and wheel messages its own window gets.
 class RecordingMoreDlg : public sidedock::LeftSideMorePluginDlg {
  public:
   using LeftSideMorePluginDlg::LeftSideMorePluginDlg;
-  std::vector<std::pair<UINT, WPARAM>> handed;
+  std::vector<std::pair<UINT, WPARAM>> windowGot;
 
  protected:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == WM_KEYDOWN || message == WM_MOUSEWHEEL)
-      handed.emplace_back(message, wParam);
+      windowGot.emplace_back(message, wParam);
     return LeftSideMorePluginDlg::HandleMessage(message, wParam, lParam);
   }
 };
@@ -32,9 +32,6 @@ class MoreListWindowTest : public SideBarTest {
     Ui([&] {
       dlg_ = new RecordingMoreDlg(bar_);
       ASSERT_TRUE(dlg_->Create(L"MainLeftSideMorePluginDlg", nullptr, main_));
-      // The size of the layout's window (the stand-in kernel leaves the window as made).
-      SetWindowPos(dlg_->GetHWND(), nullptr, 0, 0, 180, 200,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       ASSERT_TRUE(dlg_->BindList());
       UI::OfficeMainLeftSideAppPluginItemInfo info;
       info.key = L"k";
@@ -66,11 +63,28 @@ class MoreListWindowTest : public SideBarTest {
     EXPECT_TRUE(kelhost::ReadWindow(window, &info));
     return info.rect;
   }
-  // Key and wheel messages handed to the popup's list since the last call.
+  // Key and wheel messages handed to the popup's list since the last call (the popup's
+  // own window must not get them).
   std::vector<std::pair<UINT, WPARAM>> Handed() {
     std::vector<std::pair<UINT, WPARAM>> handed;
-    Ui([&] { handed.swap(dlg_->handed); });
+    for (const kelui::ObjectMessage& m : kelui::TakeObjectMessages(List())) {
+      if (m.message == WM_KEYDOWN || m.message == WM_MOUSEWHEEL)
+        handed.emplace_back(m.message, m.wParam);
+    }
+    Ui([&] { EXPECT_TRUE(dlg_->windowGot.empty()); });
     return handed;
+  }
+  UI::IObject* List() {
+    UI::IObject* list = nullptr;
+    Ui([&] { list = dlg_->MoreList(); });
+    return list;
+  }
+  UI::IObject* Focused() {
+    kelui::ObjectInfo info;
+    UI::IObject* root = nullptr;
+    Ui([&] { root = dlg_->GetRootObject(); });
+    EXPECT_TRUE(kelui::ReadObject(root, &info));
+    return info.focusObject;
   }
   // Main-window messages of one kind since the last call.
   int MainReceived(UINT message) {
@@ -128,6 +142,33 @@ TEST_F(MoreListWindowTest, FitsItsListAndStaysInsideTheWorkArea) {
   ShowAt(10, 900);
   EXPECT_EQ(Rect().left, 3200 - width);
   kelhost::SetMonitors({});
+}
+
+TEST_F(MoreListWindowTest, TheListHasTheFocusAndLaysItselfOutWhenTheWindowKeepsItsSize) {
+  // Bound: the list has the focus.
+  EXPECT_EQ(Focused(), List());
+  // The window takes the focus while nothing of the layout has it: the list gets it.
+  HWND window = nullptr;
+  Ui([&] {
+    window = dlg_->GetHWND();
+    UI::QueryUIInterface<UI::IWindowBase>(dlg_->GetRootObject())->SetFocusObject(nullptr);
+  });
+  ShowAt(400, 500);
+  ASSERT_TRUE(kelhost::PostInput(window, WM_SETFOCUS, 0, 0));
+  kelhost::WaitIdle();
+  EXPECT_EQ(Focused(), List());
+
+  // A fit that leaves the window's size as it is hands the list a size message of its own.
+  kelui::TakeObjectMessages(List());
+  Ui([&] { dlg_->Fit(); });
+  kelui::ObjectInfo list;
+  ASSERT_TRUE(kelui::ReadObject(List(), &list));
+  const LPARAM size =
+      ((list.rect.bottom - list.rect.top) << 16) | (list.rect.right - list.rect.left);
+  const std::vector<kelui::ObjectMessage> got = kelui::TakeObjectMessages(List());
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].message, static_cast<UINT>(WM_SIZE));
+  EXPECT_EQ(got[0].lParam, size);
 }
 
 TEST_F(MoreListWindowTest, HookTakesTheListKeysAndEscapeHides) {

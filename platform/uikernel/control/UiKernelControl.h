@@ -68,6 +68,13 @@ struct WindowNotice {
 };
 KEL_HOST_API std::vector<WindowNotice> TakeWindowNotices();
 
+// A window message handed to an object.
+struct ObjectMessage {
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+};
+
 // Objects.
 struct ObjectInfo {
   std::wstring id;
@@ -98,7 +105,11 @@ struct ObjectInfo {
   // Window layout root.
   bool droppable = false;
   UI::IObject* pressObject = nullptr;
+  UI::IObject* focusObject = nullptr;
 };
+// The window messages an object was handed (UI::UISendMessage), oldest first; the
+// last 64 are kept.
+KEL_HOST_API std::vector<ObjectMessage> TakeObjectMessages(UI::IObject* object);
 // False for a null object or one that is not the kernel's.
 KEL_HOST_API bool ReadObject(UI::IObject* object, ObjectInfo* info);
 // The first descendant of `under` with that name (as FindDecendantUIObject).

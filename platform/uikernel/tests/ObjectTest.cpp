@@ -123,6 +123,34 @@ TEST_F(ObjectTest, MovingIntoAnotherContainerKeepsTheObjectAndItsChildren) {
   EXPECT_EQ(inner->GetParentUIObject(), other);
 }
 
+TEST_F(ObjectTest, TheFocusStaysWithItsObjectInsideItsLayout) {
+  auto* base = UI::QueryUIInterface<UI::IWindowBase>(root_);
+  ASSERT_NE(base, nullptr);
+  UI::IObject* leaf = Get(L"leaf");
+  base->SetFocusObject(leaf);
+  EXPECT_EQ(base->GetFocusObject(), leaf);
+
+  // An object of another layout cannot take this window's focus.
+  HWND otherWindow = FakeWindow(0x7002);
+  UI::IObject* otherRoot = LoadTextIntoWindow(L"OtherTree", kTree, otherWindow);
+  ASSERT_NE(otherRoot, nullptr);
+  base->SetFocusObject(otherRoot->FindDecendantUIObject(L"leaf"));
+  EXPECT_EQ(base->GetFocusObject(), leaf);
+
+  // Moved inside the layout, the focused object keeps it; moved into another layout, it
+  // leaves it behind, and that layout going away leaves nothing dangling here.
+  ASSERT_TRUE(Get(L"inner")->MoveToContainer(Get(L"other")));
+  EXPECT_EQ(base->GetFocusObject(), leaf);
+  ASSERT_TRUE(Get(L"inner")->MoveToContainer(otherRoot));
+  EXPECT_EQ(base->GetFocusObject(), nullptr);
+  auto* otherBase = UI::QueryUIInterface<UI::IWindowBase>(otherRoot);
+  otherBase->SetFocusObject(leaf);
+  EXPECT_EQ(otherBase->GetFocusObject(), leaf);
+  kelui::UnloadWindowLayout(otherWindow);
+  base->SetFocusObject(nullptr);
+  EXPECT_EQ(base->GetFocusObject(), nullptr);
+}
+
 TEST_F(ObjectTest, DrawOrderFollowsZorderThenChildOrder) {
   UI::IObject* outer = Get(L"outer");
   UI::IObject* inner = Get(L"inner");
