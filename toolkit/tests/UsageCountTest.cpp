@@ -8,35 +8,13 @@
 
 #include "platform/host/runtime/MessageLoop.h"
 #include "platform/testkit/HostFixture.h"
+#include "platform/testkit/UsageCounts.h"
 
 namespace {
 
 class UsageCountTest : public kelhost::HostFixture {
  protected:
-  // The usage counts posted to queue 2 since the last call, in order, each checked for
-  // the host message's layout: module 149, message 101, payload {char name[64],
-  // zero-filled after the name; int32 count = 1}, no extra block.
-  std::vector<std::string> UsageCounts() {
-    kelhost::RunOnQueue(2, [] {});  // what was posted before now has been recorded
-    std::vector<std::string> names;
-    for (const kelhost::RecordedMessage& m : kelhost::HostQueueLoop(2)->TakeRecordedMessages()) {
-      EXPECT_EQ(m.targetModule, 149);
-      EXPECT_EQ(m.messageId, 101);
-      EXPECT_TRUE(m.extra.empty());
-      if (m.payload.size() != 68) {
-        ADD_FAILURE() << "payload of " << m.payload.size() << " bytes";
-        continue;
-      }
-      const size_t end = m.payload.find('\0');
-      EXPECT_LT(end, 64u) << "the name ends inside its 64 bytes";
-      EXPECT_EQ(m.payload.find_first_not_of('\0', end), 64u) << "zeros after the name";
-      int32_t count = 0;
-      std::memcpy(&count, m.payload.data() + 64, sizeof(count));
-      EXPECT_EQ(count, 1);
-      names.push_back(m.payload.substr(0, std::min<size_t>(end, 64)));
-    }
-    return names;
-  }
+  std::vector<std::string> UsageCounts() { return kelhost::TakeUsageCounts(); }
 };
 
 using Names = std::vector<std::string>;

@@ -18,6 +18,7 @@
 #include "RolodeskFakes.h"
 #include "platform/host/runtime/MessageLoop.h"
 #include "platform/testkit/HostFixture.h"
+#include "platform/testkit/UsageCounts.h"
 #include "platform/uikernel/control/UiKernelControl.h"
 #include "widgetry/RolodeskList.h"
 
@@ -144,15 +145,7 @@ class RolodeskFixture : public kelhost::HostFixture {
     return codes;
   }
   // Usage names posted to the host since the last call.
-  static std::vector<std::string> TakeUsageCounts() {
-    kelhost::RunOnQueue(2, [] {});
-    std::vector<std::string> names;
-    for (const kelhost::RecordedMessage& m : kelhost::HostQueueLoop(2)->TakeRecordedMessages()) {
-      if (m.targetModule == 149 && m.messageId == 101 && m.payload.size() == 68)
-        names.push_back(m.payload.substr(0, strnlen(m.payload.data(), 64)));
-    }
-    return names;
-  }
+  static std::vector<std::string> TakeUsageCounts() { return kelhost::TakeUsageCounts(); }
 
   UI::IObject* frame_ = nullptr;
   UI::IObject* container_ = nullptr;

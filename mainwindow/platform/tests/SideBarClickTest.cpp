@@ -4,6 +4,7 @@
 
 #include "mainwindow/platform/tests/SideBarFixture.h"
 #include "platform/host/runtime/MessageLoop.h"
+#include "platform/testkit/UsageCounts.h"
 
 namespace sidebar_test {
 namespace {
@@ -11,16 +12,7 @@ namespace {
 class SideBarClickTest : public SideBarTest {
  public:
   // Usage names posted to the host (module 149, message 101) since the last call.
-  std::vector<std::string> UsageNames() {
-    kelhost::RunOnQueue(2, [] {});
-    std::vector<std::string> names;
-    for (const kelhost::RecordedMessage& m : kelhost::HostQueueLoop(2)->TakeRecordedMessages()) {
-      if (m.targetModule != 149 || m.messageId != 101 || m.payload.size() != 68)
-        continue;
-      names.push_back(std::string(m.payload.c_str()));
-    }
-    return names;
-  }
+  std::vector<std::string> UsageNames() { return kelhost::TakeUsageCounts(); }
   std::vector<int> StatisticsCodes() {
     std::vector<int> codes;
     for (const kelhost::MetricboxEvent& event : kelhost::TakeMetricboxEvents()) {
