@@ -667,6 +667,25 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
   }
 }
 
+// Copies a text of a window into a caller's buffer of maxCount units (at least 1),
+// cut to fit and zero-terminated; answers the units copied (0 and an empty buffer for
+// an unknown window).
+static int CopyWindowText(HWND window, std::wstring Window::*member, wchar_t* out, int maxCount) {
+  std::lock_guard<std::mutex> guard(S().lock);
+  Window* w = FindLocked(window);
+  if (!w) {
+    out[0] = 0;
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  const std::wstring& text = w->*member;
+  const size_t n = std::min<size_t>(text.size(), static_cast<size_t>(maxCount) - 1);
+  if (n)
+    std::memcpy(out, text.data(), n * sizeof(wchar_t));
+  out[n] = 0;
+  return static_cast<int>(n);
+}
+
 BOOL SetWindowTextW(HWND window, const wchar_t* text) {
   if (!RequireUiThread())
     return FALSE;
@@ -678,18 +697,7 @@ BOOL SetWindowTextW(HWND window, const wchar_t* text) {
 int GetWindowTextW(HWND window, wchar_t* text, int maxCount) {
   if (!text || maxCount <= 0)
     return 0;
-  std::lock_guard<std::mutex> guard(S().lock);
-  Window* w = FindLocked(window);
-  if (!w) {
-    text[0] = 0;
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  const size_t n = std::min<size_t>(w->title.size(), static_cast<size_t>(maxCount) - 1);
-  if (n)
-    std::memcpy(text, w->title.data(), n * sizeof(wchar_t));
-  text[n] = 0;
-  return static_cast<int>(n);
+  return CopyWindowText(window, &Window::title, text, maxCount);
 }
 
 int GetWindowTextLengthW(HWND window) {
@@ -707,18 +715,7 @@ int GetClassNameW(HWND window, wchar_t* name, int maxCount) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::lock_guard<std::mutex> guard(S().lock);
-  Window* w = FindLocked(window);
-  if (!w) {
-    name[0] = 0;
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  const size_t n = std::min<size_t>(w->className.size(), static_cast<size_t>(maxCount) - 1);
-  if (n)
-    std::memcpy(name, w->className.data(), n * sizeof(wchar_t));
-  name[n] = 0;
-  return static_cast<int>(n);
+  return CopyWindowText(window, &Window::className, name, maxCount);
 }
 
 BOOL ShowWindow(HWND window, int command) {
