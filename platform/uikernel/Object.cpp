@@ -229,6 +229,11 @@ LRESULT DeliverNotify(Node* node, UI::UIMSG* msg) {
   if (!window)
     return 0;
   Kernel& kernel = Kernel::Get();
+  // Kept for the control header's readers: the last ones only, so a long session does
+  // not grow with its notifications.
+  constexpr size_t kKeptNotices = 256;
+  if (kernel.windowNotices.size() == kKeptNotices)
+    kernel.windowNotices.erase(kernel.windowNotices.begin());
   kernel.windowNotices.push_back({window, msg->sender, msg->code, msg->wParam, msg->lParam});
   if (kernel.calls.sendMessage)
     return kernel.calls.sendMessage(window, UI::UI_MSG_NOTIFY, reinterpret_cast<WPARAM>(msg),

@@ -122,6 +122,7 @@ struct MessageLoop::Core {
   uint64_t nextOrder = 0;
   MessageHandler handler;
   std::vector<RecordedMessage> recorded;
+  static constexpr size_t kKeptRecordedMessages = 4096;
   int running = 0;        // items and timers started and not yet finished (nesting counts)
   int nestedWaiting = 0;  // nested loops waiting for work
   bool started = false;
@@ -229,6 +230,9 @@ struct MessageLoop::Core {
         if (message->extra)
           record.extra.assign(static_cast<const char*>(message->extra), message->extraSize);
         std::lock_guard<std::mutex> recordGuard(lock);
+        // The newest ones only: a host that nobody reads from must not grow with traffic.
+        if (recorded.size() == kKeptRecordedMessages)
+          recorded.erase(recorded.begin());
         recorded.push_back(std::move(record));
       }
       FreeMessage(message);

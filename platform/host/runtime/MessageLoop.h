@@ -118,7 +118,7 @@ class KEL_HOST_API MessageLoop {
   // Queues a window message in the same FIFO (see SetWindowMessageDispatcher); false
   // when the loop is not running.
   bool PostWindowMessage(const WindowMessage& message);
-  // The handler for numbered messages (empty: they are recorded).
+  // The handler for numbered messages (empty: they are recorded, the newest 4096 kept).
   void SetMessageHandler(MessageHandler handler);
   std::vector<RecordedMessage> TakeRecordedMessages();
 

@@ -86,6 +86,15 @@ TEST_F(HostLoops, MessagesShareTheFifoOfTheirQueueAndReachItsHandler) {
   EXPECT_EQ(recorded[0].messageId, 9);
   EXPECT_EQ(recorded[0].payload, "nine");
   EXPECT_TRUE(kelhost::HostQueueLoop(1)->TakeRecordedMessages().empty());
+
+  // Nobody reading them: only the newest 4096 stay, so memory does not grow with traffic.
+  for (int id = 1; id <= 4100; ++id)
+    ASSERT_TRUE(Center()->PostMessage(2, Message(id, "x")));
+  kelhost::WaitIdle();
+  recorded = kelhost::HostQueueLoop(2)->TakeRecordedMessages();
+  ASSERT_EQ(recorded.size(), 4096u);
+  EXPECT_EQ(recorded.front().messageId, 5);
+  EXPECT_EQ(recorded.back().messageId, 4100);
 }
 
 TEST_F(HostLoops, EveryLoopRunsItsOwnTimersInDueOrderOnTheOneClock) {

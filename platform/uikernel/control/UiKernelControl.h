@@ -66,6 +66,7 @@ struct WindowNotice {
   WPARAM wParam = 0;
   LPARAM lParam = 0;
 };
+// The notices since the last call, oldest first; the last 256 are kept.
 KEL_HOST_API std::vector<WindowNotice> TakeWindowNotices();
 
 // A window message handed to an object.

@@ -139,6 +139,14 @@ TEST_F(NotifyTest, AnObjectWithoutTargetNotifiesItsWindow) {
   EXPECT_EQ(notices[0].sender, button);
   EXPECT_EQ(notices[0].code, 0u);
   EXPECT_TRUE(target_.seen.empty());
+
+  // Unread, only the newest 256 are kept.
+  for (int i = 0; i < 300; ++i)
+    kelui::RaiseNotify(button, static_cast<UINT>(i), 0, 0);
+  notices = kelui::TakeWindowNotices();
+  ASSERT_EQ(notices.size(), 256u);
+  EXPECT_EQ(notices.front().code, 44u);
+  EXPECT_EQ(notices.back().code, 299u);
 }
 
 class NotifyOnQueueTest : public kelhost::HostFixture {};
