@@ -118,6 +118,40 @@ TEST_F(WebhostTest, EventsReachTheOwnerOnQueueOneInOrderWithTextsOfTheirOwn) {
   }
 }
 
+TEST_F(WebhostTest, RaisersOnTwoThreadsKeepTheirOrderAndStopAtTheDestroy) {
+  auto owner = std::make_unique<Owner>();
+  int id = Create(owner.get());
+  ASSERT_NE(id, 0);
+  std::atomic<int> started{0};
+  auto raise = [&](int raiser) {
+    ++started;
+    for (int n = 0; n < 200; ++n) {
+      // Refused once the browser is gone; never delivered after the destroy.
+      kelweb::RaiseEvent(id, UI::CEF_EVT_FORWARD3, {EventArg::Int(n), EventArg::Int(raiser)});
+    }
+  };
+  std::thread first(raise, 1);
+  std::thread second(raise, 2);
+  while (started < 2)
+    std::this_thread::yield();
+  std::vector<Received> got;
+  OnUi([&] {
+    ASSERT_TRUE(GetICefApplication()->DestroyBrowser(owner.get()));
+    got = owner->received;
+    owner.reset();
+  });
+  first.join();
+  second.join();
+  kelhost::WaitIdle();
+  int last[3] = {-1, -1, -1};
+  for (const Received& event : got) {
+    size_t raiser = static_cast<size_t>(event.words[1]);
+    ASSERT_TRUE(raiser == 1 || raiser == 2);
+    EXPECT_GT(event.words[0], last[raiser]) << "out of order";
+    last[raiser] = static_cast<int>(event.words[0]);
+  }
+}
+
 TEST_F(WebhostTest, AnEventIsNeverDeliveredInsideTheCallThatRaisedIt) {
   Owner owner;
   int id = Create(&owner);
