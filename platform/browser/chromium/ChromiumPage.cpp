@@ -120,6 +120,8 @@ bool ChromiumPage::Open(const Options& options,
     return false;
   }
   sessionId_ = r.result.get("sessionId", "").asString();
+  guard_ = std::make_shared<Guard>();
+  guard_->page = this;
   // The main frame of a tab carries the tab's id.
   mainFrameId_ = targetId_;
   mainUrl_ = "about:blank";
@@ -166,6 +168,10 @@ void ChromiumPage::Close() {
   if (!open_)
     return;
   open_ = false;
+  {
+    std::lock_guard<std::mutex> lock(guard_->mutex);
+    guard_->page = nullptr;
+  }
   browser_.RemoveRoute(sessionId_);
   browser_.RemoveRoute(targetId_);
   if (browser_.IsRunning()) {
@@ -182,15 +188,20 @@ bool ChromiumPage::Navigate(const std::string& url) {
   params["url"] = url;
   // A refused address (no valid URL) answers with a protocol error and loads nothing;
   // a network failure comes as Network.loadingFailed of the document.
-  return browser_.SendAsync("Page.navigate", params, sessionId_, [this, url](const CdpResult& r) {
-    if (r.ok)
+  std::shared_ptr<Guard> guard = guard_;
+  return browser_.SendAsync("Page.navigate", params, sessionId_, [guard, url](const CdpResult& r) {
+    // Without an answer the browser died or stopped, which is reported on its own.
+    if (r.ok || !r.answered)
+      return;
+    std::lock_guard<std::mutex> lock(guard->mutex);
+    if (!guard->page)
       return;
     PageEvent failed;
     failed.kind = PageEvent::kLoadFailed;
     failed.url = url;
     failed.text = "net::ERR_INVALID_URL";
     failed.code = NetErrorCode(failed.text);
-    Emit(std::move(failed));
+    guard->page->Emit(std::move(failed));
   });
 }
 

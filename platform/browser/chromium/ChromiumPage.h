@@ -21,11 +21,13 @@
 // called once Close (or the destructor) returned.
 //
 // Every wait is bounded on the real clock (see ChromiumProcess); a browser that died
-// makes each call fail at once.
+// makes each call fail at once. The ChromiumProcess outlives its pages.
 #pragma once
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -93,8 +95,16 @@ class ChromiumPage {
   static int NetErrorCode(const std::string& errorText);
 
  private:
+  // What a completion still in flight reaches the page through: Close clears `page`
+  // (waiting for a completion that uses it).
+  struct Guard {
+    std::mutex mutex;
+    ChromiumPage* page = nullptr;
+  };
   void OnEvent(const std::string& method, const Json::Value& params);
   void Emit(PageEvent event);
+
+  std::shared_ptr<Guard> guard_;
 
   ChromiumProcess& browser_;
   Options options_;

@@ -47,10 +47,12 @@ const char* const kFixedArgs[] = {
     "--remote-debugging-pipe",
 };
 
+// Messages go out as ASCII: every other character escaped, so a byte that is no UTF-8
+// reaches the browser as U+FFFD rather than making the whole message unreadable.
 std::string WriteJson(const Json::Value& value) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
-  builder["emitUTF8"] = true;
+  builder["emitUTF8"] = false;
   return Json::writeString(builder, value);
 }
 
@@ -69,6 +71,7 @@ struct ChromiumProcess::Pending {
   bool answered = false;
   CdpResult result;
   Completion completion;  // set for SendAsync; runs on the reader thread
+  std::string session;    // the session the command went to ("" the browser)
 };
 
 ChromiumProcess::ChromiumProcess() = default;
@@ -202,6 +205,7 @@ bool ChromiumProcess::SendAsync(const std::string& method,
                                 Completion done) {
   auto pending = std::make_shared<Pending>();
   pending->completion = std::move(done);
+  pending->session = sessionId;
   Json::Value message(Json::objectValue);
   int id;
   {
@@ -242,6 +246,7 @@ CdpResult ChromiumProcess::Call(const std::string& method,
     }
   }
   auto pending = std::make_shared<Pending>();
+  pending->session = sessionId;
   Json::Value message(Json::objectValue);
   int id;
   {
@@ -340,6 +345,7 @@ void ChromiumProcess::Dispatch(const std::string& text) {
       pending_.erase(it);
     }
     CdpResult result;
+    result.answered = true;
     if (message.isMember("error")) {
       result.error = message["error"].get("message", "error").asString();
     } else {
@@ -361,6 +367,12 @@ void ChromiumProcess::Dispatch(const std::string& text) {
     return;
   std::string route = message.get("sessionId", "").asString();
   const Json::Value& params = message["params"];
+  if (method == "Target.detachedFromTarget") {
+    // Commands of a session that ended are never answered.
+    std::string ended = params.get("sessionId", "").asString();
+    if (!ended.empty())
+      FailPending("the page's session ended", &ended);
+  }
   if (route.empty() && params.isObject()) {
     // The browser's own events about one target go to the route of that target.
     if (params["targetInfo"].isObject())
@@ -377,10 +389,25 @@ void ChromiumProcess::Dispatch(const std::string& text) {
 }
 
 void ChromiumProcess::FailAllPending(const std::string& why) {
+  FailPending(why, nullptr);
+}
+
+void ChromiumProcess::FailPending(const std::string& why, const std::string* session) {
   std::map<int, std::shared_ptr<Pending>> pending;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    pending.swap(pending_);
+    if (!session) {
+      pending.swap(pending_);
+    } else {
+      for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->second->session == *session) {
+          pending.insert(*it);
+          it = pending_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
   }
   CdpResult failed;
   failed.error = why;

@@ -43,8 +43,9 @@ namespace kelchromium {
 // The answer of one DevTools command.
 struct CdpResult {
   bool ok = false;
-  Json::Value result;  // the "result" member when ok
-  std::string error;   // the protocol's error message, or why the call failed
+  bool answered = false;  // the browser answered (false: it died, was stopped, timed out)
+  Json::Value result;     // the "result" member when ok
+  std::string error;      // the protocol's error message, or why the call failed
 };
 
 struct ChromiumOptions {
@@ -113,6 +114,8 @@ class ChromiumProcess {
   void Dispatch(const std::string& text);
   void Die(const std::string& why);
   void FailAllPending(const std::string& why);
+  // Fails the commands of `session`, or all of them when null.
+  void FailPending(const std::string& why, const std::string* session);
   bool ChildExited();
   void EndChild();
 

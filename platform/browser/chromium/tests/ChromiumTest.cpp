@@ -144,19 +144,50 @@ TEST_F(ChromiumPageTest, NavigationReportsUrlTitleAndLoadEnd) {
     EXPECT_NE(e.kind, PageEvent::kLoadFailed) << e.url << " " << e.text;
 }
 
-TEST_F(ChromiumPageTest, LoadOfClosedPortReportsNetError) {
-  std::string url;
+TEST_F(ChromiumPageTest, FailedLoadsReportTheirNetError) {
+  std::string closedPort;
   {
     kelstub::LoopbackHttpServer closed;
-    url = closed.Url("/gone");
+    closedPort = closed.Url("/gone");
   }
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string text;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"closed port", closedPort, "net::ERR_CONNECTION_REFUSED", -102},
+      {"invalid address", "http://[bad", "net::ERR_INVALID_URL", -300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EventLog log;
+    ChromiumPage page(*browser_);
+    std::string error;
+    ASSERT_TRUE(page.Open(ChromiumPage::Options(), log.Handler(), nullptr, &error)) << error;
+    ASSERT_TRUE(page.Navigate(c.url));
+    PageEvent failed;
+    ASSERT_TRUE(log.WaitFor(PageEvent::kLoadFailed, &failed));
+    EXPECT_EQ(failed.url, c.url);
+    EXPECT_EQ(failed.text, c.text);
+    EXPECT_EQ(failed.code, c.code);
+  }
+}
+
+TEST_F(ChromiumPageTest, ClosingWithALoadUnderwayCallsNothingMore) {
+  kelstub::HttpScriptedAnswer held = Html("<html><title>late</title></html>");
+  held.hold = true;
+  server_.Answer("/slow", held);
   OpenPage();
-  ASSERT_TRUE(page_->Navigate(url));
-  PageEvent failed;
-  ASSERT_TRUE(log_.WaitFor(PageEvent::kLoadFailed, &failed));
-  EXPECT_EQ(failed.url, url);
-  EXPECT_EQ(failed.text, "net::ERR_CONNECTION_REFUSED");
-  EXPECT_EQ(failed.code, -102);
+  ASSERT_TRUE(page_->Navigate(server_.Url("/slow")));
+  ASSERT_TRUE(server_.WaitForRequests(1));
+  page_.reset();  // the log would fail the test from here on; ASan sees a late call
+  server_.ReleaseHeld();
+  ChromiumPage next(*browser_);
+  std::string error;
+  ASSERT_TRUE(next.Open(ChromiumPage::Options(), nullptr, nullptr, &error)) << error;
+  EXPECT_EQ(next.RunScript("'still here'").text, "still here");
 }
 
 TEST_F(ChromiumPageTest, ScriptTextRoundTripsIntactBothWays) {
@@ -168,6 +199,7 @@ TEST_F(ChromiumPageTest, ScriptTextRoundTripsIntactBothWays) {
     const char* name;
     std::string text;
     int utf16Length;
+    std::string back = std::string();  // what comes back when not `text` itself
   };
   const std::vector<Case> cases = {
       {"quotes", "say \"hi\" and 'bye' `tick`", 25},
@@ -182,6 +214,12 @@ TEST_F(ChromiumPageTest, ScriptTextRoundTripsIntactBothWays) {
       {"script end tag", "</script><script>alert(1)</script>", 34},
       {"control characters", std::string("nul\0end\x01\x1f", 9), 9},
       {"empty", "", 0},
+      {"not UTF-8",
+       "a\xff"
+       "b",
+       3,
+       "a\xEF\xBF\xBD"
+       "b"},
   };
   int calls = 0;
   for (const auto& c : cases) {
@@ -189,7 +227,8 @@ TEST_F(ChromiumPageTest, ScriptTextRoundTripsIntactBothWays) {
     ScriptResult stored = page_->RunScript(
         "window.kelText = " + ChromiumPage::ScriptString(c.text) + "; window.kelText");
     ASSERT_TRUE(stored.ok) << stored.error;
-    EXPECT_EQ(stored.text, c.text);
+    const std::string& back = c.back.empty() ? c.text : c.back;
+    EXPECT_EQ(stored.text, back);
     // The page holds the very characters (UTF-16 units), not an escaped form.
     EXPECT_EQ(page_->RunScript("String(window.kelText.length)").text,
               std::to_string(c.utf16Length));
@@ -204,7 +243,7 @@ TEST_F(ChromiumPageTest, ScriptTextRoundTripsIntactBothWays) {
         native.push_back(e);
     }
     ASSERT_EQ(native.size(), static_cast<size_t>(calls));
-    EXPECT_EQ(native.back().text, c.text);
+    EXPECT_EQ(native.back().text, back);
     EXPECT_EQ(native.back().url, server_.Url("/page"));
   }
   // Other values come back as JSON; a thrown error is a failure with its text.
