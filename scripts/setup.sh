@@ -8,6 +8,7 @@
 #   clang-format                       the format check
 #   libprotobuf-dev protobuf-compiler  the push SDK stand-in's messages and its schema file
 #   libstb-dev                         picture sizes (stb_image), the stand-in for GDI+
+#   chromium                           the real headless browser behind the browser stand-in
 set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config binutils git tzdata
@@ -15,6 +16,7 @@ PACKAGES="cmake ninja-build g++ pkg-config binutils git tzdata
   libjsoncpp-dev libcurl4-openssl-dev libcpp-httplib-dev zlib1g-dev libpugixml-dev
   libprotobuf-dev protobuf-compiler
   libstb-dev
+  chromium
   clang clang-format"
 
 SUDO=""
