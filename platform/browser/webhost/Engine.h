@@ -69,7 +69,7 @@ class EngineSink {
   virtual bool RaiseEvent(int page, const EngineEvent& event) = 0;
   // Runs the page's header hook on `request` (on queue 1, waited for) and answers true
   // when a hook ran; `request` then holds the headers as the hook left them. Any thread
-  // but queue 1's own may call it; on queue 1 it runs at once.
+  // (on queue 1 the hook runs at once).
   virtual bool ModifyHeaders(int page, OutgoingRequest* request) = 0;
   // The answer to a value question (GetHtmlValue, GetJSValue) `query` of page `page`.
   virtual void AnswerValue(int page, int query, const std::vector<std::wstring>& values) = 0;

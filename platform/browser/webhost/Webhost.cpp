@@ -73,6 +73,9 @@ class BrowserEvent : public UI::ICefBrowserEvent {
   EngineEvent event_;
 };
 
+// Value questions a browser keeps waiting for their answers.
+constexpr size_t kMaxQuestions = 256;
+
 // A value question waiting for the engine's answer.
 struct Question {
   UI::HtmlValueCallback html = nullptr;
@@ -229,6 +232,9 @@ class Browser : public UI::ICefClient, public UI::ICefOsr {
     return quoted + L"\"";
   }
   void Ask(const Question& question, const std::wstring& script) {
+    // An engine that never answers must not make the browser grow: the oldest goes.
+    if (questions_.size() >= kMaxQuestions)
+      questions_.erase(questions_.begin());
     int query = nextQuery_++;
     questions_[query] = question;
     engine_.AskValue(page_, query, script);

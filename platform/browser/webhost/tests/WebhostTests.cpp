@@ -408,6 +408,31 @@ TEST_F(WebhostTest, TheEngineRecordsWhatItsBrowsersWereAskedInOrder) {
   EXPECT_EQ(got[0].texts[2], L"https://pages.test/down");
 }
 
+TEST_F(WebhostTest, UnansweredValueQuestionsStayBoundedAndTheNewestAreAnswered) {
+  Owner owner;
+  int id = Create(&owner);
+  std::vector<std::wstring> answers;
+  OnUi([&] {
+    for (int n = 0; n < 300; ++n) {
+      std::wstring script = L"q" + std::to_wstring(n);
+      UI::CEF_GET_JS_ARGS args;
+      args.script = script.c_str();
+      args.callback = [](const wchar_t* value, void* out) {
+        static_cast<std::vector<std::wstring>*>(out)->push_back(value);
+      };
+      args.context = &answers;
+      client_->GetJSValue(&args);
+    }
+  });
+  kelweb::BrowserRecord record;
+  ASSERT_TRUE(kelweb::ReadBrowser(id, &record));
+  ASSERT_EQ(record.valueQuestions.size(), 256u);
+  EXPECT_EQ(record.valueQuestions.front(), L"q44");
+  ASSERT_TRUE(kelweb::AnswerValueQuestion(id, {L"a44"}));
+  kelhost::WaitIdle();
+  OnUi([&] { EXPECT_EQ(answers, std::vector<std::wstring>{L"a44"}); });
+}
+
 TEST_F(WebhostTest, DevToolsFollowTheirAvailability) {
   Owner owner;
   int id = Create(&owner);
