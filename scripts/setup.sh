@@ -9,6 +9,8 @@
 #   libprotobuf-dev protobuf-compiler  the push SDK stand-in's messages and its schema file
 #   libstb-dev                         picture sizes (stb_image), the stand-in for GDI+
 #   chromium                           the real headless browser behind the browser stand-in
+#   fonts-liberation libgl1-mesa-dri   what chromium recommends for drawing pages, named here
+#                                      because recommended packages are not installed
 set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config binutils git tzdata
@@ -16,7 +18,7 @@ PACKAGES="cmake ninja-build g++ pkg-config binutils git tzdata
   libjsoncpp-dev libcurl4-openssl-dev libcpp-httplib-dev zlib1g-dev libpugixml-dev
   libprotobuf-dev protobuf-compiler
   libstb-dev
-  chromium
+  chromium fonts-liberation libgl1-mesa-dri
   clang clang-format"
 
 SUDO=""

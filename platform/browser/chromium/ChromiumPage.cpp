@@ -244,7 +244,7 @@ ScriptResult ChromiumPage::RunScript(const std::string& script) {
 
 void ChromiumPage::Emit(PageEvent event) {
   if (events_)
-    events_(event);
+    events_(std::move(event));
 }
 
 void ChromiumPage::OnEvent(const std::string& method, const Json::Value& params) {

@@ -16,9 +16,10 @@
 //
 // Threads: Open, Navigate, RunScript and Close are called by the owner on one thread
 // (never from its own callbacks). The event callback and the header hook run on the
-// browser's reader thread, with copies they own; the hook holds the request while it
-// runs, so it must answer quickly and must not block on the owner's thread. Neither is
-// called once Close (or the destructor) returned.
+// browser's reader thread: the event callback with its own copy of the event, the hook
+// with the request for the call's time. The hook holds the request while it runs, so it
+// must answer quickly and must not block on the owner's thread. Neither is called once
+// Close (or the destructor) returned.
 //
 // Every wait is bounded on the real clock (see ChromiumProcess); a browser that died
 // makes each call fail at once. The ChromiumProcess outlives its pages.
@@ -68,7 +69,8 @@ class ChromiumPage {
     // The page-side name of the page->native call (a property of window).
     std::string callName = "kelNativeCall";
   };
-  using EventHandler = std::function<void(const PageEvent& event)>;
+  // Gets its own copy of the event (to move into a post to another thread).
+  using EventHandler = std::function<void(PageEvent event)>;
   // Fills `add` with the headers to set on the request (a name present already is
   // replaced). Runs on the reader thread; quick.
   using HeaderHook =

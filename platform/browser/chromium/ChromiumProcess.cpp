@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +120,11 @@ bool ChromiumProcess::Start(const ChromiumOptions& options, std::string* error) 
   int theirs = fcntl(pair[1], F_DUPFD_CLOEXEC, 10);
   close(pair[0]);
   close(pair[1]);
+  // A browser that stops reading must not hold a writer past the call time-out.
+  timeval sendLimit{};
+  sendLimit.tv_sec = static_cast<time_t>(options.callTimeout.count() / 1000);
+  sendLimit.tv_usec = static_cast<suseconds_t>((options.callTimeout.count() % 1000) * 1000);
+  setsockopt(ours, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
 
   std::vector<std::string> args;
   args.push_back(options.binary);
@@ -140,8 +146,19 @@ bool ChromiumProcess::Start(const ChromiumOptions& options, std::string* error) 
   // The browser's own chatter (GPU, D-Bus, font warnings) is no log of ours.
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // The browser starts with no signal blocked and default actions, whatever the
+  // spawning thread has set (so SIGTERM ends it).
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, options.binary.c_str(), &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawn(&pid, options.binary.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   close(theirs);
   if (rc != 0) {
@@ -176,6 +193,8 @@ bool ChromiumProcess::Start(const ChromiumOptions& options, std::string* error) 
 }
 
 bool ChromiumProcess::Write(const std::string& message) {
+  // Held across the send: Stop closes the fd only under it.
+  std::lock_guard<std::mutex> writeLock(writeMutex_);
   int fd;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -183,7 +202,6 @@ bool ChromiumProcess::Write(const std::string& message) {
       return false;
     fd = fd_;
   }
-  std::lock_guard<std::mutex> lock(writeMutex_);
   const char* data = message.c_str();
   size_t left = message.size() + 1;  // with the NUL that ends the message
   while (left > 0) {
@@ -191,6 +209,9 @@ bool ChromiumProcess::Write(const std::string& message) {
     if (n < 0) {
       if (errno == EINTR)
         continue;
+      // Part of a message may be out: the pipe is of no more use. The reader sees it
+      // closed and reports the browser dead.
+      shutdown(fd, SHUT_RDWR);
       return false;
     }
     data += n;
@@ -514,6 +535,7 @@ void ChromiumProcess::Stop() {
   FailAllPending("the browser was stopped");
   std::string profile;
   {
+    std::lock_guard<std::mutex> writeLock(writeMutex_);
     std::lock_guard<std::mutex> lock(mutex_);
     if (fd_ >= 0)
       close(fd_);

@@ -4,6 +4,8 @@
 // - Start() spawns the browser binary directly (posix_spawn, no shell) with a fresh
 //   profile folder (mkdtemp) and the DevTools pipe on the child's fds 3 (it reads
 //   commands) and 4 (it writes answers and events); messages are NUL-terminated JSON.
+//   One socket pair serves as both fds, so a write to a browser that died fails
+//   (EPIPE, no SIGPIPE in the host) and a stuck one fails a write after the time-out.
 // - One reader thread reads the pipe: answers go to the caller that waits for them (or
 //   to the completion given with SendAsync), events to the route of their session.
 // - Stop() (and the destructor) closes the browser (Browser.close), then ends its pid
@@ -16,16 +18,15 @@
 // real process, and a caller must never hang on it.
 //
 // Threads: Call, SendAsync, Stop and the accessors are safe from any thread. Route
-// handlers, completions and the death handler run on the reader thread, each with
-// copies it owns; they must return quickly, must not call Call (it fails at once
-// there: the reader thread is the one that would deliver the answer) and must not
-// remove their own route. Call from any other thread blocks until the answer or the
-// time-out.
+// handlers, completions and the death handler run on the reader thread; what they are
+// given lives for the call (copy what you keep). They must return quickly, must not
+// call Call (it fails at once there: the reader thread is the one that would deliver
+// the answer), Stop or RemoveRoute. Call from any other thread blocks until the
+// answer or the time-out.
 #pragma once
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -129,7 +130,6 @@ class ChromiumProcess {
   int nextId_ = 1;
   std::map<int, std::shared_ptr<Pending>> pending_;
   std::thread reader_;
-  std::atomic<bool> readerUp_{false};
   std::thread::id readerId_;
   std::mutex writeMutex_;
   std::mutex routesMutex_;  // routes_, deathHandler_; held while one runs
