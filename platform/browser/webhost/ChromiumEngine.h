@@ -41,6 +41,9 @@ class ChromiumEngine : public Engine {
   ChromiumEngine(const ChromiumEngine&) = delete;
   ChromiumEngine& operator=(const ChromiumEngine&) = delete;
 
+  // Answers true once the page is on its way: a browser that cannot start (or a tab that
+  // cannot open) is reported as CEF_EVT_LOAD_FAILED (-2, net::ERR_FAILED, and the URL),
+  // and the next page tries to start the browser again.
   bool CreatePage(int page, const std::wstring& url, HWND parent, bool offscreen) override;
   void DestroyPage(int page) override;
   void LoadUrl(int page, const std::wstring& url) override;
@@ -57,7 +60,7 @@ class ChromiumEngine : public Engine {
   bool DevToolsAvailable(int page) override;
   void ShowDevTools(int page, bool show) override;
 
-  // The browser's pid (-1 when none runs). Any thread; waits for the engine's loop.
+  // The browser's pid (-1 when none runs). Any thread but the engine's loop; waits for it.
   int BrowserPid();
 
  private:

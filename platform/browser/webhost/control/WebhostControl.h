@@ -29,7 +29,8 @@ namespace kelweb {
 // browser starts with the first page and ends when the host stops or on the switch back.
 // The controls below drive only the recording engine.
 KEL_HOST_API bool UseChromiumEngine(bool use);
-// The pid of the Chromium engine's browser; -1 when none runs.
+// The pid of the Chromium engine's browser; -1 when none runs. Not while the engine is
+// being switched.
 KEL_HOST_API int ChromiumEnginePid();
 
 // What a browser was asked to do, in order.
