@@ -1,4 +1,5 @@
 // The control of the recording engine (control/WebhostControl.h).
+#include "platform/browser/webhost/ChromiumEngine.h"
 #include "platform/browser/webhost/Host.h"
 #include "platform/browser/webhost/RecordingEngine.h"
 #include "platform/browser/webhost/control/WebhostControl.h"
@@ -12,6 +13,19 @@ RecordingEngine* Recording() {
 }
 
 }  // namespace
+
+bool UseChromiumEngine(bool use) {
+  return Host::Instance().UseChromium(use);
+}
+
+int ChromiumEnginePid() {
+  Host& host = Host::Instance();
+  if (host.recording() || !kelhost::HostQueueLoop(1))
+    return -1;
+  ChromiumEngine* engine = nullptr;
+  kelhost::RunOnQueue(1, [&] { engine = dynamic_cast<ChromiumEngine*>(&host.engine()); });
+  return engine ? engine->BrowserPid() : -1;
+}
 
 std::vector<BrowserRecord> Browsers() {
   RecordingEngine* engine = Recording();

@@ -34,6 +34,12 @@ class Host : public UI::ICefApplication, public EngineSink {
   bool ModifyHeaders(int page, OutgoingRequest* request) override;
   void AnswerValue(int page, int query, const std::vector<std::wstring>& values) override;
 
+  // Switches to the headless Chromium engine (true) or back to the recording one; false,
+  // changing nothing, while browsers live. The Chromium engine ends (its browser with
+  // it) when the host stops or on the switch back. Any thread but queue 1 (the engine
+  // that goes is ended on the caller's thread).
+  bool UseChromium(bool use);
+
   Engine& engine() { return *engine_; }
   // The recording engine (null when another engine runs).
   RecordingEngine* recording() { return recording_; }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "basekit/Logger.h"
+#include "platform/browser/webhost/ChromiumEngine.h"
 #include "platform/browser/webhost/Host.h"
 #include "platform/browser/webhost/RecordingEngine.h"
 #include "platform/host/control/HostControl.h"
@@ -264,6 +265,44 @@ Host::Host() {
 }
 
 Host::~Host() = default;
+
+bool Host::UseChromium(bool use) {
+  if (OnUiThread() || (use && !kelhost::HostQueueLoop(1)))
+    return false;
+  bool swapped = false;
+  std::unique_ptr<Engine> gone;
+  auto swap = [&] {
+    if (!browsers_.empty() || use == (recording_ == nullptr))
+      return;
+    std::unique_ptr<Engine> next;
+    RecordingEngine* recording = nullptr;
+    if (use) {
+      next = std::make_unique<ChromiumEngine>(this, kelchromium::ChromiumOptions());
+    } else {
+      auto made = std::make_unique<RecordingEngine>(this);
+      recording = made.get();
+      next = std::move(made);
+    }
+    gone = std::move(engine_);
+    engine_ = std::move(next);
+    recording_ = recording;
+    swapped = true;
+  };
+  if (kelhost::HostQueueLoop(1)) {
+    kelhost::RunOnQueue(1, swap);
+  } else {
+    swap();
+  }
+  if (swapped && use) {
+    kelhost::AtHostStop([] {
+      Host& host = Host::Instance();
+      host.DestroyAll();
+      host.UseChromium(false);
+    });
+  }
+  gone.reset();  // ends the Chromium engine here, off queue 1
+  return swapped || use == (recording_ == nullptr);
+}
 
 Browser* Host::Find(int page) const {
   auto found = browsers_.find(page);

@@ -50,6 +50,9 @@ KEL_HOST_API bool StartHost(const HostOptions& options, std::string* error = nul
 // before StartHost, and unloads plug-ins. Answers false, doing nothing, on a loop
 // thread; true otherwise (also when no host runs).
 KEL_HOST_API bool StopHost();
+// Runs `fn` once, on StopHost's thread, when the running host next stops, before its
+// queues do (a stand-in ends what it started for this host). Ignored when no host runs.
+KEL_HOST_API void AtHostStop(std::function<void()> fn);
 KEL_HOST_API bool IsHostRunning();
 KEL_HOST_API std::string DataRoot();
 

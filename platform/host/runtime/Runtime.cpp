@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "basekit/Logger.h"
 #include "platform/host/http/HttpService.h"
@@ -21,6 +23,8 @@ namespace kelhost {
 namespace {
 
 std::mutex g_startLock;
+std::mutex g_stopLock;
+std::vector<std::function<void()>> g_atStop;  // guarded by g_stopLock
 std::atomic<Runtime*> g_runtime{nullptr};
 
 // The settings of the Windows stand-in that the host takes over while it runs.
@@ -229,6 +233,13 @@ bool StopHost() {
   Runtime* rt = Rt();
   if (!rt)
     return true;
+  std::vector<std::function<void()>> atStop;
+  {
+    std::lock_guard<std::mutex> guard(g_stopLock);
+    atStop.swap(g_atStop);
+  }
+  for (const auto& fn : atStop)
+    fn();
   rt->exiting = 1;
   WaitIdle();
   {
@@ -253,6 +264,13 @@ bool StopHost() {
   UnloadPlugins(*rt);
   delete rt;
   return true;
+}
+
+void AtHostStop(std::function<void()> fn) {
+  if (!fn || !Rt())
+    return;
+  std::lock_guard<std::mutex> guard(g_stopLock);
+  g_atStop.push_back(std::move(fn));
 }
 
 bool IsHostRunning() {

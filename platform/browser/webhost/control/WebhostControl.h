@@ -23,6 +23,16 @@
 
 namespace kelweb {
 
+// Runs the browsers of the running host in headless Chromium (true; the binary of
+// ChromiumOptions) or in the recording engine (false, the default). Called before the
+// first browser (false while browsers live), from any thread but queue 1. The Chromium
+// browser starts with the first page and ends when the host stops or on the switch back.
+// The controls below drive only the recording engine.
+KEL_HOST_API bool UseChromiumEngine(bool use);
+// The pid of the Chromium engine's browser; -1 when none runs. Not while the engine is
+// being switched.
+KEL_HOST_API int ChromiumEnginePid();
+
 // What a browser was asked to do, in order.
 struct BrowserRecord {
   int id = 0;
