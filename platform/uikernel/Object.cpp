@@ -215,7 +215,12 @@ void Node::SetNotifyTree(UI::IMessage* target, int map) {
 }
 
 Node* NodeOf(UI::IMessage* object) {
-  return object ? dynamic_cast<Node*>(object) : nullptr;
+  if (!object)
+    return nullptr;
+  if (Node* node = dynamic_cast<Node*>(object))
+    return node;
+  auto* control = dynamic_cast<UI::IControl*>(object);
+  return control ? ControlNode::Of(control) : nullptr;
 }
 
 LRESULT DeliverNotify(Node* node, UI::UIMSG* msg) {
@@ -379,7 +384,7 @@ class WindowHostObject : public FacetObject<UI::IWindowHost> {
 
   HWND GetHostWnd() override { return held_; }
   void Hide() override {
-    selfVisible = false;
+    SetNodeVisible(this, false);
     shown_ = false;
     ShowHeld(0);
   }
@@ -392,7 +397,7 @@ class WindowHostObject : public FacetObject<UI::IWindowHost> {
   }
   void SetHostWnd(HWND window) override { held_ = window; }
   void Show() override {
-    selfVisible = true;
+    SetNodeVisible(this, true);
     shown_ = true;
     ShowHeld(5);
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "basekit/DevTools.h"
 #include "basekit/Logger.h"
 #include "platform/host/http/HttpService.h"
 #include "platform/host/runtime/Clock.h"
@@ -423,6 +424,11 @@ void SetExiting(bool exiting) {
     rt->exiting = exiting ? 1 : 0;
 }
 
+void SetShowDevTools(bool enabled) {
+  if (Runtime* rt = Rt())
+    rt->showDevTools = enabled;
+}
+
 std::vector<MetricboxEvent> TakeMetricboxEvents() {
   Runtime* rt = Rt();
   return rt ? rt->metricbox.Take() : std::vector<MetricboxEvent>();
@@ -447,3 +453,12 @@ std::vector<PluginSetting> ConfiguredPlugins() {
 }
 
 }  // namespace kelhost
+
+namespace kel {
+
+bool IsEnableShowDevTools() {
+  kelhost::Runtime* rt = kelhost::Rt();
+  return rt && rt->showDevTools.load();
+}
+
+}  // namespace kel
