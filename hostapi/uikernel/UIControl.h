@@ -39,6 +39,9 @@ constexpr UINT UI_MSG_CONTROL_VISIBLE = 0x8D62396;
 // attributes.
 constexpr UINT UI_MSG_CONTROL_PROPS = 0x8C5A74F;
 
+// Besides these, a control gets WM_SIZE (5; lParam height << 16 | width) when
+// SetObjectPos changes its size.
+
 // Property types of CreateUIProp and the C++ type the value pointer points to.
 // Rectangle: RECT*, attribute text "l,t,r,b".
 constexpr int UI_PROP_RECT = 2;

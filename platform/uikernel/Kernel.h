@@ -65,6 +65,8 @@ class Node {
 
   virtual UI::IObject* Self() = 0;
   virtual void Describe(kelui::ObjectInfo* info) {}
+  // SetObjectPos changed the node's size.
+  virtual void Resized(int width, int height) {}
 
   // Appends a child (taking it); the child must have no parent.
   void AppendChild(std::unique_ptr<Node> child);
@@ -237,6 +239,8 @@ class ControlNode : public PlainObject {
   UI::IControl* Control() { return control_; }
   // Hands the control a kernel message through its hook; answers its answer.
   LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam);
+  // Tells the control its new size (WM_SIZE, lParam height << 16 | width).
+  void Resized(int width, int height) override;
 
   struct Prop {
     std::wstring name;  // attribute name: group prefix and property name

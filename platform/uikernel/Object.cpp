@@ -311,6 +311,7 @@ void ReadRect(Node* node, RECT* out, int flags) {
 void WriteRect(Node* node, const RECT* in, int flags) {
   if (!in)
     return;
+  const RECT before = node->rect;
   node->rect = *in;
   if (flags & UI::UI_POS_WINDOW) {
     POINT origin = node->parent ? node->parent->WindowOrigin() : POINT{0, 0};
@@ -319,6 +320,10 @@ void WriteRect(Node* node, const RECT* in, int flags) {
     node->rect.top -= origin.y;
     node->rect.bottom -= origin.y;
   }
+  const int width = node->rect.right - node->rect.left;
+  const int height = node->rect.bottom - node->rect.top;
+  if (width != before.right - before.left || height != before.bottom - before.top)
+    node->Resized(width, height);
 }
 
 bool MoveNode(Node* node, UI::IObject* newParent) {

@@ -44,6 +44,13 @@ LRESULT ControlNode::Send(UINT message, WPARAM wParam, LPARAM lParam) {
   return control_->virtualProcessMessage(&msg, 0, false);
 }
 
+void ControlNode::Resized(int width, int height) {
+  constexpr UINT kSize = 0x0005;  // WM_SIZE
+  const LPARAM size = static_cast<LPARAM>((static_cast<uint32_t>(height & 0xFFFF) << 16) |
+                                          static_cast<uint32_t>(width & 0xFFFF));
+  Send(kSize, 0, size);
+}
+
 namespace {
 
 bool NodeVisible(const Node* node) {

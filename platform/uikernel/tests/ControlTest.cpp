@@ -21,6 +21,7 @@ constexpr GUID kTestClsid = {0x11111111, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 8
 struct Event {
   UINT message = 0;
   WPARAM wParam = 0;
+  LPARAM lParam = 0;
   std::wstring id;
 };
 std::vector<Event>* g_events = nullptr;
@@ -42,7 +43,7 @@ class TestCtrl : public UI::IControl {
 
   LRESULT virtualProcessMessage(UI::UIMSG* msg, int mapId, bool hook) override {
     if (g_events)
-      g_events->push_back({msg->message, msg->wParam, GetId()});
+      g_events->push_back({msg->message, msg->wParam, msg->lParam, GetId()});
     if (msg->message == UI::UI_MSG_CONTROL_CREATE)
       return g_createAnswer;
     if (msg->message == UI::UI_MSG_CONTROL_VISIBLE)
@@ -111,6 +112,12 @@ TEST_F(ControlTest, LayoutMakesTheControlAndTellsItCreationVisibilityAndDestruct
   control->SetVisibleAndRedraw(true);
   EXPECT_TRUE(control->seenVisible);
 
+  // A new size is told with WM_SIZE; a move that keeps the size is not.
+  const RECT moved{20, 20, 120, 70};
+  control->SetObjectPos(&moved, 0);
+  const RECT resized{20, 20, 220, 90};
+  control->SetObjectPos(&resized, 0);
+
   // Notifications of the control reach its notify target with the control as sender.
   uikernel_test::Recorder owner;
   control->SetNotify(&owner, 7);
@@ -122,8 +129,12 @@ TEST_F(ControlTest, LayoutMakesTheControlAndTellsItCreationVisibilityAndDestruct
   EXPECT_EQ(owner.seen[0].mapId, 7);
 
   ASSERT_TRUE(kelui::UnloadWindowLayout(window));
-  const std::vector<UINT> expected = {UI::UI_MSG_CONTROL_CREATE, UI::UI_MSG_CONTROL_PROPS,
-                                      UI::UI_MSG_CONTROL_VISIBLE, UI::UI_MSG_CONTROL_VISIBLE,
+  constexpr UINT kSize = 5;
+  const std::vector<UINT> expected = {UI::UI_MSG_CONTROL_CREATE,
+                                      UI::UI_MSG_CONTROL_PROPS,
+                                      UI::UI_MSG_CONTROL_VISIBLE,
+                                      UI::UI_MSG_CONTROL_VISIBLE,
+                                      kSize,
                                       UI::UI_MSG_CONTROL_DESTROY};
   ASSERT_EQ(events_.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i)
@@ -131,8 +142,9 @@ TEST_F(ControlTest, LayoutMakesTheControlAndTellsItCreationVisibilityAndDestruct
   EXPECT_EQ(events_[0].wParam, reinterpret_cast<WPARAM>(GetUIApplication()));
   EXPECT_EQ(events_[2].wParam, 0u);
   EXPECT_EQ(events_[3].wParam, 1u);
+  EXPECT_EQ(events_[4].lParam, (70 << 16) | 200);
   // The control still answers as itself while it is told of its destruction.
-  EXPECT_EQ(events_[4].id, L"page");
+  EXPECT_EQ(events_[5].id, L"page");
 }
 
 TEST_F(ControlTest, ControlNotifiedByAButtonGetsItThroughItsHook) {
