@@ -9,6 +9,7 @@
 #pragma once
 
 #include "kel_export.h"
+#include "uikernel/UIControl.h"
 #include "uikernel/UIObject.h"
 #include "win32/WinTypes.h"
 
@@ -53,6 +54,14 @@ class KEL_IFACE IUIApplication {
   // Removes a root made by LoadVirtualChildWnd from its parent and deletes its tree;
   // false for anything else.
   virtual bool UnloadVirtualChildWnd(IObject* root) = 0;
+  // Registers a control class: every layout element named `name` is then made by
+  // `creator` (see UIControl.h). `group` (the class's group in designers) and `clsid`
+  // are kept. A name registered again gets the new creator. False for a null or empty
+  // name, a null creator, or the name of one of the kernel's own kinds.
+  virtual bool RegisterUIObjectCreateData(const wchar_t* name,
+                                          const wchar_t* group,
+                                          const GUID& clsid,
+                                          PFN_UIOBJECT_CREATE creator) = 0;
 };
 
 }  // namespace UI
@@ -63,3 +72,6 @@ using UI::IDUIRes;
 // Exported by libKelUiKernel.so ("KelUiKernel.dll"): the process's UI application.
 typedef UI::IUIApplication* (*PFN_GetUIApplication)();
 KEL_PLUGIN_EXPORT UI::IUIApplication* GetUIApplication();
+// The screen's dots per inch as the UI kernel draws at: 96 unless the control header set
+// another value. UI thread.
+KEL_PLUGIN_EXPORT int GetDpi();

@@ -89,6 +89,9 @@ class KEL_IFACE IObject : public IMessage {
   virtual bool IsSelfVisible() = 0;
   virtual void SetVisibleAndRedraw(bool visible) = 0;
   virtual void UpdateObject(bool now) = 0;
+  // Redraws parts of the object: count rectangles in the object's coordinates (null or
+  // a count of 0: nothing).
+  virtual void UpdateObjectEx(const RECT* rects, int count, bool now) = 0;
 
   // Geometry. GetRect answers the rectangle relative to the parent, or in window
   // coordinates with UI_POS_WINDOW; SetObjectPos sets it the same way.
@@ -216,7 +219,8 @@ class KEL_IFACE IWindowBase {
 };
 
 // Hands a window message to one object of a layout (a list lays itself out again on
-// WM_SIZE); answers 0. Null or a foreign object: nothing.
+// WM_SIZE); answers 0, or for a plug-in's control (UIControl.h) what its message hook
+// answered. Null or a foreign object: nothing.
 KEL_HOST_API LRESULT UISendMessage(IMessage* target, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace UI

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/uikernel/Kernel.h"
+#include "toolkit/TextConv.h"
 
 // The window stand-in's calls, when the process has them.
 extern intptr_t SetWindowLongPtrW(HWND window, int index, intptr_t value)
@@ -160,6 +161,22 @@ class UIApplication : public UI::IUIApplication {
       node->parent->DetachChild(node);  // deletes the tree
     else
       delete node;
+    return true;
+  }
+
+  bool RegisterUIObjectCreateData(const wchar_t* name,
+                                  const wchar_t* group,
+                                  const GUID& clsid,
+                                  UI::PFN_UIOBJECT_CREATE creator) override {
+    if (!name || !*name || !creator)
+      return false;
+    // The kernel's own kinds keep their meaning.
+    if (MakeNode(WideToUtf8(name), std::wstring(), {}))
+      return false;
+    Kernel::ControlClass& entry = Kernel::Get().controlClasses[name];
+    entry.group = group ? group : L"";
+    entry.clsid = clsid;
+    entry.creator = creator;
     return true;
   }
 

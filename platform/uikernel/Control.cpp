@@ -41,6 +41,13 @@ void SetLayoutText(const std::wstring& name, const std::string& xml) {
   });
 }
 
+bool SetDpi(int dpi) {
+  if (dpi < 24 || dpi > 960)
+    return false;
+  OnUi([&] { Kernel::Get().dpi = dpi; });
+  return true;
+}
+
 std::string LayoutDirectory() {
   return uik::LayoutDirectory();
 }

@@ -65,6 +65,8 @@ class Node {
 
   virtual UI::IObject* Self() = 0;
   virtual void Describe(kelui::ObjectInfo* info) {}
+  // SetObjectPos changed the node's size.
+  virtual void Resized(int width, int height) {}
 
   // Appends a child (taking it); the child must have no parent.
   void AppendChild(std::unique_ptr<Node> child);
@@ -102,9 +104,12 @@ class Node {
   BYTE textureAlpha = 255;
 };
 
-// Node of an IObject (or an interface derived from it) with the container and panel
-// facets.
+// Node of an IObject (or an interface derived from it, a plug-in's control included)
+// with the container and panel facets.
 Node* NodeOf(UI::IMessage* object);
+// Sets a node's own visibility; controls whose IsVisible changes by it are told
+// (UI_MSG_CONTROL_VISIBLE).
+void SetNodeVisible(Node* node, bool visible);
 NameIndex& Names();
 LRESULT DeliverNotify(Node* node, UI::UIMSG* msg);
 
@@ -133,7 +138,7 @@ class ObjectT : public Base, public Node, public UI::IContainer, public UI::IPan
   int GetChildCount() override { return static_cast<int>(children.size()); }
   UI::IObject* EnumChildObject(UI::IObject* prev) override;
 
-  void SetVisible(bool visible, bool redraw) override { selfVisible = visible; }
+  void SetVisible(bool visible, bool redraw) override { SetNodeVisible(this, visible); }
   bool IsVisible() override {
     for (const Node* n = this; n; n = n->parent) {
       if (!n->selfVisible)
@@ -143,10 +148,14 @@ class ObjectT : public Base, public Node, public UI::IContainer, public UI::IPan
   }
   bool IsSelfVisible() override { return selfVisible; }
   void SetVisibleAndRedraw(bool visible) override {
-    selfVisible = visible;
+    SetNodeVisible(this, visible);
     ++updateCount;
   }
   void UpdateObject(bool now) override { ++updateCount; }
+  void UpdateObjectEx(const RECT* rects, int count, bool now) override {
+    if (rects && count > 0)
+      ++updateCount;
+  }
 
   void GetRect(RECT* out, int flags) override;
   void SetObjectPos(const RECT* in, int flags) override;
@@ -215,6 +224,52 @@ bool ObjectT<Base>::MoveToContainer(UI::IObject* newParent) {
 
 using PlainObject = ObjectT<UI::IObject>;
 
+// The kernel's object of a plug-in's control (UI::IControl). The control is the object's
+// interface (Self); the node owns the control once it is in a tree and deletes it
+// through do_delete_this when the node goes.
+class ControlNode : public PlainObject {
+ public:
+  ControlNode(UI::IControl* control, std::string kind, std::wstring id);
+  ~ControlNode() override;
+  UI::IObject* Self() override { return control_; }
+  static ControlNode* Of(UI::IControl* control) { return control->node_; }
+  // The node is handed to a tree: from now on it owns the control.
+  void TakeControl() { ownsControl_ = true; }
+  bool OwnsControl() const { return ownsControl_; }
+  UI::IControl* Control() { return control_; }
+  // Hands the control a kernel message through its hook; answers its answer.
+  LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam);
+  // Tells the control its new size (WM_SIZE, lParam height << 16 | width).
+  void Resized(int width, int height) override;
+
+  struct Prop {
+    std::wstring name;  // attribute name: group prefix and property name
+    int type = 0;
+    std::wstring description;
+    void* value = nullptr;
+  };
+  // Declared while `collecting` (UI_MSG_CONTROL_PROPS).
+  bool collecting = false;
+  std::vector<std::unique_ptr<UI::UIPropGroup>> groups;
+  std::vector<Prop> props;
+
+ private:
+  UI::IControl* control_;
+  bool ownsControl_ = false;
+};
+
+// Parsers of layout attribute values: a decimal int, a rectangle "l,t,r,b".
+bool ParseInt(const char* text, int* out);
+bool ParseRect(const char* text, RECT* rect);
+
+// Makes a registered control for a layout element kind: created, its properties
+// declared and filled from the attributes. Null with *error set when the kind is not
+// registered, the creator fails or an attribute does not fit its property.
+std::unique_ptr<Node> MakeControlNode(const std::string& kind,
+                                      const std::wstring& id,
+                                      const std::map<std::string, std::string>& attributes,
+                                      std::string* error);
+
 // Makes the node of a layout element kind; null for an unknown kind.
 std::unique_ptr<Node> MakeNode(const std::string& kind,
                                std::wstring id,
@@ -239,6 +294,17 @@ class Kernel {
   kelui::WindowingCalls calls;  // what the kernel uses to reach windows
   std::string lastLayoutError;
   bool callsOverridden = false;
+  // Registered control classes by name.
+  struct ControlClass {
+    std::wstring group;
+    GUID clsid{};
+    UI::PFN_UIOBJECT_CREATE creator = nullptr;
+  };
+  std::map<std::wstring, ControlClass> controlClasses;
+  // Kind and name given to the next control constructed (set while a creator runs).
+  std::string pendingKind;
+  std::wstring pendingId;
+  int dpi = 96;
 };
 
 // Builds a layout's tree; null for an unknown layout or one that does not parse.

@@ -21,6 +21,8 @@ namespace {
 
 constexpr int kMaxDepth = 64;
 
+}  // namespace
+
 bool ParseInt(const char* text, int* out) {
   if (!text || !*text)
     return false;
@@ -54,6 +56,8 @@ bool ParseRect(const char* text, RECT* rect) {
   return true;
 }
 
+namespace {
+
 std::unique_ptr<Node> BuildNode(const pugi::xml_node& element, int depth, std::string* error) {
   if (depth > kMaxDepth) {
     *error = "layout nested too deeply";
@@ -63,11 +67,12 @@ std::unique_ptr<Node> BuildNode(const pugi::xml_node& element, int depth, std::s
   for (const pugi::xml_attribute& attribute : element.attributes())
     attributes[attribute.name()] = attribute.value();
   const std::string kind = element.name();
-  std::unique_ptr<Node> node =
-      MakeNode(kind, Utf8ToWide(element.attribute("id").value()), attributes);
+  const std::wstring id = Utf8ToWide(element.attribute("id").value());
+  std::unique_ptr<Node> node = MakeNode(kind, id, attributes);
   if (!node) {
-    *error = "unknown element <" + kind + ">";
-    return nullptr;
+    node = MakeControlNode(kind, id, attributes, error);
+    if (!node)
+      return nullptr;
   }
   for (const auto& entry : attributes) {
     const std::string& name = entry.first;

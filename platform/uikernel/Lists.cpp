@@ -566,6 +566,8 @@ LRESULT UISendMessage(IMessage* target, UINT message, WPARAM wParam, LPARAM lPar
     if (uik::ListCore* list = uik::ListOf(target))
       list->ListIface()->UpdateItemRect();
   }
+  if (auto* control = dynamic_cast<uik::ControlNode*>(node))
+    return control->Send(message, wParam, lParam);
   return 0;
 }
 

@@ -215,7 +215,12 @@ void Node::SetNotifyTree(UI::IMessage* target, int map) {
 }
 
 Node* NodeOf(UI::IMessage* object) {
-  return object ? dynamic_cast<Node*>(object) : nullptr;
+  if (!object)
+    return nullptr;
+  if (Node* node = dynamic_cast<Node*>(object))
+    return node;
+  auto* control = dynamic_cast<UI::IControl*>(object);
+  return control ? ControlNode::Of(control) : nullptr;
 }
 
 LRESULT DeliverNotify(Node* node, UI::UIMSG* msg) {
@@ -306,6 +311,7 @@ void ReadRect(Node* node, RECT* out, int flags) {
 void WriteRect(Node* node, const RECT* in, int flags) {
   if (!in)
     return;
+  const RECT before = node->rect;
   node->rect = *in;
   if (flags & UI::UI_POS_WINDOW) {
     POINT origin = node->parent ? node->parent->WindowOrigin() : POINT{0, 0};
@@ -314,6 +320,10 @@ void WriteRect(Node* node, const RECT* in, int flags) {
     node->rect.top -= origin.y;
     node->rect.bottom -= origin.y;
   }
+  const int width = node->rect.right - node->rect.left;
+  const int height = node->rect.bottom - node->rect.top;
+  if (width != before.right - before.left || height != before.bottom - before.top)
+    node->Resized(width, height);
 }
 
 bool MoveNode(Node* node, UI::IObject* newParent) {
@@ -379,7 +389,7 @@ class WindowHostObject : public FacetObject<UI::IWindowHost> {
 
   HWND GetHostWnd() override { return held_; }
   void Hide() override {
-    selfVisible = false;
+    SetNodeVisible(this, false);
     shown_ = false;
     ShowHeld(0);
   }
@@ -392,7 +402,7 @@ class WindowHostObject : public FacetObject<UI::IWindowHost> {
   }
   void SetHostWnd(HWND window) override { held_ = window; }
   void Show() override {
-    selfVisible = true;
+    SetNodeVisible(this, true);
     shown_ = true;
     ShowHeld(5);
   }

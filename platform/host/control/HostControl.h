@@ -134,6 +134,8 @@ KEL_HOST_API bool SetUIComponentManager(IKelUIComponentManager* manager);
 KEL_HOST_API void SetFrameworkV1Absent(bool absent);
 KEL_HOST_API void SetServiceAbsent(int id, bool absent);
 KEL_HOST_API void SetExiting(bool exiting);
+// What kel::IsEnableShowDevTools answers (false at start). Ignored when no host runs.
+KEL_HOST_API void SetShowDevTools(bool enabled);
 
 // Plug-ins.
 struct PluginInfo {

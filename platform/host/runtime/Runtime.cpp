@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "basekit/DevTools.h"
 #include "basekit/Logger.h"
 #include "platform/host/http/HttpService.h"
 #include "platform/host/runtime/Clock.h"
@@ -441,6 +442,11 @@ void SetExiting(bool exiting) {
     rt->exiting = exiting ? 1 : 0;
 }
 
+void SetShowDevTools(bool enabled) {
+  if (Runtime* rt = Rt())
+    rt->showDevTools = enabled;
+}
+
 std::vector<MetricboxEvent> TakeMetricboxEvents() {
   Runtime* rt = Rt();
   return rt ? rt->metricbox.Take() : std::vector<MetricboxEvent>();
@@ -465,3 +471,12 @@ std::vector<PluginSetting> ConfiguredPlugins() {
 }
 
 }  // namespace kelhost
+
+namespace kel {
+
+bool IsEnableShowDevTools() {
+  kelhost::Runtime* rt = kelhost::Rt();
+  return rt && rt->showDevTools.load();
+}
+
+}  // namespace kel

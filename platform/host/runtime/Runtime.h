@@ -78,6 +78,7 @@ struct Runtime {
   // Borrowed from the host's UI side (SetUIComponentManager); null while it does not run.
   std::atomic<IKelUIComponentManager*> uiComponents{nullptr};
   std::atomic<int> exiting{0};
+  std::atomic<bool> showDevTools{false};  // kel::IsEnableShowDevTools
 };
 
 // The running runtime, or null.

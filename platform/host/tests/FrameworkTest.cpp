@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "basekit/DevTools.h"
 #include "basekit/KelString.h"
 #include "basekit/Logger.h"
 #include "data/KelData.h"
@@ -65,6 +66,14 @@ TEST_F(Framework, LookupsGiveUpQuietlyWhenSwitchedAbsent) {
   EXPECT_EQ(v1()->IsExiting(), 0);
   kelhost::SetExiting(true);
   EXPECT_NE(v1()->IsExiting(), 0);
+}
+
+TEST_F(Framework, DeveloperToolsStayOffUntilTheHostAllowsThem) {
+  EXPECT_FALSE(kel::IsEnableShowDevTools());
+  kelhost::SetShowDevTools(true);
+  EXPECT_TRUE(kel::IsEnableShowDevTools());
+  kelhost::SetShowDevTools(false);
+  EXPECT_FALSE(kel::IsEnableShowDevTools());
 }
 
 TEST_F(Framework, LogonPublisherHandsOutTheConfiguredLine) {

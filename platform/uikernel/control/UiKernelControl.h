@@ -31,6 +31,8 @@ KEL_HOST_API void SetLayoutText(const std::wstring& name, const std::string& xml
 KEL_HOST_API std::string LayoutDirectory();
 // Why the last layout load failed (empty after a success).
 KEL_HOST_API std::string LastLayoutError();
+// The DPI answered by GetDpi (96 at start); values outside 24..960 are refused (false).
+KEL_HOST_API bool SetDpi(int dpi);
 
 // The windowing calls the kernel makes: subclassing a window that gets a layout (so
 // that message 2308 answers its root), sending notifications to windows, and showing or
