@@ -11,6 +11,7 @@
 #include "platform/relaykit/Sdk.h"
 #include "platform/relaykit/common/Fields.h"
 #include "platform/relaykit/common/Wire.h"
+#include "platform/relaykit/control/RelaykitControl.h"
 #include "win32/WinTime.h"
 
 using relaykit::Connection;
@@ -819,3 +820,16 @@ rly_session* rly_publish_session(rly_publish* publish) {
 }
 
 }  // extern "C"
+
+namespace kelrelay {
+
+bool KeepAliveAnswerPending(rly_session* session) {
+  if (!session)
+    return false;
+  std::lock_guard<std::mutex> guard(session->lock);
+  Connection* connection =
+      session->state.load() == RLY_STATE_CONNECTED ? session->current : nullptr;
+  return connection && connection->keepAliveWaiting.load();
+}
+
+}  // namespace kelrelay

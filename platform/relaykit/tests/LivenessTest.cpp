@@ -12,6 +12,7 @@
 #include "platform/host/control/HostControl.h"
 #include "platform/pushservice/PushService.h"
 #include "platform/relaykit/common/Wire.h"
+#include "platform/relaykit/control/RelaykitControl.h"
 #include "platform/relaykit/tests/SdkTestSupport.h"
 #include "platform/testkit/HostFixture.h"
 
@@ -104,7 +105,9 @@ TEST_F(LivenessTest, AnsweredKeepAlivesKeepTheSessionAndAnUnansweredOneEndsIt) {
   // Answered: however long the link is quiet afterwards, the session stays.
   for (int i = 1; i <= 3; ++i) {
     ASSERT_EQ(rly_session_keepalive(session_), 0);
-    ASSERT_TRUE(service_.WaitFor([&] { return service_.KeepAlives() == i; }));
+    // The clock moves on only once the SDK has read the answer, as a quiet link would.
+    ASSERT_TRUE(service_.WaitFor(
+        [&] { return service_.KeepAlives() == i && !kelrelay::KeepAliveAnswerPending(session_); }));
     kelhost::AdvanceClock(2 * kLimitMs);
   }
   EXPECT_EQ(Disconnects(), 0);
