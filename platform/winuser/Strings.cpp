@@ -202,11 +202,11 @@ void FormatInto(std::wstring& out, const wchar_t* format, va_list args) {
       case L'a':
       case L'A':
       case L'p': {
-        std::string spec = "%" + flags;
+        std::string directive = "%" + flags;
         if (width >= 0)
-          spec += std::to_string(width);
+          directive += std::to_string(width);
         if (precision >= 0)
-          spec += "." + std::to_string(precision);
+          directive += "." + std::to_string(precision);
         char buffer[512];
         const bool isSigned = conv == L'd' || conv == L'i';
         const bool isFloat = conv == L'f' || conv == L'F' || conv == L'e' || conv == L'E' ||
@@ -224,10 +224,10 @@ void FormatInto(std::wstring& out, const wchar_t* format, va_list args) {
           const std::string c(1, static_cast<char>(conv));
           if (size == 5) {
             const long double v = va_arg(args, long double);
-            std::snprintf(buffer, sizeof buffer, (spec + "L" + c).c_str(), v);
+            std::snprintf(buffer, sizeof buffer, (directive + "L" + c).c_str(), v);
           } else {
             const double v = va_arg(args, double);
-            std::snprintf(buffer, sizeof buffer, (spec + c).c_str(), v);
+            std::snprintf(buffer, sizeof buffer, (directive + c).c_str(), v);
           }
         } else {
           const std::string c = "ll" + std::string(1, static_cast<char>(conv));
@@ -250,7 +250,7 @@ void FormatInto(std::wstring& out, const wchar_t* format, va_list args) {
                 v = va_arg(args, int);
                 break;
             }
-            std::snprintf(buffer, sizeof buffer, (spec + c).c_str(), v);
+            std::snprintf(buffer, sizeof buffer, (directive + c).c_str(), v);
           } else {
             unsigned long long v;
             switch (size) {
@@ -270,7 +270,7 @@ void FormatInto(std::wstring& out, const wchar_t* format, va_list args) {
                 v = va_arg(args, unsigned);
                 break;
             }
-            std::snprintf(buffer, sizeof buffer, (spec + c).c_str(), v);
+            std::snprintf(buffer, sizeof buffer, (directive + c).c_str(), v);
           }
         }
         out.append(buffer, buffer + std::strlen(buffer));

@@ -925,7 +925,9 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
   return answer;
 }
 
-BOOL ScreenToClient(HWND window, POINT* point) {
+// Moves a point by the window's client origin on the screen: +1 client to screen, -1
+// screen to client.
+static BOOL ShiftByClientOrigin(HWND window, POINT* point, int sign) {
   if (!point)
     return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> guard(S().lock);
@@ -933,22 +935,17 @@ BOOL ScreenToClient(HWND window, POINT* point) {
   if (!w)
     return Fail(ERROR_INVALID_WINDOW_HANDLE);
   const POINT origin = OriginLocked(*w);
-  point->x -= origin.x;
-  point->y -= origin.y;
+  point->x += sign * origin.x;
+  point->y += sign * origin.y;
   return TRUE;
 }
 
+BOOL ScreenToClient(HWND window, POINT* point) {
+  return ShiftByClientOrigin(window, point, -1);
+}
+
 BOOL ClientToScreen(HWND window, POINT* point) {
-  if (!point)
-    return Fail(ERROR_INVALID_PARAMETER);
-  std::lock_guard<std::mutex> guard(S().lock);
-  Window* w = FindLocked(window);
-  if (!w)
-    return Fail(ERROR_INVALID_WINDOW_HANDLE);
-  const POINT origin = OriginLocked(*w);
-  point->x += origin.x;
-  point->y += origin.y;
-  return TRUE;
+  return ShiftByClientOrigin(window, point, 1);
 }
 
 BOOL InvalidateRect(HWND window, const RECT*, BOOL) {

@@ -242,6 +242,14 @@ ScriptResult ChromiumPage::RunScript(const std::string& script) {
   return out;
 }
 
+void ChromiumPage::NoteMainUrl(std::string url) {
+  mainUrl_ = url;
+  PageEvent changed;
+  changed.kind = PageEvent::kUrlChanged;
+  changed.url = std::move(url);
+  Emit(std::move(changed));
+}
+
 void ChromiumPage::Emit(PageEvent event) {
   if (events_)
     events_(std::move(event));
@@ -374,11 +382,7 @@ void ChromiumPage::OnEvent(const std::string& method, const Json::Value& params)
     errorPage_ = url.rfind("chrome-error:", 0) == 0;
     if (errorPage_ || url == mainUrl_)
       return;
-    mainUrl_ = url;
-    PageEvent changed;
-    changed.kind = PageEvent::kUrlChanged;
-    changed.url = url;
-    Emit(std::move(changed));
+    NoteMainUrl(std::move(url));
     return;
   }
   if (method == "Page.navigatedWithinDocument") {
@@ -387,11 +391,7 @@ void ChromiumPage::OnEvent(const std::string& method, const Json::Value& params)
     std::string url = params.get("url", "").asString();
     if (url == mainUrl_)
       return;
-    mainUrl_ = url;
-    PageEvent changed;
-    changed.kind = PageEvent::kUrlChanged;
-    changed.url = url;
-    Emit(std::move(changed));
+    NoteMainUrl(std::move(url));
     return;
   }
   if (method == "Page.loadEventFired") {

@@ -105,6 +105,8 @@ class ChromiumPage {
   };
   void OnEvent(const std::string& method, const Json::Value& params);
   void Emit(PageEvent event);
+  // The main frame now shows `url`: remembers it and reports the change.
+  void NoteMainUrl(std::string url);
 
   std::shared_ptr<Guard> guard_;
 
