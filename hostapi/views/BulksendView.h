@@ -62,20 +62,21 @@ class KEL_IFACE IKelBulksendView {
   virtual HWND GetViewWindow(int* reserved) = 0;
 };
 
+// The fixed-layout records below are plain data: make them zeroed (T{} or new T()).
 // Ids and uuids in fixed fields are NUL-terminated and cut to the field's size - 1.
 
 // 551: a mass list was saved.
 struct RCSCreateBulksendArgs {
-  char massId[64] = {};
-  intptr_t context = 0;  // the word the save request carried
+  char massId[64];
+  intptr_t context;  // the word the save request carried
 };
 
 // 552 (send result) and 572 (schedule result).
 struct BulksendSendResult {
-  char uuid[64] = {};
-  int32_t code = 0;
-  int32_t flag = 0;  // the send-as-SMS value
-  char text[512] = {};
+  char uuid[64];
+  int32_t code;
+  int32_t flag;  // the send-as-SMS value
+  char text[512];
 };
 static_assert(sizeof(BulksendSendResult) == 584, "send result layout");
 
@@ -88,8 +89,8 @@ struct RCSBulksendLoadListResultArgs {
 
 // 554: the messages of a mass conversation were loaded.
 struct RCSBulksendLoadMSGResultArgs {
-  int32_t first = 0;
-  int32_t second = 0;
+  int32_t first;
+  int32_t second;
 };
 
 // 556: a block made with new char[RCSMassReceiversSearchRstArgs::BlockSize(count)] and
@@ -141,14 +142,14 @@ struct KelUpdateObjStatusInfo {
 
 // 566: members of a list changed.
 struct KelMassInfoChangedUiArgs {
-  char massId[64] = {};
-  int32_t kind = 0;                           // 0 members added, 1 members removed
-  std::vector<std::string>* names = nullptr;  // deleted with the record
+  char massId[64];
+  int32_t kind;                     // 0 members added, 1 members removed
+  std::vector<std::string>* names;  // deleted with the record
 };
 
 // 567: a mass list was deleted.
 struct KelDeleteMassGroupSuccessArgs {
-  char massId[64] = {};
+  char massId[64];
 };
 
 // 570: SMS delivery states of one message: receiver -> JSON text.
@@ -172,6 +173,6 @@ struct ScheduleBulksendSendedResultArgs {
 
 // 574: the result for one scheduled message that was to be deleted.
 struct BulksendScheduleEntry {
-  char uuid[64] = {};
-  int32_t code = 0;
+  char uuid[64];
+  int32_t code;
 };
