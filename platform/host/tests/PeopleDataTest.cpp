@@ -52,7 +52,6 @@ const ContactKey kContactKeys[] = {
     {"impresa", &IKelContactInfo::GetImpresa},
     {"birthDate", &IKelContactInfo::GetBirthDate},
     {"localName", &IKelContactInfo::GetLocalName},
-    {"profileText", &IKelContactInfo::GetProfileText},
 };
 
 // A record with every key set to "<key>-<tag>".
@@ -318,6 +317,14 @@ TEST_F(PeopleData, ReadersOnOtherThreadsSeeWholeRecordsWhileTheyAreReplaced) {
     std::this_thread::yield();
   stop = true;
   other.join();
+}
+
+// The profile text the mass lists copy from a friend found by number.
+TEST_F(PeopleData, FriendsCarryTheirProfileText) {
+  ASSERT_TRUE(kelhost::SetContacts(
+      {{{"mobile", "13900000007"}, {"profileText", "部门经理"}}, {{"mobile", "13900000008"}}}));
+  EXPECT_EQ(Text(Owner()->GetContactById("13900000007")->GetProfileText()), "部门经理");
+  EXPECT_EQ(Owner()->GetContactById("13900000008")->GetProfileText(), nullptr);
 }
 
 }  // namespace
