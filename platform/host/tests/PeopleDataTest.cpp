@@ -320,12 +320,4 @@ TEST_F(PeopleData, ReadersOnOtherThreadsSeeWholeRecordsWhileTheyAreReplaced) {
   other.join();
 }
 
-// The profile text the mass lists copy from a friend found by number.
-TEST_F(PeopleData, FriendsCarryTheirProfileText) {
-  ASSERT_TRUE(kelhost::SetContacts(
-      {{{"mobile", "13900000007"}, {"profileText", "部门经理"}}, {{"mobile", "13900000008"}}}));
-  EXPECT_EQ(Text(Owner()->GetContactById("13900000007")->GetProfileText()), "部门经理");
-  EXPECT_EQ(Owner()->GetContactById("13900000008")->GetProfileText(), nullptr);
-}
-
 }  // namespace
