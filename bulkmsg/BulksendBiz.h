@@ -5,6 +5,11 @@
 // Ownership: a process singleton (Instance(), a function-local static) living until the
 // library unloads; it owns the list store and the Strbank handle (never freed). Send
 // jobs in the job map and the members map of an add are the view's (borrowed).
+// Where the members are defined: BulksendBiz.cpp (construction, the command sink, the
+// receive handling, the view's history loads); the list sources (the lists on the
+// configuration server, the version, the store and the list view: LoadListsFromServer
+// to OnDeleteListsResponse, CheckListVersion, OnMassListsLoaded to GetLocalizedString).
+//
 // Threads: requests run on the worker (queue 2); HTTP answers arrive on the HTTP
 // service's thread; received messages on the messaging client's dispatch thread
 // (queue 2). The list store and the list-operation fields below share the store's one
@@ -37,6 +42,7 @@ struct MassInfo {
 class MassListStore {
  public:
   std::recursive_mutex& Mutex() const { return mutex_; }
+  bool Get(const char* id, MassInfo& out) const { return false; }
   void Clear() {}
 
  private:
@@ -96,6 +102,9 @@ class CBulksendBiz : public IBulksendBiz {
   void SaveReceivedToHistory(rcs::msg::RecvMessageInfo* message, const kel::KelString& text);
   // Hands received media to the host's command service (command 11).
   void ForwardMediaToService(const kel::KelString& text, int kind, const kel::KelString& peer);
+  // An SMS delivery report, and a notification about a scheduled message.
+  void OnSmsDeliveryReport(rcs::msg::RecvMessageInfo* message);
+  void OnScheduleNotify(rcs::msg::RecvMessageInfo* message);
 
   // ---- Requests of the view (the worker) ----
   void LoadMassLists(UPDATE_MASS_LIST_ST* request);
@@ -111,6 +120,8 @@ class CBulksendBiz : public IBulksendBiz {
 
   // ---- Lists on the configuration server ----
   void LoadListsFromServer();
+  // The server announced a version of the lists (IBulksendBiz::OnListVersion).
+  void CheckListVersion(int64_t version);
   void SaveMassList(SYNC_BULKSEND_LIST args);
   void RequestAddMembers(SYNC_ADD_BULKSEND_MEMBER args);
   void RemoveMembers(SYNC_DELETE_BULKSEND_MEMBER args);
@@ -138,6 +149,8 @@ class CBulksendBiz : public IBulksendBiz {
   void OnDeleteListsResponse(KelHttpResult* result);
 
   // ---- The list store and the list view ----
+  // The history's answer to LoadMassLists; takes the request over (deletes it in every
+  // case).
   void OnMassListsLoaded(const std::vector<KelMassHistoryEntry>* lists,
                          UPDATE_MASS_LIST_ST* request);
   void FillStoreFromHistory(const std::vector<KelMassHistoryEntry>* lists);
@@ -180,5 +193,5 @@ class CBulksendBiz : public IBulksendBiz {
   std::vector<std::string> pendingRemovals_;
 };
 
-// Counts a use of a named feature (the host's usage counter, module 149, message 101).
-void SendUsageEvent(const char* name, int value);
+// Counts one use of a named feature (the host's usage counter, module 149, message 101).
+void SendUsageEvent(const char* name);

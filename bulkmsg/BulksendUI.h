@@ -98,25 +98,27 @@ class CBulksendUI : public IBulksendUI {
   bool HasPanel() const;
 
   // ---- Results (UI thread; each frees its payload when there is no panel) ----
-  void OnListSaved(ViewPayload<RCSCreateBulksendArgs> result);                // 551
-  void OnSendResult(BulksendSendResult result);                               // 552
-  void OnListsLoaded(ViewPayload<RCSBulksendLoadListResultArgs> result);      // 553
-  void OnMessagesLoaded(ViewPayload<RCSBulksendLoadMSGResultArgs> result);    // 554
-  void OnReceiversFound(ViewPayload<RCSMassReceiversSearchRstArgs> result);   // 556
-  void OnSaveFailed();                                                        // 557
-  void OnListsDeleted();                                                      // 558
-  void OnDeleteListsFailed();                                                 // 559
-  void OnListsChanged(ViewPayload<RcsUpdateMassListUiArgs> result);           // 561
-  void OnMessageReceived(ViewPayload<KelBulksendInfo> info);                  // 562
-  void OnObjectStatus(ViewPayload<KelUpdateObjStatusInfo> info);              // 563
-  void OnMembersChanged(ViewPayload<KelMassInfoChangedUiArgs> result);        // 566
-  void OnListDeleted(ViewPayload<KelDeleteMassGroupSuccessArgs> result);      // 567
-  void OnListChangeFailed();                                                  // 568
-  void OnSmsStates(ViewPayload<BulksendSmsStates> states);                    // 570
-  void OnMessageDeleted();                                                    // 571
-  void OnScheduleResult(BulksendSendResult result);                           // 572
-  void OnScheduleSent(ViewPayload<ScheduleBulksendSendedResultArgs> result);  // 573
-  void OnSchedulesDeleted(std::map<std::string, int> results);                // 574
+  void OnListSaved(ViewPayload<RCSCreateBulksendArgs> result);  // 551
+  // 552: uuid cut to 63 bytes, text to 511; the record lives for the call only.
+  void OnSendResult(std::string uuid, int code, int flag, std::string text);
+  void OnListsLoaded(ViewPayload<RCSBulksendLoadListResultArgs> result);           // 553
+  void OnMessagesLoaded(ViewPayload<RCSBulksendLoadMSGResultArgs> result);         // 554
+  void OnReceiversFound(ViewPayload<RCSMassReceiversSearchRstArgs> result);        // 556
+  void OnSaveFailed();                                                             // 557
+  void OnListsDeleted();                                                           // 558
+  void OnDeleteListsFailed();                                                      // 559
+  void OnListsChanged(ViewPayload<RcsUpdateMassListUiArgs> result);                // 561
+  void OnMessageReceived(ViewPayload<KelBulksendInfo> info);                       // 562
+  void OnObjectStatus(ViewPayload<KelUpdateObjStatusInfo> info);                   // 563
+  void OnMembersChanged(ViewPayload<KelMassInfoChangedUiArgs> result);             // 566
+  void OnListDeleted(ViewPayload<KelDeleteMassGroupSuccessArgs> result);           // 567
+  void OnListChangeFailed();                                                       // 568
+  void OnSmsStates(ViewPayload<BulksendSmsStates> states);                         // 570
+  void OnMessageDeleted();                                                         // 571
+  void OnScheduleResult(std::string uuid, int code, int value, std::string text);  // 572
+  void OnScheduleSent(ViewPayload<ScheduleBulksendSendedResultArgs> result);       // 573
+  // 574: one command per entry, in key order; uuids cut to 63 bytes.
+  void OnSchedulesDeleted(std::map<std::string, int> results);
 
  private:
   CBulksendUI();
