@@ -4,6 +4,10 @@
 // Each getter may answer null (the value is not known).
 #pragma once
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "framework/IKelFramework.h"
 
 // The toolkit's tag parser cache (toolkit/TagParser.h); plug-ins reach its
@@ -33,6 +37,9 @@ class KEL_IFACE IKelServerConfig {
   // Whole URLs of HTTP services.
   virtual const char* GetStatisticsUploadUrl() = 0;  // "statisticsUploadUrl"
   virtual const char* GetWorkbenchUrl() = 0;         // "workbenchUrl"
+  // Where public-account pages live ("publicPageMatch"): an origin with an optional
+  // path prefix, for example "https://pa.example.com/pages"; null or empty when none.
+  virtual const char* GetPublicPageMatch() = 0;
   // The edition switch ("editionFlag": true, or a number other than 0); false when absent.
   virtual bool GetEditionFlag() = 0;
 };
@@ -96,6 +103,9 @@ class KEL_IFACE IKelConfigData : public IKelData {
   virtual IKelUiSettings* GetUiSettings() = 0;
 };
 
+// A person's record: the logged-on user's own (GetOwnerInfo) or a friend's
+// (GetContactById). The host owns it; the pointer stays valid while the host runs.
+// Any thread.
 class KEL_IFACE IKelContactInfo {
  public:
   virtual ~IKelContactInfo();
@@ -106,12 +116,77 @@ class KEL_IFACE IKelContactInfo {
   // Non-zero when the user flagged the conversation with `peerUri` (UTF-8) to be
   // listed first; 0 for a null or unknown peer.
   virtual int IsPeerFlagged(const char* peerUri) = 0;
+  virtual const char* GetNickname() = 0;
+  virtual const char* GetMemberStatus() = 0;
+  virtual const char* GetMemberLevel() = 0;
+  virtual const char* GetGender() = 0;
+  virtual const char* GetImpresa() = 0;  // the person's signature line
+  virtual const char* GetBirthDate() = 0;
+  // The name the user gave the person in the phone's address book.
+  virtual const char* GetLocalName() = 0;
 };
 
-// Data object 102.
+// The organisation address book of the user's enterprise. Opaque: plug-ins only test
+// whether the host has one (IKelOwnerInfoFriendListData::GetOrgTree).
+class KEL_IFACE IKelOrgTree {
+ public:
+  virtual ~IKelOrgTree();
+};
+
+// Data object 102: the logged-on user's record and friend list. Any thread.
 class KEL_IFACE IKelOwnerInfoFriendListData : public IKelData {
  public:
   virtual IKelContactInfo* GetOwnerInfo() = 0;
+  // The friend whose mobile number is `number` (decimal UTF-8 text); null for a null
+  // text or a number that is no friend's. Valid while the host runs.
+  virtual IKelContactInfo* GetContactById(const char* number) = 0;
+  // Non-zero when the contact picker knows the person with this mobile number (a
+  // friend or a member of the organisation address book); 0 otherwise.
+  virtual int GetContactForPicker(const char* number) = 0;
+  // The organisation address book; null when the user has none. Valid while the host
+  // runs.
+  virtual IKelOrgTree* GetOrgTree() = 0;
+};
+
+// A member of a group. Owned by its group; valid while the host runs. Any thread.
+class KEL_IFACE IKelGroupMemberInfo {
+ public:
+  virtual ~IKelGroupMemberInfo();
+  virtual const char* GetMobile() = 0;
+  virtual const char* GetDisplayName() = 0;
+  virtual const char* GetUserId() = 0;
+  // The name the member uses in this group.
+  virtual const char* GetGroupNickname() = 0;
+};
+
+// A group the user belongs to. Owned by the host; valid while the host runs. Texts
+// are UTF-8 and never change for one record (the host makes a new record when a
+// group changes). Any thread.
+class KEL_IFACE IKelGroupInfo {
+ public:
+  virtual ~IKelGroupInfo();
+  virtual const char* GetGroupId() = 0;
+  virtual const char* GetGroupName() = 0;
+  // "OrgGroup" for a group of the user's organisation; other kinds have other texts.
+  virtual const char* GetGroupType() = 0;
+  // "true" when the user owns the group, else "false".
+  virtual const char* GetOwnerFlag() = 0;
+  virtual int GetMemberCount() = 0;
+  // The member with this mobile number (UTF-8); null for a null text or none.
+  virtual IKelGroupMemberInfo* FindMember(const char* mobile) = 0;
+};
+
+// Data object 103: the user's groups. Any thread; each call answers the groups as
+// they are at that moment.
+class KEL_IFACE IKelGroupData : public IKelData {
+ public:
+  // Replaces the vector's content with the groups, in ascending id order. A null
+  // vector: nothing.
+  virtual void GetGroupList(std::vector<IKelGroupInfo*>* groups) = 0;
+  // A copy of the groups by id (the records are the host's).
+  virtual std::map<std::string, IKelGroupInfo*> GetGroupMap() = 0;
+  // The group with this id (UTF-8); null for a null text or none.
+  virtual IKelGroupInfo* FindGroup(const char* id) = 0;
 };
 
 class KEL_IFACE IKelRuntimeInfo {

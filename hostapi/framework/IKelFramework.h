@@ -117,7 +117,8 @@ class KEL_IFACE IKelDataRegistry {
  public:
   virtual ~IKelDataRegistry();
   // 101 configuration (IKelConfigData), 102 owner record (IKelOwnerInfoFriendListData),
-  // 105 runtime state (IKelRuntmData). They live for the process.
+  // 103 groups (IKelGroupData), 105 runtime state (IKelRuntmData). They live for the
+  // process.
   virtual IKelData* GetData(int id) = 0;
 };
 

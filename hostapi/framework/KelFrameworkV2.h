@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "basekit/KelRunnable.h"
 #include "basekit/KelString.h"
 #include "kel_export.h"
 
@@ -48,6 +49,34 @@ class KEL_IFACE KelCommandObjectV2 {
   void* payload_;
   size_t payloadSize_ = 0;
   bool carried_ = false;
+};
+
+// A command of its own type T (T derives from KelCommandV2<T> first, then from its
+// payload record, so the record follows the command header). The receiver knows the
+// command by its id and name and reaches the record through As.
+template <class T>
+class KelCommandV2 : public KelCommandObjectV2 {
+ public:
+  KelCommandV2(int id, const KelString& name) : KelCommandObjectV2(id, name) {}
+
+  // The command as T when it is one (T's kId and kName, and of type T); else null.
+  static T* As(KelCommandObjectV2* command) {
+    if (!command || command->GetId() != T::kId || command->GetName().str() != T::kName)
+      return nullptr;
+    return dynamic_cast<T*>(command);
+  }
+};
+
+// The result of a command of type T: a runnable (never queued) whose status word,
+// text and integer the receiver fills. Passed to ObjExecute as `result`, as a pointer
+// to the command's own result type.
+template <class T>
+class KelCommandResultV2 : public KelRunnable {
+ public:
+  void OnRunning() override {}
+
+  KelString text;
+  int value = 0;
 };
 
 // The common base of both publisher kinds. Slot order is declaration order:

@@ -15,6 +15,10 @@
 typedef struct HBITMAP__* HBITMAP;
 typedef void* HGDIOBJ;
 typedef struct HPALETTE__* HPALETTE;
+#ifndef KEL_WIN_HDC_DEFINED
+#define KEL_WIN_HDC_DEFINED
+typedef struct HDC__* HDC;
+#endif
 
 struct BITMAP {
   LONG bmType;
@@ -88,6 +92,36 @@ class KEL_HOST_API Bitmap {
   PixelFormat format_ = PixelFormat32bppARGB;
   Status status_ = Ok;
   std::wstring name_;
+};
+
+// Drawing on a device context: accepted and checked, nothing is drawn (the stand-in has
+// no pixels).
+class SolidBrush {
+ public:
+  explicit SolidBrush(const Color& color) : color_(color) {}
+  Status GetColor(Color* color) const {
+    if (!color)
+      return InvalidParameter;
+    *color = color_;
+    return Ok;
+  }
+
+ private:
+  Color color_;
+};
+
+class Graphics {
+ public:
+  explicit Graphics(HDC dc) : status_(dc ? Ok : InvalidParameter) {}
+  Graphics(const Graphics&) = delete;
+  Graphics& operator=(const Graphics&) = delete;
+  Status FillRectangle(const SolidBrush* brush, INT x, INT y, INT width, INT height) {
+    return status_ != Ok ? status_ : (brush && width >= 0 && height >= 0 ? Ok : InvalidParameter);
+  }
+  Status GetLastStatus() const { return status_; }
+
+ private:
+  Status status_;
 };
 
 }  // namespace Gdiplus

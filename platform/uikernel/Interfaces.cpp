@@ -2,7 +2,9 @@
 // this library only (see kel_export.h).
 #include "uikernel/UIApplication.h"
 #include "uikernel/UIObject.h"
+#include "widgetry/CirclePortraitButton.h"
 #include "widgetry/ListCtrl.h"
+#include "widgetry/Menu.h"
 #include "widgetry/OfficeMainLeftSideAppPluginList.h"
 #include "widgetry/RolodeskList.h"
 
@@ -30,5 +32,7 @@ IOfficeMainLeftSideAppPluginList::~IOfficeMainLeftSideAppPluginList() = default;
 IRolodeskFunctionItem::~IRolodeskFunctionItem() = default;
 IRolodeskContactItem::~IRolodeskContactItem() = default;
 IRolodeskList::~IRolodeskList() = default;
+IMenu::~IMenu() = default;
+ICirclePortraitButton::~ICirclePortraitButton() = default;
 
 }  // namespace UI

@@ -385,6 +385,7 @@ class RawLogonPublisher : public IKelLogonBiz {
     snprintf(buffer, 512, "%s", line.c_str());
     return !line.empty();
   }
+  bool GetToken(int, char*) override { return false; }
   std::string line;
 };
 

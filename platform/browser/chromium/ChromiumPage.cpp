@@ -7,33 +7,38 @@ namespace kelchromium {
 namespace {
 
 // The bindings the page world gets; the shim below keeps them and hands the page only
-// the function named by Options::callName. The browser tells a title change only with
-// the next change of address, so the shim watches the document's title itself.
+// the function named by Options::callName and what Options::pageScript makes of the call.
+// The browser tells a title change only with the next change of address, so the shim
+// watches the document's title itself.
 const char kBinding[] = "__kelChromiumCall";
 const char kTitleBinding[] = "__kelChromiumTitle";
 
-std::string Shim(const std::string& callName) {
-  return "(function () {\n"
-         "  if (window !== window.top) return;\n"
-         "  var send = window." +
-         std::string(kBinding) + ", title = window." + kTitleBinding +
-         ";\n"
-         "  if (typeof send !== 'function' || typeof title !== 'function') return;\n"
-         "  Object.defineProperty(window, " +
-         ChromiumPage::ScriptString(callName) +
-         ", {\n"
-         "    value: function (text) { send(String(text)); },\n"
-         "    writable: false, configurable: false\n"
-         "  });\n"
-         "  var last = null;\n"
-         "  var check = function () {\n"
-         "    var now = document.title;\n"
-         "    if (now !== last) { last = now; title(now); }\n"
-         "  };\n"
-         "  new MutationObserver(check).observe(document,\n"
-         "      {subtree: true, childList: true, characterData: true});\n"
-         "  check();\n"
-         "})();\n";
+std::string Shim(const ChromiumPage::Options& options) {
+  std::string out =
+      "(function () {\n"
+      "  if (window !== window.top) return;\n"
+      "  var send = window." +
+      std::string(kBinding) + ", title = window." + kTitleBinding +
+      ", toText = String;\n"
+      "  if (typeof send !== 'function' || typeof title !== 'function') return;\n"
+      "  var call = function (text) { send(toText(text)); };\n";
+  if (!options.callName.empty()) {
+    out += "  Object.defineProperty(window, " + ChromiumPage::ScriptString(options.callName) +
+           ", {value: call, writable: false, configurable: false});\n";
+  }
+  out +=
+      "  var last = null;\n"
+      "  var check = function () {\n"
+      "    var now = document.title;\n"
+      "    if (now !== last) { last = now; title(now); }\n"
+      "  };\n"
+      "  new MutationObserver(check).observe(document,\n"
+      "      {subtree: true, childList: true, characterData: true});\n"
+      "  check();\n";
+  if (!options.pageScript.empty())
+    out += "  (" + options.pageScript + ")(call);\n";
+  out += "})();\n";
+  return out;
 }
 
 struct NetError {
@@ -137,7 +142,7 @@ bool ChromiumPage::Open(const Options& options,
   Json::Value titleBinding(Json::objectValue);
   titleBinding["name"] = kTitleBinding;
   Json::Value shim(Json::objectValue);
-  shim["source"] = Shim(options_.callName);
+  shim["source"] = Shim(options_);
   Json::Value fetch(Json::objectValue);
   Json::Value pattern(Json::objectValue);
   pattern["urlPattern"] = "*";

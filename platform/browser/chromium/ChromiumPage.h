@@ -5,11 +5,12 @@
 // - RunScript runs a script in the main frame's page world and answers its result as
 //   text (a string as it is, anything else as JSON).
 // - Every new document of the main frame (never of a sub-frame: the script checks
-//   window === window.top) gets the function named by Options::callName: the page calls
-//   it with a text (JSON by convention), and the owner receives that text with the page
-//   URL. Calls from any other frame are dropped here as well, by their context. The
-//   same script reports the document's title as it changes (an empty title shows as
-//   the address).
+//   window === window.top) gets the page->native call before the page's own scripts
+//   run: the function named by Options::callName, which the page calls with a text
+//   (non-texts through String()), and whatever Options::pageScript builds on the same
+//   call. The owner receives each text as kNativeCall with the page URL. Calls from any
+//   other frame are dropped here as well, by their context. The same script reports
+//   the document's title as it changes (an empty title shows as the address).
 // - With a header hook, every request of the page (the document, sub-resources, fetch
 //   and XHR) is held until the hook has seen its URL, method and headers and named the
 //   headers to add; then it continues with them.
@@ -66,8 +67,13 @@ struct ScriptResult {
 class ChromiumPage {
  public:
   struct Options {
-    // The page-side name of the page->native call (a property of window).
+    // The page-side name of the page->native call (a property of window that the page
+    // cannot replace); empty: none.
     std::string callName = "kelNativeCall";
+    // A JavaScript function expression, empty for none: called once per main-frame
+    // document, before the page's own scripts, with the page->native call as its one
+    // argument; it defines what the page calls instead of (or besides) callName.
+    std::string pageScript;
   };
   // Gets its own copy of the event (to move into a post to another thread).
   using EventHandler = std::function<void(PageEvent event)>;

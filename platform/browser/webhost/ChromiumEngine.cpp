@@ -27,6 +27,88 @@ EngineEvent MakeEvent(UINT id) {
   return event;
 }
 
+// The page-side object TM of every main-frame document, built on the page->native call
+// `send`. Each call goes out as a JSON list: ["exec", module, command, txt, json],
+// ["ajax", id, module, command, txt, json] or ["request", text], every item a text
+// (String() of what the page passed, with lone surrogates as U+FFFD). TM.ajax numbers its
+// calls 1, 2, ... per document and keeps the callback under that decimal id until
+// TM._api_._run_callback_ brings a status of 200 or more. TM, its members and the
+// request call's other name kelNativeCall can be neither replaced nor removed; the
+// shim's own helpers are taken before any page script runs.
+const char kPageObject[] = R"(function (send) {
+  var toText = String, stringify = JSON.stringify, apply = Reflect.apply,
+      wellFormed = String.prototype.toWellFormed, freeze = Object.freeze,
+      define = Object.defineProperty;
+  var text = function (value) {
+    var s = toText(value);
+    return wellFormed ? apply(wellFormed, s, []) : s;
+  };
+  var post = function (list) { send(stringify(list)); };
+  var calls = Object.create(null), next = 0;
+  var request = function (json) { post(['request', text(json)]); };
+  var tm = freeze({
+    exec: function (module, command, txt, json) {
+      post(['exec', text(module), text(command), text(txt), text(json)]);
+    },
+    ajax: function (module, command, txt, json, callback) {
+      next = next >= 2147483647 ? 1 : next + 1;
+      var id = toText(next);
+      if (typeof callback === 'function') calls[id] = callback;
+      else delete calls[id];
+      post(['ajax', id, text(module), text(command), text(txt), text(json)]);
+    },
+    request: request,
+    _api_: freeze({
+      _run_callback_: function (id, status, txt, json) {
+        var key = text(id), callback = calls[key];
+        if (callback === undefined) return;
+        if (status >= 200) delete calls[key];
+        callback(status, txt, json);
+      }
+    })
+  });
+  define(window, 'TM', {value: tm, enumerable: true, writable: false, configurable: false});
+  define(window, 'kelNativeCall', {value: request, writable: false, configurable: false});
+})";
+
+// A page call (kPageObject's list) as the host's event; false for anything else.
+bool PageCallEvent(const std::string& payload, EngineEvent* event) {
+  Json::Value list;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  if (!reader->parse(payload.data(), payload.data() + payload.size(), &list, &errors) ||
+      !list.isArray() || list.empty())
+    return false;
+  for (const auto& item : list) {
+    if (!item.isString())
+      return false;
+  }
+  struct Kind {
+    const char* name;
+    UINT id;
+    Json::ArrayIndex texts;  // after the name
+    size_t first;            // the argument index of the first text
+  };
+  static const Kind kKinds[] = {
+      {"exec", UI::CEF_EVT_PAGE_EXEC, 4, 0},
+      {"ajax", UI::CEF_EVT_PAGE_AJAX, 5, 0},
+      {"request", UI::CEF_EVT_PAGE_REQUEST, 1, 2},
+  };
+  const std::string name = list[0].asString();
+  for (const auto& kind : kKinds) {
+    if (name != kind.name)
+      continue;
+    if (list.size() != kind.texts + 1)
+      return false;
+    *event = MakeEvent(kind.id);
+    for (Json::ArrayIndex i = 0; i < kind.texts; ++i)
+      event->args[kind.first + i] = EventArg::Text(Wide(list[i + 1].asString()));
+    return true;
+  }
+  return false;
+}
+
 // Lower-case ASCII, for comparing header names.
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -100,8 +182,11 @@ bool ChromiumEngine::CreatePage(int page, const std::wstring& url, HWND, bool) {
          }
          auto made = std::make_unique<kelchromium::ChromiumPage>(*browser_);
          std::string error;
+         kelchromium::ChromiumPage::Options pageOptions;
+         pageOptions.callName.clear();  // the page object defines it
+         pageOptions.pageScript = kPageObject;
          bool opened = made->Open(
-             kelchromium::ChromiumPage::Options(),
+             pageOptions,
              [this, page](const kelchromium::PageEvent& event) { OnPageEvent(page, event); },
              [this, page](const kelchromium::PageRequest& request,
                           std::map<std::string, std::string>* add) {
@@ -249,8 +334,10 @@ void ChromiumEngine::OnPageEvent(int page, const kelchromium::PageEvent& event) 
       raised.args[2] = EventArg::Text(Wide(event.url));
       break;
     case kelchromium::PageEvent::kNativeCall:
-      raised = MakeEvent(UI::CEF_EVT_PAGE_REQUEST);
-      raised.args[2] = EventArg::Text(Wide(event.text));
+      if (!PageCallEvent(event.text, &raised)) {
+        KEL_LOG(kel::kLogWarning) << "ChromiumEngine: a page call of no known form was dropped";
+        return;
+      }
       break;
   }
   sink_->RaiseEvent(page, raised);

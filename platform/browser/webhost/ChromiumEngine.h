@@ -4,10 +4,24 @@
 //
 // What a page reports goes to the sink as the host's events: a title change as
 // CEF_EVT_TITLE, an address change as CEF_EVT_ADDRESS, the end of a load as
-// CEF_EVT_SHOW_PAGE, a failed load as CEF_EVT_LOAD_FAILED (argument 1 the net error,
-// argument 3 the URL) and a call of the page's window.kelNativeCall(text) as
-// CEF_EVT_PAGE_REQUEST (argument 3 the text). With a header hook, every request of the
-// page waits for EngineSink::ModifyHeaders and leaves with the headers it added or changed.
+// CEF_EVT_SHOW_PAGE and a failed load as CEF_EVT_LOAD_FAILED (argument 1 the net error,
+// argument 3 the URL). With a header hook, every request of the page waits for
+// EngineSink::ModifyHeaders and leaves with the headers it added or changed.
+//
+// Every main-frame document (no sub-frame) gets the object TM before its own scripts
+// run; its calls reach the sink as events whose arguments are texts (String() of what
+// the page passed):
+// - TM.exec(module, command, txt, json): CEF_EVT_PAGE_EXEC, arguments 1-4 those texts;
+// - TM.ajax(module, command, txt, json, callback): the call gets the next decimal id of
+//   the document (from 1) and its callback is kept under it; CEF_EVT_PAGE_AJAX, argument
+//   1 the id, 2-5 the texts;
+// - TM.request(json), also named window.kelNativeCall: CEF_EVT_PAGE_REQUEST, argument 3
+//   the request's text ({"action","script","data"});
+// - TM._api_._run_callback_(id, status, txt, json), run by the owner's script (the answer
+//   of UI::ICefCtrl::SendAjaxResponse): calls the callback kept under id with (status,
+//   txt, json); a status of 200 or more ends the call and forgets the callback, so later
+//   answers to that id do nothing.
+// The page can neither replace nor remove TM, its members or kelNativeCall.
 //
 // Headless, a page has no window and nothing is drawn: PageWindow answers null, Place
 // keeps nothing, Print does nothing and the developer tools are not available (as the

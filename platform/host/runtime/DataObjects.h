@@ -45,6 +45,7 @@ class ServerConfig : public IKelServerConfig {
   const char* GetFileServer2() override { return table.Get("fileServer2"); }
   const char* GetStatisticsUploadUrl() override { return table.Get("statisticsUploadUrl"); }
   const char* GetWorkbenchUrl() override { return table.Get("workbenchUrl"); }
+  const char* GetPublicPageMatch() override { return table.Get("publicPageMatch"); }
   bool GetEditionFlag() override;
   TextTable table;
 };
@@ -105,6 +106,13 @@ class ContactInfo : public IKelContactInfo {
   const char* GetMobile() override { return table.Get("mobile"); }
   const char* GetDisplayName() override { return table.Get("displayName"); }
   int IsPeerFlagged(const char* peerUri) override;
+  const char* GetNickname() override { return table.Get("nickname"); }
+  const char* GetMemberStatus() override { return table.Get("memberStatus"); }
+  const char* GetMemberLevel() override { return table.Get("memberLevel"); }
+  const char* GetGender() override { return table.Get("gender"); }
+  const char* GetImpresa() override { return table.Get("impresa"); }
+  const char* GetBirthDate() override { return table.Get("birthDate"); }
+  const char* GetLocalName() override { return table.Get("localName"); }
   void SetFlaggedPeers(const std::vector<std::string>& peers);
   TextTable table;
 
@@ -116,7 +124,20 @@ class ContactInfo : public IKelContactInfo {
 class OwnerData : public IKelOwnerInfoFriendListData {
  public:
   IKelContactInfo* GetOwnerInfo() override { return &owner; }
+  IKelContactInfo* GetContactById(const char*) override { return nullptr; }
+  int GetContactForPicker(const char*) override { return 0; }
+  IKelOrgTree* GetOrgTree() override { return nullptr; }
   ContactInfo owner;
+};
+
+class GroupData : public IKelGroupData {
+ public:
+  void GetGroupList(std::vector<IKelGroupInfo*>* groups) override {
+    if (groups)
+      groups->clear();
+  }
+  std::map<std::string, IKelGroupInfo*> GetGroupMap() override { return {}; }
+  IKelGroupInfo* FindGroup(const char*) override { return nullptr; }
 };
 
 class RuntimeInfo : public IKelRuntimeInfo {

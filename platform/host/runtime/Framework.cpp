@@ -10,8 +10,10 @@
 #include "framework/IKelUIComponentManager.h"
 #include "framework/KelFrameworkV2.h"
 #include "platform/host/runtime/Runtime.h"
+#include "publishers/IAVChatUI.h"
 #include "publishers/IAddrbookUI.h"
 #include "publishers/IAppStoreUI.h"
+#include "publishers/IBrowserUI.h"
 #include "publishers/IThemeUI.h"
 
 namespace kel {
@@ -148,8 +150,15 @@ IKelProxyConfig::~IKelProxyConfig() = default;
 IKelClientConfig::~IKelClientConfig() = default;
 IKelUiSettings::~IKelUiSettings() = default;
 IKelContactInfo::~IKelContactInfo() = default;
+IKelOrgTree::~IKelOrgTree() = default;
+IKelGroupMemberInfo::~IKelGroupMemberInfo() = default;
+IKelGroupInfo::~IKelGroupInfo() = default;
 IKelRuntimeInfo::~IKelRuntimeInfo() = default;
 IKelLogonBiz::~IKelLogonBiz() = default;
 IAppStoreUI::~IAppStoreUI() = default;
 IThemeUI::~IThemeUI() = default;
 IAddrbookUI::~IAddrbookUI() = default;
+IBrowserOpenArgs::~IBrowserOpenArgs() = default;
+IBrowserUI::~IBrowserUI() = default;
+CommandCheckAVHasOpen::~CommandCheckAVHasOpen() = default;
+CommandCheckAVHasOpenResult::~CommandCheckAVHasOpenResult() = default;

@@ -66,6 +66,8 @@ IKelData* DataRegistry::GetData(int id) {
       return &rt_.config;
     case 102:
       return &rt_.owner;
+    case 103:
+      return &rt_.groups;
     case 105:
       return &rt_.runtimeData;
     default:

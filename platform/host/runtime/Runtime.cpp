@@ -147,6 +147,12 @@ bool LogonPublisher::GetLogonHeader(char* buffer) {
   return true;
 }
 
+bool LogonPublisher::GetToken(int, char* buffer) {
+  if (buffer)
+    buffer[0] = '\0';
+  return false;
+}
+
 void LogonPublisher::Set(const std::string& line) {
   std::lock_guard<std::mutex> guard(lock_);
   header_ = line;

@@ -38,6 +38,7 @@ class Framework;
 class LogonPublisher : public IKelLogonBiz {
  public:
   bool GetLogonHeader(char* buffer) override;
+  bool GetToken(int kind, char* buffer) override;
   void Set(const std::string& line);
 
  private:
@@ -56,6 +57,7 @@ struct Runtime {
   std::unique_ptr<Framework> framework;
   ConfigData config;
   OwnerData owner;
+  GroupData groups;
   RuntimeData runtimeData;
   LogonPublisher logon;
   MetricboxRecorder metricbox;

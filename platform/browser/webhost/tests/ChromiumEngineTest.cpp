@@ -5,10 +5,12 @@
 // are on the real clock (the browser is a real process), bounded.
 #include <signal.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +36,8 @@ struct Seen {
   UINT id = 0;
   intptr_t arg1 = 0;
   std::wstring text3;
+  // Arguments 1 to 5 as texts; absent for an argument that is no text.
+  std::array<std::optional<std::wstring>, 5> texts;
   std::thread::id thread;
 };
 
@@ -47,6 +51,10 @@ class Owner : public UI::ICefBrowserCallback {
     seen.arg1 = event->GetArg(1);
     const wchar_t* text = event->GetArgText(3);
     seen.text3 = text ? text : L"";
+    for (int index = 1; index <= 5; ++index) {
+      if (const wchar_t* arg = event->GetArgText(index))
+        seen.texts[static_cast<size_t>(index - 1)] = std::wstring(arg);
+    }
     seen.thread = std::this_thread::get_id();
     std::lock_guard<std::mutex> lock(mutex_);
     seen_.push_back(seen);
@@ -67,6 +75,16 @@ class Owner : public UI::ICefBrowserCallback {
       return false;
     });
   }
+  // The events `id` seen so far.
+  std::vector<Seen> All(UINT id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Seen> found;
+    for (const auto& seen : seen_) {
+      if (seen.id == id)
+        found.push_back(seen);
+    }
+    return found;
+  }
   size_t Count() {
     std::lock_guard<std::mutex> lock(mutex_);
     return seen_.size();
@@ -77,6 +95,13 @@ class Owner : public UI::ICefBrowserCallback {
   std::condition_variable changed_;
   std::vector<Seen> seen_;
 };
+
+kelstub::HttpScriptedAnswer Html(const std::string& body) {
+  kelstub::HttpScriptedAnswer answer;
+  answer.body = body;
+  answer.contentType = "text/html; charset=utf-8";
+  return answer;
+}
 
 bool AddHeader(CefRefPtr<CefRequest> request) {
   CefRequest::HeaderMap headers;
@@ -119,6 +144,18 @@ class ChromiumEngineTest : public kelhost::HostFixture {
     return client;
   }
   void OnUi(const std::function<void()>& work) { kelhost::RunOnQueue(1, work); }
+  // The value of `script` in the page of `client` (GetJSValue); empty on time-out.
+  std::wstring Value(UI::ICefClient* client, const std::wstring& script) {
+    JsAnswer answer;
+    UI::CEF_GET_JS_ARGS args;
+    args.script = script.c_str();
+    args.callback = &OnJsValue;
+    args.context = &answer;
+    OnUi([&] { client->GetJSValue(&args); });
+    std::unique_lock<std::mutex> lock(answer.mutex);
+    EXPECT_TRUE(answer.done.wait_for(lock, kWait, [&] { return answer.answered; })) << "no value";
+    return answer.value;
+  }
 
   kelstub::LoopbackHttpServer server_;
 };
@@ -207,6 +244,129 @@ TEST_F(ChromiumEngineTest, APageRunsInChromiumFromLoadToTheHostsStop) {
   ASSERT_TRUE(kelhost::StopHost());
   EXPECT_NE(kill(pid, 0), 0);
   EXPECT_EQ(kelweb::ChromiumEnginePid(), -1);
+}
+
+// The page object of a main-frame document: TM.exec, TM.ajax and the request call reach
+// the owner with their texts, ajax answers reach the kept callback until a final status,
+// and a sub-frame neither gets TM nor can replace it or speak through the raw binding.
+TEST_F(ChromiumEngineTest, PagesTalkThroughTheirPageObjectInTheMainFrameOnly) {
+  server_.Answer("/frame",
+                 Html("<html><body><script>"
+                      "window.frameSaw = typeof window.TM + ',' + typeof window.kelNativeCall;"
+                      "try { parent.TM = null; } catch (e) {}"
+                      "try { parent.TM.exec = null; } catch (e) {}"
+                      "try { parent.TM._api_._run_callback_ = null; } catch (e) {}"
+                      "try { delete parent.TM; } catch (e) {}"
+                      "try { parent.kelNativeCall = null; } catch (e) {}"
+                      "try { window.__kelChromiumCall('[\"exec\",\"frame\",\"raw\",\"\",\"\"]'); }"
+                      " catch (e) {}"
+                      "</script></body></html>"));
+  server_.Answer("/tm", Html("<html><body><iframe id=f src=\"/frame\"></iframe><script>"
+                             "window.got = [];"
+                             "document.getElementById('f').onload = function () {"
+                             "  var saw = document.getElementById('f').contentWindow.frameSaw;"
+                             "  TM.request(JSON.stringify({action: 'win_frame', script: 'cb',"
+                             "                            data: saw}));"
+                             "};</script></body></html>"));
+  ASSERT_TRUE(kelweb::UseChromiumEngine(true));
+  Owner owner;
+  UI::ICefClient* client = Create(&owner, server_.Url("/tm"));
+  ASSERT_NE(client, nullptr);
+
+  // The frame saw neither name; what it tried changed nothing in the main frame.
+  const std::wstring fromFrame =
+      L"{\"action\":\"win_frame\",\"script\":\"cb\",\"data\":\"undefined,undefined\"}";
+  ASSERT_TRUE(owner.WaitFor(UI::CEF_EVT_PAGE_REQUEST, &fromFrame));
+  ASSERT_TRUE(owner.WaitFor(UI::CEF_EVT_SHOW_PAGE, nullptr));
+
+  using Texts = std::array<std::optional<std::wstring>, 5>;
+  struct Case {
+    const char* name;
+    const wchar_t* script;
+    UINT id;
+    Texts texts;
+  };
+  const std::vector<Case> cases = {
+      {"exec",
+       L"TM.exec('Orgdesk', 'OpenRCSBrowser', 'https://h/a?q=\u4e2d&x=\"y\"', '{\"k\":\"v\"}')",
+       UI::CEF_EVT_PAGE_EXEC,
+       {L"Orgdesk", L"OpenRCSBrowser", L"https://h/a?q=\u4e2d&x=\"y\"", L"{\"k\":\"v\"}",
+        std::nullopt}},
+      {"exec with values that are no texts",
+       L"TM.exec(7, null, undefined, {a: 1})",
+       UI::CEF_EVT_PAGE_EXEC,
+       {L"7", L"null", L"undefined", L"[object Object]", std::nullopt}},
+      {"exec with a lone surrogate and a pair",
+       L"TM.exec('m', 'c', 'a\\ud800b', '\\ud83d\\ude00')",
+       UI::CEF_EVT_PAGE_EXEC,
+       {L"m", L"c", L"a\ufffdb", std::wstring{0xD83D, 0xDE00}, std::nullopt}},
+      {"first ajax",
+       L"TM.ajax('Orgdesk', 'isEnableMultiAV', 'line\\nbreak', '{}',"
+       L"        function (s, t, j) { window.got.push([s, t, j]); })",
+       UI::CEF_EVT_PAGE_AJAX,
+       {L"1", L"Orgdesk", L"isEnableMultiAV", L"line\nbreak", L"{}"}},
+      {"second ajax, no callback",
+       L"TM.ajax('Orgdesk', 'isEnableReplyMsg', '', '')",
+       UI::CEF_EVT_PAGE_AJAX,
+       {L"2", L"Orgdesk", L"isEnableReplyMsg", L"", L""}},
+      {"request",
+       L"TM.request('{\"action\":\"win_a\",\"script\":\"cb\",\"data\":{}}')",
+       UI::CEF_EVT_PAGE_REQUEST,
+       {std::nullopt, std::nullopt, L"{\"action\":\"win_a\",\"script\":\"cb\",\"data\":{}}",
+        std::nullopt, std::nullopt}},
+      {"request under its other name",
+       L"window.kelNativeCall('{\"action\":\"win_b\"}')",
+       UI::CEF_EVT_PAGE_REQUEST,
+       {std::nullopt, std::nullopt, L"{\"action\":\"win_b\"}", std::nullopt, std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t from = owner.Count();
+    std::wstring script = c.script;
+    OnUi([&] { client->ExecuteJavaScript(script.c_str()); });
+    Seen seen;
+    ASSERT_TRUE(owner.WaitFor(c.id, nullptr, from, &seen));
+    for (size_t i = 0; i < c.texts.size(); ++i) {
+      SCOPED_TRACE(i + 1);
+      EXPECT_EQ(seen.texts[i], c.texts[i]);
+    }
+  }
+  // The frame's raw call never arrived.
+  for (const auto& exec : owner.All(UI::CEF_EVT_PAGE_EXEC))
+    EXPECT_NE(exec.texts[0], std::optional<std::wstring>(L"frame"));
+
+  // Answers as the browser control writes them: a progress status keeps the call open, a
+  // final one ends it, and later answers or unknown ids reach no callback.
+  OnUi([&] {
+    client->ExecuteJavaScript(L"TM._api_._run_callback_('1', 100, 'part', {p:1});");
+    client->ExecuteJavaScript(
+        L"TM._api_._run_callback_('1', 200, 'done', {foundation:\"multiAV\", canUse:true});");
+    client->ExecuteJavaScript(L"TM._api_._run_callback_('1', 200, 'late', {});");
+    client->ExecuteJavaScript(L"TM._api_._run_callback_('2', 200, 'none kept', {});");
+    client->ExecuteJavaScript(L"TM._api_._run_callback_('9', 200, 'unknown', {});");
+  });
+  EXPECT_EQ(Value(client, L"JSON.stringify(window.got)"),
+            L"[[100,\"part\",{\"p\":1}],[200,\"done\",{\"foundation\":\"multiAV\","
+            L"\"canUse\":true}]]");
+
+  // Neither the page nor its frame could replace the object or its members.
+  EXPECT_EQ(Value(client,
+                  L"(function () { try { TM = null; } catch (e) {}"
+                  L" try { TM.ajax = null; } catch (e) {}"
+                  L" return [typeof TM.exec, typeof TM.ajax, typeof TM.request,"
+                  L" typeof TM._api_._run_callback_, typeof kelNativeCall,"
+                  L" Object.isFrozen(TM), Object.isFrozen(TM._api_)].join(); })()"),
+            L"function,function,function,function,function,true,true");
+
+  // A new document starts its ajax ids again and keeps no old callback.
+  size_t before = owner.Count();
+  OnUi([&] { client->LoadUrl(std::wstring(L"about:blank").c_str()); });
+  ASSERT_TRUE(owner.WaitFor(UI::CEF_EVT_SHOW_PAGE, nullptr, before));
+  before = owner.Count();
+  OnUi([&] { client->ExecuteJavaScript(L"TM.ajax('m', 'c', 't', 'j', function () {})"); });
+  Seen again;
+  ASSERT_TRUE(owner.WaitFor(UI::CEF_EVT_PAGE_AJAX, nullptr, before, &again));
+  EXPECT_EQ(again.texts[0], std::optional<std::wstring>(L"1"));
 }
 
 }  // namespace

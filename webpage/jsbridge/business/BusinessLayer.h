@@ -1,0 +1,117 @@
+// CBusiness_Layer: the work behind the page actions of the JavaScript bridge.
+//
+// CPagebridge embeds one and posts one member call per page request to queue 2 (the
+// host's worker), passing the id of a request record stored in the callback registry
+// Cmap_CallbackData. Each operation reads the record by its id and ends in exactly
+// one of:
+//  - an answer: Cmap_CallbackData::RunCallback_Biz, which runs the page's function
+//    with the text on queue 1 and removes the record there;
+//  - a drop: Cmap_CallbackData::DelJsCallback, the page gets no answer;
+//  - a notice to the page's browser control (the navigation bar, closing), delivered
+//    on queue 1, after which the request is dropped there;
+//  - a hand-over to the host's contact picker (SelectContact), whose result comes
+//    back through CPagebridge::Ref_SelectContectDlg.
+// A request whose record is gone when the operation runs gets nothing.
+//
+// Answers are jsoncpp's compact writer's text (sorted keys, all values strings, a
+// final line feed the registry removes). Tokens are answered only to a page whose
+// control shows, when the answer is made, a URL that may carry the logon header
+// (toolkit/LogonHeaderRule.h); other pages' token requests are dropped. No token or
+// logon header is logged.
+//
+// Threads: every public operation runs on queue 2; the class keeps no state of its
+// own but two borrowed framework pointers, so copies are cheap. The process-wide
+// caches of host data objects are filled once, from any thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "win32/WinTypes.h"
+
+#ifndef KEL_PAGEBRIDGE_API
+#define KEL_PAGEBRIDGE_API __attribute__((visibility("default")))
+#endif
+
+namespace kel {
+class KelFrameworkV2;
+}
+namespace UI {
+class ICefCtrl;
+}
+class IKelFramework;
+class JsonObject;
+
+// The notification codes the bridge sends through a page's browser control.
+constexpr unsigned kCefCtrlNotifySetNavBar = 0x8B444CE;  // lParam: the key text
+constexpr unsigned kCefCtrlNotifyClose = 0x8B444CF;
+
+// The host messages the bridge posts (module 114).
+constexpr int kContactsModule = 114;
+constexpr int kOpenGroupChatMessage = 2409;
+constexpr int kContactPickerMessage = 180;
+// The open-group-chat payload: "group:" and the group id, NUL-terminated.
+constexpr size_t kOpenGroupChatPayloadSize = 128;
+// The longest group id the bridge opens a chat for.
+constexpr size_t kMaxGroupChatIdLength = 121;
+
+class KEL_PAGEBRIDGE_API CBusiness_Layer {
+ public:
+  // Takes the framework from kel::globalFrameworkV2 and its first generation.
+  CBusiness_Layer();
+  ~CBusiness_Layer();
+  CBusiness_Layer(const CBusiness_Layer& other) = default;
+  CBusiness_Layer& operator=(const CBusiness_Layer& other);
+
+  // Queue 2. The page actions, each with the id of its request record.
+  void GetSSOToken(unsigned long id);             // "win_getSSOToken"
+  void GetASToken(unsigned long id);              // "win_getASToken"
+  void epid(unsigned long id);                    // "win_getEPId"
+  void SetNavigationBar(unsigned long id);        // "win_setNavigationBar"
+  void HiddenNavigationBar(unsigned long id);     // "win_hiddenNavigationBar"
+  void OnBrowserClose(unsigned long id);          // "win_onBrowserClose"
+  void GetCurrentUserInfo(unsigned long id);      // "win_getCurrentUserInfo"
+  void GetBuddyInfo(unsigned long id);            // "win_getBuddyInfo"
+  void GetEnterpriseGroupList(unsigned long id);  // "win_getEnterpriseGroupList"
+  void GetGroupMembers(unsigned long id);         // "win_getGroupMembers"
+  void GetGroupMemberInfo(unsigned long id);      // "win_getGroupMemberInfo"
+  void GetGroupInfo(unsigned long id);            // "win_getGroupInfo"
+  void GetOwnerGroups(unsigned long id);          // "win_getOwnerGroups"
+  void GetServerTime(unsigned long id);           // "win_getServerTime"
+  void OpenGroupChat(unsigned long id);           // "win_openGroupChat"
+  // "win_selectContact"; `owner` is the window the picker belongs to.
+  void SelectContact(unsigned long id, HWND owner);
+
+  // Queue 1. Delivers a notification through the control as the control sends its
+  // own (message 2304, the control as sender); nothing for a null control. The
+  // receivers only read lParam during the call; its owner frees it afterwards.
+  static void PostMsgToCefCtrl(UI::ICefCtrl* control, unsigned code, WPARAM wParam, LPARAM lParam);
+
+ private:
+  bool GetBuddyMobileVec(unsigned long id, std::vector<std::string>& mobiles);
+  bool GetGroupMobileVec(unsigned long id, std::string& groupId, std::vector<std::string>& mobiles);
+  bool GetMobileList(const JsonObject& data, std::vector<std::string>& mobiles);
+  bool GetGruopMemberInfo(std::string groupId,
+                          const std::vector<std::string>& mobiles,
+                          std::string& answer);
+  bool GetGroupMemberInfoByMobile(std::string groupId, std::string mobile, std::string& answer);
+  // A zero-filled heap copy (length + 8 units, array new) of a non-empty text; null
+  // for an empty one. The caller owns it.
+  const wchar_t* GetStringBuffer(const std::wstring& text);
+  bool HaveOrgAddressBook();
+
+  kel::KelFrameworkV2* framework_;  // borrowed from the host
+  IKelFramework* frameworkV1_;      // borrowed; may be null
+};
+
+// The portrait of a person as a data URL ("data:image/png;base64," and the Base64 of
+// the cached file without its first 4 bytes, or of the whole default portrait); empty
+// when there is none. Any thread.
+std::string PersonPortraitDataUrl(const std::string& mobile);
+// The same for a group (folder kind 8).
+std::string GroupPortraitDataUrl(const std::string& groupId);
+// The data URL of the portrait file at `path` (its first 4 bytes left out); the
+// default portrait when the path names no file; empty when neither can be read.
+std::string PortraitFileToDataUrl(const std::wstring& path);
+// The default portrait beside the program: "#TestImage/Portraits/V5Default.png".
+std::wstring DefaultPortraitPath();
