@@ -152,8 +152,9 @@ bool CPagebridge::JsReq(const wchar_t* text) {
     return false;
   }
   if (!scriptOk) {
-    KEL_LOG(kel::kLogWarning) << "[内置浏览器] request refused: \"script\" names no page function ("
-                              << action << ")";
+    KEL_LOG(kel::kLogWarning)
+        << "[内置浏览器] request refused: its answer function is no JavaScript name (" << action
+        << ")";
     Cmap_CallbackData::get()->DelJsCallback(id);
     return false;
   }

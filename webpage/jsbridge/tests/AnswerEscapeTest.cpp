@@ -4,36 +4,10 @@
 #include <string>
 
 #include "webpage/jsbridge/AnswerEscape.h"
+#include "webpage/jsbridge/tests/JsString.h"
 
+namespace bridge_test {
 namespace {
-
-// Reads back a JavaScript string literal's body as the page's parser would (only the
-// escapes the escaper writes); false on anything a literal between double quotes may not
-// hold unescaped.
-bool ReadJsString(const std::wstring& body, std::wstring* out) {
-  out->clear();
-  for (size_t i = 0; i < body.size(); ++i) {
-    wchar_t c = body[i];
-    if (c == L'"' || c == L'\n' || c == L'\r' || c == 0x2028 || c == 0x2029 || c == 0)
-      return false;
-    if (c != L'\\') {
-      *out += c;
-      continue;
-    }
-    if (++i == body.size())
-      return false;
-    wchar_t e = body[i];
-    if (e == L'\\' || e == L'"') {
-      *out += e;
-    } else if (e == L'u' && i + 4 < body.size()) {
-      *out += static_cast<wchar_t>(std::stoul(body.substr(i + 1, 4), nullptr, 16));
-      i += 4;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 struct EscapeCase {
   std::wstring answer;
@@ -93,3 +67,4 @@ TEST(EscapeAnswer, LargeAnswerOfQuotesAndBackslashesDoublesInOnePass) {
 }
 
 }  // namespace
+}  // namespace bridge_test
