@@ -285,6 +285,32 @@ TEST_F(PagebridgeTest, PickerResultIsAnsweredAsThePropertyTreeWritesIt) {
                 L"          \"phonenumber\": \"42\",            \"base64\": \"" +
                 portrait2 + L"\",            \"displayname\": \"a\\/b \\\"q\\\"\"        }    ]}");
 
+  // People the friend list or the organisation address book knows carry eleven keys, the
+  // eight profile keys empty.
+  ASSERT_TRUE(kelhost::SetContacts({{{"mobile", "13811112222"}, {"nickname", "friend"}}}));
+  ASSERT_TRUE(kelhost::SetOrgTree(true, {"13833334444"}));
+  id = table->AddJsCallback(Record(L"cb"));
+  std::vector<std::pair<unsigned long long, std::wstring>> known = {
+      {13811112222ull, L"F"}, {13833334444ull, L"O"}, {13855556666ull, L"U"}};
+  bridge_->Ref_SelectContectDlg(0, known, reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
+  kelhost::WaitIdle();
+  auto member = [](const char* number, const wchar_t* name, bool isKnown) {
+    std::wstring text = L"        {";
+    if (isKnown) {
+      for (const wchar_t* key : {L"nickname", L"userid", L"memberstatus", L"memberlevel", L"gender",
+                                 L"impresa", L"birthdate", L"localname"})
+        text += L"            \"" + std::wstring(key) + L"\": \"\",";
+    }
+    text += L"            \"phonenumber\": \"" + Utf8ToWide(number) +
+            L"\",            \"base64\": \"" + Utf8ToWide(PersonPortraitDataUrl(number).c_str()) +
+            L"\",            \"displayname\": \"" + name + L"\"        }";
+    return text;
+  };
+  EXPECT_EQ(PickerAnswer(Scripts()), L"{    \"ref_type\": \"0\",    \"members\": [" +
+                                         member("13811112222", L"F", true) + L"," +
+                                         member("13833334444", L"O", true) + L"," +
+                                         member("13855556666", L"U", false) + L"    ]}");
+
   // A late answer, for a request that is gone, runs nothing.
   const size_t before = Scripts().size();
   bridge_->Ref_SelectContectDlg(3, members, reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
