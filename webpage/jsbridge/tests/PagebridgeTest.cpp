@@ -126,6 +126,91 @@ TEST_F(PagebridgeTest, EveryActionTakesItsRoad) {
   EXPECT_EQ(queued.size(), 16u);
 }
 
+enum class Effect { kAnswer, kNotice, kDropped, kOpened, kHomePage };
+
+struct ActionCase {
+  const wchar_t* action;
+  std::wstring data;
+  Effect effect;
+  std::wstring answer;  // kAnswer: a part of the answer; kNotice: unused
+  UINT notice = 0;      // kNotice: the code the control's owner gets
+};
+
+TEST_F(PagebridgeTest, EveryActionReachesItsOwnOperation) {
+  {
+    // The business operations answer "win_getEPId" from the host's settings; a business
+    // layer that does not yet (its operations still empty) leaves nothing to test here.
+    const unsigned long probe = NextId();
+    ASSERT_TRUE(Request(Text(L"win_getEPId")));
+    kelhost::WaitIdle();
+    if (Stored(probe)) {
+      Cmap_CallbackData::get()->DelJsCallback(probe);
+      GTEST_SKIP() << "the business operations do not answer yet";
+    }
+  }
+  // The page may carry the logon header; the host knows a friend, a group and tokens.
+  ASSERT_TRUE(kelhost::SetServerSetting("configServer", "https://pages.example"));
+  ASSERT_TRUE(kelhost::SetLogonToken("as-token"));
+  ASSERT_TRUE(kelhost::SetContacts({{{"mobile", "13811112222"}, {"nickname", "buddy"}}}));
+  kelhost::GroupSetting group;
+  group.fields = {{"id", "g1"}, {"name", "team"}, {"type", "OrgGroup"}, {"ownerFlag", "true"}};
+  group.members = {{{"mobile", "13811112222"}, {"displayName", "member"}}};
+  std::string error;
+  ASSERT_TRUE(kelhost::SetGroups({group}, &error)) << error;
+
+  const std::vector<ActionCase> cases = {
+      {L"win_getSSOToken", L"{}", Effect::kAnswer, L"logon-secret"},
+      {L"win_getASToken", L"{}", Effect::kAnswer, L"as-token"},
+      {L"win_setNavigationBar", L"{\"title\":{\"key\":\"k\"}}", Effect::kNotice, L"",
+       UI::CEFCTRL_NOTIFY_SET_NAVBAR},
+      {L"win_hiddenNavigationBar", L"{}", Effect::kDropped, L""},
+      {L"win_onBrowserClose", L"{}", Effect::kNotice, L"", UI::CEFCTRL_NOTIFY_CLOSE},
+      {L"win_getCurrentUserInfo", L"{}", Effect::kAnswer, L"\"userid\":\"10001\""},
+      {L"win_getBuddyInfo", L"{\"phonenumbers\":[\"13811112222\"]}", Effect::kAnswer,
+       L"\"nickname\":\"buddy\""},
+      {L"win_getEnterpriseGroupList", L"{}", Effect::kAnswer, L""},
+      {L"win_getGroupMembers", L"{\"groupid\":\"g1\",\"phonenumbers\":[\"13811112222\"]}",
+       Effect::kAnswer, L"\"displayname\":\"member\""},
+      {L"win_getServerTime", L"{}", Effect::kAnswer, L""},
+      {L"win_getEPId", L"{}", Effect::kAnswer, L"PC-bridge"},
+      {L"win_selectContact", L"{}", Effect::kAnswer, L"\"ref_type\":\"4\""},
+      {L"win_openGroupChat", L"{\"data\":\"g1\"}", Effect::kAnswer, L"{}"},
+      {L"win_getGroupInfo", L"{\"group_id\":\"g1\"}", Effect::kAnswer, L"\"group_id\":\"g1\""},
+      {L"win_getGroupMemberInfo", L"{\"group_id\":\"g1\",\"mobile\":\"13811112222\"}",
+       Effect::kAnswer, L"\"groupnickname\""},
+      {L"win_loadUrl", L"{\"url\":\"https://open.example/1\"}", Effect::kOpened, L""},
+      {L"win_openUrl", L"{\"url\":\"https://open.example/2\"}", Effect::kOpened, L""},
+      {L"win_getOwnerGroups", L"{}", Effect::kAnswer, L"\"ownerGroups\":[{\"groupId\":\"g1\""},
+      {L"win_goHomePage", L"{}", Effect::kHomePage, L""},
+  };
+  for (const ActionCase& c : cases) {
+    const unsigned long id = NextId();
+    const size_t scripts = Scripts().size();
+    const size_t notices = owner_.codes.size();
+    const size_t opened = browser_.opened.size();
+    const int homePages = appStore_.homePages;
+    ASSERT_TRUE(Request(Text(c.action, c.data, L"page.done"))) << c.action;
+    kelhost::WaitIdle();
+    // Every request ends once.
+    EXPECT_FALSE(Stored(id)) << c.action;
+    const std::vector<std::wstring> after = Scripts();
+    EXPECT_EQ(after.size(), scripts + (c.effect == Effect::kAnswer ? 1 : 0)) << c.action;
+    if (c.effect == Effect::kAnswer && after.size() == scripts + 1) {
+      std::wstring answer;
+      ASSERT_TRUE(ReadAnswer(after.back(), L"page.done", &answer)) << c.action;
+      EXPECT_NE(answer.find(c.answer), std::wstring::npos) << c.action << ": " << answer;
+    }
+    std::vector<UINT> codes;
+    Ui([&] { codes = owner_.codes; });
+    EXPECT_EQ(codes.size(), notices + (c.effect == Effect::kNotice ? 1 : 0)) << c.action;
+    if (c.effect == Effect::kNotice && codes.size() == notices + 1) {
+      EXPECT_EQ(codes.back(), c.notice) << c.action;
+    }
+    EXPECT_EQ(browser_.opened.size(), opened + (c.effect == Effect::kOpened ? 1 : 0)) << c.action;
+    EXPECT_EQ(appStore_.homePages, homePages + (c.effect == Effect::kHomePage ? 1 : 0)) << c.action;
+  }
+}
+
 struct DropCase {
   const char* name;
   std::wstring text;
