@@ -29,8 +29,8 @@
 
 #include "win32/WinTypes.h"
 
-#ifndef KEL_PAGEBRIDGE_API
-#define KEL_PAGEBRIDGE_API __attribute__((visibility("default")))
+#ifndef PAGEBRIDGE_API
+#define PAGEBRIDGE_API __attribute__((visibility("default")))
 #endif
 
 namespace kel {
@@ -46,16 +46,11 @@ class JsonObject;
 constexpr unsigned kCefCtrlNotifySetNavBar = 0x8B444CE;  // lParam: the key text
 constexpr unsigned kCefCtrlNotifyClose = 0x8B444CF;
 
-// The host messages the bridge posts (module 114).
-constexpr int kContactsModule = 114;
-constexpr int kOpenGroupChatMessage = 2409;
-constexpr int kContactPickerMessage = 180;
-// The open-group-chat payload: "group:" and the group id, NUL-terminated.
-constexpr size_t kOpenGroupChatPayloadSize = 128;
-// The longest group id the bridge opens a chat for.
+// The longest group id the bridge opens a chat for: "group:", the id and its zero
+// fill the open-group-chat payload (framework/KelHostMessages.h) at most.
 constexpr size_t kMaxGroupChatIdLength = 121;
 
-class KEL_PAGEBRIDGE_API CBusiness_Layer {
+class PAGEBRIDGE_API CBusiness_Layer {
  public:
   // Takes the framework from kel::globalFrameworkV2 and its first generation.
   CBusiness_Layer();
