@@ -53,12 +53,16 @@ std::string GroupPortraitDataUrl(const std::string& groupId) {
 
 std::string PortraitFileToDataUrl(const std::wstring& path) {
   std::string bytes;
-  if (!path.empty() && FileExists(path.c_str()))
-    return ReadFileToString(path.c_str(), bytes) ? DataUrlOf(bytes, kPortraitHeaderBytes)
-                                                 : std::string();
+  if (!path.empty()) {
+    // The reader refuses folders and missing paths itself; a file it cannot read
+    // gives no portrait at all.
+    if (ReadFileToString(path.c_str(), bytes))
+      return DataUrlOf(bytes, kPortraitHeaderBytes);
+    if (FileExists(path.c_str()))
+      return std::string();
+  }
   const std::wstring fallback = DefaultPortraitPath();
-  if (fallback.empty() || !FileExists(fallback.c_str()) ||
-      !ReadFileToString(fallback.c_str(), bytes))
+  if (fallback.empty() || !ReadFileToString(fallback.c_str(), bytes))
     return std::string();
   return DataUrlOf(bytes, 0);
 }
