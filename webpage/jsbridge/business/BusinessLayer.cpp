@@ -1,6 +1,5 @@
 #include "BusinessLayer.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -98,15 +97,15 @@ MessageRoute RouteOf(IKelFramework* v1) {
   return route;
 }
 
-// Allocates a host message to module 114 with a zero-filled payload; null when the
-// message center or the layer registry is missing or the host gives no message.
+// Allocates a host message to module 114 with its payload as the host allocated it
+// (zero-filled); null when the message center or the layer registry is missing or the
+// host gives no message.
 KelMessage* NewContactsMessage(const MessageRoute& route, int messageId, size_t payloadSize) {
   if (!route.center || !route.layers)
     return nullptr;
   KelMessage* message = route.center->AllocMessage(payloadSize, 0);
   if (!message || !message->payload || message->payloadSize < payloadSize)
     return nullptr;
-  std::memset(message->payload, 0, payloadSize);
   message->layerRegistry = route.layers;
   message->targetModule = kHostModuleChat;
   message->messageId = messageId;
@@ -178,7 +177,7 @@ void CBusiness_Layer::SetNavigationBar(unsigned long id) {
   std::wstring key;
   if (RequestData(*record).GetObject("title", title))
     title.GetWString("key", key);
-  auto* notice = new ControlNotice(id, kCefCtrlNotifySetNavBar, true, GetStringBuffer(key));
+  auto* notice = new ControlNotice(id, UI::CEFCTRL_NOTIFY_SET_NAVBAR, true, GetStringBuffer(key));
   kel::queueNonWorkflowRunnable(1, notice, false);
 }
 
@@ -191,7 +190,7 @@ void CBusiness_Layer::OnBrowserClose(unsigned long id) {
     LogMissingRequest();
     return;
   }
-  kel::queueNonWorkflowRunnable(1, new ControlNotice(id, kCefCtrlNotifyClose, false, nullptr),
+  kel::queueNonWorkflowRunnable(1, new ControlNotice(id, UI::CEFCTRL_NOTIFY_CLOSE, false, nullptr),
                                 false);
 }
 
@@ -465,8 +464,9 @@ void CBusiness_Layer::SelectContact(unsigned long id, HWND owner) {
 }
 
 bool CBusiness_Layer::GetMobileList(const JsonObject& data, std::vector<std::string>& mobiles) {
+  static constexpr char kNumbers[] = "phonenumbers";
   const Json::Value* numbers =
-      data.isObject() ? data.find("phonenumbers", "phonenumbers" + 12) : nullptr;
+      data.isObject() ? data.find(kNumbers, kNumbers + sizeof kNumbers - 1) : nullptr;
   if (!numbers || !numbers->isArray())
     return false;
   const JsonObject list(*numbers);
