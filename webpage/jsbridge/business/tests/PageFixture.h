@@ -18,8 +18,8 @@
 
 #include "platform/browser/webhost/control/WebhostControl.h"
 #include "platform/host/control/HostControl.h"
-#include "platform/host/runtime/MessageLoop.h"
 #include "platform/testkit/HostFixture.h"
+#include "platform/testkit/HostMessages.h"
 #include "platform/uikernel/control/UiKernelControl.h"
 #include "toolkit/TextConv.h"
 #include "uikernel/UIApplication.h"
@@ -111,7 +111,7 @@ class PageTest : public kelhost::HostFixture {
     if (HasFatalFailure())
       return;
     ShowPage(kTrustedPage);
-    HostQueueLoop2()->TakeRecordedMessages();
+    kelhost::TakeHostMessages();
     kelhost::TakeLogLines();
   }
 
@@ -126,7 +126,6 @@ class PageTest : public kelhost::HostFixture {
   }
 
   static void Ui(const std::function<void()>& fn) { kelhost::RunOnQueue(1, fn); }
-  static kelhost::MessageLoop* HostQueueLoop2() { return kelhost::HostQueueLoop(2); }
 
   void ShowPage(const std::wstring& url) {
     Ui([&] { EXPECT_TRUE(page_->LoadUrl(url.c_str())); });

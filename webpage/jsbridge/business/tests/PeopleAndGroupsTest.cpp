@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/KelHostMessages.h"
+#include "platform/testkit/HostMessages.h"
 #include "webpage/jsbridge/business/tests/PageFixture.h"
 
 namespace business_test {
@@ -208,11 +209,7 @@ TEST_F(Groups, OwnerGroupsAreTheGroupsTheUserOwnsByIdOrder) {
             Ask("win_getOwnerGroups", "{}", &CBusiness_Layer::GetOwnerGroups));
 }
 
-// The messages posted to queue 2 since the last call.
-std::vector<kelhost::RecordedMessage> Posted() {
-  kelhost::RunOnQueue(2, [] {});
-  return kelhost::HostQueueLoop(2)->TakeRecordedMessages();
-}
+using kelhost::TakeHostMessages;
 
 TEST_F(Groups, GroupChatOpensOnlyForKnownGroupsThatFit) {
   const std::string longest(kMaxGroupChatIdLength, 'x');
@@ -224,7 +221,7 @@ TEST_F(Groups, GroupChatOpensOnlyForKnownGroupsThatFit) {
   kelhost::GroupSetting sales;
   sales.fields = {{"id", "g1"}};
   ASSERT_TRUE(kelhost::SetGroups({fits, over, sales}));
-  Posted();
+  TakeHostMessages();
   struct Case {
     std::string id;
     bool opens;
@@ -236,7 +233,7 @@ TEST_F(Groups, GroupChatOpensOnlyForKnownGroupsThatFit) {
         c.opens ? std::optional<std::string>("{}") : std::nullopt,
         Ask("win_openGroupChat", "{\"data\": \"" + c.id + "\"}", &CBusiness_Layer::OpenGroupChat))
         << c.id;
-    const std::vector<kelhost::RecordedMessage> posted = Posted();
+    const std::vector<kelhost::RecordedMessage> posted = TakeHostMessages();
     if (!c.opens) {
       EXPECT_TRUE(posted.empty()) << c.id;
       continue;
@@ -257,7 +254,7 @@ TEST_F(Groups, ContactPickerGoesToTheHostWhenThereIsAnOrganisation) {
   Run([id, owner](CBusiness_Layer& b) { b.SelectContact(id, owner); });
   EXPECT_TRUE(Stored(id));
   EXPECT_EQ(std::nullopt, Answer());
-  const std::vector<kelhost::RecordedMessage> posted = Posted();
+  const std::vector<kelhost::RecordedMessage> posted = TakeHostMessages();
   ASSERT_EQ(1u, posted.size());
   EXPECT_EQ(kHostModuleChat, posted[0].targetModule);
   EXPECT_EQ(kHostMessageContactPicker, posted[0].messageId);
@@ -280,7 +277,7 @@ TEST_F(Groups, ContactPickerGoesToTheHostWhenThereIsAnOrganisation) {
   Run([plain, owner](CBusiness_Layer& b) { b.SelectContact(plain, owner); });
   EXPECT_EQ(std::optional<std::string>("{\"ref_type\":\"4\"}"), Answer());
   EXPECT_FALSE(Stored(plain));
-  EXPECT_TRUE(Posted().empty());
+  EXPECT_TRUE(TakeHostMessages().empty());
 }
 
 }  // namespace
