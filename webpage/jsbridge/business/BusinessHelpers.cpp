@@ -48,6 +48,15 @@ std::string TokenOfLogonHeader(const char* header) {
   return std::string(token);
 }
 
+std::string ReadLogonToken() {
+  char header[kLogonHeaderBufferSize] = {};
+  std::string token;
+  if (ReadLogonHeader(header))
+    token = TokenOfLogonHeader(header);
+  WipeSecret(header, sizeof header);
+  return token;
+}
+
 void WipeString(std::string& text) {
   if (!text.empty())
     WipeSecret(&text[0], text.size());

@@ -35,6 +35,10 @@ inline std::string Text(const char* text) {
 // never hands one out) or with nothing after it.
 std::string TokenOfLogonHeader(const char* header);
 
+// The token of the current logon header (ReadLogonHeader); empty without one. The
+// header's buffer is wiped before this returns.
+std::string ReadLogonToken();
+
 // Overwrites the characters of a string that held a credential.
 void WipeString(std::string& text);
 void WipeString(std::wstring& text);

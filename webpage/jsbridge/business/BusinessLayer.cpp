@@ -57,6 +57,34 @@ JsonObject RequestData(const CEF_JSTONATIVE_V2& record) {
   return JsonObject(record.data);
 }
 
+// The host's group data for a request that is still stored; null when the request is
+// gone, or when the host has none (the request is dropped then).
+IKelGroupData* GroupDataFor(unsigned long id) {
+  if (!Table()->GetJsData(id))
+    return nullptr;
+  IKelGroupData* groups = bridge::GroupData();
+  if (!groups)
+    Drop(id);
+  return groups;
+}
+
+// The profile members the owner's and a friend's objects share: number, user id,
+// member status and level, gender, signature, birth date and portrait.
+Json::Value ProfileObject(IKelContactInfo* person) {
+  using bridge::Text;
+  const std::string mobile = Text(person->GetMobile());
+  Json::Value object(Json::objectValue);
+  object["phonenumber"] = mobile;
+  object["userid"] = Text(person->GetUserId());
+  object["memberstatus"] = Text(person->GetMemberStatus());
+  object["memberlevel"] = Text(person->GetMemberLevel());
+  object["gender"] = Text(person->GetGender());
+  object["impresa"] = Text(person->GetImpresa());
+  object["birthdate"] = Text(person->GetBirthDate());
+  object["base64"] = PersonPortraitDataUrl(mobile);
+  return object;
+}
+
 // Runs on queue 1: delivers a notification through the control of a request that is
 // still stored, then drops the request. Owns the notification's text.
 class ControlNotice : public kel::KelRunnable {
@@ -129,11 +157,7 @@ CBusiness_Layer& CBusiness_Layer::operator=(const CBusiness_Layer& other) {
 void CBusiness_Layer::GetSSOToken(unsigned long id) {
   if (!Table()->GetJsData(id))
     return;
-  char header[kLogonHeaderBufferSize] = {};
-  std::string token;
-  if (ReadLogonHeader(header))
-    token = bridge::TokenOfLogonHeader(header);
-  WipeSecret(header, sizeof header);
+  std::string token = bridge::ReadLogonToken();
   if (token.empty()) {
     Answer(id, std::wstring());
     return;
@@ -217,18 +241,8 @@ void CBusiness_Layer::GetCurrentUserInfo(unsigned long id) {
     Drop(id);
     return;
   }
-  using bridge::Text;
-  const std::string mobile = Text(owner->GetMobile());
-  Json::Value answer(Json::objectValue);
-  answer["phonenumber"] = mobile;
-  answer["nickname"] = Text(owner->GetDisplayName());
-  answer["userid"] = Text(owner->GetUserId());
-  answer["memberstatus"] = Text(owner->GetMemberStatus());
-  answer["memberlevel"] = Text(owner->GetMemberLevel());
-  answer["gender"] = Text(owner->GetGender());
-  answer["impresa"] = Text(owner->GetImpresa());
-  answer["birthdate"] = Text(owner->GetBirthDate());
-  answer["base64"] = PersonPortraitDataUrl(mobile);
+  Json::Value answer = ProfileObject(owner);
+  answer["nickname"] = bridge::Text(owner->GetDisplayName());
   Answer(id, Write(answer));
 }
 
@@ -254,16 +268,8 @@ void CBusiness_Layer::GetBuddyInfo(unsigned long id) {
     const std::string mobile = Text(contact->GetMobile());
     if (mobile == ownMobile)
       continue;
-    Json::Value buddy(Json::objectValue);
-    buddy["phonenumber"] = mobile;
+    Json::Value buddy = ProfileObject(contact);
     buddy["nickname"] = Text(contact->GetNickname());
-    buddy["userid"] = Text(contact->GetUserId());
-    buddy["memberstatus"] = Text(contact->GetMemberStatus());
-    buddy["memberlevel"] = Text(contact->GetMemberLevel());
-    buddy["gender"] = Text(contact->GetGender());
-    buddy["impresa"] = Text(contact->GetImpresa());
-    buddy["birthdate"] = Text(contact->GetBirthDate());
-    buddy["base64"] = PersonPortraitDataUrl(mobile);
     buddy["displayname"] = Text(contact->GetDisplayName());
     buddy["localname"] = Text(contact->GetLocalName());
     answer.append(buddy);
@@ -272,13 +278,9 @@ void CBusiness_Layer::GetBuddyInfo(unsigned long id) {
 }
 
 void CBusiness_Layer::GetEnterpriseGroupList(unsigned long id) {
-  if (!Table()->GetJsData(id))
+  IKelGroupData* groups = GroupDataFor(id);
+  if (!groups)
     return;
-  IKelGroupData* groups = bridge::GroupData();
-  if (!groups) {
-    Drop(id);
-    return;
-  }
   using bridge::Text;
   std::vector<IKelGroupInfo*> list;
   groups->GetGroupList(&list);
@@ -370,13 +372,9 @@ void CBusiness_Layer::GetGroupInfo(unsigned long id) {
 }
 
 void CBusiness_Layer::GetOwnerGroups(unsigned long id) {
-  if (!Table()->GetJsData(id))
+  IKelGroupData* groups = GroupDataFor(id);
+  if (!groups)
     return;
-  IKelGroupData* groups = bridge::GroupData();
-  if (!groups) {
-    Drop(id);
-    return;
-  }
   using bridge::Text;
   const std::map<std::string, IKelGroupInfo*> map = groups->GetGroupMap();
   Json::Value owned;

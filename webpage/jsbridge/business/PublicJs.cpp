@@ -10,7 +10,6 @@
 #include "data/KelData.h"
 #include "framework/KelFrameworkV2.h"
 #include "toolkit/KelFunctionalRunnable.h"
-#include "toolkit/LogonHeaderRule.h"
 #include "toolkit/TextConv.h"
 #include "webpage/browserctl/public/ICefCtrl.h"
 #include "webpage/jsbridge/public/Pagebridge.h"
@@ -32,11 +31,7 @@ void AnswerUserInfo(unsigned long id, const std::wstring& paUuid) {
     table->DelJsCallback(id);
     return;
   }
-  char header[kLogonHeaderBufferSize] = {};
-  std::string token;
-  if (ReadLogonHeader(header))
-    token = bridge::TokenOfLogonHeader(header);
-  WipeSecret(header, sizeof header);
+  std::string token = bridge::ReadLogonToken();
 
   std::string userId;
   if (IKelContactInfo* owner = bridge::OwnerContact())
