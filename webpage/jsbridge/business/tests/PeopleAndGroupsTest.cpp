@@ -19,7 +19,7 @@ class People : public PageTest {
  protected:
   void SetUp() override {
     PageTest::SetUp();
-    if (HasFatalFailure())
+    if (HasFatalFailure() || IsSkipped())
       return;
     ASSERT_TRUE(kelhost::SetContacts({
         {{"mobile", "13900000002"},
@@ -95,7 +95,7 @@ class Groups : public People {
  protected:
   void SetUp() override {
     People::SetUp();
-    if (HasFatalFailure())
+    if (HasFatalFailure() || IsSkipped())
       return;
     kelhost::GroupSetting sales;
     sales.fields = {

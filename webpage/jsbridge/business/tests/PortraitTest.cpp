@@ -25,6 +25,8 @@ class Portraits : public PageTest {
  protected:
   void SetUp() override {
     PageTest::SetUp();
+    if (HasFatalFailure() || IsSkipped())
+      return;
     defaultPortrait_ = fs::path(WideToUtf8(DefaultPortraitPath().c_str()));
     ASSERT_FALSE(defaultPortrait_.empty());
     char exe[4096] = {};
