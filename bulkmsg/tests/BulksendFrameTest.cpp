@@ -632,8 +632,7 @@ TEST_F(BulksendFrameTest, WithoutAPanelAReceivedMessageIsStoredButNotShown) {
   EXPECT_EQ(Commands().size(), 1u);
 }
 
-#if KEL_BULKSEND_LIST_VIEW_BUILT
-TEST_F(BulksendFrameTest, AReceivedMessageCarriesTheListsMembersAndBecomesItsLastMessage) {
+TEST_F(BulksendFrameTest, AReceivedMessageIsStoredWithTheMembersOfItsList) {
   MassInfo list;
   list.id = L"mass:list-1";
   list.members = {{"Li", "u-1", "13900000001", ""}, {"Wang", "", "13900000002", ""}};
@@ -648,17 +647,29 @@ TEST_F(BulksendFrameTest, AReceivedMessageCarriesTheListsMembersAndBecomesItsLas
   ASSERT_EQ(history[0].members.size(), 2u);
   EXPECT_EQ(history[0].members[0].name, "Li");
   EXPECT_EQ(history[0].members[0].userId, "u-1");
+  EXPECT_EQ(history[0].members[0].number, "13900000001");
+  EXPECT_EQ(history[0].members[1].name, "Wang");
   EXPECT_EQ(history[0].members[1].number, "13900000002");
+}
+
+TEST_F(BulksendFrameTest, AReceivedMessageBecomesItsListsLastMessage) {
+#if KEL_BULKSEND_LIST_VIEW_BUILT
+  MassInfo list;
+  list.id = L"mass:list-1";
+  Biz()->GetListStore()->Insert(list);
+  ReceivedSpec spec;
+  spec.raw = "hi";
+  spec.body = L"<FONT>hi</Font>";
+  Receive(spec);
   MassInfo stored;
   ASSERT_TRUE(Biz()->GetListStore()->Get("mass:list-1", stored));
   EXPECT_EQ(stored.lastText.ToUTF8(), "hi");
   EXPECT_EQ(stored.lastTime, spec.time / 1000);
-}
 #else
-TEST_F(BulksendFrameTest, AReceivedMessageCarriesTheListsMembersAndBecomesItsLastMessage) {
-  GTEST_SKIP() << "the list store and its last-message update are not in this tree yet";
-}
+  GTEST_SKIP() << "the store's last-message update (CBulksendBiz::UpdateLastMessage) is not "
+                  "in this tree yet";
 #endif
+}
 
 // ---- The view's history loads ----
 
@@ -735,11 +746,9 @@ TEST_F(BulksendFrameTest, SignOutClearsTheAccountsListStateAndOtherEventsChangeN
     kelhost::RunOnQueue(1, [&] { Ui()->AddMembers(add); });
     kelhost::WaitIdle();
     ASSERT_EQ(Biz()->CurrentListId(), "list-9");
-#if __has_include("bulkmsg/MassListStore.h") && KEL_BULKSEND_LIST_VIEW_BUILT
     MassInfo list;
     list.id = L"list-9";
     Biz()->GetListStore()->Insert(list);
-#endif
 
     RecordingEvent event;
     event.kind = c.kind;
@@ -749,9 +758,7 @@ TEST_F(BulksendFrameTest, SignOutClearsTheAccountsListStateAndOtherEventsChangeN
     EXPECT_EQ(event.released, c.handled ? 1 : 0);
     EXPECT_EQ(Biz()->CurrentListId(), c.clears ? "" : "list-9");
     EXPECT_EQ(Biz()->StoredVersion(), "");
-#if __has_include("bulkmsg/MassListStore.h") && KEL_BULKSEND_LIST_VIEW_BUILT
     EXPECT_EQ(Biz()->GetListStore()->Contains("list-9"), !c.clears);
-#endif
   }
   kelhost::SetServiceAbsent(kHttpService, false);
   EXPECT_FALSE(Biz()->OnCommandObjExecute(nullptr));
