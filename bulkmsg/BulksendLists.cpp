@@ -174,6 +174,19 @@ std::string FieldText(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
 }
 
+// Applies a read document to the store and tells the view what changed when the
+// document was read to its end.
+void ApplyToStoreAndPost(MassListStore& store,
+                         MassListParse parsed,
+                         const std::vector<MassListItem>& items) {
+  std::map<std::string, bool> changes;
+  if (!ApplyListItemsToStore(store, parsed, items, changes))
+    return;
+  auto* result = new RcsUpdateMassListUiArgs();
+  result->lists = std::move(changes);
+  PostResult(&CBulksendUI::OnListsChanged, ViewPayload<RcsUpdateMassListUiArgs>(result));
+}
+
 void OnHistoryMessagesDeleted(bool deleted, void* context) {
   if (deleted)
     PostResult(&CBulksendUI::OnMessageDeleted);
@@ -272,12 +285,16 @@ void CBulksendBiz::OnFetchListsResponse(KelHttpResult* result) {
       toStore = true;
     }
   }
-  if (toHistory) {
-    ApplyListsToHistory(body);
+  if (!toHistory && !toStore)
+    return;
+  std::vector<MassListItem> items;
+  const MassListParse parsed = ParseListDocument(body, items);
+  // The version is kept only once the history holds every list of the answer, so a
+  // document cut short or refused is fetched whole again next time.
+  if (toHistory && ApplyListItemsToHistory(parsed, items, &History, &MakeUuidText))
     SaveVersionToLocal(version);
-  }
   if (toStore)
-    ApplyListsToStore(body);
+    ApplyToStoreAndPost(store_, parsed, items);
 }
 
 // ---- Applying list documents ----
@@ -287,12 +304,9 @@ void CBulksendBiz::ApplyListsToHistory(const std::string& document) {
 }
 
 void CBulksendBiz::ApplyListsToStore(const std::string& document) {
-  std::map<std::string, bool> changes;
-  if (!ApplyListDocumentToStore(store_, document, changes))
-    return;
-  auto* result = new RcsUpdateMassListUiArgs();
-  result->lists = std::move(changes);
-  PostResult(&CBulksendUI::OnListsChanged, ViewPayload<RcsUpdateMassListUiArgs>(result));
+  std::vector<MassListItem> items;
+  const MassListParse parsed = ParseListDocument(document, items);
+  ApplyToStoreAndPost(store_, parsed, items);
 }
 
 // ---- Saving a list ----

@@ -201,19 +201,20 @@ void ApplyListDocumentToHistory(const std::string& text,
   ApplyListItemsToHistory(parsed, items, history, makeUuid);
 }
 
-void ApplyListItemsToHistory(MassListParse parsed,
+bool ApplyListItemsToHistory(MassListParse parsed,
                              const std::vector<MassListItem>& items,
                              const std::function<IKelHistoryData*()>& history,
                              const std::function<std::string()>& makeUuid) {
   if (parsed == MassListParse::kUnusable)
-    return;
+    return false;
+  bool taken = parsed == MassListParse::kComplete;
   for (const MassListItem& item : items) {
     const kel::KelString listId = kel::KelString::FromUTF8(item.id.c_str());
     if (item.deleted) {
       IKelHistoryData* data = history();
       if (!data)
-        return;
-      data->DeleteMassConversation(listId.c_str());
+        return false;
+      data->DeleteMassConversation(listId.c_str());  // false also for a list never stored
       continue;
     }
     if (!item.hasTime)
@@ -235,9 +236,11 @@ void ApplyListItemsToHistory(MassListParse parsed,
       record.userIds.push_back(kel::KelString::FromUTF8(member.userId.c_str()));
       record.numbers.push_back(kel::KelString::FromUTF8(member.number.c_str()));
     }
-    if (IKelHistoryData* data = history())
-      data->SaveMassMessage(&record);
+    IKelHistoryData* data = history();
+    if (!data || data->SaveMassMessage(&record) != 0)
+      taken = false;
   }
+  return taken;
 }
 
 std::string BuildLocalListDocument(const std::string& listId, const MassInfo& entry) {

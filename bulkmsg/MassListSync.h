@@ -52,7 +52,9 @@ bool ApplyListItemsToStore(MassListStore& store,
                            MassListParse parsed,
                            const std::vector<MassListItem>& items,
                            std::map<std::string, bool>& changes);
-void ApplyListItemsToHistory(MassListParse parsed,
+// Answers whether the history took every change (false when the document was not read
+// to its end, the history was missing or it refused a save).
+bool ApplyListItemsToHistory(MassListParse parsed,
                              const std::vector<MassListItem>& items,
                              const std::function<IKelHistoryData*()>& history,
                              const std::function<std::string()>& makeUuid);
