@@ -3,11 +3,13 @@
 // result command of every list operation.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bulkmsg/BulksendBiz.h"
@@ -503,6 +505,39 @@ TEST_F(BulksendListsTest, LastMessageAndLabels) {
   }
   EXPECT_EQ(biz_->GetLocalizedString("IDS_CHAT_MSGTIME_TODAY").ToUTF8(), "今天");
   EXPECT_EQ(biz_->GetLocalizedString("no such key").ToUTF8(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The store and the list-operation fields are shared by the worker, the HTTP service's
+// thread and readers elsewhere (run under ThreadSanitizer by scripts/tsan.sh).
+TEST_F(BulksendListsTest, WorkerAndHttpAnswersShareTheStore) {
+  for (int i = 0; i < 20; ++i)
+    server_->PutList("list-" + std::to_string(i), ListValue(i, {{"甲", "13800000011"}}));
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) {
+      for (const MassInfo& entry : biz_->GetListStore()->Snapshot())
+        ASSERT_FALSE(entry.id.str().empty());
+      biz_->StoredVersion();
+    }
+  });
+  for (int round = 0; round < 5; ++round) {
+    server_->PutList("list-0", ListValue(100 + round, {{"乙", "13800000012"}}));
+    kelhost::RunOnQueue(2, [this] {
+      biz_->CheckListVersion(server_->Version());
+      for (int i = 0; i < 200; ++i)
+        biz_->UpdateLastMessage(L"text/plain", L"hi", L"list-" + std::to_wstring(i % 20),
+                                int64_t{1000} * i);
+    });
+    kelhost::WaitIdle();
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(biz_->GetListStore()->Size(), 20u);
+  EXPECT_FALSE(biz_->RefreshPending());
 }
 
 }  // namespace
