@@ -541,3 +541,50 @@ TEST_F(BulksendListsTest, WorkerAndHttpAnswersShareTheStore) {
 }
 
 }  // namespace
+
+namespace {
+
+// Answers whose version header is missing or unusable never move the history or the
+// version file; a pending refresh still reaches the store.
+TEST_F(BulksendListsTest, UnusableVersionHeadersLeaveHistoryAndFile) {
+  bulktest::ScriptedListServer scripted(kUserId);
+  kelhost::SetServerSetting("configServer", scripted.BaseUrl());
+  const std::string document = OneListDocument("list-h", ListValue(3, {{"甲", "13800000011"}}));
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool applied;
+  };
+  const std::vector<Case> cases = {
+      {"missing", {}, false},
+      // The raw value after the colon counts its leading blank.
+      {"255 characters", {{"X-Config-Version", std::string(255, '7')}}, false},
+      {"not printable", {{"X-Config-Version", "7\x01"}}, false},
+      {"254 characters", {{"X-Config-Version", std::string(254, '7')}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    biz_->ClearAccountState();
+    kelhost::ClearMassHistory();
+    std::filesystem::remove(VersionFile());
+    scripted.Answer(200, document, c.headers);
+    const int64_t announced = 1;  // above the "0" of a missing file
+    OnWorker([this, announced] { biz_->OnListVersion(&announced); });
+    EXPECT_EQ(HistoryIds(),
+              c.applied ? std::vector<std::string>{"list-h"} : std::vector<std::string>{});
+    EXPECT_EQ(VersionFileBytes(),
+              c.applied ? kBom + "<bulksend-list version=\"" + std::string(254, '7') + "\" />"
+                        : std::string("<none>"));
+    EXPECT_TRUE(biz_->GetListStore()->Contains("list-h"));
+    EXPECT_EQ(CommandNumbers(), std::vector<int>{kBulksendListsChanged});
+  }
+  // 200 with an empty body changes nothing and leaves the refresh pending.
+  biz_->ClearAccountState();
+  scripted.Answer(200, "", {{"X-Config-Version", "8"}});
+  OnWorker([this] { biz_->LoadListsFromServer(); });
+  EXPECT_EQ(VersionFileBytes(),
+            kBom + "<bulksend-list version=\"" + std::string(254, '7') + "\" />");
+  EXPECT_TRUE(Commands().empty());
+}
+
+}  // namespace

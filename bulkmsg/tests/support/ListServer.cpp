@@ -46,4 +46,34 @@ void ListServer::InjectFault(ListFault fault) {
                            : kelstub::MassListServer::kNotJson);
 }
 
+struct ScriptedListServer::Impl {
+  kelstub::LoopbackHttpServer http;
+  std::string path;
+};
+
+ScriptedListServer::ScriptedListServer(const std::string& userId)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->path = "/config/v6/" + userId + "/MassMessageList";
+}
+ScriptedListServer::~ScriptedListServer() = default;
+
+std::string ScriptedListServer::BaseUrl() const {
+  return impl_->http.BaseUrl();
+}
+
+void ScriptedListServer::Answer(int status,
+                                const std::string& body,
+                                const std::vector<std::pair<std::string, std::string>>& headers) {
+  kelstub::HttpScriptedAnswer answer;
+  answer.status = status;
+  answer.body = body;
+  answer.contentType = "text/json";
+  answer.headers = headers;
+  impl_->http.Answer(impl_->path, answer);
+}
+
+size_t ScriptedListServer::RequestCount() const {
+  return impl_->http.RequestCount();
+}
+
 }  // namespace bulktest

@@ -42,4 +42,20 @@ class ListServer {
   std::unique_ptr<kelstub::MassListServer> server_;
 };
 
+// A server that answers every request on the lists' path with one scripted answer.
+class ScriptedListServer {
+ public:
+  explicit ScriptedListServer(const std::string& userId);
+  ~ScriptedListServer();
+  std::string BaseUrl() const;
+  void Answer(int status,
+              const std::string& body,
+              const std::vector<std::pair<std::string, std::string>>& headers);
+  size_t RequestCount() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 }  // namespace bulktest
