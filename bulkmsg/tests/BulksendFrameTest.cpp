@@ -653,7 +653,6 @@ TEST_F(BulksendFrameTest, AReceivedMessageIsStoredWithTheMembersOfItsList) {
 }
 
 TEST_F(BulksendFrameTest, AReceivedMessageBecomesItsListsLastMessage) {
-#if KEL_BULKSEND_LIST_VIEW_BUILT
   MassInfo list;
   list.id = L"mass:list-1";
   Biz()->GetListStore()->Insert(list);
@@ -665,10 +664,6 @@ TEST_F(BulksendFrameTest, AReceivedMessageBecomesItsListsLastMessage) {
   ASSERT_TRUE(Biz()->GetListStore()->Get("mass:list-1", stored));
   EXPECT_EQ(stored.lastText.ToUTF8(), "hi");
   EXPECT_EQ(stored.lastTime, spec.time / 1000);
-#else
-  GTEST_SKIP() << "the store's last-message update (CBulksendBiz::UpdateLastMessage) is not "
-                  "in this tree yet";
-#endif
 }
 
 // ---- The view's history loads ----

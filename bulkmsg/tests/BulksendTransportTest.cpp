@@ -135,14 +135,9 @@ TEST_F(BulksendTransportTest, AMassMessageFromASecondUserReachesViewHistoryAndLi
   EXPECT_EQ(history[0].messages[0].content,
             "<Font Face='微软雅黑' Color='-16777216' Size='10.5'>hello &lt;mass&gt;</Font>");
 
-#if KEL_BULKSEND_LIST_VIEW_BUILT
   MassInfo stored;
   ASSERT_TRUE(store->Get("list-77", stored));
   EXPECT_EQ(stored.lastText.ToUTF8(), "hello &lt;mass&gt;");
-#else
-  GTEST_SKIP() << "panel and history checked; the list's last message is updated by "
-                  "CBulksendBiz::UpdateLastMessage, which is not in this tree yet";
-#endif
 }
 
 }  // namespace
