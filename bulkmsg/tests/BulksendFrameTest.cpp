@@ -744,6 +744,8 @@ TEST_F(BulksendFrameTest, SignOutClearsTheAccountsListStateAndOtherEventsChangeN
     MassInfo list;
     list.id = L"list-9";
     Biz()->GetListStore()->Insert(list);
+    Biz()->SaveVersionToLocal("7");
+    ASSERT_EQ(Biz()->StoredVersion(), "7");
 
     RecordingEvent event;
     event.kind = c.kind;
@@ -752,7 +754,7 @@ TEST_F(BulksendFrameTest, SignOutClearsTheAccountsListStateAndOtherEventsChangeN
     EXPECT_EQ(Biz()->OnCommandObjExecute(&command), c.handled);
     EXPECT_EQ(event.released, c.handled ? 1 : 0);
     EXPECT_EQ(Biz()->CurrentListId(), c.clears ? "" : "list-9");
-    EXPECT_EQ(Biz()->StoredVersion(), "");
+    EXPECT_EQ(Biz()->StoredVersion(), c.clears ? "" : "7");
     EXPECT_EQ(Biz()->GetListStore()->Contains("list-9"), !c.clears);
   }
   kelhost::SetServiceAbsent(kHttpService, false);
