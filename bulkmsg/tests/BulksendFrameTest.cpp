@@ -28,8 +28,8 @@
 
 namespace {
 
+using bulksendtest::Incoming;
 using bulksendtest::MakeReceived;
-using bulksendtest::ReceivedSpec;
 using kelhost::BulksendViewRecord;
 
 // The host's HTTP service (service 2).
@@ -71,8 +71,8 @@ class BulksendFrameTest : public kelhost::HostUiFixture {
   }
   // Runs the receive handling on the worker, as the messaging client does, and waits
   // for what it posted.
-  void Receive(const ReceivedSpec& spec) {
-    rcs::msg::RecvMessageInfo* record = MakeReceived(spec);
+  void Receive(const Incoming& incoming) {
+    rcs::msg::RecvMessageInfo* record = MakeReceived(incoming);
     kelhost::RunOnQueue(2, [&] { BulksendHandler::Instance()->OnRecvMsg(record); });
     record->Destroy();
     kelhost::WaitIdle();
@@ -450,7 +450,7 @@ TEST_F(BulksendFrameTest, ResultsWithoutAPanelOrWithoutTheViewAreDroppedAndFreed
 
 struct ReceiveCase {
   const char* name;
-  ReceivedSpec spec;
+  Incoming incoming;
   bool shown;           // reaches the view (562)
   std::string display;  // the display text (UTF-8)
   std::string mediaId;
@@ -469,61 +469,61 @@ std::vector<ReceiveCase> ReceiveCases() {
   {
     ReceiveCase c{"text, escaped", {},   true, "a &lt;b&gt; &amp; &quot;c&quot;'", "",
                   false,           true, ""};
-    c.spec.raw = "a <b> & \"c\"'";
-    c.spec.body = L"<FONT>a</Font>";
+    c.incoming.raw = "a <b> & \"c\"'";
+    c.incoming.body = L"<FONT>a</Font>";
     c.storedContent = font + c.display + "</Font>";
     cases.push_back(c);
   }
   {
     ReceiveCase c{"empty text: stored, not shown", {}, false, "", "", false, true, ""};
-    c.spec.body = L"<FONT></Font>";
+    c.incoming.body = L"<FONT></Font>";
     c.storedContent = font + "</Font>";
     cases.push_back(c);
   }
   {
     ReceiveCase c{"text with an empty display body", {}, false, "", "", false, true, ""};
-    c.spec.raw = "hello";
-    c.spec.body = L"";
+    c.incoming.raw = "hello";
+    c.incoming.body = L"";
     c.storedContent = font + "</Font>";
     cases.push_back(c);
   }
   {
     ReceiveCase c{
         "jpeg: the first object's id", {}, true, imageUtf8, "media-1", true, true, imageUtf8};
-    c.spec.contentType = "image/jpeg";
-    c.spec.raw = "wire";
-    c.spec.body = image;
+    c.incoming.contentType = "image/jpeg";
+    c.incoming.raw = "wire";
+    c.incoming.body = image;
     cases.push_back(c);
   }
   {
     const std::string two = "<OBJECT ID=\"\"/><OBJECT ID=\"second\"/>";
     ReceiveCase c{"jpg whose first object has an empty id", {}, true, two, "", true, true, two};
-    c.spec.contentType = "image/jpg";
-    c.spec.raw = "wire";
-    c.spec.body = L"<OBJECT ID=\"\"/><OBJECT ID=\"second\"/>";
+    c.incoming.contentType = "image/jpg";
+    c.incoming.raw = "wire";
+    c.incoming.body = L"<OBJECT ID=\"\"/><OBJECT ID=\"second\"/>";
     cases.push_back(c);
   }
   {
     const std::string body = kel::KelString(noObject).ToUTF8();
     ReceiveCase c{"jpeg without an object", {}, true, body, "", true, true, body};
-    c.spec.contentType = "image/jpeg";
-    c.spec.raw = "wire";
-    c.spec.body = noObject;
+    c.incoming.contentType = "image/jpeg";
+    c.incoming.raw = "wire";
+    c.incoming.body = noObject;
     cases.push_back(c);
   }
   {
     const std::string body = kel::KelString(video).ToUTF8();
     ReceiveCase c{"video: the object in any letter case", {}, true, body, "v-9", true, true, body};
-    c.spec.contentType = "video/mp4";
-    c.spec.raw = "wire";
-    c.spec.body = video;
+    c.incoming.contentType = "video/mp4";
+    c.incoming.raw = "wire";
+    c.incoming.body = video;
     cases.push_back(c);
   }
   {
     ReceiveCase c{
         "audio without raw content: forwarded, not shown", {}, false, "", "", true, true, ""};
-    c.spec.contentType = "audio/amr";
-    c.spec.body = L"<OBJECT TYPE=\"AUDIO\" ID=\"a-1\"></OBJECT>";
+    c.incoming.contentType = "audio/amr";
+    c.incoming.body = L"<OBJECT TYPE=\"AUDIO\" ID=\"a-1\"></OBJECT>";
     cases.push_back(c);
   }
   {
@@ -535,26 +535,26 @@ std::vector<ReceiveCase> ReceiveCases() {
                   false,
                   true,
                   "&lt;p&gt;"};
-    c.spec.contentType = "text/htmlfragment";
-    c.spec.raw = "<p>";
-    c.spec.body = L"<p>";
+    c.incoming.contentType = "text/htmlfragment";
+    c.incoming.raw = "<p>";
+    c.incoming.body = L"<p>";
     cases.push_back(c);
   }
   {
     ReceiveCase c{"no parsed record", {}, false, "", "", false, false, ""};
-    c.spec.raw = "hello";
-    c.spec.parsed = false;
+    c.incoming.raw = "hello";
+    c.incoming.parsed = false;
     cases.push_back(c);
   }
   {
     ReceiveCase c{"no content", {}, false, "", "", false, false, ""};
-    c.spec.content = false;
+    c.incoming.content = false;
     cases.push_back(c);
   }
   for (const char* own : {"message/sendsms-mdn", "notify/ScheduleMsgNotify"}) {
     ReceiveCase c{own, {}, false, "", "", false, false, ""};
-    c.spec.contentType = own;
-    c.spec.raw = "x";
+    c.incoming.contentType = own;
+    c.incoming.raw = "x";
     cases.push_back(c);
   }
   return cases;
@@ -566,15 +566,15 @@ TEST_F(BulksendFrameTest, ReceivedMessagesReachTheViewTheHistoryAndTheCommandSer
   for (const ReceiveCase& c : ReceiveCases()) {
     SCOPED_TRACE(c.name);
     kelhost::ClearMassHistory();
-    Receive(c.spec);
+    Receive(c.incoming);
 
     const std::vector<BulksendViewRecord> shown = Commands();
     if (c.shown) {
       ASSERT_EQ(shown.size(), 1u);
       EXPECT_EQ(shown[0].command, 562);
       EXPECT_EQ(shown[0].texts,
-                (std::vector<std::string>{c.spec.peer, c.display, "", "", c.spec.contentType,
-                                          c.spec.uuid, c.mediaId}));
+                (std::vector<std::string>{c.incoming.peer, c.display, "", "",
+                                          c.incoming.contentType, c.incoming.uuid, c.mediaId}));
     } else {
       EXPECT_TRUE(shown.empty());
     }
@@ -584,9 +584,9 @@ TEST_F(BulksendFrameTest, ReceivedMessagesReachTheViewTheHistoryAndTheCommandSer
       ASSERT_EQ(commands.size(), 1u);
       EXPECT_EQ(commands[0].command, 11);
       ASSERT_EQ(commands[0].bodies.size(), 1u);
-      EXPECT_EQ(commands[0].bodies[0], kel::KelString(c.spec.body).ToUTF8());
+      EXPECT_EQ(commands[0].bodies[0], kel::KelString(c.incoming.body).ToUTF8());
       EXPECT_EQ(commands[0].kind, 7);
-      EXPECT_EQ(commands[0].peerUri, c.spec.peer);
+      EXPECT_EQ(commands[0].peerUri, c.incoming.peer);
       EXPECT_EQ(commands[0].reserved, 0);
       EXPECT_EQ(commands[0].thirdCount, 0u);
       EXPECT_NE(commands[0].third, 0);
@@ -600,24 +600,24 @@ TEST_F(BulksendFrameTest, ReceivedMessagesReachTheViewTheHistoryAndTheCommandSer
       continue;
     }
     ASSERT_EQ(history.size(), 1u);
-    EXPECT_EQ(history[0].listId, c.spec.peer);
+    EXPECT_EQ(history[0].listId, c.incoming.peer);
     ASSERT_EQ(history[0].messages.size(), 1u);
     const kelhost::MassHistoryMessage& m = history[0].messages[0];
-    EXPECT_EQ(m.uuid, c.spec.uuid);
-    EXPECT_EQ(m.messageId, c.spec.msgId);
+    EXPECT_EQ(m.uuid, c.incoming.uuid);
+    EXPECT_EQ(m.messageId, c.incoming.msgId);
     EXPECT_EQ(m.direction, 1);
     EXPECT_EQ(m.status, 0);
-    EXPECT_EQ(m.contentType, c.spec.contentType);
+    EXPECT_EQ(m.contentType, c.incoming.contentType);
     EXPECT_EQ(m.content, c.storedContent);
-    EXPECT_EQ(m.time, c.spec.time);
+    EXPECT_EQ(m.time, c.incoming.time);
   }
 }
 
 TEST_F(BulksendFrameTest, WithoutAPanelAReceivedMessageIsStoredButNotShown) {
-  ReceivedSpec spec;
-  spec.raw = "hello";
-  spec.body = L"<FONT>hello</Font>";
-  Receive(spec);
+  Incoming incoming;
+  incoming.raw = "hello";
+  incoming.body = L"<FONT>hello</Font>";
+  Receive(incoming);
   EXPECT_TRUE(kelhost::TakeBulksendViewRecords().empty());
   ASSERT_EQ(kelhost::MassHistory().size(), 1u);
 
@@ -626,7 +626,7 @@ TEST_F(BulksendFrameTest, WithoutAPanelAReceivedMessageIsStoredButNotShown) {
   Commands();
   kelhost::ClearMassHistory();
   kelhost::SetHistoryAbsent(true);
-  Receive(spec);
+  Receive(incoming);
   kelhost::SetHistoryAbsent(false);
   EXPECT_TRUE(kelhost::MassHistory().empty());
   EXPECT_EQ(Commands().size(), 1u);
@@ -637,10 +637,10 @@ TEST_F(BulksendFrameTest, AReceivedMessageIsStoredWithTheMembersOfItsList) {
   list.id = L"mass:list-1";
   list.members = {{"Li", "u-1", "13900000001", ""}, {"Wang", "", "13900000002", ""}};
   Biz()->GetListStore()->Insert(list);
-  ReceivedSpec spec;
-  spec.raw = "hi";
-  spec.body = L"<FONT>hi</Font>";
-  Receive(spec);
+  Incoming incoming;
+  incoming.raw = "hi";
+  incoming.body = L"<FONT>hi</Font>";
+  Receive(incoming);
 
   const std::vector<kelhost::MassHistoryConversation> history = kelhost::MassHistory();
   ASSERT_EQ(history.size(), 1u);
@@ -656,30 +656,30 @@ TEST_F(BulksendFrameTest, AReceivedMessageBecomesItsListsLastMessage) {
   MassInfo list;
   list.id = L"mass:list-1";
   Biz()->GetListStore()->Insert(list);
-  ReceivedSpec spec;
-  spec.raw = "hi";
-  spec.body = L"<FONT>hi</Font>";
-  Receive(spec);
+  Incoming incoming;
+  incoming.raw = "hi";
+  incoming.body = L"<FONT>hi</Font>";
+  Receive(incoming);
   MassInfo stored;
   ASSERT_TRUE(Biz()->GetListStore()->Get("mass:list-1", stored));
   EXPECT_EQ(stored.lastText.ToUTF8(), "hi");
-  EXPECT_EQ(stored.lastTime, spec.time / 1000);
+  EXPECT_EQ(stored.lastTime, incoming.time / 1000);
 }
 
 // ---- The view's history loads ----
 
 TEST_F(BulksendFrameTest, AMessageLoadAnswersTheHistorysCountsAndAListLoadFreesItsRequest) {
   ASSERT_NE(OpenPanel(), nullptr);
-  ReceivedSpec spec;
-  spec.raw = "one";
-  spec.body = L"<FONT>one</Font>";
+  Incoming incoming;
+  incoming.raw = "one";
+  incoming.body = L"<FONT>one</Font>";
   for (const char* uuid : {"u-1", "u-2", "u-3"}) {
-    spec.uuid = uuid;
-    Receive(spec);
+    incoming.uuid = uuid;
+    Receive(incoming);
   }
   Commands();
   UPDATE_BULKSEND_ST request;
-  request.massId = spec.peer;
+  request.massId = incoming.peer;
   kelhost::RunOnQueue(1, [&] { Ui()->LoadMassMessages(&request); });
   kelhost::WaitIdle();
   std::vector<BulksendViewRecord> loaded = Commands();

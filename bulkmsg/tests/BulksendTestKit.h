@@ -30,7 +30,7 @@ class FakeChatRecord : public rcs::msg::IChatMsgContentData {
 class FakeNotifyRecord : public rcs::msg::INotifyContentData {};
 
 // A received message of a mass conversation; Destroy frees it with its content.
-struct ReceivedSpec {
+struct Incoming {
   std::string peer = "mass:list-1";
   std::string contentType = "text/plain";
   std::string raw;  // the content's wire bytes
@@ -42,21 +42,21 @@ struct ReceivedSpec {
   std::string uuid = "uuid-1";
 };
 
-inline rcs::msg::RecvMessageInfo* MakeReceived(const ReceivedSpec& spec) {
+inline rcs::msg::RecvMessageInfo* MakeReceived(const Incoming& incoming) {
   auto* record = new rcs::msg::RecvMessageInfo();
-  record->msgId = spec.msgId;
-  record->time = spec.time;
-  record->peerUri = spec.peer;
+  record->msgId = incoming.msgId;
+  record->time = incoming.time;
+  record->peerUri = incoming.peer;
   record->messageType = 9;
-  if (!spec.content)
+  if (!incoming.content)
     return record;
   rcs::msg::RecvMsgContent* content = record->GetContent();
-  content->contentType = spec.contentType;
-  content->uuid = spec.uuid;
-  if (!spec.raw.empty())
-    content->SetRawContent(spec.raw.data(), static_cast<int>(spec.raw.size()));
-  if (spec.parsed)
-    content->parsed = new FakeChatRecord(spec.body);
+  content->contentType = incoming.contentType;
+  content->uuid = incoming.uuid;
+  if (!incoming.raw.empty())
+    content->SetRawContent(incoming.raw.data(), static_cast<int>(incoming.raw.size()));
+  if (incoming.parsed)
+    content->parsed = new FakeChatRecord(incoming.body);
   return record;
 }
 
