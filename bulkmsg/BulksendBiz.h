@@ -25,30 +25,7 @@
 #include <vector>
 
 #include "basekit/KelString.h"
-#if __has_include("bulkmsg/MassListStore.h")
 #include "bulkmsg/MassListStore.h"
-#else
-// Until the list store lands: the pieces this header names.
-struct MassMember {
-  std::string name, userId, number, extra;
-};
-struct MassInfo {
-  kel::KelString name, id;
-  std::vector<MassMember> members;
-  kel::KelString lastText;
-  int64_t lastTime = 0;
-  int32_t origin = 0;
-};
-class MassListStore {
- public:
-  std::recursive_mutex& Mutex() const { return mutex_; }
-  bool Get(const char* id, MassInfo& out) const { return false; }
-  void Clear() {}
-
- private:
-  mutable std::recursive_mutex mutex_;
-};
-#endif
 #include "bulkmsg/public/IBulksendBiz.h"
 #include "hostlibs/Strbank.h"
 #include "views/BulksendView.h"

@@ -33,9 +33,9 @@ CBulksendPanel::CBulksendPanel() : framework_(CurrentFramework()) {
   }
 }
 
-CBulksendPanel::~CBulksendPanel() {
-  Unload();
-}
+// Deleting the panel calls nothing of the host: its owner unloads it first while the
+// host's UI runs (at library unload the host may be gone already).
+CBulksendPanel::~CBulksendPanel() = default;
 
 bool CBulksendPanel::Load(UI::IObject* parent) {
   UI::IUIApplication* app = GetUIApplication();

@@ -3,7 +3,8 @@
 // view (component 248, "bulk:send") in its "ChatDlgPlaceholder", and carries every
 // result of the biz to the view as a numbered router command.
 //
-// Threads: UI thread (queue 1) only. Ownership: made and deleted by CBulksendUI; the
+// Threads: UI thread (queue 1) only. Ownership: made and deleted by CBulksendUI (which
+// unloads it before deleting it; the destructor calls nothing of the host); the
 // child window is the UI kernel's (unloaded here), the view component and its view
 // object are the host's (the component is released on unload). Every sender passes its
 // payload to the view as the command's first argument; the view frees what it takes
