@@ -57,8 +57,8 @@ void ListViewProject(benchmark::State& state) {
   const std::vector<KelMassHistoryEntry> lists = HistoryLists();
   const CMicroTime now = CMicroTime::FromUnixSeconds(1710432000 + 3600);
   for (auto _ : state) {
-    std::string json =
-        BuildListViewJson(lists, [now](int64_t t) { return FormatListTimeAt(t, now, Label); });
+    const ListTimeLabels labels(now, Label);
+    std::string json = BuildListViewJson(lists, [&labels](int64_t t) { return labels.Format(t); });
     benchmark::DoNotOptimize(json);
   }
 }
@@ -82,7 +82,7 @@ void ListViewBaseline(benchmark::State& state) {
     rows.push_back({e.listId.ToUTF8(), JoinNames(members).ToUTF8(), ShownLastMessage(e.lastBody),
                     FormatListTimeAt(t, now, Label), std::to_string(t), e.memberCount});
   }
-  for (auto _ : state) {
+  auto write = [&rows] {
     Json::Value array(Json::arrayValue);
     for (const Row& r : rows) {
       Json::Value item(Json::objectValue);
@@ -97,7 +97,16 @@ void ListViewBaseline(benchmark::State& state) {
       array.append(std::move(item));
     }
     Json::StyledWriter writer;
-    std::string json = writer.write(array);
+    return writer.write(array);
+  };
+  // Both sides write the same text.
+  if (write() !=
+      BuildListViewJson(lists, [now](int64_t t) { return FormatListTimeAt(t, now, Label); })) {
+    state.SkipWithError("the baseline writes another text");
+    return;
+  }
+  for (auto _ : state) {
+    std::string json = write();
     benchmark::DoNotOptimize(json);
   }
 }

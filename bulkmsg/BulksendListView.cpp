@@ -18,8 +18,11 @@ void CBulksendBiz::OnMassListsLoaded(const std::vector<KelMassHistoryEntry>* lis
   const std::unique_ptr<UPDATE_MASS_LIST_ST> owned(request);
   if (!lists || lists->empty())
     return;
+  const ListTimeLabels labels(CMicroTime::Now(), [this](const std::string& key) {
+    return GetLocalizedString(key).ToUTF8();
+  });
   const std::string json =
-      BuildListViewJson(*lists, [this](int64_t t) { return FormatListTime(t).ToUTF8(); });
+      BuildListViewJson(*lists, [&labels](int64_t t) { return labels.Format(t); });
   auto* result = new RCSBulksendLoadListResultArgs();
   if (request) {
     result->context1 = request->context1;

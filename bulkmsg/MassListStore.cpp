@@ -86,11 +86,5 @@ size_t MassListStore::Size() const {
 }
 
 kel::KelString JoinNames(const std::vector<MassMember>& members) {
-  std::string joined;
-  for (const MassMember& member : members) {
-    if (&member != &members.front())
-      joined += ", ";
-    joined += member.name;
-  }
-  return kel::KelString::FromUTF8(joined.c_str());
+  return kel::KelString::FromUTF8(JoinMemberNames(members).c_str());
 }

@@ -73,3 +73,15 @@ class MassListStore {
 
 // The members' names joined with ", "; an empty list gives an empty text.
 kel::KelString JoinNames(const std::vector<MassMember>& members);
+
+// The same in UTF-8, for any list of records with a `name` text.
+template <class Members>
+std::string JoinMemberNames(const Members& members) {
+  std::string joined;
+  for (const auto& member : members) {
+    if (!joined.empty() || &member != &*members.begin())
+      joined += ", ";
+    joined += member.name;
+  }
+  return joined;
+}

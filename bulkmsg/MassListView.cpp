@@ -32,31 +32,39 @@ int64_t HistoryTimeToSeconds(const KelHistoryTime& time) {
   return static_cast<int64_t>(t);
 }
 
-std::string FormatListTimeAt(int64_t seconds, CMicroTime now, const LabelLookup& labels) {
+ListTimeLabels::ListTimeLabels(CMicroTime now, const LabelLookup& labels)
+    : today_(now.LocalMidnight()),
+      yesterday_(DayBefore(today_)),
+      dayBefore_(DayBefore(yesterday_)),
+      year_(now.ExplodeLocal().year) {
+  if (labels) {
+    todayLabel_ = labels(kTodayLabelKey);
+    yesterdayLabel_ = labels(kYesterdayLabelKey);
+    dayBeforeLabel_ = labels(kBeforeYesterdayLabelKey);
+  }
+}
+
+std::string ListTimeLabels::Format(int64_t seconds) const {
   seconds = std::max(-kSecondsLimit, std::min(kSecondsLimit, seconds));
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm m{};
   if (!localtime_r(&t, &m))
     return std::string();
   // Calendar days, so a day of 23 or 25 hours counts as one.
-  const CMicroTime today = now.LocalMidnight();
-  const CMicroTime yesterday = DayBefore(today);
-  const CMicroTime dayBefore = DayBefore(yesterday);
   const CMicroTime at = CMicroTime::FromUnixSeconds(seconds);
-  const char* key = nullptr;
-  if (!(at < today))
-    key = kTodayLabelKey;
-  else if (!(at < yesterday))
-    key = kYesterdayLabelKey;
-  else if (!(at < dayBefore))
-    key = kBeforeYesterdayLabelKey;
+  const std::string* label = nullptr;
+  if (!(at < today_))
+    label = &todayLabel_;
+  else if (!(at < yesterday_))
+    label = &yesterdayLabel_;
+  else if (!(at < dayBefore_))
+    label = &dayBeforeLabel_;
   char buffer[128];
-  if (key) {
-    const std::string label = labels ? labels(key) : std::string();
+  if (label) {
     std::snprintf(buffer, sizeof(buffer), " %02d:%02d:%02d", m.tm_hour, m.tm_min, m.tm_sec);
-    return label + buffer;
+    return *label + buffer;
   }
-  if (now.ExplodeLocal().year == m.tm_year + 1900) {
+  if (year_ == m.tm_year + 1900) {
     std::snprintf(buffer, sizeof(buffer), "%02d-%02d %02d:%02d", m.tm_mon + 1, m.tm_mday, m.tm_hour,
                   m.tm_min);
   } else {
@@ -64,6 +72,10 @@ std::string FormatListTimeAt(int64_t seconds, CMicroTime now, const LabelLookup&
                   m.tm_mon + 1, m.tm_mday, m.tm_hour, m.tm_min, m.tm_sec);
   }
   return buffer;
+}
+
+std::string FormatListTimeAt(int64_t seconds, CMicroTime now, const LabelLookup& labels) {
+  return ListTimeLabels(now, labels).Format(seconds);
 }
 
 std::string ShownLastMessage(const std::string& body) {
@@ -78,14 +90,10 @@ std::string BuildListViewJson(const std::vector<KelMassHistoryEntry>& lists,
                               const std::function<std::string(int64_t)>& formatTime) {
   Json::Value array(Json::arrayValue);
   for (const KelMassHistoryEntry& entry : lists) {
-    std::vector<MassMember> members;
-    members.reserve(entry.members.size());
-    for (const KelMassHistoryMember& m : entry.members)
-      members.push_back({m.name, m.userId, m.number, ""});
     const int64_t t = HistoryTimeToSeconds(entry.lastTime);
     Json::Value item(Json::objectValue);
     item["mass_id"] = entry.listId.ToUTF8();
-    item["mass_name"] = JoinNames(members).ToUTF8();
+    item["mass_name"] = JoinMemberNames(entry.members);
     item["receivers_count"] = entry.memberCount;
     item["last_msg"] = ShownLastMessage(entry.lastBody);
     item["last_msg_time"] = formatTime(t);
@@ -112,11 +120,7 @@ void FillStoreFromHistoryLists(MassListStore& store,
       if (!info.HasMemberWithNumber(m.number.c_str()))
         info.members.push_back({m.name, m.userId, m.number, ""});
     }
-    std::vector<MassMember> all;
-    all.reserve(entry.members.size());
-    for (const KelMassHistoryMember& m : entry.members)
-      all.push_back({m.name, m.userId, m.number, ""});
-    info.name = JoinNames(all);
+    info.name = kel::KelString::FromUTF8(JoinMemberNames(entry.members).c_str());
     store.Insert(info);
   }
 }

@@ -32,6 +32,23 @@ int64_t HistoryTimeToSeconds(const KelHistoryTime& time);
 // before that, else "MM-DD hh:mm" in the current year and "YYYY-MM-DD hh:mm:ss" in another.
 std::string FormatListTimeAt(int64_t seconds, CMicroTime now, const LabelLookup& labels);
 
+// FormatListTimeAt for many times seen at one `now`: the day bounds, the current year
+// and the label texts are taken once.
+class ListTimeLabels {
+ public:
+  ListTimeLabels(CMicroTime now, const LabelLookup& labels);
+  std::string Format(int64_t seconds) const;
+
+ private:
+  CMicroTime today_;
+  CMicroTime yesterday_;
+  CMicroTime dayBefore_;
+  int year_ = 0;
+  std::string todayLabel_;
+  std::string yesterdayLabel_;
+  std::string dayBeforeLabel_;
+};
+
 // The shown text of a last message: the part between the first "'>" and the first
 // "</Font>" after it when both are there, else the body whole.
 std::string ShownLastMessage(const std::string& body);
