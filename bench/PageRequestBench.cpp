@@ -158,11 +158,5 @@ void Rounds(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(RequestProject)
-    ->Name("PageRequest/project")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(RequestBaseline)
-    ->Name("PageRequest/baseline")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(RequestProject)->Name("PageRequest/project")->Apply(Rounds);
+BENCHMARK(RequestBaseline)->Name("PageRequest/baseline")->Apply(Rounds);
