@@ -1,8 +1,10 @@
-// A page request's road through both host queues: JsReq on queue 1, the business
-// operation ("win_getEPId") on queue 2, the answer back on queue 1 run into the page by
-// the browser host's recording engine; 1000 requests a round, the bench thread waiting
-// until the host is idle. The baseline posts, for each request, a bare runnable to queue
-// 2 that posts a bare runnable to queue 1, and waits the same way.
+// A page request's road through both host queues: JsReq on queue 1 (where the control's
+// notification hands it over), the business operation ("win_getEPId") on queue 2, the
+// answer back on queue 1 run into the page by the browser host's recording engine. Each
+// round hands N requests over in one go on queue 1 and waits until the host is idle: one
+// (a page waiting for its answer) and 100 (a burst). The baseline does the same road with
+// bare runnables: on queue 1, for each request, one posted to queue 2 that posts one to
+// queue 1.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -22,7 +24,6 @@
 
 namespace {
 
-constexpr int kRequests = 1000;
 constexpr const wchar_t* kRequest = L"{\"action\":\"win_getEPId\",\"script\":\"cb\",\"data\":{}}";
 
 // The host with one browser control showing an allowed page, and its bridge.
@@ -82,10 +83,12 @@ class BridgeHost {
       std::filesystem::remove_all(dataRoot_, ec);
   }
 
-  // Posts one request to queue 1, as the control's notification would hand it over.
-  void PostRequest() {
-    kel::queueNonWorkflowRunnable(
-        1, new kel::KelFunctionalRunnable__([this] { bridge_.JsReq(kRequest); }), false);
+  // Hands `count` requests to the bridge on queue 1, as the control's notifications do.
+  void Requests(int count) {
+    kelhost::RunOnQueue(1, [this, count] {
+      for (int i = 0; i < count; ++i)
+        bridge_.JsReq(kRequest);
+    });
   }
 
   // The number of scripts run in the page.
@@ -112,18 +115,18 @@ void RequestProject(benchmark::State& state) {
     return;
   }
   const size_t before = host.Scripts();
-  host.PostRequest();
+  host.Requests(1);
   kelhost::WaitIdle();
   if (host.Scripts() != before + 1) {
     state.SkipWithError("the request was not answered");
     return;
   }
+  const int requests = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    for (int i = 0; i < kRequests; ++i)
-      host.PostRequest();
+    host.Requests(requests);
     kelhost::WaitIdle();
   }
-  state.SetItemsProcessed(state.iterations() * kRequests);
+  state.SetItemsProcessed(state.iterations() * requests);
 }
 
 void RequestBaseline(benchmark::State& state) {
@@ -133,26 +136,27 @@ void RequestBaseline(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
+  const int requests = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    for (int i = 0; i < kRequests; ++i) {
-      kel::queueNonWorkflowRunnable(2, new kel::KelFunctionalRunnable__([] {
-                                      kel::queueNonWorkflowRunnable(
-                                          1, new kel::KelFunctionalRunnable__([] {}), false);
-                                    }),
-                                    false);
-    }
+    kelhost::RunOnQueue(1, [requests] {
+      for (int i = 0; i < requests; ++i) {
+        kel::queueNonWorkflowRunnable(2, new kel::KelFunctionalRunnable__([] {
+                                        kel::queueNonWorkflowRunnable(
+                                            1, new kel::KelFunctionalRunnable__([] {}), false);
+                                      }),
+                                      false);
+      }
+    });
     kelhost::WaitIdle();
   }
-  state.SetItemsProcessed(state.iterations() * kRequests);
+  state.SetItemsProcessed(state.iterations() * requests);
+}
+
+void Rounds(benchmark::internal::Benchmark* b) {
+  b->ArgName("requests")->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
 }  // namespace
 
-BENCHMARK(RequestProject)
-    ->Name("PageRequest/project")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(RequestBaseline)
-    ->Name("PageRequest/baseline")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(RequestProject)->Name("PageRequest/project")->Apply(Rounds);
+BENCHMARK(RequestBaseline)->Name("PageRequest/baseline")->Apply(Rounds);

@@ -1,9 +1,9 @@
 // Any bytes as "<public-page match text>\n<address>" through the page bridge's address
 // tests: the origin, the public-page match, the page function name test and the form
 // of an address in a log line. Nothing may crash; an address has an origin exactly when
-// it parses, an origin is its own origin, a matching address has the origin of the match
-// text, a function name holds only identifier characters and dots, and a logged address
-// holds no query or fragment.
+// it parses, an origin is its own origin, the quick origin test agrees with the full
+// one, a matching address has the origin of the match text, a function name holds only identifier
+// characters and dots, and a logged address holds no query or fragment.
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -37,6 +37,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(parsed.port >= 1 && parsed.port <= 65535);
     Check(origin.find_first_of("@?#\\ ", 0) == std::string::npos);
     Check(origin.find('/', origin.find("://") + 3) == std::string::npos);
+  }
+  // The quick origin test agrees with the full one.
+  const std::wstring wideUrl = Utf8StringToWide(url);
+  const std::string wideOrigin = PageOrigin(wideUrl);
+  if (!wideOrigin.empty())
+    Check(ShowsOrigin(wideUrl, wideOrigin));
+  // With an origin as PageOrigin writes it (the match text's, when it is one), the quick
+  // test says yes only for an address of that origin, or one that starts with it.
+  const std::string other =
+      PageOrigin(match).empty() ? std::string("https://pages.example") : PageOrigin(match);
+  if (ShowsOrigin(wideUrl, other)) {
+    if (!wideOrigin.empty())
+      Check(wideOrigin == other);
+    else
+      Check(WideToUtf8(wideUrl.c_str()).compare(0, other.size(), other) == 0);
   }
 
   if (MatchesPublicPage(url, match)) {

@@ -71,7 +71,7 @@ Cmap_CallbackData& Cmap_CallbackData::operator=(const Cmap_CallbackData& other) 
 unsigned long Cmap_CallbackData::NewJsArgs(const wchar_t* text, UI::ICefCtrl* control) {
   if (!text || !*text)
     return kNoRequest;
-  return AddJsCallback(MakePageRequest(text, control));
+  return AddJsCallback(MakePageRequest(text, control, ControlUrl(control)));
 }
 
 unsigned long Cmap_CallbackData::AddJsCallback(std::shared_ptr<CEF_JSTONATIVE_V2> record) {
@@ -132,7 +132,7 @@ void Cmap_CallbackData::RunCallback(unsigned long id, std::wstring answer) {
     DelJsCallback(id);
     return;
   }
-  if (record->origin.empty() || PageOrigin(record->control->GetUrl()) != record->origin) {
+  if (!ShowsOrigin(record->control->GetUrl(), record->origin)) {
     KEL_LOG(kel::kLogWarning) << "[内置浏览器] answer dropped: the page left the origin of request "
                               << static_cast<long long>(id) << " (" << ActionForLog(record->action)
                               << ")";

@@ -14,11 +14,17 @@ bool IsOversizeRequest(const wchar_t* text) {
   return true;
 }
 
-std::shared_ptr<CEF_JSTONATIVE_V2> MakePageRequest(const wchar_t* text, UI::ICefCtrl* control) {
+std::wstring ControlUrl(UI::ICefCtrl* control) {
+  return control ? control->GetUrl() : std::wstring();
+}
+
+std::shared_ptr<CEF_JSTONATIVE_V2> MakePageRequest(const wchar_t* text,
+                                                   UI::ICefCtrl* control,
+                                                   const std::wstring& url) {
   auto record = std::make_shared<CEF_JSTONATIVE_V2>();
   record->control = control;
   if (control)
-    record->origin = PageOrigin(control->GetUrl());
+    record->origin = PageOrigin(url);
   JsonObject root;
   if (!text || IsOversizeRequest(text) || !JsonObject::ParseWide(text, root))
     return record;

@@ -16,8 +16,14 @@ constexpr size_t kMaxRequestUnits = size_t{1} << 20;
 
 // A record of the request text (not null): "action" and "script" as wide text, "data"
 // when it is an object; a text that is no JSON object, or longer than kMaxRequestUnits,
-// gives a record without members. The control and the origin it shows now are kept.
-std::shared_ptr<CEF_JSTONATIVE_V2> MakePageRequest(const wchar_t* text, UI::ICefCtrl* control);
+// gives a record without members. The control is kept with the origin of `url`, the
+// address the control shows now.
+std::shared_ptr<CEF_JSTONATIVE_V2> MakePageRequest(const wchar_t* text,
+                                                   UI::ICefCtrl* control,
+                                                   const std::wstring& url);
+
+// The address a control shows now; empty for none.
+std::wstring ControlUrl(UI::ICefCtrl* control);
 
 // Whether a C text is longer than kMaxRequestUnits (reads at most that many units and one).
 bool IsOversizeRequest(const wchar_t* text);

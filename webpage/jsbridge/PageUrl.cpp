@@ -136,6 +136,22 @@ std::string PageOrigin(const std::wstring& url) {
   return PageOrigin(WideToUtf8(url.c_str()));
 }
 
+bool ShowsOrigin(const std::wstring& url, const std::string& origin) {
+  if (origin.empty())
+    return false;
+  // The common case, an address the browser wrote out in the origin's own form: the
+  // origin followed by the end, a path, a query or a fragment.
+  if (url.size() >= origin.size() && (url.size() == origin.size() || url[origin.size()] == L'/' ||
+                                      url[origin.size()] == L'?' || url[origin.size()] == L'#')) {
+    bool same = true;
+    for (size_t i = 0; i < origin.size() && same; ++i)
+      same = url[i] == static_cast<unsigned char>(origin[i]);
+    if (same)
+      return true;
+  }
+  return PageOrigin(url) == origin;
+}
+
 bool MatchesPublicPage(const std::string& url, const std::string& match) {
   if (match.empty())
     return false;

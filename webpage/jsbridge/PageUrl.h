@@ -26,6 +26,10 @@ bool ParsePageUrl(const std::string& url, PageUrl* out);
 std::string PageOrigin(const std::string& url);
 std::string PageOrigin(const std::wstring& url);
 
+// Whether a page at `url` shows `origin` (a non-empty origin as PageOrigin gives it):
+// PageOrigin(url) == origin, answered at once when `url` starts with the origin itself.
+bool ShowsOrigin(const std::wstring& url, const std::string& origin);
+
 // Whether `url` lies under the public-page match text `match`: an origin with an
 // optional path prefix, where a text without "://" is a host (with an optional port and
 // path) reached over https. Scheme, host and port must equal, and the address's path

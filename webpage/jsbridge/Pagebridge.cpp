@@ -135,10 +135,10 @@ bool CPagebridge::JsReq(const wchar_t* text) {
                               << static_cast<long long>(kMaxRequestUnits) << " units";
     return false;
   }
-  std::shared_ptr<CEF_JSTONATIVE_V2> record = MakePageRequest(text, control_);
+  const std::wstring url = ControlUrl(control_);
+  std::shared_ptr<CEF_JSTONATIVE_V2> record = MakePageRequest(text, control_, url);
   record->owner = this;
   const std::wstring action = ActionForLog(record->action);
-  const std::wstring url = control_ ? control_->GetUrl() : std::wstring();
   const bool allowed = IsAllowedOrigin(record->origin, url);
   const bool scriptOk = record->script.empty() || IsScriptName(record->script);
   const unsigned long id = Cmap_CallbackData::get()->AddJsCallback(record);

@@ -53,6 +53,31 @@ TEST(PageOrigin, TakesSchemeHostAndPortOfWebAddressesOnly) {
   EXPECT_EQ(PageOrigin(std::wstring(L"https://Host.example/x")), "https://host.example");
 }
 
+TEST(PageOrigin, PageStillShowsOriginOnlyWithTheSameSchemeHostAndPort) {
+  const struct {
+    const wchar_t* url;
+    bool shows;
+  } cases[] = {
+      {L"https://pages.example", true},
+      {L"https://pages.example/", true},
+      {L"https://pages.example?x", true},
+      {L"https://pages.example#f", true},
+      {L"https://PAGES.example:443/a", true},
+      {L"https://user@pages.example/a", true},
+      {L"https://pages.example:8443/", false},
+      {L"https://pages.example.evil.test/", false},
+      {L"https://pages.example@evil.test/", false},
+      {L"https://pages.example\\@evil.test/", false},
+      {L"http://pages.example/", false},
+      {L"https://pages.exampl/", false},
+      {L"about:blank", false},
+      {L"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ShowsOrigin(c.url, "https://pages.example"), c.shows) << c.url;
+  EXPECT_FALSE(ShowsOrigin(L"https://pages.example/", ""));
+}
+
 struct MatchCase {
   const char* url;
   const char* match;
