@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +103,48 @@ KEL_HOST_API bool SetServerSetting(const std::string& key, const std::string& va
 // control character (CR, LF ...) is refused: answers false, logs the refusal
 // (never the value) and keeps the line it had.
 KEL_HOST_API bool SetLogonHeader(const std::string& line);
+// The "logonV2" publisher's access token (IKelLogonBiz::GetToken, kind -1); empty: none.
+// A token with a control character, or of 512 bytes or more, is refused: answers
+// false, logs the refusal (never the value) and keeps the token it had. False when no
+// host runs.
+KEL_HOST_API bool SetLogonToken(const std::string& token);
+
+// The host's records of people and groups, as texts by key (UTF-8); a key left out
+// makes its getter answer null. Keys, also those of the settings' "owner", "contacts"
+// and "groups": people "uri", "userId", "mobile", "displayName", "nickname",
+// "memberStatus", "memberLevel", "gender", "impresa", "birthDate", "localName"; groups
+// "id", "name", "type", "ownerFlag"; group members "mobile", "displayName", "userId",
+// "groupNickname".
+using RecordFields = std::map<std::string, std::string>;
+
+// Replaces the owner's record (data object 102, GetOwnerInfo). The record stays the
+// same object; texts it answered before stop being valid, so call it while no plug-in
+// reads the record. False when no host runs.
+KEL_HOST_API bool SetOwnerRecord(const RecordFields& fields);
+// Replaces the friend list (GetContactById finds a friend by "mobile"; the first of
+// two with one number wins). Records answered before stay valid while the host runs.
+// False when no host runs.
+KEL_HOST_API bool SetContacts(const std::vector<RecordFields>& contacts);
+// Gives the user an organisation address book with these members' mobile numbers
+// (GetOrgTree answers it, GetContactForPicker knows them), or takes it away.
+// False when no host runs.
+KEL_HOST_API bool SetOrgTree(bool present, const std::vector<std::string>& memberMobiles = {});
+
+// One group of data object 103.
+struct GroupSetting {
+  RecordFields fields;                // "id" (required, unique), "name", "type", "ownerFlag"
+  int memberCount = -1;               // GetMemberCount; -1: the number of members
+  std::vector<RecordFields> members;  // FindMember finds one by "mobile" (first wins)
+};
+// Replaces the groups. Records answered before stay valid while the host runs. False
+// with a message in *error (nothing changed) when no host runs or a group has no id
+// or an id given twice.
+KEL_HOST_API bool SetGroups(const std::vector<GroupSetting>& groups, std::string* error = nullptr);
+
+// The public-page match ("publicPageMatch") and the workbench URL ("workbenchUrl") are
+// server settings: set them with SetServerSetting. The server's clock is set through
+// IKelFramework::SetServerClock.
+
 // Registers a publisher pair under a name (either may be null); replaces an earlier one.
 KEL_HOST_API void RegisterPublisher(const std::string& name,
                                     kel::KelBizPublisherV2* biz,

@@ -33,6 +33,11 @@ void TextTable::Load(const Json::Value& object) {
   }
 }
 
+void TextTable::Assign(const RecordFields& values) {
+  std::lock_guard<std::mutex> guard(lock_);
+  values_ = std::map<std::string, std::string>(values.begin(), values.end());
+}
+
 const char* TextTable::Get(const std::string& key) {
   std::lock_guard<std::mutex> guard(lock_);
   auto it = values_.find(key);
@@ -52,6 +57,119 @@ bool ServerConfig::GetEditionFlag() {
 int ProxyConfig::GetProxySwitch() {
   const char* value = table.Get("switch");
   return value ? atoi(value) : 0;
+}
+
+IKelContactInfo* OwnerData::GetContactById(const char* number) {
+  if (!number)
+    return nullptr;
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = byMobile_.find(number);
+  return it == byMobile_.end() ? nullptr : it->second;
+}
+
+int OwnerData::GetContactForPicker(const char* number) {
+  if (!number)
+    return 0;
+  std::lock_guard<std::mutex> guard(lock_);
+  return byMobile_.count(number) || (hasOrgTree_ && orgMembers_.count(number)) ? 1 : 0;
+}
+
+IKelOrgTree* OwnerData::GetOrgTree() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return hasOrgTree_ ? &orgTree_ : nullptr;
+}
+
+void OwnerData::SetContacts(const std::vector<RecordFields>& contacts) {
+  std::map<std::string, ContactInfo*> byMobile;
+  std::vector<std::unique_ptr<ContactInfo>> made;
+  for (const RecordFields& fields : contacts) {
+    made.push_back(std::make_unique<ContactInfo>());
+    made.back()->table.Assign(fields);
+    auto mobile = fields.find("mobile");
+    if (mobile != fields.end())
+      byMobile.emplace(mobile->second, made.back().get());
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  for (auto& record : made)
+    records_.push_back(std::move(record));
+  byMobile_ = std::move(byMobile);
+}
+
+void OwnerData::SetOrgTree(bool present, const std::vector<std::string>& memberMobiles) {
+  std::lock_guard<std::mutex> guard(lock_);
+  hasOrgTree_ = present;
+  orgMembers_.clear();
+  if (present)
+    orgMembers_.insert(memberMobiles.begin(), memberMobiles.end());
+}
+
+namespace {
+
+const char* FieldOf(const RecordFields& fields, const char* key) {
+  auto it = fields.find(key);
+  return it == fields.end() ? nullptr : it->second.c_str();
+}
+
+}  // namespace
+
+const char* GroupMemberInfo::Get(const char* key) const {
+  return FieldOf(fields_, key);
+}
+
+GroupInfo::GroupInfo(const GroupSetting& setting) : fields_(setting.fields) {
+  for (const RecordFields& fields : setting.members) {
+    members_.push_back(std::make_unique<GroupMemberInfo>(fields));
+    auto mobile = fields.find("mobile");
+    if (mobile != fields.end())
+      byMobile_.emplace(mobile->second, members_.back().get());
+  }
+  memberCount_ = setting.memberCount >= 0 ? setting.memberCount : static_cast<int>(members_.size());
+}
+
+const char* GroupInfo::Get(const char* key) const {
+  return FieldOf(fields_, key);
+}
+
+IKelGroupMemberInfo* GroupInfo::FindMember(const char* mobile) {
+  if (!mobile)
+    return nullptr;
+  auto it = byMobile_.find(mobile);
+  return it == byMobile_.end() ? nullptr : it->second;
+}
+
+void GroupData::GetGroupList(std::vector<IKelGroupInfo*>* groups) {
+  if (!groups)
+    return;
+  groups->clear();
+  std::lock_guard<std::mutex> guard(lock_);
+  for (const auto& entry : byId_)
+    groups->push_back(entry.second);
+}
+
+std::map<std::string, IKelGroupInfo*> GroupData::GetGroupMap() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return byId_;
+}
+
+IKelGroupInfo* GroupData::FindGroup(const char* id) {
+  if (!id)
+    return nullptr;
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = byId_.find(id);
+  return it == byId_.end() ? nullptr : it->second;
+}
+
+void GroupData::SetGroups(const std::vector<GroupSetting>& groups) {
+  std::map<std::string, IKelGroupInfo*> byId;
+  std::vector<std::unique_ptr<GroupInfo>> made;
+  for (const GroupSetting& setting : groups) {
+    made.push_back(std::make_unique<GroupInfo>(setting));
+    byId.emplace(setting.fields.at("id"), made.back().get());
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  for (auto& record : made)
+    records_.push_back(std::move(record));
+  byId_ = std::move(byId);
 }
 
 int RuntimeInfo::GetLogonState() {

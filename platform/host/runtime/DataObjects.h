@@ -1,10 +1,11 @@
-// The host's data objects 101 (configuration), 102 (owner record) and 105
-// (runtime state), filled from the settings. Values are UTF-8 texts; a value
-// missing from the settings answers null.
+// The host's data objects 101 (configuration), 102 (owner record and friends), 103
+// (groups) and 105 (runtime state), filled from the settings. Values are UTF-8 texts;
+// a value missing from the settings answers null. Any thread.
 #pragma once
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -13,12 +14,14 @@
 #include <json/json.h>
 
 #include "data/KelData.h"
+#include "platform/host/control/HostControl.h"
 
 namespace kelhost {
 
 class TextTable {
  public:
   void Load(const Json::Value& object);
+  void Assign(const RecordFields& values);
   const char* Get(const std::string& key);
   void Set(const std::string& key, const std::string& value);
 
@@ -121,23 +124,77 @@ class ContactInfo : public IKelContactInfo {
   std::set<std::string> flagged_;
 };
 
+class OrgTree : public IKelOrgTree {};
+
+// Data object 102. Friends and the organisation address book are guarded by one lock;
+// every friend record made stays alive (unchanged) until the host stops, so that a
+// pointer answered once stays valid while the host runs.
 class OwnerData : public IKelOwnerInfoFriendListData {
  public:
   IKelContactInfo* GetOwnerInfo() override { return &owner; }
-  IKelContactInfo* GetContactById(const char*) override { return nullptr; }
-  int GetContactForPicker(const char*) override { return 0; }
-  IKelOrgTree* GetOrgTree() override { return nullptr; }
+  IKelContactInfo* GetContactById(const char* number) override;
+  int GetContactForPicker(const char* number) override;
+  IKelOrgTree* GetOrgTree() override;
+  void SetContacts(const std::vector<RecordFields>& contacts);
+  void SetOrgTree(bool present, const std::vector<std::string>& memberMobiles);
   ContactInfo owner;
+
+ private:
+  std::mutex lock_;
+  std::vector<std::unique_ptr<ContactInfo>> records_;  // every friend record made
+  std::map<std::string, ContactInfo*> byMobile_;       // the current friends
+  OrgTree orgTree_;
+  bool hasOrgTree_ = false;
+  std::set<std::string> orgMembers_;
 };
 
+// A group member's record; its texts never change.
+class GroupMemberInfo : public IKelGroupMemberInfo {
+ public:
+  explicit GroupMemberInfo(RecordFields fields) : fields_(std::move(fields)) {}
+  const char* GetMobile() override { return Get("mobile"); }
+  const char* GetDisplayName() override { return Get("displayName"); }
+  const char* GetUserId() override { return Get("userId"); }
+  const char* GetGroupNickname() override { return Get("groupNickname"); }
+
+ private:
+  const char* Get(const char* key) const;
+  const RecordFields fields_;
+};
+
+// A group's record with its members; nothing of it changes once made, so any thread
+// reads it without a lock.
+class GroupInfo : public IKelGroupInfo {
+ public:
+  explicit GroupInfo(const GroupSetting& setting);
+  const char* GetGroupId() override { return Get("id"); }
+  const char* GetGroupName() override { return Get("name"); }
+  const char* GetGroupType() override { return Get("type"); }
+  const char* GetOwnerFlag() override { return Get("ownerFlag"); }
+  int GetMemberCount() override { return memberCount_; }
+  IKelGroupMemberInfo* FindMember(const char* mobile) override;
+
+ private:
+  const char* Get(const char* key) const;
+  RecordFields fields_;
+  int memberCount_ = 0;
+  std::vector<std::unique_ptr<GroupMemberInfo>> members_;
+  std::map<std::string, GroupMemberInfo*> byMobile_;
+};
+
+// Data object 103. Every group record made stays alive until the host stops.
 class GroupData : public IKelGroupData {
  public:
-  void GetGroupList(std::vector<IKelGroupInfo*>* groups) override {
-    if (groups)
-      groups->clear();
-  }
-  std::map<std::string, IKelGroupInfo*> GetGroupMap() override { return {}; }
-  IKelGroupInfo* FindGroup(const char*) override { return nullptr; }
+  void GetGroupList(std::vector<IKelGroupInfo*>* groups) override;
+  std::map<std::string, IKelGroupInfo*> GetGroupMap() override;
+  IKelGroupInfo* FindGroup(const char* id) override;
+  // The groups must have passed CheckGroups (Settings.h).
+  void SetGroups(const std::vector<GroupSetting>& groups);
+
+ private:
+  std::mutex lock_;
+  std::vector<std::unique_ptr<GroupInfo>> records_;  // every group record made
+  std::map<std::string, IKelGroupInfo*> byId_;       // the current groups
 };
 
 class RuntimeInfo : public IKelRuntimeInfo {

@@ -14,8 +14,9 @@ inline constexpr const char* kEmbeddedSettings = R"json({
   "documentsFolder": "",
   "ansiCodePage": 936,
   "logonHeader": "X-Kel-Logon: demo-session",
+  "logonToken": "demo-access-token",
   "config": {
-    "server": {},
+    "server": { "publicPageMatch": "https://pa.ombrel.example/pages" },
     "proxy": { "switch": 0 },
     "client": { "probeToken": "qvm4738" }
   },
@@ -23,8 +24,43 @@ inline constexpr const char* kEmbeddedSettings = R"json({
     "uri": "uid:10001;tel=+8613800000001",
     "userId": "10001",
     "mobile": "13800000001",
-    "displayName": "演示用户"
+    "displayName": "演示用户",
+    "nickname": "演示",
+    "memberStatus": "1",
+    "memberLevel": "2",
+    "gender": "1",
+    "impresa": "今天也要加油",
+    "birthDate": "1990-05-01",
+    "localName": "演示用户"
   },
+  "contacts": [
+    { "uri": "uid:10002;tel=+8613800000002", "userId": "10002", "mobile": "13800000002",
+      "displayName": "李华", "nickname": "华", "memberStatus": "1", "memberLevel": "1",
+      "gender": "1", "impresa": "在开会", "birthDate": "1988-11-20", "localName": "李华（同事）" },
+    { "uri": "uid:10003;tel=+8613800000003", "userId": "10003", "mobile": "13800000003",
+      "displayName": "王芳", "nickname": "芳芳", "memberStatus": "0", "memberLevel": "0",
+      "gender": "2", "impresa": "", "birthDate": "1992-03-08", "localName": "王芳" }
+  ],
+  "orgTree": { "members": ["13800000002", "13800000004"] },
+  "groups": [
+    { "id": "20001", "name": "研发部", "type": "OrgGroup", "ownerFlag": "false",
+      "members": [
+        { "mobile": "13800000001", "displayName": "演示用户", "userId": "10001",
+          "groupNickname": "演示" },
+        { "mobile": "13800000002", "displayName": "李华", "userId": "10002",
+          "groupNickname": "华工" } ] },
+    { "id": "20002", "name": "周末羽毛球", "type": "NormalGroup", "ownerFlag": "true",
+      "members": [
+        { "mobile": "13800000001", "displayName": "演示用户", "userId": "10001",
+          "groupNickname": "队长" },
+        { "mobile": "13800000003", "displayName": "王芳", "userId": "10003",
+          "groupNickname": "芳" } ] },
+    { "id": "20003", "name": "项目讨论", "type": "NormalGroup", "ownerFlag": "false",
+      "memberCount": 12,
+      "members": [
+        { "mobile": "13800000003", "displayName": "王芳", "userId": "10003",
+          "groupNickname": "" } ] }
+  ],
   "runtime": { "logonState": 4, "connectionType": "0" },
   "resources": {},
   "registry": {},

@@ -129,6 +129,11 @@ void ApplySettings(Runtime& rt, const HostSettings& s) {
   rt.resources = s.resources;
   if (s.hasLogonHeader)
     rt.logon.Set(s.logonHeader);
+  if (s.hasLogonToken)
+    rt.logon.SetToken(s.logonToken);
+  rt.owner.SetContacts(s.contacts);
+  rt.owner.SetOrgTree(s.hasOrgTree, s.orgTreeMembers);
+  rt.groups.SetGroups(s.groups);
   for (const HostSettings::Plugin& plugin : s.plugins)
     rt.pluginSettings.push_back({plugin.library, plugin.publisher});
 }
@@ -147,10 +152,23 @@ bool LogonPublisher::GetLogonHeader(char* buffer) {
   return true;
 }
 
-bool LogonPublisher::GetToken(int, char* buffer) {
-  if (buffer)
-    buffer[0] = '\0';
-  return false;
+bool LogonPublisher::GetToken(int kind, char* buffer) {
+  if (!buffer)
+    return false;
+  buffer[0] = '\0';
+  std::lock_guard<std::mutex> guard(lock_);
+  if (kind != -1 || token_.empty())
+    return false;
+  // Settings and SetLogonToken keep the token below 512 bytes.
+  size_t n = token_.size() < 511 ? token_.size() : 511;
+  token_.copy(buffer, n);
+  buffer[n] = '\0';
+  return true;
+}
+
+void LogonPublisher::SetToken(const std::string& token) {
+  std::lock_guard<std::mutex> guard(lock_);
+  token_ = token;
 }
 
 void LogonPublisher::Set(const std::string& line) {
@@ -456,6 +474,59 @@ void SetShowDevTools(bool enabled) {
 std::vector<MetricboxEvent> TakeMetricboxEvents() {
   Runtime* rt = Rt();
   return rt ? rt->metricbox.Take() : std::vector<MetricboxEvent>();
+}
+
+bool SetLogonToken(const std::string& token) {
+  Runtime* rt = Rt();
+  if (!rt)
+    return false;
+  if (!IsSafeToken(token)) {
+    kel::Logger(3, __FUNCTION__, __FILE__, __LINE__)
+        << "[host] refused an access token holding a control character or too long";
+    return false;
+  }
+  rt->logon.SetToken(token);
+  return true;
+}
+
+bool SetOwnerRecord(const RecordFields& fields) {
+  Runtime* rt = Rt();
+  if (!rt)
+    return false;
+  rt->owner.owner.table.Assign(fields);
+  return true;
+}
+
+bool SetContacts(const std::vector<RecordFields>& contacts) {
+  Runtime* rt = Rt();
+  if (!rt)
+    return false;
+  rt->owner.SetContacts(contacts);
+  return true;
+}
+
+bool SetOrgTree(bool present, const std::vector<std::string>& memberMobiles) {
+  Runtime* rt = Rt();
+  if (!rt)
+    return false;
+  rt->owner.SetOrgTree(present, memberMobiles);
+  return true;
+}
+
+bool SetGroups(const std::vector<GroupSetting>& groups, std::string* error) {
+  std::string why;
+  Runtime* rt = Rt();
+  if (!rt) {
+    why = "the host does not run";
+  } else if (CheckGroups(groups, &why)) {
+    rt->groups.SetGroups(groups);
+    return true;
+  } else {
+    why = "the group list " + why;
+  }
+  if (error)
+    *error = why;
+  return false;
 }
 
 void SetFlaggedPeers(const std::vector<std::string>& peerUris) {

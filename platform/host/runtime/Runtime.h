@@ -34,16 +34,19 @@ class HttpService;
 class MessageCenter;
 class Framework;
 
-// The "logonV2" publisher: hands out the configured logon header line.
+// The "logonV2" publisher: hands out the configured logon header line and access
+// token (secrets: never logged).
 class LogonPublisher : public IKelLogonBiz {
  public:
   bool GetLogonHeader(char* buffer) override;
   bool GetToken(int kind, char* buffer) override;
   void Set(const std::string& line);
+  void SetToken(const std::string& token);
 
  private:
   std::mutex lock_;
   std::string header_;
+  std::string token_;
 };
 
 struct Runtime {

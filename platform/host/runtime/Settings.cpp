@@ -3,6 +3,7 @@
 #include <exception>
 #include <fstream>
 #include <memory>
+#include <set>
 
 namespace kelhost {
 namespace {
@@ -30,6 +31,37 @@ class Checker {
     if (!v.isString())
       return Fail(path, "must be a text");
     *out = v.asString();
+    return true;
+  }
+
+  // An object whose members are all texts.
+  bool TextRecord(const Json::Value& v, const std::string& path, RecordFields* out) {
+    if (!v.isObject())
+      return Fail(path, "must be an object of texts");
+    for (const std::string& key : v.getMemberNames()) {
+      if (!v[key].isString())
+        return Fail(path + "." + key, "must be a text");
+      (*out)[key] = v[key].asString();
+    }
+    return true;
+  }
+
+  // An optional list of text records.
+  bool TextRecords(const Json::Value& parent,
+                   const char* name,
+                   const std::string& path,
+                   std::vector<RecordFields>* out) {
+    if (!parent.isMember(name))
+      return true;
+    const Json::Value& list = parent[name];
+    if (!list.isArray())
+      return Fail(path, "must be a list");
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+      RecordFields record;
+      if (!TextRecord(list[i], path + "[" + std::to_string(i) + "]", &record))
+        return false;
+      out->push_back(std::move(record));
+    }
     return true;
   }
 
@@ -86,6 +118,13 @@ bool Check(const Json::Value& root, Checker& c, HostSettings* s) {
       return c.Fail("logonHeader", "holds a line break or another control character");
     s->hasLogonHeader = true;
   }
+  if (root.isMember("logonToken")) {
+    if (!c.Text(root, "logonToken", "logonToken", &s->logonToken))
+      return false;
+    if (!IsSafeToken(s->logonToken))
+      return c.Fail("logonToken", "holds a control character or is longer than 511 bytes");
+    s->hasLogonToken = true;
+  }
   if (root.isMember("config")) {
     const Json::Value& config = root["config"];
     if (!config.isObject())
@@ -99,6 +138,55 @@ bool Check(const Json::Value& root, Checker& c, HostSettings* s) {
   if (!c.FlatTable(root, "owner", "owner", &s->owner) ||
       !c.FlatTable(root, "runtime", "runtime", &s->runtime)) {
     return false;
+  }
+  if (!c.TextRecords(root, "contacts", "contacts", &s->contacts))
+    return false;
+  if (root.isMember("orgTree") && !root["orgTree"].isNull()) {
+    const Json::Value& tree = root["orgTree"];
+    if (!tree.isObject())
+      return c.Fail("orgTree", "must be an object or null");
+    if (tree.isMember("members")) {
+      const Json::Value& members = tree["members"];
+      if (!members.isArray())
+        return c.Fail("orgTree.members", "must be a list");
+      for (Json::ArrayIndex i = 0; i < members.size(); ++i) {
+        if (!members[i].isString())
+          return c.Fail("orgTree.members[" + std::to_string(i) + "]", "must be a text");
+        s->orgTreeMembers.push_back(members[i].asString());
+      }
+    }
+    s->hasOrgTree = true;
+  }
+  if (root.isMember("groups")) {
+    const Json::Value& groups = root["groups"];
+    if (!groups.isArray())
+      return c.Fail("groups", "must be a list");
+    for (Json::ArrayIndex i = 0; i < groups.size(); ++i) {
+      const std::string path = "groups[" + std::to_string(i) + "]";
+      const Json::Value& entry = groups[i];
+      if (!entry.isObject())
+        return c.Fail(path, "must be an object");
+      GroupSetting group;
+      for (const std::string& key : entry.getMemberNames()) {
+        const Json::Value& v = entry[key];
+        if (key == "members") {
+          if (!c.TextRecords(entry, "members", path + ".members", &group.members))
+            return false;
+        } else if (key == "memberCount") {
+          if (!v.isInt() || v.asInt() < 0)
+            return c.Fail(path + ".memberCount", "must be a whole number from 0");
+          group.memberCount = v.asInt();
+        } else if (v.isString()) {
+          group.fields[key] = v.asString();
+        } else {
+          return c.Fail(path + "." + key, "must be a text");
+        }
+      }
+      s->groups.push_back(std::move(group));
+    }
+    std::string why;
+    if (!CheckGroups(s->groups, &why))
+      return c.Fail("groups", why);
   }
   if (root.isMember("resources")) {
     const Json::Value& resources = root["resources"];
@@ -159,6 +247,26 @@ bool IsSafeHeaderLine(const std::string& line) {
   for (unsigned char ch : line) {
     if (ch < 0x20 || ch == 0x7F)
       return false;
+  }
+  return true;
+}
+
+bool IsSafeToken(const std::string& token) {
+  return token.size() < 512 && IsSafeHeaderLine(token);
+}
+
+bool CheckGroups(const std::vector<GroupSetting>& groups, std::string* error) {
+  std::set<std::string> ids;
+  for (const GroupSetting& group : groups) {
+    auto id = group.fields.find("id");
+    if (id == group.fields.end() || id->second.empty()) {
+      *error = "holds a group without an id";
+      return false;
+    }
+    if (!ids.insert(id->second).second) {
+      *error = "holds the group id \"" + id->second + "\" twice";
+      return false;
+    }
   }
   return true;
 }

@@ -4,7 +4,8 @@
 // Every read answers either the settings or a clear error naming the member at
 // fault; no input makes it throw or abort. Members of the wrong type are errors;
 // members it does not know are left alone (later stand-ins read their own).
-// Used on the thread that starts the host; depends on jsoncpp only.
+// Used on the thread that starts the host; depends on jsoncpp and the record types of
+// the control header.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include <json/json.h>
+
+#include "platform/host/control/HostControl.h"
 
 namespace kelhost {
 
@@ -26,12 +29,19 @@ struct HostSettings {
   unsigned ansiCodePage = 0;    // 0: left as it is
   bool hasLogonHeader = false;
   std::string logonHeader;
+  bool hasLogonToken = false;
+  std::string logonToken;  // a secret: never in an error text or a log
   // Flat objects whose values are texts, whole numbers, fractions or true/false.
   Json::Value server{Json::objectValue};
   Json::Value proxy{Json::objectValue};
   Json::Value client{Json::objectValue};
   Json::Value owner{Json::objectValue};
   Json::Value runtime{Json::objectValue};
+  // The friend list, the organisation address book and the groups (members of texts).
+  std::vector<RecordFields> contacts;
+  bool hasOrgTree = false;
+  std::vector<std::string> orgTreeMembers;
+  std::vector<GroupSetting> groups;
   std::map<std::string, std::string> resources;
   struct RegistryValue {
     std::string key;   // below HKEY_CURRENT_USER, UTF-8
@@ -58,5 +68,10 @@ bool ParseSettings(const std::string& text,
 // A header line may hold no control character (CR and LF above all): it goes
 // into HTTP requests as it is.
 bool IsSafeHeaderLine(const std::string& line);
+// A token fits the logon publisher's 512-byte buffer with its terminator and is a
+// clean header value (it goes into URLs and headers).
+bool IsSafeToken(const std::string& token);
+// Checks a group list: every group has a non-empty id, given once.
+bool CheckGroups(const std::vector<GroupSetting>& groups, std::string* error);
 
 }  // namespace kelhost

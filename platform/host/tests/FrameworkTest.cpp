@@ -49,7 +49,7 @@ TEST_F(Framework, DataObjectsAnswerTheSettings) {
   EXPECT_STREQ(owner->GetOwnerInfo()->GetUri(), "uid:7;tel=+8613900000007");
   EXPECT_EQ(runtime->GetRuntimeInfo()->GetLogonState(), 4);
   EXPECT_STREQ(runtime->GetRuntimeInfo()->GetConnectionType(), "1");
-  EXPECT_EQ(data->GetData(103), nullptr);
+  EXPECT_EQ(data->GetData(104), nullptr) << "an id the host offers no data for";
   EXPECT_STREQ(v1()->GetResourceString("greeting"), "你好");
   EXPECT_STREQ(v1()->GetResourceString("unknown", -1), "");
 }
@@ -281,6 +281,19 @@ TEST(HostSettings, HostileSettingsAreRefusedNamingTheMember) {
       {R"({"plugins": ["liba.so", 3]})", "\"plugins[1]\""},
       {R"({"logonHeader": "X-Kel-Logon: a\r\nX-Evil: 1"})", "\"logonHeader\""},
       {R"({"logonHeader": 12})", "\"logonHeader\""},
+      {R"({"logonToken": "t\r\nX-Evil: 1"})", "\"logonToken\""},
+      {"{\"logonToken\": \"" + std::string(512, 't') + "\"}", "\"logonToken\""},
+      {R"({"contacts": {"mobile": "1"}})", "\"contacts\""},
+      {R"({"contacts": [{"mobile": "1"}, {"mobile": 2}]})", "\"contacts[1].mobile\""},
+      {R"({"contacts": ["1"]})", "\"contacts[0]\""},
+      {R"({"orgTree": true})", "\"orgTree\""},
+      {R"({"orgTree": {"members": [1]}})", "\"orgTree.members[0]\""},
+      {R"({"groups": [{"name": "no id"}]})", "\"groups\""},
+      {R"({"groups": [{"id": "a"}, {"id": "a"}]})", "\"groups\""},
+      {R"({"groups": [{"id": 7}]})", "\"groups[0].id\""},
+      {R"({"groups": [{"id": "a", "memberCount": -1}]})", "\"groups[0].memberCount\""},
+      {R"({"groups": [{"id": "a", "members": [{"mobile": 1}]}]})",
+       "\"groups[0].members[0].mobile\""},
       {R"({"owner": {}} trailing)", "not a JSON object"},
       {std::string("{\"dataRoot\": \"") + std::string((1 << 20) + 1, 'x') + "\"}",
        "larger than 1 MiB"},
