@@ -307,6 +307,15 @@ TEST_F(LoadedOrgdeskFixture, AjaxFeatureQuestions) {
   }
 }
 
+TEST_F(LoadedOrgdeskFixture, ADismissedContextMenuOpensNoDeveloperTools) {
+  kelhost::SetShowDevTools(true);
+  bool supported = false;
+  OnUi([&] { supported = UI()->Panel()->CefCtrl()->IsSuppetDevTools(); });
+  ASSERT_TRUE(supported);
+  RaisePageEvent(UI::CEF_EVT_CONTEXT_MENU, {});
+  EXPECT_FALSE(PageRecord().devToolsOpen);
+}
+
 TEST_F(OrgdeskFixture, TheBizPublisherGivesCompatibleEventsBack) {
   struct Event : IKelCompatibleEvent {
     void Release() override { ++released; }
