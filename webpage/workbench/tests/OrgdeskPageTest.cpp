@@ -186,6 +186,7 @@ TEST_F(LoadedOrgdeskFixture, NoTokenOrNoLogonPublisherLeavesThePageAsItWas) {
 
 TEST_F(OrgdeskFixture, WithoutAnAddressNothingLoadsUntilTheSettingsNameOne) {
   Configure("");
+  kelhost::SetServerSetting(orgdesk::kDefaultWorkbenchServerKey, "");
   Initialize();
   Activate();
   EXPECT_EQ(PageBrowser(), 0);
