@@ -28,7 +28,7 @@ std::mutex g_lock;             // guards g_ui (not what it points to)
 std::unique_ptr<HostUi> g_ui;  // null while the UI side does not run
 std::mutex g_startLock;        // one start or stop at a time
 
-const char* kPublisherNames[] = {"AppStore", "Theme", "Addrbook"};
+const char* kPublisherNames[] = {"AppStore", "Theme", "Addrbook", "Browser", "AVChat"};
 
 // Calls fn with the running component manager, under the lock (nothing when none runs).
 template <class Fn>
@@ -68,6 +68,7 @@ void Recorder::Clear() {
   images_.clear();
   calls_.clear();
   mainMessages_.clear();
+  browser_.clear();
 }
 
 Recorder& Records() {
@@ -111,6 +112,9 @@ bool StartHostUi(std::string* error) {
   RegisterPublisher("AppStore", nullptr, &hostui::AppStore());
   RegisterPublisher("Theme", nullptr, &hostui::Theme());
   RegisterPublisher("Addrbook", nullptr, &hostui::Addrbook());
+  hostui::AVChat().callOpen = false;
+  RegisterPublisher("Browser", nullptr, &hostui::Browser());
+  RegisterPublisher("AVChat", nullptr, &hostui::AVChat());
   std::lock_guard<std::mutex> guard(hostui::g_lock);
   hostui::g_ui = std::move(ui);
   return true;
@@ -197,6 +201,14 @@ std::vector<PublisherCall> TakePublisherCalls() {
 
 std::vector<MainWindowMessageRecord> TakeMainWindowMessages() {
   return hostui::Records().TakeMainWindowMessages();
+}
+
+std::vector<BrowserRecord> TakeBrowserRecords() {
+  return hostui::Records().TakeBrowser();
+}
+
+void SetAVCallOpen(bool open) {
+  hostui::AVChat().callOpen = open;
 }
 
 IRolodeskPlugin* HostAddrbookPlugin() {

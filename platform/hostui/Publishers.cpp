@@ -1,6 +1,8 @@
 // The host's UI publishers and the address book's sub-plug-in (Publishers.h).
 #include "platform/hostui/Publishers.h"
 
+#include <memory>
+
 #include "platform/hostui/Recorder.h"
 #include "uikernel/UIApplication.h"
 
@@ -77,6 +79,37 @@ IRolodeskPlugin* AddrbookPublisher::GetContactPlugin() {
   return &AddrbookContactPlugin();
 }
 
+void BrowserPublisher::OpenUrl(const wchar_t* url) {
+  if (url && *url)
+    Records().Browser({"OpenUrl", kel::KelString(url).ToUTF8(), 0});
+}
+
+void BrowserPublisher::ShowBrowser(int mode) {
+  Records().Browser({"ShowBrowser", std::string(), mode});
+}
+
+IBrowserOpenArgs* BrowserPublisher::CreateOpenArgs() {
+  return new BrowserOpenArgs;
+}
+
+void BrowserPublisher::OpenWithArgs(IBrowserOpenArgs* args) {
+  std::unique_ptr<IBrowserOpenArgs> owned(args);  // ours from here on, opened or not
+  auto* made = dynamic_cast<BrowserOpenArgs*>(args);
+  if (made && !made->Url().empty())
+    Records().Browser({"OpenWithArgs", made->Url(), 0});
+}
+
+bool AVChatPublisher::ObjExecute(kel::KelCommandObjectV2* command, void* result) {
+  CommandCheckAVHasOpen* check = CommandCheckAVHasOpen::As(command);
+  if (!check)
+    return KelUIPublisherV2::ObjExecute(command, result);
+  Records().Call("AVChat", "CommandCheckAVHasOpen", check->flag);
+  if (!result)
+    return false;
+  static_cast<CommandCheckAVHasOpenResult*>(result)->status = callOpen.load() ? 1 : 0;
+  return true;
+}
+
 AppStorePublisher& AppStore() {
   static AppStorePublisher publisher;
   return publisher;
@@ -84,6 +117,16 @@ AppStorePublisher& AppStore() {
 
 ThemePublisher& Theme() {
   static ThemePublisher publisher;
+  return publisher;
+}
+
+BrowserPublisher& Browser() {
+  static BrowserPublisher publisher;
+  return publisher;
+}
+
+AVChatPublisher& AVChat() {
+  static AVChatPublisher publisher;
   return publisher;
 }
 

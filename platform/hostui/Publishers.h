@@ -1,14 +1,19 @@
-// The host's UI publishers "AppStore", "Theme" and "Addrbook", and the address book's
-// sub-plug-in of the contacts tab. Each is a function-local static that records the
-// calls it gets (Recorder.h); StartHostUi registers the publishers with the host and
-// StopHostUi withdraws them.
+// The host's UI publishers "AppStore", "Theme", "Addrbook", "Browser" and "AVChat", and
+// the address book's sub-plug-in of the contacts tab. Each is a function-local static that records
+// the calls it gets (Recorder.h); StartHostUi registers the publishers with the host and StopHostUi
+// withdraws them.
 //
 // Threads: UI thread (queue 1) only, like every caller of these interfaces.
 #pragma once
 
+#include <atomic>
+#include <string>
 #include "mainwindow/public/IRolodeskPlugin.h"
+
+#include "publishers/IAVChatUI.h"
 #include "publishers/IAddrbookUI.h"
 #include "publishers/IAppStoreUI.h"
+#include "publishers/IBrowserUI.h"
 #include "publishers/IThemeUI.h"
 
 namespace kelhost {
@@ -54,7 +59,34 @@ class AddrbookPublisher : public IAddrbookUI {
   IRolodeskPlugin* GetContactPlugin() override;
 };
 
+// The host's browser window: it records what it was asked to open (no page loads).
+class BrowserPublisher : public IBrowserUI {
+ public:
+  void OpenUrl(const wchar_t* url) override;
+  void ShowBrowser(int mode) override;
+  IBrowserOpenArgs* CreateOpenArgs() override;
+  void OpenWithArgs(IBrowserOpenArgs* args) override;
+};
+
+class BrowserOpenArgs : public IBrowserOpenArgs {
+ public:
+  void SetUrl(const char* url) override { url_ = url ? url : ""; }
+  const std::string& Url() const { return url_; }
+
+ private:
+  std::string url_;
+};
+
+// The audio/video module: answers CommandCheckAVHasOpen from a switch tests set.
+class AVChatPublisher : public kel::KelUIPublisherV2 {
+ public:
+  bool ObjExecute(kel::KelCommandObjectV2* command, void* result) override;
+  std::atomic<bool> callOpen{false};
+};
+
 AppStorePublisher& AppStore();
+BrowserPublisher& Browser();
+AVChatPublisher& AVChat();
 ThemePublisher& Theme();
 AddrbookPublisher& Addrbook();
 AddrbookPlugin& AddrbookContactPlugin();

@@ -29,12 +29,14 @@ class Recorder {
             intptr_t a1 = 0,
             intptr_t a2 = 0);
   void MainWindowMessage(const MainWindowMessageRecord& record) { Add(mainMessages_, record); }
+  void Browser(const BrowserRecord& record) { Add(browser_, record); }
 
   std::vector<RouterRecord> TakeRouters() { return Take(routers_); }
   std::vector<PortraitLookup> TakePortraits() { return Take(portraits_); }
   std::vector<ImageLookup> TakeImages() { return Take(images_); }
   std::vector<PublisherCall> TakeCalls() { return Take(calls_); }
   std::vector<MainWindowMessageRecord> TakeMainWindowMessages() { return Take(mainMessages_); }
+  std::vector<BrowserRecord> TakeBrowser() { return Take(browser_); }
   void Clear();
 
  private:
@@ -59,6 +61,7 @@ class Recorder {
   std::deque<ImageLookup> images_;
   std::deque<PublisherCall> calls_;
   std::deque<MainWindowMessageRecord> mainMessages_;
+  std::deque<BrowserRecord> browser_;
 };
 
 // The process's one recorder.

@@ -2,7 +2,8 @@
 // inside <layout>, its nested elements being the children:
 //   <layout><Window id="..." rect="l,t,r,b" visible="1" zorder="0" config="0"> ...
 // Kinds: Window (a layout's root; IWindowBase), Panel (IPanel), Object, Button, Label,
-// WindowHost (IWindowHost), SplitterBar (ISplitterBar; leftoffset="n"), ListCtrl
+// WindowHost (IWindowHost), SplitterBar (ISplitterBar; leftoffset="n"),
+// CirclePortraitButton (UI::ICirclePortraitButton), ListCtrl
 // (iteminfo="leftside": side-bar item records), LeftSideAppPluginList, RolodeskList
 // (lists: itemheight="n"). Every object is a container. "rect" is relative to the parent.
 // The image list "uikernel/images.xml": <images><image name="..." width="" height=""/>.

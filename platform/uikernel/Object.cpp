@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/uikernel/Kernel.h"
+#include "widgetry/CirclePortraitButton.h"
 
 namespace uik {
 
@@ -383,6 +384,26 @@ class SplitterObject : public FacetObject<UI::ISplitterBar> {
   int leftOffset_ = 0;
 };
 
+// A round portrait button: keeps the bitmap it is given (borrowed) and redraws.
+class CirclePortraitObject : public ObjectT<UI::ICirclePortraitButton> {
+ public:
+  explicit CirclePortraitObject(std::wstring id) : ObjectT("CirclePortraitButton", std::move(id)) {}
+
+  void* QueryInterface(const GUID& iid) override {
+    if (iid == UI::ICirclePortraitButton::IID)
+      return static_cast<UI::ICirclePortraitButton*>(this);
+    return ObjectT::QueryInterface(iid);
+  }
+  void SetPortrait(Gdiplus::Bitmap* portrait) override {
+    portrait_ = portrait;
+    ++updateCount;
+  }
+  void Describe(kelui::ObjectInfo* info) override { info->portrait = portrait_; }
+
+ private:
+  Gdiplus::Bitmap* portrait_ = nullptr;
+};
+
 class WindowHostObject : public FacetObject<UI::IWindowHost> {
  public:
   explicit WindowHostObject(std::wstring id) : FacetObject("WindowHost", std::move(id)) {}
@@ -466,6 +487,8 @@ std::unique_ptr<Node> MakeNode(const std::string& kind,
     return std::make_unique<WindowRootObject>(std::move(id));
   if (kind == "WindowHost")
     return std::make_unique<WindowHostObject>(std::move(id));
+  if (kind == "CirclePortraitButton")
+    return std::make_unique<CirclePortraitObject>(std::move(id));
   if (kind == "SplitterBar") {
     auto found = attributes.find("leftoffset");
     const int offset = found == attributes.end() ? 0 : std::atoi(found->second.c_str());

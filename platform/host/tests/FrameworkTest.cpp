@@ -1,9 +1,11 @@
 // The framework objects, data, settings and logger of the host stand-in.
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,7 +16,9 @@
 #include "data/KelData.h"
 #include "framework/IKelFramework.h"
 #include "framework/KelFrameworkV2.h"
+#include "framework/KelHostMessages.h"
 #include "platform/testkit/HostFixture.h"
+#include "platform/testkit/HostMessages.h"
 #include "platform/win32/control/Win32Control.h"
 #include "publishers/IKelLogonBiz.h"
 #include "toolkit/UserPath.h"
@@ -181,6 +185,49 @@ TEST_F(Framework, ComponentRegistryKeepsWhatIsRegistered) {
     ASSERT_EQ(payload[i], 0) << "payload is zero-filled";
   EXPECT_TRUE(center->PostMessage(2, message));
   EXPECT_FALSE(center->PostMessage(7, center->AllocMessage(8, 0)));
+}
+
+TEST_F(Framework, HostMessagesPostedFromOtherThreadsAreReadWithTheirBytes) {
+  IKelMessageCenter* center = v1()->GetMessageCenter();
+  std::thread poster([&] {
+    KelMessage* picker = center->AllocMessage(sizeof(ContactPickerRequest), 0);
+    picker->layerRegistry = v1()->GetLayerRegistry();
+    picker->targetModule = kHostModuleChat;
+    picker->messageId = kHostMessageContactPicker;
+    auto* request = static_cast<ContactPickerRequest*>(picker->payload);
+    request->ownerWindow = 0x1234;
+    request->kind = kContactPickerPage;
+    request->pageFlag = 1;
+    request->requestId = 77;
+    EXPECT_TRUE(center->PostMessage(2, picker));
+  });
+  poster.join();
+  kelhost::RunOnQueue(2, [&] {
+    KelMessage* chat = center->AllocMessage(kGroupChatPayloadSize, 0);
+    chat->targetModule = kHostModuleChat;
+    chat->messageId = kHostMessageOpenGroupChat;
+    std::strcpy(static_cast<char*>(chat->payload), "group:20001");
+    center->PostMessage(2, chat);
+  });
+  std::vector<kelhost::RecordedMessage> messages = kelhost::TakeHostMessages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].targetModule, 114);
+  EXPECT_EQ(messages[0].messageId, 180);
+  ASSERT_EQ(messages[0].payload.size(), 304u);
+  auto word = [&](size_t offset) {
+    uint32_t value = 0;
+    std::memcpy(&value, messages[0].payload.data() + offset, sizeof(value));
+    return value;
+  };
+  EXPECT_EQ(word(8), 0x1234u);
+  EXPECT_EQ(word(12), 13u);
+  EXPECT_EQ(messages[0].payload[288], 1);
+  EXPECT_EQ(messages[0].payload[296], 0) << "left as allocated";
+  EXPECT_EQ(word(300), 77u);
+  EXPECT_EQ(messages[1].messageId, 2409);
+  ASSERT_EQ(messages[1].payload.size(), 128u);
+  EXPECT_EQ(std::string(messages[1].payload.c_str()), "group:20001");
+  EXPECT_TRUE(kelhost::TakeHostMessages().empty());
 }
 
 TEST_F(Framework, LoggerWritesOneLineWithItsPlaceAndWindowsFormatMeaning) {

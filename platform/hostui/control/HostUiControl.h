@@ -1,7 +1,7 @@
 // Control of the host's UI side (libkelhostui.so) for the host program and tests: it
 // starts and stops the host main window, the UI component manager and the host's UI
-// publishers, and reads what the plug-ins asked of them. Not part of the host
-// interface: system code never includes this header.
+// publishers ("AppStore", "Theme", "Addrbook", "Browser", "AVChat"), and reads what the plug-ins
+// asked of them. Not part of the host interface: system code never includes this header.
 //
 // Threads: every call may come from any thread that is not one of the host's loops,
 // except where said. StartHostUi and StopHostUi build and tear down on queue 1 (the UI
@@ -45,9 +45,9 @@ constexpr int kCardCommandShowContact = 546;  // args[0]: the business id text (
 
 // Starts the host's UI side on the running host: the main window with its layout, the
 // UI component manager (answered by IKelFramework::GetUIComponentManager from then on)
-// and the publishers "AppStore", "Theme" and "Addrbook". False with a message in
-// *error when no host runs, the UI side already runs, or the main window cannot be
-// built (nothing stays started then).
+// and the publishers "AppStore", "Theme", "Addrbook", "Browser" and "AVChat". False with a message
+// in *error when no host runs, the UI side already runs, or the main window cannot be built
+// (nothing stays started then).
 KEL_HOST_API bool StartHostUi(std::string* error = nullptr);
 // Stops it: the publishers and the component manager are withdrawn from the host, the
 // card windows and the main window destroyed, the records dropped. Plug-ins must have
@@ -105,14 +105,30 @@ struct ImageLookup {
 KEL_HOST_API std::vector<ImageLookup> TakeImageLookups();
 
 // One call a plug-in made on a host UI publisher or on the address book's sub-plug-in:
-// publisher "AppStore", "Theme", "Addrbook" or "Addrbook.plugin"; the operation's name;
-// its numeric arguments.
+// publisher "AppStore", "Theme", "Addrbook", "Addrbook.plugin" or "AVChat"; the
+// operation's name; its numeric arguments. "AVChat" records each
+// "CommandCheckAVHasOpen" it answered, with the command's flag byte as args[0].
 struct PublisherCall {
   std::string publisher;
   std::string operation;
   intptr_t args[3] = {};
 };
 KEL_HOST_API std::vector<PublisherCall> TakePublisherCalls();
+
+// What the "Browser" publisher was asked: operation "OpenUrl" or "OpenWithArgs" with the
+// address (UTF-8; an empty address opens nothing and is not recorded), or
+// "ShowBrowser" with its mode. Oldest first; at most the last 1024 are kept.
+struct BrowserRecord {
+  std::string operation;
+  std::string url;
+  int mode = 0;
+};
+KEL_HOST_API std::vector<BrowserRecord> TakeBrowserRecords();
+
+// Whether an audio/video call window is open: what "AVChat" answers to
+// CommandCheckAVHasOpen (status word 1 when open, else 0). Closed when the UI side
+// starts.
+KEL_HOST_API void SetAVCallOpen(bool open);
 
 // A message the plug-ins sent or posted to the host main window with the number
 // kMainWindowCommandMessage (2305): its wParam, and its lParam as a number, except that

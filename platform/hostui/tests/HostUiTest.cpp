@@ -14,8 +14,10 @@
 #include "mainwindow/public/IRolodeskPlugin.h"
 #include "platform/testkit/HostUiFixture.h"
 #include "platform/winuser/control/WinUserControl.h"
+#include "publishers/IAVChatUI.h"
 #include "publishers/IAddrbookUI.h"
 #include "publishers/IAppStoreUI.h"
+#include "publishers/IBrowserUI.h"
 #include "publishers/IThemeUI.h"
 #include "uikernel/UIObject.h"
 #include "win32/GdiPlus.h"
@@ -66,7 +68,7 @@ TEST_F(HostUiTest, PluginsReachTheManagerAndMainWindowThroughTheFramework) {
   EXPECT_EQ(Manager(), nullptr);
   EXPECT_EQ(HostMainWindow(), nullptr);
   EXPECT_FALSE(IsWindow(main));
-  for (const char* name : {"AppStore", "Theme", "Addrbook"})
+  for (const char* name : {"AppStore", "Theme", "Addrbook", "Browser", "AVChat"})
     EXPECT_EQ(kel::globalFrameworkV2()->GetUIPublisher(name), nullptr) << name;
 }
 
@@ -340,6 +342,73 @@ TEST_F(HostUiTest, PublishersAnswerAndRecordTheirCalls) {
                                       "AppStore.ShowHomePage", "Addrbook.GetContactPlugin",
                                       "Addrbook.plugin.Notify"}));
   EXPECT_EQ(calls.back().args[0], 0x0A03A585);
+}
+
+TEST_F(HostUiTest, BrowserRecordsWhatItOpensAndFreesTheArgsItIsHanded) {
+  auto* browser = dynamic_cast<IBrowserUI*>(kel::globalFrameworkV2()->GetUIPublisher("Browser"));
+  ASSERT_NE(browser, nullptr);
+  RunOnQueue(1, [&] {
+    // UTF-16 units in wchar_t: a character outside the BMP comes as a surrogate pair.
+    const wchar_t wide[] = {L'h', L't', L't', L'p',   L's',   L':',   L'/',
+                            L'/', L'x', L'/', 0x4F60, 0xD83D, 0xDE00, 0};
+    browser->OpenUrl(wide);
+    browser->OpenUrl(L"");
+    browser->OpenUrl(nullptr);
+    browser->ShowBrowser(0);
+    IBrowserOpenArgs* args = browser->CreateOpenArgs();
+    ASSERT_NE(args, nullptr);
+    args->SetUrl("https://apps.example/a?b=1");
+    browser->OpenWithArgs(args);
+    browser->OpenWithArgs(browser->CreateOpenArgs());  // no address: opens nothing, freed
+    IBrowserOpenArgs* cleared = browser->CreateOpenArgs();
+    cleared->SetUrl("https://apps.example/");
+    cleared->SetUrl(nullptr);
+    browser->OpenWithArgs(cleared);
+    browser->OpenWithArgs(nullptr);
+  });
+  std::vector<std::string> seen;
+  for (const BrowserRecord& r : TakeBrowserRecords())
+    seen.push_back(r.operation + " " + r.url + " " + std::to_string(r.mode));
+  EXPECT_EQ(seen, (std::vector<std::string>{"OpenUrl https://x/\xE4\xBD\xA0\xF0\x9F\x98\x80 0",
+                                            "ShowBrowser  0",
+                                            "OpenWithArgs https://apps.example/a?b=1 0"}));
+}
+
+TEST_F(HostUiTest, AVChatAnswersWhetherACallWindowIsOpenToItsCommandOnly) {
+  auto* avchat = kel::globalFrameworkV2()->GetUIPublisher("AVChat");
+  ASSERT_NE(avchat, nullptr);
+  struct Case {
+    bool open;
+    int status;
+  } cases[] = {{false, 0}, {true, 1}, {false, 0}};
+  for (const Case& c : cases) {
+    SetAVCallOpen(c.open);
+    CommandCheckAVHasOpen command;
+    CommandCheckAVHasOpenResult result;
+    result.status = 7;
+    bool answered = false;
+    RunOnQueue(1, [&] { answered = avchat->ObjExecute(&command, &result); });
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(result.status, c.status) << c.open;
+  }
+  std::vector<PublisherCall> calls = TakePublisherCalls();
+  ASSERT_EQ(calls.size(), std::size(cases));
+  EXPECT_EQ(calls[0].publisher + "." + calls[0].operation, "AVChat.CommandCheckAVHasOpen");
+  EXPECT_EQ(calls[0].args[0], 1) << "the flag byte the command carries";
+
+  // Another command, or a plain command object with the same id and name (it carries no
+  // flag byte), is not answered: the result stays as it was.
+  SetAVCallOpen(true);
+  kel::KelCommandObjectV2 plain(CommandCheckAVHasOpen::kId, CommandCheckAVHasOpen::kName);
+  kel::KelCommandObjectV2 other(2014, L"CommandSomethingElse");
+  CommandCheckAVHasOpen command;
+  for (kel::KelCommandObjectV2* cmd : {&plain, &other}) {
+    CommandCheckAVHasOpenResult result;
+    result.status = 7;
+    RunOnQueue(1, [&] { EXPECT_FALSE(avchat->ObjExecute(cmd, &result)); });
+    EXPECT_EQ(result.status, 7);
+  }
+  RunOnQueue(1, [&] { EXPECT_FALSE(avchat->ObjExecute(&command, nullptr)); });
 }
 
 TEST_F(HostUiTest, AddrbookPanelIsMadeOncePerParent) {

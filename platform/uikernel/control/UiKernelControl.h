@@ -19,6 +19,7 @@
 #include "uikernel/UIApplication.h"
 #include "uikernel/UIObject.h"
 #include "widgetry/ListCtrl.h"
+#include "widgetry/Menu.h"
 #include "widgetry/RolodeskList.h"
 
 namespace kelui {
@@ -109,6 +110,8 @@ struct ObjectInfo {
   bool droppable = false;
   UI::IObject* pressObject = nullptr;
   UI::IObject* focusObject = nullptr;
+  // Round portrait button: the portrait it shows.
+  Gdiplus::Bitmap* portrait = nullptr;
 };
 // The window messages an object was handed (UI::UISendMessage), oldest first; the
 // last 64 are kept.
@@ -154,6 +157,29 @@ KEL_HOST_API std::vector<UI::IListItemBase*> Items(UI::IListCtrlBase* list);
 KEL_HOST_API int SortCount(UI::IListCtrlBase* list);
 KEL_HOST_API int RefreshCount(UI::IListCtrlBase* list);
 KEL_HOST_API int UpdateItemRectCount(UI::IListCtrlBase* list);
+
+// Popup menus (widgetry/Menu.h). These two calls run on the calling thread (any
+// thread; the menu state has its own lock).
+// What the user picks in the next menu shown: an item id, or UI::UI_MENU_DISMISSED
+// (also for any negative value). Used up by that menu; the menus after it are
+// dismissed until the next call. An id the menu does not hold dismisses it.
+KEL_HOST_API void SetNextMenuChoice(int id);
+struct MenuItem {
+  std::wstring text;
+  int id = 0;
+};
+// A menu shown with TrackPopupMenu: its owner, flags, place (screen coordinates), items
+// in order and what it answered.
+struct ShownMenu {
+  HWND owner = nullptr;
+  UINT flags = 0;
+  int x = 0;
+  int y = 0;
+  std::vector<MenuItem> items;
+  int answer = 0;
+};
+// The menus shown since the last call, oldest first; the last 256 are kept.
+KEL_HOST_API std::vector<ShownMenu> TakeShownMenus();
 
 // The user's actions. Each answers what the notify target answered (0 when none).
 // A notification with any code from an object.

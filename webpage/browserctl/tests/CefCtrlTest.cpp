@@ -64,6 +64,27 @@ TEST_F(CefCtrlTest, LayoutMakesTheControlWhoseFirstLoadCreatesAPlacedBrowser) {
   EXPECT_FALSE(gone.alive);
 }
 
+TEST_F(CefCtrlTest, CopiesShareTheImplementationWithoutOwningIt) {
+  MakePage({"", true});
+  LoadUrl(L"https://pages.example/");
+  Ui([&] {
+    {
+      UI::ICefCtrl copy(*page_);
+      EXPECT_EQ(copy.GetImpl(), page_->GetImpl());
+      UI::ICefCtrl assigned;
+      assigned.CreateImpl(nullptr, 0);  // owns one of its own until the assignment
+      assigned = *page_;
+      EXPECT_EQ(assigned.GetImpl(), page_->GetImpl());
+      EXPECT_EQ(assigned.GetUrl(), L"https://pages.example/");
+    }
+    // The copies are gone; the control's implementation and browser are not.
+    EXPECT_EQ(page_->GetUrl(), L"https://pages.example/");
+  });
+  EXPECT_NE(BrowserId(), 0);
+  LoadUrl(L"https://pages.example/after");
+  EXPECT_EQ(Record().loadedUrls.back(), L"https://pages.example/after");
+}
+
 TEST_F(CefCtrlTest, RegistrationNeedsTheApplication) {
   EXPECT_FALSE(RegisterUIObject(nullptr));
   Ui([] { EXPECT_TRUE(Webpanel_RegisterUIObject(GetUIApplication())); });
@@ -239,6 +260,8 @@ TEST_F(CefCtrlTest, LoadUrlLogsTheUrlWithoutQueryFragmentOrCredentials) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, "[CEF]--[LoadUrl]--Url:" + c.logged);
     EXPECT_EQ(lines[0].function, "UI::ICefCtrl::LoadUrl");
+    EXPECT_EQ(lines[0].source, "Src\\icefctrl");
+    EXPECT_EQ(lines[0].line, 13);
     EXPECT_EQ(lines[0].level, 1);
     EXPECT_EQ(lines[0].text.find("SECRET"), std::string::npos);
   }
