@@ -24,6 +24,7 @@
 #include "platform/browser/webhost/control/WebhostControl.h"
 #include "platform/host/runtime/MessageLoop.h"
 #include "platform/testkit/HostFixture.h"
+#include "platform/testkit/HostMessages.h"
 #include "platform/testkit/UsageCounts.h"
 #include "platform/uikernel/control/UiKernelControl.h"
 #include "publishers/IAVChatUI.h"
@@ -257,9 +258,8 @@ class OrgdeskFixture : public kelhost::HostFixture {
 
   // Host messages posted to queue 2 since the last call, usage counts left out.
   static std::vector<kelhost::RecordedMessage> TakeHostMessages() {
-    kelhost::RunOnQueue(2, [] {});
     std::vector<kelhost::RecordedMessage> out;
-    for (kelhost::RecordedMessage& m : kelhost::HostQueueLoop(2)->TakeRecordedMessages()) {
+    for (kelhost::RecordedMessage& m : kelhost::TakeHostMessages()) {
       if (m.targetModule != 149)
         out.push_back(std::move(m));
     }

@@ -8,6 +8,9 @@
 #include "OrgdeskFixture.h"
 #include "OrgdeskModule.h"
 #include "framework/KelCompatibleEvent.h"
+#include "platform/winuser/control/WinUserControl.h"
+#include "widgetry/Menu.h"
+#include "win32/GdiPlus.h"
 
 namespace orgdesktest {
 
@@ -32,6 +35,10 @@ TEST_F(OrgdeskFixture, InitializeRegistersThePageAndReportsItOnceWithoutLoadingI
   EXPECT_NE(kelui::FindObject(container_, L"OrgdeskMainPanel"), nullptr);
   EXPECT_NE(UI()->Panel()->CefCtrl(), nullptr);
   EXPECT_EQ(PageBrowser(), 0) << "the page loads on activation, not before";
+  kelui::ObjectInfo button;
+  ASSERT_TRUE(kelui::ReadObject(kelui::FindObject(container_, L"CirclePortraitButton"), &button));
+  ASSERT_NE(button.portrait, nullptr);
+  EXPECT_EQ(button.portrait->Name(), L"Orgdesk.Orgdesk.ico");
 
   EXPECT_EQ(kelhost::TakeUsageCounts(), std::vector<std::string>{"workbench_tab"});
   const std::vector<kelhost::MetricboxEvent> events = kelhost::TakeMetricboxEvents();
@@ -308,13 +315,44 @@ TEST_F(LoadedOrgdeskFixture, AjaxFeatureQuestions) {
   }
 }
 
-TEST_F(LoadedOrgdeskFixture, ADismissedContextMenuOpensNoDeveloperTools) {
-  kelhost::SetShowDevTools(true);
-  bool supported = false;
-  OnUi([&] { supported = UI()->Panel()->CefCtrl()->IsSuppetDevTools(); });
-  ASSERT_TRUE(supported);
-  RaisePageEvent(UI::CEF_EVT_CONTEXT_MENU, {});
-  EXPECT_FALSE(PageRecord().devToolsOpen);
+// The context menu offers the developer tools only where they are supported; only the
+// choice of that item (id 0) opens them, a dismissed menu (-1) opens nothing.
+TEST_F(LoadedOrgdeskFixture, ContextMenu) {
+  struct Case {
+    const char* name;
+    bool allowed;  // the host allows developer tools
+    int choice;
+    bool itemShown;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"item chosen", true, 0, true, true},
+      {"menu dismissed", true, UI::UI_MENU_DISMISSED, true, false},
+      {"not supported", false, 0, false, false},
+  };
+  kelhost::SetCursorPosition(POINT{321, 123});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kelhost::SetShowDevTools(c.allowed);
+    kelui::SetNextMenuChoice(c.choice);
+    kelui::TakeShownMenus();
+    RaisePageEvent(UI::CEF_EVT_CONTEXT_MENU, {});
+    const std::vector<kelui::ShownMenu> menus = kelui::TakeShownMenus();
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].owner, reinterpret_cast<HWND>(FakeComponentManager::kMainWindow));
+    EXPECT_EQ(menus[0].flags, 0x100u);
+    EXPECT_EQ(menus[0].x, 321);
+    EXPECT_EQ(menus[0].y, 123);
+    if (c.itemShown) {
+      ASSERT_EQ(menus[0].items.size(), 1u);
+      EXPECT_EQ(menus[0].items[0].text, L"ShowDevTools");
+      EXPECT_EQ(menus[0].items[0].id, 0);
+    } else {
+      EXPECT_TRUE(menus[0].items.empty());
+    }
+    EXPECT_EQ(PageRecord().devToolsOpen, c.opened);
+    OnUi([] { UI()->Panel()->CefCtrl()->CloseDevTools(); });
+  }
 }
 
 TEST_F(OrgdeskFixture, TheBizPublisherGivesCompatibleEventsBack) {
