@@ -25,6 +25,7 @@
 #include "platform/host/runtime/MessageLoop.h"
 #include "platform/testkit/HostFixture.h"
 #include "platform/testkit/HostMessages.h"
+#include "platform/testkit/MainPlatformDouble.h"
 #include "platform/testkit/UsageCounts.h"
 #include "platform/uikernel/control/UiKernelControl.h"
 #include "publishers/IAVChatUI.h"
@@ -35,41 +36,7 @@
 
 namespace orgdesktest {
 
-class FakeContentManager : public kel::IMainContentPluginManager {
- public:
-  bool RegisterPlugin(kel::IMainContentPlugin* plugin) override {
-    registered.push_back(plugin);
-    return plugin != nullptr;
-  }
-  bool UnregisterPlugin(kel::IMainContentPlugin* plugin) override { return false; }
-  bool ActivatePlugin(kel::IMainContentPlugin* plugin) override { return true; }
-  bool ClosePlugin(kel::IMainContentPlugin* plugin) override { return false; }
-  kel::IMainContentPlugin* FindPluginById(int id) override { return nullptr; }
-  UI::IObject* GetDirectUiContainer() override { return container; }
-  UI::IObject* GetChatContainer() override { return nullptr; }
-
-  UI::IObject* container = nullptr;
-  std::vector<kel::IMainContentPlugin*> registered;
-};
-
-class FakePlatform : public kel::KelUIPublisherV2, public kel::IMainPlatformUI {
- public:
-  int Initialize(const kel::MainPlatformUIInfo* info) override { return 0; }
-  void UnInitialize() override {}
-  int Publish(int event, int wparam, int lparam) override { return 0; }
-  void AddListener(kel::IMainPlatformUIEventListener* listener) override {}
-  void RemoveListener(kel::IMainPlatformUIEventListener* listener) override {}
-  kel::IMainLeftSidePluginManager* GetLeftSidePluginManager() override { return nullptr; }
-  kel::IMainContentPluginManager* GetContentPluginManager() override { return &manager; }
-  IListCtrlBase* GetRecentContactList() override { return nullptr; }
-  UI::IObject* GetInitParam() override { return nullptr; }
-  bool ShowUiConfigPage(const wchar_t* key) override { return true; }
-  void SetChatEntryVisible(bool visible) override {}
-  void ShowChatRedDot() override {}
-  void NotifyCurrentContent(int msg) override {}
-
-  FakeContentManager manager;
-};
+using kelhost::FakePlatform;
 
 // "logonV2" with a token the test sets.
 class FakeLogon : public IKelLogonBiz {
