@@ -31,8 +31,8 @@ class OrgdeskMainLeftSidePlugin : public kel::IMainLeftSidePlugin {
   void OnUnregister() override {}
 };
 
-// Its timeout callback (the UI kernel's ITimeoutCallback) does nothing and is not
-// registered anywhere, so it is not declared here.
+// The page's content plug-in. A kernel timeout callback would do nothing here and no
+// timer is ever set for it, so the plug-in has none.
 class OrgdeskMainContentPlugin : public kel::IMainDirectUiContentPlugin {
  public:
   static OrgdeskMainContentPlugin* Instance();
