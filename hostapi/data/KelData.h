@@ -124,6 +124,8 @@ class KEL_IFACE IKelContactInfo {
   virtual const char* GetBirthDate() = 0;
   // The name the user gave the person in the phone's address book.
   virtual const char* GetLocalName() = 0;
+  // The person's profile line as the host shows it beside the name.
+  virtual const char* GetProfileText() = 0;
 };
 
 // The organisation address book of the user's enterprise. Opaque: plug-ins only test

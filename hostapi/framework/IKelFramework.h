@@ -102,7 +102,8 @@ class KEL_IFACE IKelService {
 class KEL_IFACE IKelServiceRegistry {
  public:
   virtual ~IKelServiceRegistry();
-  // Service 2 is the HTTP service (an IKelHttpService).
+  // Service 2 is the HTTP service (an IKelHttpService); 1 and 18 are in
+  // framework/KelServices.h.
   virtual IKelService* GetService(int id) = 0;
 };
 
@@ -117,8 +118,8 @@ class KEL_IFACE IKelDataRegistry {
  public:
   virtual ~IKelDataRegistry();
   // 101 configuration (IKelConfigData), 102 owner record (IKelOwnerInfoFriendListData),
-  // 103 groups (IKelGroupData), 105 runtime state (IKelRuntmData). They live for the
-  // process.
+  // 103 groups (IKelGroupData), 105 runtime state (IKelRuntmData), 106 chat history
+  // (IKelHistoryData, data/KelHistoryData.h). They live for the process.
   virtual IKelData* GetData(int id) = 0;
 };
 

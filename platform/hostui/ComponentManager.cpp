@@ -35,7 +35,9 @@ int Answer(IBizUiRouter* router, IBizUiRouter** component) {
 
 }  // namespace
 
-UIComponentManager::UIComponentManager(HWND mainWindow) : mainWindow_(mainWindow) {}
+UIComponentManager::UIComponentManager(HWND mainWindow) : mainWindow_(mainWindow) {
+  ClearBulksendViewRecords();
+}
 
 UIComponentManager::~UIComponentManager() = default;
 
@@ -55,6 +57,15 @@ UIComponentManager::Card* UIComponentManager::FindCard(const KelComponentKey* ke
 IBizUiRouter* UIComponentManager::RouterFor(int type, const KelComponentKey* key, bool create) {
   if (type == kRecentContactRouterType)
     return &recent_;
+  if (type == kBulksendViewType) {
+    if (!IsBulksendViewKey(key))
+      return nullptr;
+    if (!bulksend_ && create) {
+      bulksend_ = std::make_unique<BulksendViewRouter>(mainWindow_);
+      SetCurrentBulksendView(bulksend_.get());
+    }
+    return bulksend_.get();
+  }
   if (type != kContactCardRouterType)
     return nullptr;
   if (!key && !create)
@@ -82,6 +93,11 @@ int UIComponentManager::CreateComponent(int type,
 int UIComponentManager::ReleaseComponent(int type,
                                          const KelComponentKey* key,
                                          IBizUiRouter* component) {
+  if (type == kBulksendViewType && component && component == bulksend_.get() &&
+      IsBulksendViewKey(key)) {
+    bulksend_.reset();
+    return 0;
+  }
   if (type != kContactCardRouterType || !component)
     return 1;
   for (auto it = cards_.begin(); it != cards_.end(); ++it) {

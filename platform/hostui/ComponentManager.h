@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/IKelUIComponentManager.h"
+#include "platform/hostui/BulksendView.h"
 #include "platform/hostui/Portraits.h"
 #include "platform/hostui/Routers.h"
 
@@ -26,13 +27,15 @@ class UIComponentManager : public IKelUIComponentManager {
   HWND GetMainWindow() override { return mainWindow_; }
   IKelInputHook* GetInputHook() override;
   // 104: the recent-contact router (any key). 207: the card router made for the key (a
-  // null key: the first one made). Else, and before a card router was made: non-zero.
+  // null key: the first one made). 248 with the key "bulk:send": the mass-message view
+  // while it lives. Else, and before a card router was made: non-zero.
   int FindComponent(int type, const KelComponentKey* key, IBizUiRouter** component) override;
   // 104: the recent-contact router. 207: the card router of the key (a null key counts
-  // as a zero key), made on the first call. Other types: non-zero.
+  // as a zero key), made on the first call. 248 with the key "bulk:send": the
+  // mass-message view, made on the first call. Other types: non-zero.
   int CreateComponent(int type, const KelComponentKey* key, IBizUiRouter** component) override;
-  // Deletes a card router made by CreateComponent (its window too); non-zero for
-  // anything else.
+  // Deletes a card router or the mass-message view made by CreateComponent (its window
+  // too); non-zero for anything else.
   int ReleaseComponent(int type, const KelComponentKey* key, IBizUiRouter* component) override;
   IKelPortraitManager* GetPortraitManager() override { return &portraits_; }
   IKelImageLoader* GetImageLoader() override { return &images_; }
@@ -52,6 +55,7 @@ class UIComponentManager : public IKelUIComponentManager {
   HWND mainWindow_;
   RecordingRouter recent_{104};
   std::vector<Card> cards_;
+  std::unique_ptr<BulksendViewRouter> bulksend_;
   PortraitCache portraits_;
   ImageLoader images_;
 };

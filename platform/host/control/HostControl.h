@@ -112,7 +112,8 @@ KEL_HOST_API bool SetLogonToken(const std::string& token);
 // The host's records of people and groups, as texts by key (UTF-8); a key left out
 // makes its getter answer null. Keys, also those of the settings' "owner", "contacts"
 // and "groups": people "uri", "userId", "mobile", "displayName", "nickname",
-// "memberStatus", "memberLevel", "gender", "impresa", "birthDate", "localName"; groups
+// "memberStatus", "memberLevel", "gender", "impresa", "birthDate", "localName",
+// "profileText"; groups
 // "id", "name", "type", "ownerFlag"; group members "mobile", "displayName", "userId",
 // "groupNickname".
 using RecordFields = std::map<std::string, std::string>;

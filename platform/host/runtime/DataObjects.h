@@ -116,6 +116,7 @@ class ContactInfo : public IKelContactInfo {
   const char* GetImpresa() override { return table.Get("impresa"); }
   const char* GetBirthDate() override { return table.Get("birthDate"); }
   const char* GetLocalName() override { return table.Get("localName"); }
+  const char* GetProfileText() override { return table.Get("profileText"); }
   void SetFlaggedPeers(const std::vector<std::string>& peers);
   TextTable table;
 

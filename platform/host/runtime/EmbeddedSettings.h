@@ -32,15 +32,17 @@ inline constexpr const char* kEmbeddedSettings = R"json({
     "gender": "1",
     "impresa": "今天也要加油",
     "birthDate": "1990-05-01",
-    "localName": "演示用户"
+    "localName": "演示用户",
+    "profileText": "今天也要加油"
   },
   "contacts": [
     { "uri": "uid:10002;tel=+8613800000002", "userId": "10002", "mobile": "13800000002",
       "displayName": "李华", "nickname": "华", "memberStatus": "1", "memberLevel": "1",
-      "gender": "1", "impresa": "在开会", "birthDate": "1988-11-20", "localName": "李华（同事）" },
+      "gender": "1", "impresa": "在开会", "birthDate": "1988-11-20", "localName": "李华（同事）",
+      "profileText": "在开会" },
     { "uri": "uid:10003;tel=+8613800000003", "userId": "10003", "mobile": "13800000003",
       "displayName": "王芳", "nickname": "芳芳", "memberStatus": "0", "memberLevel": "0",
-      "gender": "2", "impresa": "", "birthDate": "1992-03-08", "localName": "王芳" }
+      "gender": "2", "impresa": "", "birthDate": "1992-03-08", "localName": "王芳", "profileText": "" }
   ],
   "orgTree": { "members": ["13800000002", "13800000004"] },
   "groups": [

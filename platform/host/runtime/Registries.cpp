@@ -55,9 +55,16 @@ IKelService* ServiceRegistry::GetService(int id) {
     if (rt_.absentServices.count(id))
       return nullptr;
   }
-  if (id == 2)
-    return rt_.http.get();
-  return nullptr;
+  switch (id) {
+    case 2:
+      return rt_.http.get();
+    case kKelNameServiceId:
+      return &rt_.nameService;
+    case kKelCommandServiceId:
+      return &rt_.commandService;
+    default:
+      return nullptr;
+  }
 }
 
 IKelData* DataRegistry::GetData(int id) {
@@ -70,6 +77,8 @@ IKelData* DataRegistry::GetData(int id) {
       return &rt_.groups;
     case 105:
       return &rt_.runtimeData;
+    case 106:
+      return rt_.history.absent ? nullptr : &rt_.history;
     default:
       return nullptr;
   }

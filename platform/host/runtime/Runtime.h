@@ -20,9 +20,11 @@
 #include "framework/KelFrameworkV2.h"
 #include "platform/host/control/HostControl.h"
 #include "platform/host/runtime/DataObjects.h"
+#include "platform/host/runtime/HistoryData.h"
 #include "platform/host/runtime/MessageLoop.h"
 #include "platform/host/runtime/Metricbox.h"
 #include "platform/host/runtime/Registries.h"
+#include "platform/host/runtime/Services.h"
 #include "platform/host/runtime/Settings.h"
 #include "publishers/IKelLogonBiz.h"
 
@@ -62,6 +64,9 @@ struct Runtime {
   OwnerData owner;
   GroupData groups;
   RuntimeData runtimeData;
+  HistoryData history;
+  NameService nameService;
+  CommandService commandService;
   LogonPublisher logon;
   MetricboxRecorder metricbox;
   MetricboxUIForwarder metricboxUI{metricbox};

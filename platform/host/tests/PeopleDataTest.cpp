@@ -52,6 +52,7 @@ const ContactKey kContactKeys[] = {
     {"impresa", &IKelContactInfo::GetImpresa},
     {"birthDate", &IKelContactInfo::GetBirthDate},
     {"localName", &IKelContactInfo::GetLocalName},
+    {"profileText", &IKelContactInfo::GetProfileText},
 };
 
 // A record with every key set to "<key>-<tag>".

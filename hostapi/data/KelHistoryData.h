@@ -1,0 +1,109 @@
+// Data object 106: the host's chat history, here its mass conversations (one per mass
+// list, with the list's receivers and its messages).
+//
+// Threads: every operation may be called from any thread. A completion runs either
+// before the operation returns, on the calling thread, or later on a thread of the
+// host's choosing (the host says which in its documentation); it runs exactly once
+// for every call that answered true, and never for one that answered false.
+// Ownership: the history copies what it is handed before the call returns; what a
+// completion receives is borrowed for the duration of the completion.
+// Values are stored as the values they are: the history never builds statement or
+// command text from them.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "basekit/KelString.h"
+#include "framework/IKelFramework.h"
+
+// A receiver of a mass conversation as the history lists it (UTF-8).
+struct KelMassHistoryMember {
+  std::string name;
+  std::string userId;
+  std::string number;
+};
+
+// A local broken-down time, in the field order of a Windows SYSTEMTIME.
+struct KelHistoryTime {
+  uint16_t year = 0;
+  uint16_t month = 0;      // 1 to 12
+  uint16_t dayOfWeek = 0;  // 0 Sunday
+  uint16_t day = 0;
+  uint16_t hour = 0;
+  uint16_t minute = 0;
+  uint16_t second = 0;
+  uint16_t milliseconds = 0;
+};
+
+// One mass conversation of the answer of IKelHistoryData::LoadMassLists.
+struct KelMassHistoryEntry {
+  kel::KelString listId;
+  std::vector<KelMassHistoryMember> members;
+  int memberCount = 0;   // the number of members
+  std::string lastBody;  // display body of the last message (UTF-8)
+  KelHistoryTime lastTime;
+};
+
+// A message of a mass conversation, as IKelHistoryData::SaveMassMessage stores it.
+// The three vectors hold one element per receiver, in the same order.
+struct KelMassMessageRecord {
+  std::vector<kel::KelString> numbers;
+  std::vector<kel::KelString> userIds;
+  std::vector<kel::KelString> names;
+  kel::KelString listId;
+  kel::KelString messageUuid;
+  int64_t messageId = 0;  // the server's id of the message; 0 when it has none
+  int32_t direction = 0;  // the host's; the list synchronisation writes 1
+  int32_t status = 0;     // the host's; the list synchronisation writes -1
+  kel::KelString contentType;
+  kel::KelString content;
+  int64_t time = 0;  // 100 ns units since 1970 (UTC)
+};
+
+// Completion of LoadMassLists: the stored conversations (borrowed) and the caller's
+// context.
+typedef void (*KelMassListsLoadedFn)(const std::vector<KelMassHistoryEntry>* lists, void* context);
+// Completion of LoadMassMessages: the number of messages the history found for the
+// query (at most its count), the number of further (older) messages it holds, and the
+// query's argument.
+typedef void (*KelMassMessagesLoadedFn)(int loaded, int remaining, void* argument);
+// Completion of DeleteMessages: true when the history deleted (or did not hold) every
+// message named, false when it refused; and the caller's context.
+typedef void (*KelMessagesDeletedFn)(bool deleted, void* context);
+
+// The query of LoadMassMessages (copied by the history).
+struct KelMassMessagesQuery {
+  std::string massId;  // UTF-8
+  std::string reserved;
+  std::string anchor;  // uuid of the oldest message shown; empty: the newest messages
+  int count = 0;
+  void* argument = nullptr;  // handed back to the completion
+  int kind = 0;
+  KelMassMessagesLoadedFn completion = nullptr;
+};
+
+class KEL_IFACE IKelHistoryData : public IKelData {
+ public:
+  ~IKelHistoryData() override;
+  // Answers the stored mass conversations through the completion. False (no
+  // completion) for a null completion or a history that refuses.
+  virtual bool LoadMassLists(KelMassListsLoadedFn completion, void* context) = 0;
+  // Looks the messages of a mass conversation up; false (no completion) for a null
+  // query, a query without a completion, or a history that refuses.
+  virtual bool LoadMassMessages(const KelMassMessagesQuery* query) = 0;
+  // Stores a message, making its conversation when the list id is new and replacing the
+  // conversation's receivers with the record's. 0 when stored; non-zero when refused (a
+  // null record, an empty list id, or a history that refuses).
+  virtual int SaveMassMessage(const KelMassMessageRecord* record) = 0;
+  // Deletes a conversation with its messages; false for a null or unknown id or a
+  // history that refuses.
+  virtual bool DeleteMassConversation(const wchar_t* listId) = 0;
+  // Deletes messages by uuid from whichever conversation holds them, then calls the
+  // completion. False (no completion) for a null completion.
+  virtual bool DeleteMessages(const std::list<std::wstring>& messageUuids,
+                              KelMessagesDeletedFn completion,
+                              void* context) = 0;
+};

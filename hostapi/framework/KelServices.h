@@ -1,0 +1,58 @@
+// Host services reached through IKelServiceRegistry::GetService besides the HTTP
+// service: the name service (service 1) and the command service (service 18).
+//
+// Threads: any thread. Ownership: the host owns the services; what a caller hands in
+// is copied before the call returns (the caller keeps and frees its own records).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "basekit/KelString.h"
+#include "framework/IKelFramework.h"
+
+constexpr int kKelNameServiceId = 1;
+constexpr int kKelCommandServiceId = 18;
+
+// A registration with the name service: a kind, a module id, an optional registry
+// word and a zero-filled name of at most 63 UTF-16 units.
+struct KelEventListener {
+  int32_t kind = 0;
+  int32_t module = 0;
+  void* registry = nullptr;
+  wchar_t name[64] = {};
+};
+
+class KEL_IFACE IKelNameService : public IKelService {
+ public:
+  ~IKelNameService() override;
+  // Registers a module under its name for an event kind (200: a module's name). 0 when
+  // registered; non-zero for a null record.
+  virtual int Register(int event, const KelEventListener* listener) = 0;
+};
+
+// A command to the command service: its number, a payload and a third word, both
+// fixed by the command.
+struct KelServiceCommand {
+  int32_t command = 0;
+  void* payload = nullptr;
+  void* third = nullptr;
+};
+
+// Command 11 (forward received media to the host): the payload points at this record,
+// and `third` at an empty vector of kel::KelString.
+constexpr int kKelCommandForwardMedia = 11;
+struct KelForwardMediaArgs {
+  std::vector<kel::KelString> bodies;  // the display bodies of the media messages
+  int32_t kind = 0;                    // 7: media received in a mass conversation
+  kel::KelString peerUri;
+  int32_t reserved = 0;
+};
+
+class KEL_IFACE IKelCommandService : public IKelService {
+ public:
+  ~IKelCommandService() override;
+  // Runs a command; 0 when the host took it, non-zero for a null command or one the
+  // host does not know.
+  virtual int Execute(const KelServiceCommand* command) = 0;
+};

@@ -1,0 +1,62 @@
+// Controls of the host's chat history (data object 106) for tests and the host program.
+// Not part of the host interface: system code never includes this header.
+//
+// The history keeps its mass conversations in memory for as long as the host runs
+// (a fresh host starts empty). By default every completion runs before the operation
+// returns, on the calling thread. While completions are held they wait, in call order,
+// until ReleaseHistoryCompletions runs them on the thread that calls it; completions
+// still held when the host stops are dropped unrun.
+//
+// Threads: any thread. Readers answer copies made under the history's lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/KelHistoryData.h"
+#include "kel_export.h"
+
+namespace kelhost {
+
+// One stored message of a mass conversation (texts UTF-8).
+struct MassHistoryMessage {
+  std::string uuid;
+  int64_t messageId = 0;
+  int direction = 0;
+  int status = 0;
+  std::string contentType;
+  std::string content;
+  int64_t time = 0;  // 100 ns units since 1970
+};
+
+// One mass conversation: its receivers as the last stored message gave them, and its
+// messages in the order they were stored.
+struct MassHistoryConversation {
+  std::string listId;
+  std::vector<KelMassHistoryMember> members;
+  std::vector<MassHistoryMessage> messages;
+};
+
+// The conversations in the order they were made (empty when no host runs).
+KEL_HOST_API std::vector<MassHistoryConversation> MassHistory();
+// Empties the history (held completions stay held).
+KEL_HOST_API void ClearMassHistory();
+
+// Holds completions (true) or lets them run at once again (false; what is held stays
+// held until released).
+KEL_HOST_API void HoldHistoryCompletions(bool hold);
+// Runs the held completions on the calling thread, in call order, and answers how many
+// ran (completions that the released ones start are held again while holding is on).
+KEL_HOST_API size_t ReleaseHistoryCompletions();
+KEL_HOST_API size_t HeldHistoryCompletionCount();
+
+// A history that refuses: LoadMassLists, LoadMassMessages, DeleteMassConversation answer
+// false, SaveMassMessage non-zero, and DeleteMessages calls its completion with false;
+// nothing is changed.
+KEL_HOST_API void SetHistoryRefusing(bool refusing);
+// Makes data object 106 absent (IKelDataRegistry::GetData(106) answers null) or present.
+KEL_HOST_API void SetHistoryAbsent(bool absent);
+
+}  // namespace kelhost

@@ -1,0 +1,44 @@
+// Controls of the host's name service (service 1) and command service (service 18),
+// for tests and the host program. Not part of the host interface: system code never
+// includes this header. Either service is made absent with SetServiceAbsent
+// (HostControl.h).
+//
+// Threads: any thread. Each list keeps at most its last 1024 entries; the readers
+// answer copies and empty the list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kel_export.h"
+
+namespace kelhost {
+
+// One IKelNameService::Register call, as the service copied it.
+struct NameRegistration {
+  int event = 0;
+  int kind = 0;
+  int module = 0;
+  intptr_t registry = 0;
+  std::string name;  // UTF-8, up to the first zero of the 64-unit field
+};
+KEL_HOST_API std::vector<NameRegistration> TakeNameRegistrations();
+
+// One IKelCommandService::Execute call, as the service copied it: the command's words,
+// and for command 11 (kKelCommandForwardMedia) the payload record's fields and the
+// number of texts in the vector `third` points at.
+struct ServiceCommandRecord {
+  int command = 0;
+  intptr_t payload = 0;
+  intptr_t third = 0;
+  std::vector<std::string> bodies;  // UTF-8
+  int kind = 0;
+  std::string peerUri;
+  int reserved = 0;
+  size_t thirdCount = 0;
+  int answer = 0;  // what Execute answered
+};
+KEL_HOST_API std::vector<ServiceCommandRecord> TakeServiceCommands();
+
+}  // namespace kelhost

@@ -1,0 +1,14 @@
+// Type information of the host interfaces the mass-message plug-in reaches: the
+// history (data 106), the name and command services, the app store's content plug-ins,
+// the mass-message view (hostapi/kel_export.h says why they live here).
+#include "data/KelHistoryData.h"
+#include "framework/KelServices.h"
+#include "publishers/IAppStoreContent.h"
+#include "views/BulksendView.h"
+
+IKelHistoryData::~IKelHistoryData() = default;
+IKelNameService::~IKelNameService() = default;
+IKelCommandService::~IKelCommandService() = default;
+IAppStoreContentPlugin::~IAppStoreContentPlugin() = default;
+IAppStoreContentProvider::~IAppStoreContentProvider() = default;
+IKelBulksendView::~IKelBulksendView() = default;

@@ -1,0 +1,59 @@
+// The host's name and command services (Services.h).
+#include "platform/host/runtime/Services.h"
+
+#include <cwchar>
+
+#include "platform/host/runtime/Runtime.h"
+
+namespace kelhost {
+
+int NameService::Register(int event, const KelEventListener* listener) {
+  if (!listener)
+    return 1;
+  NameRegistration record;
+  record.event = event;
+  record.kind = listener->kind;
+  record.module = listener->module;
+  record.registry = reinterpret_cast<intptr_t>(listener->registry);
+  // The field may be full (no terminating zero): never read past its 64 units.
+  const std::wstring name(listener->name, wcsnlen(listener->name, 64));
+  record.name = kel::KelString(name).ToUTF8();
+  records.Add(std::move(record));
+  return 0;
+}
+
+int CommandService::Execute(const KelServiceCommand* command) {
+  if (!command)
+    return 1;
+  ServiceCommandRecord record;
+  record.command = command->command;
+  record.payload = reinterpret_cast<intptr_t>(command->payload);
+  record.third = reinterpret_cast<intptr_t>(command->third);
+  record.answer = 1;
+  if (command->command == kKelCommandForwardMedia && command->payload) {
+    const auto* args = static_cast<const KelForwardMediaArgs*>(command->payload);
+    for (const kel::KelString& body : args->bodies)
+      record.bodies.push_back(body.ToUTF8());
+    record.kind = args->kind;
+    record.peerUri = args->peerUri.ToUTF8();
+    record.reserved = args->reserved;
+    if (command->third)
+      record.thirdCount = static_cast<const std::vector<kel::KelString>*>(command->third)->size();
+    record.answer = 0;
+  }
+  const int answer = record.answer;
+  records.Add(std::move(record));
+  return answer;
+}
+
+std::vector<NameRegistration> TakeNameRegistrations() {
+  Runtime* rt = Rt();
+  return rt ? rt->nameService.records.Take() : std::vector<NameRegistration>();
+}
+
+std::vector<ServiceCommandRecord> TakeServiceCommands() {
+  Runtime* rt = Rt();
+  return rt ? rt->commandService.records.Take() : std::vector<ServiceCommandRecord>();
+}
+
+}  // namespace kelhost
