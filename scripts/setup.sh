@@ -9,6 +9,7 @@
 #   libprotobuf-dev protobuf-compiler  the push SDK stand-in's messages and its schema file
 #   libstb-dev                         picture sizes (stb_image), the stand-in for GDI+
 #   uuid-dev                           libuuid, under the Windows stand-in's UuidCreate
+#   libboost-dev                       Boost's property tree (the page bridge's picker answer)
 #   chromium                           the real headless browser behind the browser stand-in
 #   fonts-liberation libgl1-mesa-dri   what chromium recommends for drawing pages, named here
 #                                      because recommended packages are not installed
@@ -18,7 +19,7 @@ PACKAGES="cmake ninja-build g++ pkg-config binutils git tzdata
   libgtest-dev libbenchmark-dev
   libjsoncpp-dev libcurl4-openssl-dev libcpp-httplib-dev zlib1g-dev libpugixml-dev
   libprotobuf-dev protobuf-compiler
-  libstb-dev uuid-dev
+  libstb-dev uuid-dev libboost-dev
   chromium fonts-liberation libgl1-mesa-dri
   clang clang-format"
 

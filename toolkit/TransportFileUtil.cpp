@@ -128,9 +128,7 @@ bool WriteBinaryFile(const wchar_t* path, const char* data, int size) {
 bool ReadFileToString(const wchar_t* path, std::string& out) {
   if (!path)
     return false;
-  DWORD attributes = GetFileAttributesW(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return false;
+  // A missing path or a folder cannot be opened.
   HANDLE file =
       CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE)
@@ -140,23 +138,23 @@ bool ReadFileToString(const wchar_t* path, std::string& out) {
     CloseHandle(file);
     return false;
   }
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(size.QuadPart));
-  char block[1024];
-  while (static_cast<int64_t>(bytes.size()) < size.QuadPart) {
+  // Read straight into the text, as much as is left of the size the file had when it
+  // was opened (a file that grew keeps that size) in each call.
+  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+  size_t filled = 0;
+  while (filled < bytes.size()) {
     DWORD read = 0;
-    if (!ReadFile(file, block, sizeof(block), &read, nullptr)) {
+    if (!ReadFile(file, &bytes[filled], static_cast<DWORD>(bytes.size() - filled), &read,
+                  nullptr)) {
       CloseHandle(file);
       return false;
     }
     if (read == 0)
       break;  // the file shrank
-    bytes.append(block, read);
+    filled += read;
   }
   CloseHandle(file);
-  // A file that grew while it was read keeps the size it had when it was opened.
-  if (static_cast<int64_t>(bytes.size()) > size.QuadPart)
-    bytes.resize(static_cast<size_t>(size.QuadPart));
+  bytes.resize(filled);
   out.swap(bytes);
   return true;
 }

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -64,6 +65,9 @@ struct HttpScriptedAnswer {
   std::chrono::milliseconds delay{0};
   // Waits until ReleaseHeld() or the server stops before answering.
   bool hold = false;
+  // Closes the connection after this many bytes of the body, with the whole body's
+  // length announced (a peer that ends mid-answer); -1 sends the body whole.
+  long cutAfter = -1;
 };
 
 using HttpScriptedHandler = std::function<HttpScriptedAnswer(const HttpRecordedRequest&)>;
@@ -201,6 +205,20 @@ class LoopbackHttpServer {
     res.status = answer.status;
     for (const auto& h : answer.headers)
       res.set_header(h.first.c_str(), h.second);
+    if (answer.cutAfter >= 0 && static_cast<size_t>(answer.cutAfter) < answer.body.size()) {
+      // Writes the bytes before the cut, then fails the write: the server closes the
+      // connection with the rest of the announced length unsent.
+      auto body = std::make_shared<std::string>(std::move(answer.body));
+      const size_t cut = static_cast<size_t>(answer.cutAfter);
+      res.set_content_provider(body->size(), answer.contentType,
+                               [body, cut](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 if (offset >= cut)
+                                   return false;
+                                 sink.write(body->data() + offset, std::min(length, cut - offset));
+                                 return true;
+                               });
+      return;
+    }
     res.set_content(answer.body, answer.contentType.c_str());
   }
 

@@ -16,6 +16,16 @@ std::wstring AsciiToWide(const std::string& text) {
   return std::wstring(text.begin(), text.end());
 }
 
+// Narrow text in the ANSI code page as wide text; ASCII (the same in every ANSI code
+// page) is widened as it stands.
+std::wstring NarrowToWide(const char* text) {
+  for (const char* p = text; *p; ++p) {
+    if (static_cast<unsigned char>(*p) >= 0x80)
+      return AnsiToWide(text);
+  }
+  return std::wstring(text, text + std::char_traits<char>::length(text));
+}
+
 // White space as the C runtime's isspace sees it in the "C" locale.
 bool IsBlankByte(unsigned char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
@@ -104,12 +114,12 @@ bool CreateDirectoryPath(CStringW path) {
 CStringW GetPortraitFolder(const char* account, const char* key, int kind) {
   if (!account || !*account || !key || !*key)
     return CStringW();
-  const std::wstring accountName = AnsiToWide(account);
+  const std::wstring accountName = NarrowToWide(account);
   if (!IsSafeName(accountName))
     return CStringW();
   const PortraitKind& entry = FindKind(kind);
   std::wstring name;
-  const std::wstring rawKey = AnsiToWide(key);
+  const std::wstring rawKey = NarrowToWide(key);
   if (!IsSafeName(rawKey))
     return CStringW();
   if (entry.base64Name) {

@@ -19,18 +19,26 @@
 // (toolkit/LogonHeaderRule.h); other pages' token requests are dropped. No token or
 // logon header is logged.
 //
-// Threads: every public operation runs on queue 2; the class keeps no state of its
-// own but two borrowed framework pointers, so copies are cheap. The process-wide
-// caches of host data objects are filled once, from any thread.
+// The group chat opens only for a group the host knows whose id fits the host's
+// payload, and "{}" is answered only once the host message was posted; otherwise the
+// request is dropped.
+//
+// Threads: every page action runs on queue 2; the class keeps no state of its own but
+// two borrowed framework pointers, so copies are cheap. The host's data objects are
+// asked of its data registry on each use (any thread). Notices to the control run on
+// queue 1 in a posted call that owns the notice's text; the request is looked up again
+// there, so a request the bridge removed in the meantime (its control gone) gets no
+// notice.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "framework/KelHostMessages.h"
 #include "win32/WinTypes.h"
 
-#ifndef KEL_PAGEBRIDGE_API
-#define KEL_PAGEBRIDGE_API __attribute__((visibility("default")))
+#ifndef PAGEBRIDGE_API
+#define PAGEBRIDGE_API __attribute__((visibility("default")))
 #endif
 
 namespace kel {
@@ -42,20 +50,11 @@ class ICefCtrl;
 class IKelFramework;
 class JsonObject;
 
-// The notification codes the bridge sends through a page's browser control.
-constexpr unsigned kCefCtrlNotifySetNavBar = 0x8B444CE;  // lParam: the key text
-constexpr unsigned kCefCtrlNotifyClose = 0x8B444CF;
+// The longest group id the bridge opens a chat for: "group:", the id and the zero that
+// ends them fill the open-group-chat payload at most.
+constexpr size_t kMaxGroupChatIdLength = kGroupChatPayloadSize - sizeof("group:");
 
-// The host messages the bridge posts (module 114).
-constexpr int kContactsModule = 114;
-constexpr int kOpenGroupChatMessage = 2409;
-constexpr int kContactPickerMessage = 180;
-// The open-group-chat payload: "group:" and the group id, NUL-terminated.
-constexpr size_t kOpenGroupChatPayloadSize = 128;
-// The longest group id the bridge opens a chat for.
-constexpr size_t kMaxGroupChatIdLength = 121;
-
-class KEL_PAGEBRIDGE_API CBusiness_Layer {
+class PAGEBRIDGE_API CBusiness_Layer {
  public:
   // Takes the framework from kel::globalFrameworkV2 and its first generation.
   CBusiness_Layer();
@@ -82,9 +81,10 @@ class KEL_PAGEBRIDGE_API CBusiness_Layer {
   // "win_selectContact"; `owner` is the window the picker belongs to.
   void SelectContact(unsigned long id, HWND owner);
 
-  // Queue 1. Delivers a notification through the control as the control sends its
-  // own (message 2304, the control as sender); nothing for a null control. The
-  // receivers only read lParam during the call; its owner frees it afterwards.
+  // Queue 1 (the control's thread). Delivers a notification through the control as
+  // the control sends its own (message 2304, the control as sender); nothing for a
+  // null control. What lParam points to is borrowed by the receivers for the call;
+  // the sender frees it afterwards.
   static void PostMsgToCefCtrl(UI::ICefCtrl* control, unsigned code, WPARAM wParam, LPARAM lParam);
 
  private:

@@ -14,15 +14,11 @@
 
 #include <string>
 
-#ifndef KEL_PAGEBRIDGE_API
-#define KEL_PAGEBRIDGE_API __attribute__((visibility("default")))
-#endif
-
 namespace UI {
 class ICefCtrl;
 }
 
-class KEL_PAGEBRIDGE_API CPublicJs {
+class CPublicJs {
  public:
   // Queue 1. False when the request is not stored. True with passOn set when the
   // action is not "getUserInfo" (the router takes it); otherwise the answer of

@@ -29,9 +29,12 @@
 #include <vector>
 
 #include "cef/CefRequest.h"
+#include "webpage/jsbridge/business/BusinessLayer.h"
 #include "win32/WinTypes.h"
 
-#define PAGEBRIDGE_API __attribute__((visibility("default")))
+#ifndef KEL_PAGEBRIDGE_API
+#define KEL_PAGEBRIDGE_API __attribute__((visibility("default")))
+#endif
 
 namespace UI {
 class ICefCtrl;
@@ -61,7 +64,7 @@ struct CEF_JSTONATIVE_V2 {
 // The process-wide table of the page requests taken and not yet finished. Its table and
 // last id are guarded by one lock, held only while they are read or changed (never while
 // a page script runs, a log line is written or a host call is made).
-class PAGEBRIDGE_API Cmap_CallbackData {
+class KEL_PAGEBRIDGE_API Cmap_CallbackData {
  public:
   // The one instance, made on first use (thread-safe).
   static Cmap_CallbackData* get();
@@ -114,7 +117,7 @@ class PAGEBRIDGE_API Cmap_CallbackData {
 
 // The page request entry of one browser control. Its owner calls every member on the UI
 // thread (queue 1).
-class PAGEBRIDGE_API CPagebridge {
+class KEL_PAGEBRIDGE_API CPagebridge {
  public:
   CPagebridge();
   ~CPagebridge();
@@ -145,16 +148,34 @@ class PAGEBRIDGE_API CPagebridge {
   bool RoutingReqest(unsigned long id);
   bool PubInterface(unsigned long id, bool& passOn);
   bool OtherInterface(unsigned long id, bool& passOn);
-  bool QueueBusiness(unsigned long id, void (*operation)(CPagebridge*, unsigned long));
+  // The handlers of the routing table. Each starts its action for the stored request:
+  // most queue their business operation on queue 2 (on a copy of the business layer, so
+  // that a bridge that goes away leaves no queued call behind); the URL and home-page
+  // actions act at once. False when the request was not taken.
+  bool OnGetSSoToken(unsigned long id);
+  bool OnGetASToken(unsigned long id);
+  bool OnSetNavigationBar(unsigned long id);
+  bool OnHiddenNavigationBar(unsigned long id);
+  bool OnBrowserClose(unsigned long id);
+  bool OnGetCurrentUserInfo(unsigned long id);
+  bool OnGetBuddyInfo(unsigned long id);
+  bool OnGetEnterpriseGroupList(unsigned long id);
+  bool OnGetGroupMembers(unsigned long id);
+  bool OnGetServerTime(unsigned long id);
+  bool on_epid(unsigned long id);
+  bool OnSelectContact(unsigned long id);
+  bool OnOpenGroupChat(unsigned long id);
+  bool OnGetGroupInfo(unsigned long id);
+  bool OnGetGroupMemberInfo(unsigned long id);
   bool OnLoadUrl(unsigned long id);
+  bool OnGetOwnerGroups(unsigned long id);
   bool OnGoHomePage(unsigned long id);
-  bool IsAllowedOrigin(const std::string& origin) const;
+  // Whether a request from `origin` (taken now, the control showing `url`) is served.
+  bool IsAllowedOrigin(const std::string& origin, const std::wstring& url) const;
 
   UI::ICefCtrl* control_ = nullptr;
   CPublicJs* publicJs_ = nullptr;  // owned; non-null only in public-account page mode
-  // The business layer's two framework pointers, kept here until the business layer
-  // class is in.
-  void* business_[2] = {nullptr, nullptr};
+  CBusiness_Layer business_;       // its framework pointers set by its own constructor
   HWND ownerWindow_ = nullptr;
-  std::vector<std::string> allowedOrigins_;
+  std::vector<std::string> allowedOrigins_;  // "scheme://host[:port]"
 };

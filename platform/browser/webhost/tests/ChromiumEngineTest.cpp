@@ -17,18 +17,15 @@
 
 #include <gtest/gtest.h>
 
-// OpenSSL (under the loopback server) names a type UI, the browser interface a namespace:
-// the OpenSSL one is renamed for this file, which never uses it.
-#define UI kel_openssl_UI
-#include "platform/loopback/LoopbackHttpServer.h"
-#undef UI
-
 #include "platform/browser/webhost/control/WebhostControl.h"
+#include "platform/browser/webhost/tests/PageTestUtil.h"
 #include "platform/host/control/HostControl.h"
 #include "platform/testkit/HostFixture.h"
 #include "webhost/Webhost.h"
 
 namespace {
+
+using webhost_test::Html;
 
 constexpr auto kWait = std::chrono::seconds(10);
 
@@ -96,35 +93,12 @@ class Owner : public UI::ICefBrowserCallback {
   std::vector<Seen> seen_;
 };
 
-kelstub::HttpScriptedAnswer Html(const std::string& body) {
-  kelstub::HttpScriptedAnswer answer;
-  answer.body = body;
-  answer.contentType = "text/html; charset=utf-8";
-  return answer;
-}
-
 bool AddHeader(CefRefPtr<CefRequest> request) {
   CefRequest::HeaderMap headers;
   request->GetHeaderMap(headers);
   headers.emplace("X-Kel-Hooked", "yes");
   request->SetHeaderMap(headers);
   return true;
-}
-
-// The answer of a GetJSValue.
-struct JsAnswer {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool answered = false;
-  std::wstring value;
-};
-
-void OnJsValue(const wchar_t* value, void* context) {
-  auto* answer = static_cast<JsAnswer*>(context);
-  std::lock_guard<std::mutex> lock(answer->mutex);
-  answer->answered = true;
-  answer->value = value ? value : L"";
-  answer->done.notify_all();
 }
 
 class ChromiumEngineTest : public kelhost::HostFixture {
@@ -146,15 +120,11 @@ class ChromiumEngineTest : public kelhost::HostFixture {
   void OnUi(const std::function<void()>& work) { kelhost::RunOnQueue(1, work); }
   // The value of `script` in the page of `client` (GetJSValue); empty on time-out.
   std::wstring Value(UI::ICefClient* client, const std::wstring& script) {
-    JsAnswer answer;
-    UI::CEF_GET_JS_ARGS args;
-    args.script = script.c_str();
-    args.callback = &OnJsValue;
-    args.context = &answer;
-    OnUi([&] { client->GetJSValue(&args); });
-    std::unique_lock<std::mutex> lock(answer.mutex);
-    EXPECT_TRUE(answer.done.wait_for(lock, kWait, [&] { return answer.answered; })) << "no value";
-    return answer.value;
+    std::wstring value;
+    EXPECT_TRUE(webhost_test::AskJsValue(
+        script, [client](UI::CEF_GET_JS_ARGS* args) { client->GetJSValue(args); }, kWait, &value))
+        << "no value";
+    return value;
   }
 
   kelstub::LoopbackHttpServer server_;
@@ -202,17 +172,10 @@ TEST_F(ChromiumEngineTest, APageRunsInChromiumFromLoadToTheHostsStop) {
   EXPECT_TRUE(owner.WaitFor(UI::CEF_EVT_PAGE_REQUEST, &request));
 
   // A value question is answered with the script's value.
-  JsAnswer answer;
-  UI::CEF_GET_JS_ARGS args;
-  args.script = L"6*7";
-  args.callback = &OnJsValue;
-  args.context = &answer;
-  OnUi([&] { client->GetJSValue(&args); });
-  {
-    std::unique_lock<std::mutex> lock(answer.mutex);
-    ASSERT_TRUE(answer.done.wait_for(lock, kWait, [&] { return answer.answered; }));
-    EXPECT_EQ(answer.value, L"42");
-  }
+  std::wstring value;
+  ASSERT_TRUE(webhost_test::AskJsValue(
+      L"6*7", [client](UI::CEF_GET_JS_ARGS* args) { client->GetJSValue(args); }, kWait, &value));
+  EXPECT_EQ(value, L"42");
 
   // A load that cannot be made fails with its net error and URL.
   std::string refused;

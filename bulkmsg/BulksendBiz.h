@@ -1,0 +1,174 @@
+// CBulksendBiz: the mass-message plug-in's biz publisher ("Bulksend"): the model (the
+// list store, the list-operation state, the version of the user's mass lists), the
+// server traffic of the lists, and the receive handling of mass-conversation messages.
+//
+// Ownership: a process singleton (Instance(), a function-local static) living until the
+// library unloads; it owns the list store and the Strbank handle (never freed). Send
+// jobs in the job map and the members map of an add are the view's (borrowed).
+// Where the members are defined: BulksendBiz.cpp (construction, the command sink, the
+// receive handling, the view's history loads); the list sources (the lists on the
+// configuration server, the version, the store and the list view: LoadListsFromServer
+// to OnDeleteListsResponse, CheckListVersion, OnMassListsLoaded to GetLocalizedString).
+//
+// Threads: requests run on the worker (queue 2); HTTP answers arrive on the HTTP
+// service's thread; received messages on the messaging client's dispatch thread
+// (queue 2). The list store and the list-operation fields below share the store's one
+// recursive mutex (Mutex()), held only while they are read or changed, never across a
+// request or a host call. The job map is used on the worker only. Results for the view
+// are posted to queue 1 (CBulksendUI).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "basekit/KelString.h"
+#include "bulkmsg/MassListStore.h"
+#include "bulkmsg/public/IBulksendBiz.h"
+#include "hostlibs/Strbank.h"
+#include "views/BulksendView.h"
+
+class IKelFramework;
+class IKelHttpResponse;
+struct KelHttpResult;
+struct KelMassHistoryEntry;
+namespace rcs::msg {
+struct RecvMessageInfo;
+class IChatMsgContentData;
+}  // namespace rcs::msg
+
+class CBulksendBiz : public IBulksendBiz {
+ public:
+  static CBulksendBiz* Instance();
+  ~CBulksendBiz() override;
+  CBulksendBiz(const CBulksendBiz&) = delete;
+  CBulksendBiz& operator=(const CBulksendBiz&) = delete;
+
+  // The host's first-generation events ("__CompatibleEvent_2_BIZV2", number 1).
+  bool OnCommandObjExecute(kel::KelCommandObjectV2* command) override;
+  bool OnSubscriptionObjEmit(kel::KelCommandObjectV2* event) override { return false; }
+
+  // IBulksendBiz.
+  MassListStore* GetListStore() override { return &store_; }
+  void OnAttachmentUploaded(KelAttachmentUploadResult** result) override;
+  void OnListVersion(const int64_t* version) override;
+  void UpdateObjStatus(const KelUpdateObjStatusInfo* info) override;
+  bool FindScheduleMsg(const std::string& uuid, ScheduleMsgInfo& out) override;
+
+  // The framework, taken anew from the host when it changed or was missing; null when
+  // the host has none.
+  IKelFramework* Framework();
+  // The lock of the store and of the list-operation fields.
+  std::recursive_mutex& Mutex() { return store_.Mutex(); }
+
+  // ---- Receive handling (the dispatch thread) ----
+  // A message of a registered type or content type.
+  void OnRecvMessage(rcs::msg::RecvMessageInfo* message);
+  // The info's display text from the raw content; 0 when set, 1 when there is nothing
+  // to show (no raw content, no parsed content, an empty display body).
+  int ConvertReceivedText(const char* raw,
+                          int rawLength,
+                          KelBulksendInfo* info,
+                          rcs::msg::IChatMsgContentData* parsed);
+  // The host's emoticon replacement of a display text (unchanged without the host's
+  // emoticon manager).
+  void ReplaceEmoticonText(kel::KelString& text);
+  // Writes a received message into the history of its mass conversation.
+  void SaveReceivedToHistory(rcs::msg::RecvMessageInfo* message, const kel::KelString& text);
+  // Hands received media to the host's command service (command 11).
+  void ForwardMediaToService(const kel::KelString& text, int kind, const kel::KelString& peer);
+  // An SMS delivery report, and a notification about a scheduled message.
+  void OnSmsDeliveryReport(rcs::msg::RecvMessageInfo* message);
+  void OnScheduleNotify(rcs::msg::RecvMessageInfo* message);
+
+  // ---- Requests of the view (the worker) ----
+  void LoadMassLists(UPDATE_MASS_LIST_ST* request);
+  void LoadMassMessages(UPDATE_BULKSEND_ST* request);
+  void QueueSendJob(KelSendChatMessageArgs args);
+  void AddMembers(SYNC_ADD_BULKSEND_MEMBER args);
+  void SearchReceivers(SEARCH_INFO args);
+  void QuerySmsDetails(std::wstring messageUuid);
+  // Attachment upload ended (the worker).
+  void UploadMsgAttachmentsResult(const kel::KelString& key,
+                                  int status,
+                                  const kel::KelString& address);
+
+  // ---- Lists on the configuration server ----
+  void LoadListsFromServer();
+  // The server announced a version of the lists (IBulksendBiz::OnListVersion).
+  void CheckListVersion(int64_t version);
+  void SaveMassList(SYNC_BULKSEND_LIST args);
+  void RequestAddMembers(SYNC_ADD_BULKSEND_MEMBER args);
+  void RemoveMembers(SYNC_DELETE_BULKSEND_MEMBER args);
+  void RequestRemoveMembers(SYNC_DELETE_BULKSEND_MEMBER args);
+  void DeleteMassList(KelDeleteMsgArgs args);
+  void RequestDeleteList(const std::string& massId);
+  void DeleteMassLists(SYNC_DEL_BULKSEND_LIST args);
+  void DeleteMessage(KelDeleteMsgArgs args);
+  void DeleteHistoryMessage(const std::string& messageId);
+  void DeleteHistoryConversation();
+  void FetchLists(const std::wstring& version);
+  void ReadVersionFromLocal(std::wstring& out);
+  void SaveVersionToLocal(const std::string& version);
+  std::string GetResponseHeader(IKelHttpResponse* response, const char* name);
+  void ApplyListsToHistory(const std::string& document);
+  void ApplyListsToStore(const std::string& document);
+  void MergeAddedMembers();
+  void TakeOutPendingMembers(MassInfo& entry, std::vector<std::string>* removedNames);
+  // HTTP answers (the HTTP service's thread).
+  void OnFetchListsResponse(KelHttpResult* result);
+  void OnSaveListResponse(KelHttpResult* result);
+  void OnAddMembersResponse(KelHttpResult* result);
+  void OnRemoveMembersResponse(KelHttpResult* result);
+  void OnDeleteListResponse(KelHttpResult* result);
+  void OnDeleteListsResponse(KelHttpResult* result);
+
+  // ---- The list store and the list view ----
+  // The history's answer to LoadMassLists; takes the request over (deletes it in every
+  // case).
+  void OnMassListsLoaded(const std::vector<KelMassHistoryEntry>* lists,
+                         UPDATE_MASS_LIST_ST* request);
+  void FillStoreFromHistory(const std::vector<KelMassHistoryEntry>* lists);
+  void UpdateLastMessage(const kel::KelString& contentType,
+                         const kel::KelString& text,
+                         const kel::KelString& listId,
+                         int64_t time);
+  kel::KelString FormatListTime(int64_t seconds);
+  kel::KelString GetLocalizedString(const std::string& key);
+
+  // The account signed out: forgets the lists, the stored version and the current
+  // operation.
+  void ClearAccountState();
+
+  // Readers of the list-operation state (under the lock).
+  std::string StoredVersion();
+  bool RefreshPending();
+  std::string CurrentListId();
+
+ private:
+  CBulksendBiz();
+  void RegisterModuleName();
+  void LoadStrbank();
+
+  IKelFramework* framework_ = nullptr;
+  // Send jobs waiting for their uploads, by message uuid (the worker only).
+  std::map<kel::KelString, BulksendSendJob*> jobs_;
+  MassListStore store_;
+  // The string library and its export; null when missing.
+  void* strbank_ = nullptr;
+  PFN_GetStringByKey getStringByKey_ = nullptr;
+  // The list-operation state (under Mutex()).
+  std::string currentListId_;
+  // The members being added (the view's map), and the context word of a list save;
+  // each operation overwrites its own.
+  std::map<std::string, std::string>* pendingMembers_ = nullptr;
+  intptr_t pendingContext_ = 0;
+  std::string storedVersion_;
+  bool refreshPending_ = false;
+  std::vector<std::string> pendingRemovals_;
+};
+
+// Counts one use of a named feature (the host's usage counter, module 149, message 101).
+void SendUsageEvent(const char* name);
