@@ -315,6 +315,22 @@ TEST_F(LoadedOrgdeskFixture, AjaxFeatureQuestions) {
   }
 }
 
+// Page requests go to the bridge, which serves the workbench's origin only.
+TEST_F(LoadedOrgdeskFixture, PageRequestsOfTheWorkbenchOriginAreAnsweredOthersAreNot) {
+  const std::wstring request = L"{\"action\":\"win_getServerTime\",\"script\":\"wb.onTime\"}";
+  RaisePageEvent(UI::CEF_EVT_PAGE_REQUEST, {L"", L"", request});
+  kelhost::WaitIdle();
+  std::vector<std::wstring> scripts = PageRecord().scripts;
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0].rfind(L"wb.onTime(\"", 0), 0u);
+
+  // The page went elsewhere: its requests are no longer served.
+  RaisePageEvent(UI::CEF_EVT_ADDRESS, {L"", L"", L"https://elsewhere.example/x"});
+  RaisePageEvent(UI::CEF_EVT_PAGE_REQUEST, {L"", L"", request});
+  kelhost::WaitIdle();
+  EXPECT_EQ(PageRecord().scripts.size(), 1u);
+}
+
 // The context menu offers the developer tools only where they are supported; only the
 // choice of that item (id 0) opens them, a dismissed menu (-1) opens nothing.
 TEST_F(LoadedOrgdeskFixture, ContextMenu) {
