@@ -1,14 +1,20 @@
 // A double of the main-window platform for the tests of plug-ins that register with it:
 // a UI publisher to register as "MainPlatform" whose content manager records the plug-ins
-// registered and activated and answers the container the test gives it. The side-bar
-// manager and the other operations are not there (null, or nothing done).
+// registered and activated and answers the container the test gives it, and the window
+// layout ("frame") whose "DirectUiPluginContent" is that container. The side-bar manager
+// and the other operations are not there (null, or nothing done).
 //
 // Threads: the plug-ins call it on queue 1; tests read it after RunOnQueue returned.
+// ContentFrame's Load and Unload run on the test's thread (they wait for queue 1).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "mainwindow/public/IMainPlatformUI.h"
+#include "platform/host/control/HostControl.h"
+#include "platform/uikernel/control/UiKernelControl.h"
+#include "uikernel/UIApplication.h"
 
 namespace kelhost {
 
@@ -51,6 +57,49 @@ class FakePlatform : public kel::KelUIPublisherV2, public kel::IMainPlatformUI {
   void NotifyCurrentContent(int msg) override {}
 
   FakeContentManager manager;
+};
+
+// A window layout named `name` on the window handle `window` (a window the UI kernel takes
+// for existing, without a window of the window stand-in), holding the content container
+// "DirectUiPluginContent".
+class ContentFrame {
+ public:
+  ContentFrame(const wchar_t* name, intptr_t window) : name_(name), window_(window) {}
+
+  // Loads the frame; false (root null) when it did not load (kelui::LastLayoutError says
+  // why).
+  bool Load() {
+    static const kelui::WindowingCalls kNoWindows = {
+        [](HWND, intptr_t) -> intptr_t { return 1; },  // any window "exists"
+        [](intptr_t, HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; },
+        [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }};
+    kelui::SetWindowingCalls(&kNoWindows);
+    kelui::SetLayoutText(name_,
+                         "<layout><Window id=\"frame\" rect=\"0,0,900,700\">"
+                         "<Panel id=\"DirectUiPluginContent\" rect=\"0,0,900,700\"/>"
+                         "</Window></layout>");
+    RunOnQueue(1, [this] {
+      GetUIApplication()->GetDUIRes()->LoadWindowLayout(name_.c_str(), Window(), &root);
+    });
+    container = root ? kelui::FindObject(root, L"DirectUiPluginContent") : nullptr;
+    return root != nullptr;
+  }
+  // Unloads the frame (when it loaded) and forgets the layout and the windowing calls.
+  void Unload() {
+    if (root)
+      kelui::UnloadWindowLayout(Window());
+    root = container = nullptr;
+    kelui::SetLayoutText(name_, "");
+    kelui::SetWindowingCalls(nullptr);
+  }
+  HWND Window() const { return reinterpret_cast<HWND>(window_); }
+
+  UI::IObject* root = nullptr;
+  UI::IObject* container = nullptr;
+
+ private:
+  std::wstring name_;
+  intptr_t window_;
 };
 
 }  // namespace kelhost

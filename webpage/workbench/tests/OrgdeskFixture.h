@@ -126,30 +126,17 @@ class FakeComponentManager : public IKelUIComponentManager {
 class OrgdeskFixture : public kelhost::HostFixture {
  protected:
   static constexpr intptr_t kFrameWindow = 0x5170;
+  kelhost::ContentFrame frame{L"OrgdeskTestFrame", kFrameWindow};
 
   void SetUp() override {
     HostFixture::SetUp();
     if (HasFatalFailure())
       return;
-    static const kelui::WindowingCalls kNoWindows = {
-        [](HWND, intptr_t) -> intptr_t { return 1; },  // any window "exists"
-        [](intptr_t, HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; },
-        [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }};
-    kelui::SetWindowingCalls(&kNoWindows);
-    kelui::SetLayoutText(L"OrgdeskTestFrame",
-                         "<layout><Window id=\"frame\" rect=\"0,0,900,700\">"
-                         "<Panel id=\"DirectUiPluginContent\" rect=\"0,0,900,700\"/>"
-                         "</Window></layout>");
-    OnUi([this] {
-      // The host registers the browser control class before layouts name it.
-      RegisterUIObject(GetUIApplication());
-      UI::IObject* root = nullptr;
-      GetUIApplication()->GetDUIRes()->LoadWindowLayout(
-          L"OrgdeskTestFrame", reinterpret_cast<HWND>(kFrameWindow), &root);
-      frame_ = root;
-    });
-    ASSERT_NE(frame_, nullptr) << kelui::LastLayoutError();
-    container_ = kelui::FindObject(frame_, L"DirectUiPluginContent");
+    // The host registers the browser control class before layouts name it.
+    OnUi([] { RegisterUIObject(GetUIApplication()); });
+    ASSERT_TRUE(frame.Load()) << kelui::LastLayoutError();
+    frame_ = frame.root;
+    container_ = frame.container;
     platform_.manager.container = container_;
     kelhost::RegisterPublisher("MainPlatform", nullptr, &platform_);
     kelhost::RegisterPublisher("logonV2", &logon_, nullptr);
@@ -162,12 +149,9 @@ class OrgdeskFixture : public kelhost::HostFixture {
   }
 
   void TearDown() override {
-    if (frame_) {
+    if (frame_)
       OnUi([] { orgdesk::OrgdeskMainContentPlugin::Instance()->UnInitialize(); });
-      kelui::UnloadWindowLayout(reinterpret_cast<HWND>(kFrameWindow));
-    }
-    kelui::SetLayoutText(L"OrgdeskTestFrame", "");
-    kelui::SetWindowingCalls(nullptr);
+    frame.Unload();
     kelhost::SetUIComponentManager(nullptr);
     HostFixture::TearDown();
   }
