@@ -37,14 +37,19 @@ class JsonParser {
   std::unique_ptr<Json::CharReader> reader_;
 };
 
+// A member of an object (null when absent), without adding it.
+const Json::Value* Member(const Json::Value& object, const char* key) {
+  return object.find(key, key + std::strlen(key));
+}
+
 std::string StringMember(const Json::Value& object, const char* key) {
-  const Json::Value* value = object.find(key, key + std::strlen(key));
+  const Json::Value* value = Member(object, key);
   return value && value->isString() ? value->asString() : std::string();
 }
 
 // "lastMsgTime" as a whole number whose history form (times 10000) fits 64 bits.
 bool ReadTime(const Json::Value& value, int64_t& out) {
-  const Json::Value* time = value.find("lastMsgTime", "lastMsgTime" + 11);
+  const Json::Value* time = Member(value, "lastMsgTime");
   if (!time || !time->isNumeric())
     return false;
   if (time->isInt64()) {
@@ -59,19 +64,26 @@ bool ReadTime(const Json::Value& value, int64_t& out) {
   return out <= limit && out >= -limit;
 }
 
+void ReadMemberUri(const std::string& uri, MassMember& member) {
+  CKeyValueList list(uri.c_str());
+  if (!list.GetValue("uid", member.userId))
+    list.GetValue("id", member.userId);
+  list.GetTel(member.number);
+}
+
 bool ReadItem(JsonParser& parser, const Json::Value& item, MassListItem& out, bool& stop) {
   stop = false;
   if (!item.isObject())
     return false;
-  const Json::Value* id = item.find("id", "id" + 2);
+  const Json::Value* id = Member(item, "id");
   if (!id || !id->isString())
     return false;
   out.id = id->asString();
-  const Json::Value* deleted = item.find("deleted", "deleted" + 7);
+  const Json::Value* deleted = Member(item, "deleted");
   out.deleted = deleted && deleted->isBool() && deleted->asBool();
   if (out.deleted)
     return true;
-  const Json::Value* valueText = item.find("value", "value" + 5);
+  const Json::Value* valueText = Member(item, "value");
   Json::Value value;
   if (!valueText || !valueText->isString() || !parser.Parse(valueText->asString(), value) ||
       !value.isObject()) {
@@ -82,15 +94,16 @@ bool ReadItem(JsonParser& parser, const Json::Value& item, MassListItem& out, bo
   if (!out.hasTime)
     return true;
   out.massName = StringMember(value, "massName");
-  const Json::Value* members = value.find("members", "members" + 7);
+  const Json::Value* members = Member(value, "members");
   if (members && members->isArray()) {
     out.members.reserve(members->size());
     for (const Json::Value& member : *members) {
       if (!member.isObject())
         continue;
-      const std::string uri = StringMember(member, "uri");
-      out.members.push_back(
-          {StringMember(member, "name"), GetUserIdFromUri(uri), GetNumberFromUri(uri), ""});
+      MassMember read;
+      read.name = StringMember(member, "name");
+      ReadMemberUri(StringMember(member, "uri"), read);
+      out.members.push_back(std::move(read));
     }
   }
   return true;
@@ -99,18 +112,15 @@ bool ReadItem(JsonParser& parser, const Json::Value& item, MassListItem& out, bo
 }  // namespace
 
 std::string GetUserIdFromUri(const std::string& uri) {
-  CKeyValueList list(uri.c_str());
-  std::string out;
-  if (!list.GetValue("uid", out))
-    list.GetValue("id", out);
-  return out;
+  MassMember member;
+  ReadMemberUri(uri, member);
+  return member.userId;
 }
 
 std::string GetNumberFromUri(const std::string& uri) {
-  CKeyValueList list(uri.c_str());
-  std::string out;
-  list.GetTel(out);
-  return out;
+  MassMember member;
+  ReadMemberUri(uri, member);
+  return member.number;
 }
 
 std::string MakeMemberUri(const MassMember& member) {
@@ -125,7 +135,7 @@ MassListParse ParseListDocument(const std::string& text, std::vector<MassListIte
   Json::Value root;
   if (!parser.Parse(text, root) || !root.isObject())
     return MassListParse::kUnusable;
-  const Json::Value* list = root.find("listItems", "listItems" + 9);
+  const Json::Value* list = Member(root, "listItems");
   if (!list || !list->isArray())
     return MassListParse::kUnusable;
   items.reserve(list->size());
@@ -145,9 +155,16 @@ bool ApplyListDocumentToStore(MassListStore& store,
                               std::map<std::string, bool>& changes) {
   std::vector<MassListItem> items;
   const MassListParse parsed = ParseListDocument(text, items);
+  return ApplyListItemsToStore(store, parsed, items, changes);
+}
+
+bool ApplyListItemsToStore(MassListStore& store,
+                           MassListParse parsed,
+                           const std::vector<MassListItem>& items,
+                           std::map<std::string, bool>& changes) {
   if (parsed == MassListParse::kUnusable)
     return false;
-  for (MassListItem& item : items) {
+  for (const MassListItem& item : items) {
     if (item.deleted) {
       changes[item.id] = true;
       continue;
@@ -159,9 +176,10 @@ bool ApplyListDocumentToStore(MassListStore& store,
     info.id = kel::KelString::FromUTF8(item.id.c_str());
     info.lastTime = item.lastMsgTime;
     info.origin = -1;
-    for (MassMember& member : item.members) {
+    info.members.reserve(item.members.size());
+    for (const MassMember& member : item.members) {
       if (!info.HasMemberWithNumber(member.number.c_str()))
-        info.members.push_back(std::move(member));
+        info.members.push_back(member);
     }
     {
       std::lock_guard<std::recursive_mutex> lock(store.Mutex());
@@ -179,15 +197,24 @@ void ApplyListDocumentToHistory(const std::string& text,
                                 const std::function<IKelHistoryData*()>& history,
                                 const std::function<std::string()>& makeUuid) {
   std::vector<MassListItem> items;
-  if (ParseListDocument(text, items) == MassListParse::kUnusable)
-    return;
+  const MassListParse parsed = ParseListDocument(text, items);
+  ApplyListItemsToHistory(parsed, items, history, makeUuid);
+}
+
+bool ApplyListItemsToHistory(MassListParse parsed,
+                             const std::vector<MassListItem>& items,
+                             const std::function<IKelHistoryData*()>& history,
+                             const std::function<std::string()>& makeUuid) {
+  if (parsed == MassListParse::kUnusable)
+    return false;
+  bool taken = parsed == MassListParse::kComplete;
   for (const MassListItem& item : items) {
     const kel::KelString listId = kel::KelString::FromUTF8(item.id.c_str());
     if (item.deleted) {
       IKelHistoryData* data = history();
       if (!data)
-        return;
-      data->DeleteMassConversation(listId.c_str());
+        return false;
+      data->DeleteMassConversation(listId.c_str());  // false also for a list never stored
       continue;
     }
     if (!item.hasTime)
@@ -209,9 +236,11 @@ void ApplyListDocumentToHistory(const std::string& text,
       record.userIds.push_back(kel::KelString::FromUTF8(member.userId.c_str()));
       record.numbers.push_back(kel::KelString::FromUTF8(member.number.c_str()));
     }
-    if (IKelHistoryData* data = history())
-      data->SaveMassMessage(&record);
+    IKelHistoryData* data = history();
+    if (!data || data->SaveMassMessage(&record) != 0)
+      taken = false;
   }
+  return taken;
 }
 
 std::string BuildLocalListDocument(const std::string& listId, const MassInfo& entry) {

@@ -46,6 +46,19 @@ enum class MassListParse {
 // left out. "lastMsgTime" must be a number whose value times 10000 fits 64 bits.
 MassListParse ParseListDocument(const std::string& text, std::vector<MassListItem>& items);
 
+// The Apply functions below also come in a form taking a document read once by
+// ParseListDocument (its outcome and items), for a body applied to both places.
+bool ApplyListItemsToStore(MassListStore& store,
+                           MassListParse parsed,
+                           const std::vector<MassListItem>& items,
+                           std::map<std::string, bool>& changes);
+// Answers whether the history took every change (false when the document was not read
+// to its end, the history was missing or it refused a save).
+bool ApplyListItemsToHistory(MassListParse parsed,
+                             const std::vector<MassListItem>& items,
+                             const std::function<IKelHistoryData*()>& history,
+                             const std::function<std::string()>& makeUuid);
+
 // Applies a document to the store: a deleted item is recorded as id -> true (the entry
 // stays), an item with a time replaces or adds its entry (origin -1, members without
 // repeated numbers) and is recorded as id -> false. Answers true when the document was
