@@ -16,51 +16,15 @@
 #include "mainwindow/public/IBuddyinUI.h"
 #include "mainwindow/public/IMainPlatformUI.h"
 #include "mainwindow/public/IRolodeskPlugin.h"
+#include "platform/testkit/MainPlatformDouble.h"
 #include "publishers/IAddrbookUI.h"
 #include "uikernel/UIApplication.h"
 
 namespace rolodesktest {
 
-class FakeContentManager : public kel::IMainContentPluginManager {
- public:
-  bool RegisterPlugin(kel::IMainContentPlugin* plugin) override {
-    registered.push_back(plugin);
-    return plugin != nullptr;
-  }
-  bool UnregisterPlugin(kel::IMainContentPlugin* plugin) override { return false; }
-  bool ActivatePlugin(kel::IMainContentPlugin* plugin) override {
-    activated.push_back(plugin);
-    return activateAnswer;
-  }
-  bool ClosePlugin(kel::IMainContentPlugin* plugin) override { return false; }
-  kel::IMainContentPlugin* FindPluginById(int id) override { return nullptr; }
-  UI::IObject* GetDirectUiContainer() override { return container; }
-  UI::IObject* GetChatContainer() override { return nullptr; }
-
-  UI::IObject* container = nullptr;
-  bool activateAnswer = true;
-  std::vector<kel::IMainContentPlugin*> registered;
-  std::vector<kel::IMainContentPlugin*> activated;
-};
-
-class FakePlatform : public kel::KelUIPublisherV2, public kel::IMainPlatformUI {
- public:
-  int Initialize(const kel::MainPlatformUIInfo* info) override { return 0; }
-  void UnInitialize() override {}
-  int Publish(int event, int wparam, int lparam) override { return 0; }
-  void AddListener(kel::IMainPlatformUIEventListener* listener) override {}
-  void RemoveListener(kel::IMainPlatformUIEventListener* listener) override {}
-  kel::IMainLeftSidePluginManager* GetLeftSidePluginManager() override { return nullptr; }
-  kel::IMainContentPluginManager* GetContentPluginManager() override { return &manager; }
-  IListCtrlBase* GetRecentContactList() override { return nullptr; }
-  UI::IObject* GetInitParam() override { return nullptr; }
-  bool ShowUiConfigPage(const wchar_t* key) override { return true; }
-  void SetChatEntryVisible(bool visible) override {}
-  void ShowChatRedDot() override {}
-  void NotifyCurrentContent(int msg) override {}
-
-  FakeContentManager manager;
-};
+// The main-window platform's double (platform/testkit/MainPlatformDouble.h).
+using kelhost::FakeContentManager;
+using kelhost::FakePlatform;
 
 // A sub-plug-in that records what the tab asks of it. Its panel is a layout of its own
 // under the parent it is given, unloaded again by DestroyPanel (as the new-friend and

@@ -39,28 +39,15 @@ inline std::ostream& operator<<(std::ostream& out, const FunctionItem& item) {
 class RolodeskFixture : public kelhost::HostFixture {
  protected:
   static constexpr intptr_t kFrameWindow = 0x5150;
+  kelhost::ContentFrame frame{L"RolodeskTestFrame", kFrameWindow};
 
   void SetUp() override {
     HostFixture::SetUp();
     if (HasFatalFailure())
       return;
-    static const kelui::WindowingCalls kNoWindows = {
-        [](HWND, intptr_t) -> intptr_t { return 1; },  // any window "exists"
-        [](intptr_t, HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; },
-        [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }};
-    kelui::SetWindowingCalls(&kNoWindows);
-    kelui::SetLayoutText(L"RolodeskTestFrame",
-                         "<layout><Window id=\"frame\" rect=\"0,0,900,700\">"
-                         "<Panel id=\"DirectUiPluginContent\" rect=\"0,0,900,700\"/>"
-                         "</Window></layout>");
-    OnUi([this] {
-      UI::IObject* root = nullptr;
-      GetUIApplication()->GetDUIRes()->LoadWindowLayout(
-          L"RolodeskTestFrame", reinterpret_cast<HWND>(kFrameWindow), &root);
-      frame_ = root;
-    });
-    ASSERT_NE(frame_, nullptr) << kelui::LastLayoutError();
-    container_ = kelui::FindObject(frame_, L"DirectUiPluginContent");
+    ASSERT_TRUE(frame.Load()) << kelui::LastLayoutError();
+    frame_ = frame.root;
+    container_ = frame.container;
     platform_.manager.container = container_;
     kelhost::RegisterPublisher("MainPlatform", nullptr, &platform_);
     kelhost::SetUIComponentManager(&components_);
@@ -69,12 +56,9 @@ class RolodeskFixture : public kelhost::HostFixture {
   }
 
   void TearDown() override {
-    if (frame_) {
+    if (frame_)
       OnUi([] { rolodesk::CRolodeskUI::Instance()->UnInitialize(); });
-      kelui::UnloadWindowLayout(reinterpret_cast<HWND>(kFrameWindow));
-    }
-    kelui::SetLayoutText(L"RolodeskTestFrame", "");
-    kelui::SetWindowingCalls(nullptr);
+    frame.Unload();
     kelhost::SetUIComponentManager(nullptr);
     HostFixture::TearDown();
   }

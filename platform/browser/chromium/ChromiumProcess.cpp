@@ -156,8 +156,27 @@ bool ChromiumProcess::Start(const ChromiumOptions& options, std::string* error) 
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // The browser's home, configuration and cache folders lie in the profile folder too,
+  // so that it writes nothing outside it (crash-report settings, dconf) and leaves
+  // nothing behind.
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string entry(*e);
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name != "HOME" && name != "XDG_CONFIG_HOME" && name != "XDG_CACHE_HOME" &&
+        name != "XDG_DATA_HOME")
+      env.push_back(entry);
+  }
+  env.push_back("HOME=" + profile);
+  env.push_back("XDG_CONFIG_HOME=" + profile + "/.config");
+  env.push_back("XDG_CACHE_HOME=" + profile + "/.cache");
+  env.push_back("XDG_DATA_HOME=" + profile + "/.local/share");
+  std::vector<char*> envp;
+  for (auto& e : env)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, options.binary.c_str(), &actions, &attr, argv.data(), environ);
+  int rc = posix_spawn(&pid, options.binary.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   close(theirs);

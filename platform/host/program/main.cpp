@@ -46,6 +46,8 @@ const Step kSteps[] = {
     {"notifications of every family", NotificationsOfEveryFamily},
     {"offline messages and read reports", OfflineMessagesAndReadReports},
     {"main window: side bar, contacts entry and its page", MainWindowAndContactsTab},
+    {"workbench page in Chromium: token load, bridge answers, ajax feature",
+     WorkbenchPageInChromium},
     {"log", ShowLog},
 };
 

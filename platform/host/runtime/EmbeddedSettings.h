@@ -16,7 +16,8 @@ inline constexpr const char* kEmbeddedSettings = R"json({
   "logonHeader": "X-Kel-Logon: demo-session",
   "logonToken": "demo-access-token",
   "config": {
-    "server": { "publicPageMatch": "https://pa.ombrel.example/pages" },
+    "server": { "publicPageMatch": "https://pa.ombrel.example/pages",
+                "workbenchDefaultServer": "oa.ombrel.example" },
     "proxy": { "switch": 0 },
     "client": { "probeToken": "qvm4738" }
   },
