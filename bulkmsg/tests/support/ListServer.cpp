@@ -14,6 +14,14 @@ std::string ListRequest::Header(const std::string& name) const {
   return std::string();
 }
 
+bool ListRequest::HasHeader(const std::string& name) const {
+  for (const auto& h : headers) {
+    if (strcasecmp(h.first.c_str(), name.c_str()) == 0)
+      return true;
+  }
+  return false;
+}
+
 ListServer::ListServer(const std::string& userId)
     : server_(std::make_unique<kelstub::MassListServer>(userId)) {}
 ListServer::~ListServer() = default;

@@ -22,6 +22,7 @@ struct ListRequest {
   std::string body;
   // The first value of a header (any case); empty when absent.
   std::string Header(const std::string& name) const;
+  bool HasHeader(const std::string& name) const;
 };
 
 enum class ListFault { kServerError, kCloseMidAnswer, kNotJson };
