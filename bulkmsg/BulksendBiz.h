@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -152,7 +153,8 @@ class CBulksendBiz : public IBulksendBiz {
   void RegisterModuleName();
   void LoadStrbank();
 
-  IKelFramework* framework_ = nullptr;
+  // Written by whichever thread asked last (queue 1, queue 2, the HTTP thread).
+  std::atomic<IKelFramework*> framework_{nullptr};
   // Send jobs waiting for their uploads, by message uuid (the worker only).
   std::map<kel::KelString, BulksendSendJob*> jobs_;
   MassListStore store_;

@@ -17,7 +17,8 @@ inline constexpr const char* kEmbeddedSettings = R"json({
   "logonToken": "demo-access-token",
   "config": {
     "server": { "publicPageMatch": "https://pa.ombrel.example/pages",
-                "workbenchDefaultServer": "oa.ombrel.example" },
+                "workbenchDefaultServer": "oa.ombrel.example",
+                "configServer": "http://config.ombrel.example:80" },
     "proxy": { "switch": 0 },
     "client": { "probeToken": "qvm4738" }
   },
