@@ -4,8 +4,6 @@
 
 #include "basekit/Logger.h"
 #include "data/KelData.h"
-#include "framework/IKelFramework.h"
-#include "framework/KelFrameworkV2.h"
 #include "mainwindow/json/JsonObject.h"
 #include "toolkit/KelFunctionalRunnable.h"
 #include "toolkit/LogonHeaderRule.h"
@@ -16,30 +14,13 @@
 #include "webpage/jsbridge/PageRequest.h"
 #include "webpage/jsbridge/PageUrl.h"
 #include "webpage/jsbridge/PublicPage.h"
+#include "webpage/jsbridge/business/BusinessHelpers.h"
 #include "webpage/jsbridge/public/Pagebridge.h"
 #include "win32/WinText.h"
 
 namespace {
 
 constexpr unsigned long kNoRequest = 0xFFFFFFFFul;
-constexpr int kOwnerDataId = 102;
-
-// The mobile number of the logged-on user in *mobile; false when the host has no owner
-// record.
-bool OwnerMobile(std::string* mobile) {
-  kel::KelFrameworkV2* framework = kel::globalFrameworkV2();
-  IKelFramework* v1 = framework ? framework->GetFrameworkV1() : nullptr;
-  IKelDataRegistry* registry = v1 ? v1->GetDataRegistry() : nullptr;
-  auto* owner = registry
-                    ? dynamic_cast<IKelOwnerInfoFriendListData*>(registry->GetData(kOwnerDataId))
-                    : nullptr;
-  IKelContactInfo* info = owner ? owner->GetOwnerInfo() : nullptr;
-  if (!info)
-    return false;
-  const char* text = info->GetMobile();
-  *mobile = text ? text : "";
-  return true;
-}
 
 }  // namespace
 
@@ -207,9 +188,9 @@ void Cmap_CallbackData::AddPubHeader(CefRefPtr<CefRequest> request) {
   headers.emplace(CefString(name), CefString(value));
   WipeSecret(value.data(), value.size());
   headers.emplace(CefString("Appversion"), CefString("PC;RCS-1.X"));
-  std::string mobile;
-  if (OwnerMobile(&mobile))
-    headers.emplace(CefString("X-3GPP-Intended-Identity"), CefString("tel:+86" + mobile));
+  if (IKelContactInfo* owner = bridge::OwnerContact())
+    headers.emplace(CefString("X-3GPP-Intended-Identity"),
+                    CefString("tel:+86" + bridge::Text(owner->GetMobile())));
   request->SetHeaderMap(headers);
 }
 

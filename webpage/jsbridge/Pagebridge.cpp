@@ -21,12 +21,11 @@
 #include "webpage/jsbridge/PageRequest.h"
 #include "webpage/jsbridge/PageUrl.h"
 #include "webpage/jsbridge/PublicPage.h"
+#include "webpage/jsbridge/business/BusinessHelpers.h"
 #include "webpage/jsbridge/business/BusinessLayer.h"
 #include "webpage/jsbridge/business/PublicJs.h"
 
 namespace {
-
-constexpr int kOwnerDataId = 102;
 
 // One row of the routing table: the action name and its handler.
 struct Route {
@@ -44,14 +43,6 @@ bool QueueBusiness(const CBusiness_Layer& business,
   auto* runnable = new kel::KelFunctionalRunnable__(
       [copy = CBusiness_Layer(business), method, args...]() mutable { (copy.*method)(args...); });
   return kel::queueNonWorkflowRunnable(2, runnable, false);
-}
-
-IKelOwnerInfoFriendListData* OwnerData() {
-  kel::KelFrameworkV2* framework = kel::globalFrameworkV2();
-  IKelFramework* v1 = framework ? framework->GetFrameworkV1() : nullptr;
-  IKelDataRegistry* registry = v1 ? v1->GetDataRegistry() : nullptr;
-  return registry ? dynamic_cast<IKelOwnerInfoFriendListData*>(registry->GetData(kOwnerDataId))
-                  : nullptr;
 }
 
 template <class Publisher>
@@ -335,7 +326,7 @@ void CPagebridge::Ref_SelectContectDlg(
   namespace pt = boost::property_tree;
   const auto id =
       static_cast<unsigned long>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(context)));
-  IKelOwnerInfoFriendListData* owner = OwnerData();
+  IKelOwnerInfoFriendListData* owner = bridge::OwnerData();
   pt::wptree root;
   root.put(L"ref_type", std::to_wstring(refType));
   pt::wptree list;

@@ -5,31 +5,17 @@
 
 #include "basekit/KelString.h"
 #include "data/KelData.h"
-#include "framework/IKelFramework.h"
-#include "framework/KelFrameworkV2.h"
 #include "toolkit/TextConv.h"
 #include "webpage/jsbridge/PageUrl.h"
+#include "webpage/jsbridge/business/BusinessHelpers.h"
 
 namespace {
-
-constexpr int kConfigDataId = 101;
 
 std::mutex g_matchLock;
 std::atomic<bool> g_matchLoaded{false};
 // Written once under g_matchLock before g_matchLoaded turns true; read-only after.
 kel::KelString PublicPageMatchText;
 std::string g_matchUtf8;
-
-// The server configuration of configuration data 101; null when any link is missing.
-// Looked up each time the text is still empty (the text, once loaded, is kept).
-IKelServerConfig* ServerConfig() {
-  kel::KelFrameworkV2* framework = kel::globalFrameworkV2();
-  IKelFramework* v1 = framework ? framework->GetFrameworkV1() : nullptr;
-  IKelDataRegistry* registry = v1 ? v1->GetDataRegistry() : nullptr;
-  auto* config =
-      registry ? dynamic_cast<IKelConfigData*>(registry->GetData(kConfigDataId)) : nullptr;
-  return config ? config->GetServerConfig() : nullptr;
-}
 
 }  // namespace
 
@@ -39,7 +25,8 @@ std::string LoadPublicPageMatch() {
   std::lock_guard<std::mutex> hold(g_matchLock);
   if (g_matchLoaded.load(std::memory_order_relaxed))
     return g_matchUtf8;
-  IKelServerConfig* server = ServerConfig();
+  IKelConfigData* config = bridge::ConfigData();
+  IKelServerConfig* server = config ? config->GetServerConfig() : nullptr;
   const char* text = server ? server->GetPublicPageMatch() : nullptr;
   if (!text || !*text)
     return std::string();
