@@ -18,8 +18,8 @@
 // are posted to queue 1 (CBulksendUI).
 #pragma once
 
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
