@@ -12,11 +12,11 @@
 #include "bulkmsg/BulksendUI.h"
 #include "data/KelHistoryData.h"
 #include "framework/IKelFramework.h"
-#include "framework/KelCompatibleEvent.h"
 #include "framework/KelFrameworkV2.h"
 #include "framework/KelServices.h"
 #include "messaging/content/public/IChatMsgContentData.h"
 #include "messaging/transport/public/RecvMessageInfo.h"
+#include "toolkit/HostPublishers.h"
 #include "toolkit/KelFunctionalRunnable.h"
 #include "toolkit/TextConv.h"
 #include "toolkit/UsageCount.h"
@@ -162,10 +162,8 @@ void CBulksendBiz::LoadStrbank() {
 }
 
 bool CBulksendBiz::OnCommandObjExecute(kel::KelCommandObjectV2* command) {
-  if (!command || command->GetId() != kCompatibleEventCommandId ||
-      command->GetName() != kel::KelString(kCompatibleEventCommandName)) {
+  if (!IsCompatibleEventCommand(command))
     return false;
-  }
   auto* event = static_cast<IKelCompatibleEvent*>(command->GetPayload());
   if (!event)
     return true;

@@ -1,7 +1,7 @@
 #include "CRolodeskBiz.h"
 
 #include "CRolodeskUI.h"
-#include "framework/KelCompatibleEvent.h"
+#include "toolkit/HostPublishers.h"
 #include "toolkit/KelFunctionalRunnable.h"
 
 namespace rolodesk {
@@ -12,10 +12,8 @@ CRolodeskBiz* CRolodeskBiz::Instance() {
 }
 
 bool CRolodeskBiz::OnCommandObjExecute(kel::KelCommandObjectV2* command) {
-  if (!command || command->GetId() != kCompatibleEventCommandId ||
-      command->GetName() != kel::KelString(kCompatibleEventCommandName)) {
+  if (!IsCompatibleEventCommand(command))
     return false;
-  }
   auto* event = static_cast<IKelCompatibleEvent*>(command->GetPayload());
   if (!event)
     return false;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "framework/KelFrameworkV2.h"
+#include "toolkit/HostPublishers.h"
 
 class IKelFramework;
 namespace UI {
@@ -27,13 +28,6 @@ UI::IUIApplication* UiApplication();
 UI::IDUIImageBase* LoadImageRes(const wchar_t* name);
 // The first-generation framework; null when the host offers none.
 IKelFramework* FrameworkV1();
-
-// A UI publisher by name seen as its interface; null when missing or of another kind.
-template <class Interface>
-Interface* FindUIPublisher(const char* name) {
-  kel::KelFrameworkV2* framework = kel::globalFrameworkV2();
-  return framework ? dynamic_cast<Interface*>(framework->GetUIPublisher(name)) : nullptr;
-}
 
 // The content manager of the "MainPlatform" publisher; null when missing.
 kel::IMainContentPluginManager* ContentManager();

@@ -1,6 +1,5 @@
 #include "COrgdeskBiz.h"
-
-#include "framework/KelCompatibleEvent.h"
+#include "toolkit/HostPublishers.h"
 
 namespace orgdesk {
 
@@ -10,10 +9,8 @@ COrgdeskBiz* COrgdeskBiz::Instance() {
 }
 
 bool COrgdeskBiz::OnCommandObjExecute(kel::KelCommandObjectV2* command) {
-  if (!command || command->GetId() != kCompatibleEventCommandId ||
-      command->GetName() != kel::KelString(kCompatibleEventCommandName)) {
+  if (!IsCompatibleEventCommand(command))
     return false;
-  }
   auto* event = static_cast<IKelCompatibleEvent*>(command->GetPayload());
   if (!event)
     return false;

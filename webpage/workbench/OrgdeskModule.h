@@ -10,6 +10,7 @@
 #include <string>
 
 #include "framework/KelFrameworkV2.h"
+#include "toolkit/HostPublishers.h"
 
 class IKelFramework;
 namespace UI {
@@ -25,18 +26,6 @@ IKelFramework* FrameworkV1();
 UI::IUIApplication* UiApplication();
 // An image of the kernel's resources (kind 101) by name; null when there is none.
 UI::IDUIImageBase* LoadImageByName(const wchar_t* name);
-
-// A UI publisher by name seen as its interface; null when missing or of another kind.
-template <class Interface>
-Interface* FindUIPublisher(const char* name) {
-  kel::KelFrameworkV2* framework = kel::globalFrameworkV2();
-  return framework ? dynamic_cast<Interface*>(framework->GetUIPublisher(name)) : nullptr;
-}
-template <class Interface>
-Interface* FindBizPublisher(const char* name) {
-  kel::KelFrameworkV2* framework = kel::globalFrameworkV2();
-  return framework ? dynamic_cast<Interface*>(framework->GetBizPublisher(name)) : nullptr;
-}
 
 // The path of the workbench page on the built-in workbench server.
 constexpr char kDefaultWorkbenchPath[] = "/rcsoa/view/pc/pcIndex.jsp";
