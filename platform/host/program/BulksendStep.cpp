@@ -81,18 +81,6 @@ std::string Printable(const std::string& bytes) {
   return out;
 }
 
-// Prints `text` indented, line by line.
-void PrintLines(const std::string& text) {
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos)
-      end = text.size();
-    printf("    %s\n", text.substr(at, end - at).c_str());
-    at = end + 1;
-  }
-}
-
 std::string ReadFile(const std::string& path, bool* found) {
   std::ifstream in(path, std::ios::binary);
   *found = static_cast<bool>(in);

@@ -93,5 +93,7 @@ bool LogOn(kelhost::MessagingFixture& messaging, IKelMqttClient* client, const s
 // Confirms the cached batches up to `lastMsgId`, logs out and waits until queue 2 is idle.
 void ClearCacheAndLogOut(IKelMqttClient* client, int64_t lastMsgId);
 std::string OrEmpty(const char* text);
+// Prints `text` line by line, each line indented by four spaces.
+void PrintLines(const std::string& text);
 
 }  // namespace hostmain
