@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace {
@@ -244,8 +245,12 @@ struct ClockState {
   int64_t baseTicks = 0;  // CMicroTicks at the last synchronisation
 };
 
+// Never destroyed, so usable during exit. It lives in this module's static storage, not
+// on the heap: a plug-in holding the toolkit may be unloaded, and a heap block reached
+// only from the unloaded module's statics would stay behind with nothing pointing at it.
 ClockState& Clock() {
-  static ClockState* state = new ClockState;  // never destroyed: usable during exit
+  alignas(ClockState) static unsigned char storage[sizeof(ClockState)];
+  static ClockState* state = new (storage) ClockState;
   return *state;
 }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <stdlib.h>
 #include <time.h>
 
@@ -355,5 +360,24 @@ TEST_F(MicroTimeOnHostClock, NowFollowsTheManualClock) {
   kelhost::AdvanceClock(5000);
   EXPECT_EQ((CMicroTime::Now() - before).Value(), 5000 * 1000);
   EXPECT_EQ(CMicroTicks::Now() - ticksBefore, 5000 * 1000);
+}
+}  // namespace
+
+// A plug-in holds a copy of the toolkit and may be unloaded: reading its clock must leave
+// nothing behind once it is gone (LeakSanitizer watches, and is asked at once where it
+// runs).
+namespace {
+TEST(MicroTimeInAPlugIn, UnloadingAModuleThatReadTheClockLeavesNoBlock) {
+  for (int round = 0; round < 2; ++round) {
+    void* module = dlopen(KEL_CLOCK_READER, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto* read = reinterpret_cast<int64_t (*)()>(dlsym(module, "ReadToolkitClockTicks"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_GT(read(), 0);
+    EXPECT_EQ(dlclose(module), 0);
+  }
+#ifdef __SANITIZE_ADDRESS__
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 }  // namespace

@@ -101,4 +101,15 @@ std::string OrEmpty(const char* text) {
   return text ? text : "";
 }
 
+void PrintLines(const std::string& text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos)
+      end = text.size();
+    printf("    %s\n", text.substr(at, end - at).c_str());
+    at = end + 1;
+  }
+}
+
 }  // namespace hostmain

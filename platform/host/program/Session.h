@@ -59,6 +59,10 @@ bool MainWindowAndContactsTab(Session& s);
 // The workbench entry shows its page in headless Chromium, served on loopback; the page
 // asks the page bridge and the page's ajax for data and reports what it shows.
 bool WorkbenchPageInChromium(Session& s);
+// The app store starts the mass-message plug-in, which fetches two lists from a
+// configuration server on loopback; its panel shows the list view, and a second user's
+// message to a list reaches the view, the history and the list's last message.
+bool MassListsAndMassMessage(Session& s);
 bool ShowLog(Session& s);
 
 // What the messaging client's listeners and the session's handlers saw (written on
@@ -89,5 +93,7 @@ bool LogOn(kelhost::MessagingFixture& messaging, IKelMqttClient* client, const s
 // Confirms the cached batches up to `lastMsgId`, logs out and waits until queue 2 is idle.
 void ClearCacheAndLogOut(IKelMqttClient* client, int64_t lastMsgId);
 std::string OrEmpty(const char* text);
+// Prints `text` line by line, each line indented by four spaces.
+void PrintLines(const std::string& text);
 
 }  // namespace hostmain

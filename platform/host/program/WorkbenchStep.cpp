@@ -203,14 +203,7 @@ bool WorkbenchPageInChromium(Session& s) {
   if (shown >= 0)
     text = requests[shown].body;
   printf("  the page shows:\n");
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos)
-      end = text.size();
-    printf("    %s\n", text.substr(at, end - at).c_str());
-    at = end + 1;
-  }
+  PrintLines(text);
   if (shown < 0)
     printf("    (nothing within the time allowed)\n");
 

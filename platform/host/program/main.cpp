@@ -48,6 +48,8 @@ const Step kSteps[] = {
     {"main window: side bar, contacts entry and its page", MainWindowAndContactsTab},
     {"workbench page in Chromium: token load, bridge answers, ajax feature",
      WorkbenchPageInChromium},
+    {"mass messages: lists from the configuration server, list view, a second user's message",
+     MassListsAndMassMessage},
     {"log", ShowLog},
 };
 
