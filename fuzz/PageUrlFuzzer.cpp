@@ -10,6 +10,7 @@
 #include <string>
 
 #include "toolkit/TextConv.h"
+#include "toolkit/UrlForLog.h"
 #include "webpage/jsbridge/PageUrl.h"
 
 namespace {
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             c == L'_' || c == L'$' || c == L'.');
   }
 
-  const std::string logged = UrlForPageLog(url);
+  const std::string logged = UrlPathForLog(url.c_str());
   Check(logged.find_first_of("?#") == std::string::npos);
   return 0;
 }

@@ -15,3 +15,8 @@ std::string UrlForLog(const char* url, bool originOnly) {
     out += text.substr(end);
   return out;
 }
+
+std::string UrlPathForLog(const char* url) {
+  const std::string text = url ? url : "";
+  return UrlForLog(text.substr(0, text.find_first_of("?#")).c_str());
+}

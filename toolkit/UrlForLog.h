@@ -12,3 +12,7 @@
 // "@" before the path). With `originOnly`, only the scheme and the host (with its
 // port) remain: no path, query or fragment. A null URL gives the empty text.
 std::string UrlForLog(const char* url, bool originOnly = false);
+
+// `url` as UrlForLog gives it, cut before its query ("?") and fragment ("#"), where
+// pages and APIs carry tokens. A null URL gives the empty text.
+std::string UrlPathForLog(const char* url);

@@ -27,4 +27,12 @@ TEST(UrlForLog, LeavesOutTheUserInformationAndWithOriginOnlyThePath) {
   EXPECT_EQ(UrlForLog(nullptr), "");
 }
 
+TEST(UrlPathForLog, LeavesOutQueryFragmentAndUserInformation) {
+  EXPECT_EQ(UrlPathForLog("https://u:pw@h.example/x/y?token=secret#frag"), "https://h.example/x/y");
+  EXPECT_EQ(UrlPathForLog("https://h.example/x#token=secret?"), "https://h.example/x");
+  EXPECT_EQ(UrlPathForLog("https://h.example"), "https://h.example");
+  EXPECT_EQ(UrlPathForLog(""), "");
+  EXPECT_EQ(UrlPathForLog(nullptr), "");
+}
+
 }  // namespace

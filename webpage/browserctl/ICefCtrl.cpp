@@ -22,11 +22,7 @@ constexpr GUID kCefCtrlClsid = {0xD26E2351,
 // A URL as a log line may show it: no query or fragment (pages carry tokens there) and
 // no user information.
 std::string LoggedUrl(const wchar_t* url) {
-  std::wstring text = url;
-  const size_t cut = text.find_first_of(L"?#");
-  if (cut != std::wstring::npos)
-    text.erase(cut);
-  return UrlForLog(WideToUtf8(text.c_str()).c_str());
+  return UrlPathForLog(WideToUtf8(url).c_str());
 }
 
 }  // namespace

@@ -192,7 +192,3 @@ bool IsScriptName(const std::wstring& script) {
   }
   return !atStart;
 }
-
-std::string UrlForPageLog(const std::string& url) {
-  return UrlForLog(url.substr(0, url.find_first_of("?#")).c_str());
-}

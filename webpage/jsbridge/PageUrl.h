@@ -40,7 +40,3 @@ bool MatchesPublicPage(const std::string& url, const std::string& match);
 // Whether `script` names a page function: JavaScript identifiers (ASCII letters, digits,
 // "_" and "$", not starting with a digit) joined by ".".
 bool IsScriptName(const std::wstring& script);
-
-// The form of an address for a log line: cut before "?" and "#", without user
-// information.
-std::string UrlForPageLog(const std::string& url);

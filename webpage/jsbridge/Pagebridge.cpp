@@ -17,6 +17,7 @@
 #include "publishers/IBrowserUI.h"
 #include "toolkit/KelFunctionalRunnable.h"
 #include "toolkit/TextConv.h"
+#include "toolkit/UrlForLog.h"
 #include "webpage/browserctl/public/ICefCtrl.h"
 #include "webpage/jsbridge/PageRequest.h"
 #include "webpage/jsbridge/PageUrl.h"
@@ -301,7 +302,7 @@ bool CPagebridge::OnLoadUrl(unsigned long id) {
   }
   const std::wstring wide = Utf8StringToWide(url);
   KEL_LOG(kel::kLogTrace)
-      .Format(L"[OnLoadUrl]打开Url = %s", Utf8ToWide(UrlForPageLog(url).c_str()).c_str());
+      .Format(L"[OnLoadUrl]打开Url = %s", Utf8ToWide(UrlPathForLog(url.c_str()).c_str()).c_str());
   if (auto* browser = UiPublisher<IBrowserUI>("Browser")) {
     browser->OpenUrl(wide.c_str());
     browser->ShowBrowser(0);

@@ -142,11 +142,4 @@ TEST(ScriptName, OnlyDottedJavaScriptNames) {
     EXPECT_EQ(IsScriptName(c.script), c.ok) << static_cast<int>(std::wstring(c.script).size());
 }
 
-TEST(UrlForPageLog, LeavesOutQueryFragmentAndUserInformation) {
-  EXPECT_EQ(UrlForPageLog("https://u:pw@h.example/x/y?token=secret#frag"), "https://h.example/x/y");
-  EXPECT_EQ(UrlForPageLog("https://h.example/x#token=secret?"), "https://h.example/x");
-  EXPECT_EQ(UrlForPageLog("https://h.example"), "https://h.example");
-  EXPECT_EQ(UrlForPageLog(""), "");
-}
-
 }  // namespace
