@@ -51,8 +51,9 @@ constexpr UINT CEFCTRL_NOTIFY_FORWARD3 = 0x9E96658;
 constexpr UINT CEFCTRL_NOTIFY_FILE_DROP = 0x9F4D9A3;
 // The page's context menu was asked for; lParam 0.
 constexpr UINT CEFCTRL_NOTIFY_CONTEXT_MENU = 0x9F54EC9;
-// Sent through the control by the page bridge: show a navigation bar; wParam the
-// control, lParam the bar's key (const wchar_t*).
+// Sent through the control by the page bridge, on queue 1: show a navigation bar; wParam
+// the control, lParam the bar's key (const wchar_t*, null when none), borrowed for the
+// call: the bridge frees it afterwards, receivers never do.
 constexpr UINT CEFCTRL_NOTIFY_SET_NAVBAR = 0x8B444CE;
 // Sent through the control by the page bridge: the page asks to be closed; wParam 0,
 // lParam 0.
