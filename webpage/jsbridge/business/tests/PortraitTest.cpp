@@ -1,6 +1,8 @@
 // Portrait data URLs: the cached file without its 4 header bytes, the default portrait
 // beside the program in its place, nothing when neither is there. The only test that
 // writes the default portrait; every other test gives each person a portrait file.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -31,12 +33,20 @@ class Portraits : public PageTest {
     ASSERT_FALSE(defaultPortrait_.empty());
     char exe[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    // The default portrait lies beside the program, which every run of these tests
+    // shares: ctest starts them side by side, so each holds the folder while it runs.
+    lock_ = open((std::string(exe) + ".portrait-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock_, 0);
+    ASSERT_EQ(0, flock(lock_, LOCK_EX));
     EXPECT_EQ(fs::path(exe).parent_path() / "#TestImage" / "Portraits" / "V5Default.png",
               defaultPortrait_);
   }
   void TearDown() override {
     std::error_code ec;
-    fs::remove_all(defaultPortrait_.parent_path().parent_path(), ec);
+    if (lock_ >= 0) {
+      fs::remove_all(defaultPortrait_.parent_path().parent_path(), ec);
+      close(lock_);
+    }
     PageTest::TearDown();
   }
 
@@ -46,6 +56,7 @@ class Portraits : public PageTest {
   }
 
   fs::path defaultPortrait_;
+  int lock_ = -1;
 };
 
 TEST_F(Portraits, FileLosesItsHeaderAndTheDefaultStandsInWhole) {
