@@ -148,6 +148,21 @@ class CBulksendBiz : public IBulksendBiz {
   bool RefreshPending();
   std::string CurrentListId();
 
+  // ---- Sending: jobs, uploads, batches, results, history, SMS reports ----
+  // (defined in BulksendSend.cpp)
+
+  // (end of sending)
+
+  // ---- Scheduled messages ----
+  // (defined in BulksendSchedule.cpp)
+
+  // (end of scheduled messages)
+
+  // ---- Receiver search ----
+  // (defined in BulksendSearch.cpp)
+
+  // (end of receiver search)
+
  private:
   CBulksendBiz();
   void RegisterModuleName();
@@ -170,6 +185,14 @@ class CBulksendBiz : public IBulksendBiz {
   std::string storedVersion_;
   bool refreshPending_ = false;
   std::vector<std::string> pendingRemovals_;
+
+  // ---- Sending state ----
+
+  // (end of sending state)
+
+  // ---- Scheduled-message state ----
+
+  // (end of scheduled-message state)
 };
 
 // Counts one use of a named feature (the host's usage counter, module 149, message 101).

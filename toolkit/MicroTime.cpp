@@ -6,6 +6,7 @@
 
 #include <time.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -618,6 +619,15 @@ void CMicroTime::Explode(bool local, ExplodedTime* out) const {
   }
   if (!MicrosToFields(micros, out))
     std::memset(out, 0, sizeof(*out));
+}
+
+std::string ExplodedTime::Format(int form) const {
+  if (form != 4)
+    return std::string();
+  char text[96];
+  snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, dayOfMonth, hour,
+           minute, second);
+  return text;
 }
 
 ExplodedTime CMicroTime::ExplodeUtc() const {

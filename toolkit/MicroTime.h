@@ -22,6 +22,10 @@ struct ExplodedTime {
   int32_t minute;
   int32_t second;
   int32_t millisecond;
+
+  // The fields as text in a numbered form; empty for a form that has no text.
+  //   4: "2026-12-17 08:05:09" (year, month, day, hour, minute, second)
+  std::string Format(int form) const;
 };
 
 // The date parser's broken-down time.

@@ -1,3 +1,4 @@
+#include "toolkit/AutoDestroy.h"
 #include "toolkit/MicroTime.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,51 @@ TEST(MicroTimeTest, ExplodeUtcAndLocalFollowTheZone) {
   late.hour = 23;
   late.minute = 59;
   EXPECT_EQ(CMicroTime::FromLocalExploded(late).ExplodeUtc().hour, 15);
+}
+
+TEST(MicroTimeTest, FormFourPrintsTheFieldsPaddedAndOtherFormsNothing) {
+  struct Case {
+    int64_t unixSeconds;
+    const char* text;
+  } cases[] = {
+      {1434449109, "2015-06-16 10:05:09"},
+      {1798761599, "2026-12-31 23:59:59"},
+      {1, "1970-01-01 00:00:01"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.text, CMicroTime::FromUnixSeconds(c.unixSeconds).ExplodeUtc().Format(4)) << c.text;
+  const ExplodedTime t = CMicroTime::FromUnixSeconds(1434449109).ExplodeUtc();
+  for (int form : {0, 1, 3, 5, -4})
+    EXPECT_EQ("", t.Format(form)) << form;
+}
+
+TEST(AutoDestroyTest, DeletesWhatThePointerNamesAtTheEndUnlessReleased) {
+  struct Counted {
+    explicit Counted(int* deaths) : deaths(deaths) {}
+    ~Counted() { ++*deaths; }
+    int* deaths;
+  };
+  int deaths = 0;
+  Counted* guarded = new Counted(&deaths);
+  {
+    CAutoDestroy<Counted> guard(guarded);
+    delete guarded;  // replaced while guarded: the guard follows the variable
+    guarded = new Counted(&deaths);
+  }
+  EXPECT_EQ(2, deaths);
+  EXPECT_EQ(nullptr, guarded);
+
+  Counted* kept = new Counted(&deaths);
+  {
+    CAutoDestroy<Counted> guard(kept);
+    EXPECT_EQ(kept, guard.Release());
+  }
+  EXPECT_EQ(2, deaths);
+  delete kept;
+
+  Counted* none = nullptr;
+  { CAutoDestroy<Counted> guard(none); }
+  EXPECT_EQ(3, deaths);
 }
 
 TEST(MicroTimeTest, ValuesThatDoNotConvertGiveYearZeroOrZero) {
