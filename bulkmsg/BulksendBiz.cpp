@@ -370,11 +370,7 @@ void CBulksendBiz::ForwardMediaToService(const kel::KelString& text,
 // Scheduled messages and the receiver search have no code here yet: their requests end
 // without an effect.
 
-bool CBulksendBiz::FindScheduleMsg(const std::string& uuid, ScheduleMsgInfo& out) {
-  return false;
-}
 void CBulksendBiz::SearchReceivers(SEARCH_INFO args) {}
-void CBulksendBiz::OnScheduleNotify(rcs::msg::RecvMessageInfo* message) {}
 
 // ---- Usage counts ----
 

@@ -29,6 +29,7 @@
 
 #include "basekit/KelString.h"
 #include "bulkmsg/MassListStore.h"
+#include "bulkmsg/ScheduleMsgData.h"
 #include "bulkmsg/public/IBulksendBiz.h"
 #include "hostlibs/Strbank.h"
 #include "views/BulksendView.h"
@@ -197,6 +198,32 @@ class CBulksendBiz : public IBulksendBiz {
 
   // ---- Scheduled messages ----
   // (defined in BulksendSchedule.cpp)
+  // The list of scheduled messages (locks itself; any thread).
+  ScheduleMsgData& ScheduleData() { return scheduleData_; }
+  // The schedule server's base address: the server configuration's "scheduleServer",
+  // else the built-in default.
+  std::string GetScheduleServer();
+  // Requests (the caller's thread; the answers run on the HTTP service's thread).
+  // Registers a job with a send time on the schedule server; the job is borrowed for
+  // the call (everything the answer needs is copied into its context).
+  void RequestAddSchedule(BulksendSendJob* job);
+  // Deletes the scheduled messages of the map (schedule id -> uuid; copied).
+  void RequestDeleteSchedules(const std::map<std::string, std::string>& idsToUuids);
+  // Asks the server how the messages of the map (schedule id -> uuid; copied) went.
+  void RequestScheduleInfo(const std::map<std::string, std::string>& idsToUuids);
+  // Rebuilds the list from the account's file and queries its pending entries once.
+  void ReloadSchedules();
+  // The answers: 0 when a success was handled, 1 otherwise.
+  int OnAddScheduleResponse(KelHttpResult* result);
+  int OnDeleteSchedulesResponse(KelHttpResult* result);
+  int OnScheduleInfoResponse(KelHttpResult* result);
+  // The server's notification that a scheduled message was sent (the dispatch thread);
+  // -1 when the message, its content or its parsed record is missing, else 0.
+  int OnScheduleMsgNotify(rcs::msg::RecvMessageInfo* message);
+  // The state and the time (100 ns since 1970) of a message in the host's history;
+  // false without a uuid or without the history.
+  bool SetHistoryState(const char* uuid, int state);
+  bool SetHistoryTime(const char* uuid, int64_t time);
 
   // (end of scheduled messages)
 
@@ -233,6 +260,7 @@ class CBulksendBiz : public IBulksendBiz {
   // (end of sending state)
 
   // ---- Scheduled-message state ----
+  ScheduleMsgData scheduleData_;
 
   // (end of scheduled-message state)
 };

@@ -18,7 +18,8 @@ inline constexpr const char* kEmbeddedSettings = R"json({
   "config": {
     "server": { "publicPageMatch": "https://pa.ombrel.example/pages",
                 "workbenchDefaultServer": "oa.ombrel.example",
-                "configServer": "http://config.ombrel.example:80" },
+                "configServer": "http://config.ombrel.example:80",
+                "scheduleServer": "http://schedule.ombrel.example:80" },
     "proxy": { "switch": 0 },
     "client": { "probeToken": "qvm4738" }
   },
