@@ -374,7 +374,6 @@ bool CBulksendBiz::FindScheduleMsg(const std::string& uuid, ScheduleMsgInfo& out
   return false;
 }
 void CBulksendBiz::QueueSendJob(KelSendChatMessageArgs args) {}
-void CBulksendBiz::SearchReceivers(SEARCH_INFO args) {}
 void CBulksendBiz::QuerySmsDetails(std::wstring messageUuid) {}
 void CBulksendBiz::UploadMsgAttachmentsResult(const kel::KelString& key,
                                               int status,
