@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -206,6 +207,14 @@ class CBulksendBiz : public IBulksendBiz {
   // ---- Scheduled-message state ----
 
   // (end of scheduled-message state)
+
+  // ---- Receiver search state ----
+  // The search keys of the names of the list searched last (BulksendSearch.cpp); owned
+  // here, guarded by its own lock.
+  struct ReceiverKeyCache;
+  static std::shared_ptr<ReceiverKeyCache> MakeReceiverKeyCache();
+  std::shared_ptr<ReceiverKeyCache> receiverKeys_ = MakeReceiverKeyCache();
+  // (end of receiver search state)
 };
 
 // Counts one use of a named feature (the host's usage counter, module 149, message 101).
