@@ -366,12 +366,6 @@ void CBulksendBiz::ForwardMediaToService(const kel::KelString& text,
   commands->Execute(&command);
 }
 
-// ---- Not part of this plug-in yet ----
-// Scheduled messages and the receiver search have no code here yet: their requests end
-// without an effect.
-
-void CBulksendBiz::SearchReceivers(SEARCH_INFO args) {}
-
 // ---- Usage counts ----
 
 void SendUsageEvent(const char* name) {

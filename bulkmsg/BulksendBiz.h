@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -229,6 +230,19 @@ class CBulksendBiz : public IBulksendBiz {
 
   // ---- Receiver search ----
   // (defined in BulksendSearch.cpp)
+  // Whether the member matches what the user typed (UTF-16): the name as typed, its full
+  // pinyin, its initials, a piece of the name or of any of its pinyin readings
+  // (polyphones included), or, for a keyword of more than two characters, a piece of the
+  // number. Full-width forms and case do not matter; a keyword of white space only
+  // matches nobody; a keyword with "候" also tries "侯". Reads only its arguments: safe
+  // from any thread.
+  static bool MatchReceiver(const MassMember& member, const std::wstring& keyword);
+  // The 556 block for the members of list massId that match keyword (UTF-8), in member
+  // order; count 0 when the list is unknown. Made with new char[]; the caller owns it and
+  // frees it with DeleteViewPayload. Takes the store's lock only to copy the members.
+  // Any thread.
+  RCSMassReceiversSearchRstArgs* FindReceivers(const std::string& massId,
+                                               const std::string& keyword);
 
   // (end of receiver search)
 
@@ -263,6 +277,14 @@ class CBulksendBiz : public IBulksendBiz {
   ScheduleMsgData scheduleData_;
 
   // (end of scheduled-message state)
+
+  // ---- Receiver search state ----
+  // The search keys of the names of the list searched last (BulksendSearch.cpp); owned
+  // here, guarded by its own lock.
+  struct ReceiverKeyCache;
+  static std::shared_ptr<ReceiverKeyCache> MakeReceiverKeyCache();
+  std::shared_ptr<ReceiverKeyCache> receiverKeys_ = MakeReceiverKeyCache();
+  // (end of receiver search state)
 };
 
 // Counts one use of a named feature (the host's usage counter, module 149, message 101).
