@@ -63,6 +63,11 @@ bool WorkbenchPageInChromium(Session& s);
 // configuration server on loopback; its panel shows the list view, and a second user's
 // message to a list reaches the view, the history and the list's last message.
 bool MassListsAndMassMessage(Session& s);
+// The mass-message plug-in sends a text to a list of 450 members in batches (the panel's
+// results, history records, statistics events, the second user's copy), books a message
+// for a send time on a schedule server on loopback, takes the server's notification and
+// an SMS delivery report, and searches the list's receivers.
+bool MassSendScheduleAndSearch(Session& s);
 bool ShowLog(Session& s);
 
 // What the messaging client's listeners and the session's handlers saw (written on
