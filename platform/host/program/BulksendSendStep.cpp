@@ -9,6 +9,8 @@
 //
 // The plug-in was started by the step before; this step shows its panel again and hides
 // it at the end, and puts the schedule server setting back.
+#include <time.h>
+
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -235,6 +237,16 @@ bool SendToList(IBulksendUI* ui,
   return ok && received;
 }
 
+// A time in seconds since 1970 as the schedule server writes it (UTC).
+std::string SendTimeText(int64_t seconds) {
+  const time_t t = static_cast<time_t>(seconds);
+  struct tm parts = {};
+  gmtime_r(&t, &parts);
+  char text[32];
+  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+
 // Asks `done` every 20 ms until it holds; false after `ms`.
 bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -253,11 +265,11 @@ bool BookMessage(const std::string& userId,
                  std::vector<kelhost::BulksendSendJobPtr>& jobs,
                  kelstub::ScheduleServer& server,
                  const std::vector<MassMember>& members,
+                 int64_t sendTime,
                  ViewResults& view,
                  bool* booked,
                  std::string* scheduleId) {
   *booked = false;
-  const int64_t sendTime = kelhost::NowUnix100ns() / 10000000 + 24 * 60 * 60;
   kelhost::BulksendJobSpec spec;
   spec.peer = kList;
   spec.uuid = kScheduleUuid;
@@ -314,6 +326,7 @@ bool ScheduleNotification(const std::string& userId,
                           kelpush::PushService& service,
                           const std::vector<MassMember>& members,
                           const std::string& scheduleId,
+                          int64_t sendTime,
                           ViewResults& view) {
   server.MarkSent(scheduleId, {200, 200, 200});
   kelpush::PublishSpec publish;
@@ -331,7 +344,7 @@ bool ScheduleNotification(const std::string& userId,
     receivers += WireText(6, WireText(1, ReceiverUri(members[i])) + WireVarint(2, 200));
   notify.contentBuffer = WireText(1, scheduleId) + WireText(2, kScheduleUuid) +
                          WireText(3, "uid:" + userId) + WireText(4, kList) +
-                         WireText(5, "2026-12-18 01:00:00") + receivers;
+                         WireText(5, SendTimeText(sendTime)) + receivers;
   publish.messages = {notify};
   printf("  the push service brings the notification: schedule %s, uuid %s, 3 receivers with 200\n",
          scheduleId.c_str(), kScheduleUuid);
@@ -377,11 +390,12 @@ bool SmsReport(kelpush::PushService& service, ViewResults& view) {
   report.peerUri = kList;
   report.uuid = "hostmain-report-1";
   report.contentType = "message/sendsms-mdn";
-  report.contentBuffer = WireText(1, kSendUuid) +
-                         WireText(2, WireText(1, kSecondUserUri) + WireVarint(2, 1) +
-                                         WireVarint(3, 200) + WireText(4, "delivered")) +
-                         WireText(2, WireText(1, "tel:+8613800000001") + WireVarint(2, 2) +
-                                         WireVarint(3, 404) + WireText(4, "no \"such\" number"));
+  report.contentBuffer =
+      WireText(1, kSendUuid) +
+      WireText(2, WireText(1, kSecondUserUri) + WireVarint(2, 1) + WireVarint(3, 200) +
+                      WireText(4, "delivered")) +
+      WireText(2, WireText(1, "uid:30001;tel=+8613800000001") + WireVarint(2, 2) +
+                      WireVarint(3, 404) + WireText(4, "no \"such\" number"));
   publish.messages = {report};
   printf("  the push service brings an SMS delivery report of %s for 2 receivers\n", kSendUuid);
   bool ok = service.InjectPublish(publish);
@@ -477,14 +491,17 @@ bool MassSendScheduleAndSearch(Session& s) {
   }
   bool booked = false;
   std::string scheduleId;
+  const int64_t sendTime = kelhost::NowUnix100ns() / 10000000 + 24 * 60 * 60;
   if (ok) {
     printf("  -- a message booked for tomorrow\n");
-    ok = BookMessage(userId, ui, jobs, scheduleServer, members, view, &booked, &scheduleId) && ok;
+    ok = BookMessage(userId, ui, jobs, scheduleServer, members, sendTime, view, &booked,
+                     &scheduleId) &&
+         ok;
   }
   if (ok && booked) {
     printf("  -- the schedule server's notification\n");
     ok = ScheduleNotification(userId, scheduleServer, messaging.service(), members, scheduleId,
-                              view) &&
+                              sendTime, view) &&
          ok;
   }
   if (ok && sent) {
