@@ -65,15 +65,6 @@ constexpr char kSearchKey[] = "zhangw";
 // How long the step waits for a piece before it takes it as not built (milliseconds).
 constexpr int kWaitMs = 5000;
 
-// The schedule server the host's configuration names now; empty when none.
-std::string ScheduleServerSetting(Session& s) {
-  IKelFramework* v1 = s.framework ? s.framework->GetFrameworkV1() : nullptr;
-  IKelData* data = v1 && v1->GetDataRegistry() ? v1->GetDataRegistry()->GetData(101) : nullptr;
-  auto* config = dynamic_cast<IKelConfigData*>(data);
-  IKelServerConfig* server = config ? config->GetServerConfig() : nullptr;
-  return server ? OrEmpty(server->GetScheduleServer()) : std::string();
-}
-
 // The panel's results the step reads, kept across waits.
 struct ViewResults {
   std::vector<kelhost::BulksendViewRecord> records;
@@ -319,6 +310,26 @@ bool BookMessage(const std::string& userId,
          file.find(Utf8ToWide(kScheduleUuid)) != std::wstring::npos;
 }
 
+// A server publish of one message of type 9 in the list's conversation.
+kelpush::PublishSpec OneMessage(int64_t msgId,
+                                const std::string& uuid,
+                                const std::string& contentType,
+                                const std::string& content) {
+  kelpush::PublishSpec publish;
+  publish.topic = "SF";
+  publish.lastMsgId = msgId;
+  kelpush::PublishedMessage message;
+  message.msgId = msgId;
+  message.time = kelhost::NowUnix100ns();
+  message.messageType = 9;
+  message.peerUri = kList;
+  message.uuid = uuid;
+  message.contentType = contentType;
+  message.contentBuffer = content;
+  publish.messages = {message};
+  return publish;
+}
+
 // The schedule server sends the booked message and notifies the owner; the panel gets
 // command 573 and the history the message's state.
 bool ScheduleNotification(const std::string& userId,
@@ -329,23 +340,13 @@ bool ScheduleNotification(const std::string& userId,
                           int64_t sendTime,
                           ViewResults& view) {
   server.MarkSent(scheduleId, {200, 200, 200});
-  kelpush::PublishSpec publish;
-  publish.topic = "SF";
-  publish.lastMsgId = kNotifyMsgId;
-  kelpush::PublishedMessage notify;
-  notify.msgId = kNotifyMsgId;
-  notify.time = kelhost::NowUnix100ns();
-  notify.messageType = 9;
-  notify.peerUri = kList;
-  notify.uuid = "hostmain-notify-1";
-  notify.contentType = "notify/ScheduleMsgNotify";
   std::string receivers;
   for (size_t i = 0; i < 3; ++i)
     receivers += WireText(6, WireText(1, ReceiverUri(members[i])) + WireVarint(2, 200));
-  notify.contentBuffer = WireText(1, scheduleId) + WireText(2, kScheduleUuid) +
-                         WireText(3, "uid:" + userId) + WireText(4, kList) +
-                         WireText(5, SendTimeText(sendTime)) + receivers;
-  publish.messages = {notify};
+  const kelpush::PublishSpec publish = OneMessage(
+      kNotifyMsgId, "hostmain-notify-1", "notify/ScheduleMsgNotify",
+      WireText(1, scheduleId) + WireText(2, kScheduleUuid) + WireText(3, "uid:" + userId) +
+          WireText(4, kList) + WireText(5, SendTimeText(sendTime)) + receivers);
   printf("  the push service brings the notification: schedule %s, uuid %s, 3 receivers with 200\n",
          scheduleId.c_str(), kScheduleUuid);
   bool ok = service.InjectPublish(publish);
@@ -380,23 +381,13 @@ bool ScheduleNotification(const std::string& userId,
 // An SMS delivery report of the sent message for two receivers; the panel gets
 // command 570 and the history keeps the reports.
 bool SmsReport(kelpush::PushService& service, ViewResults& view) {
-  kelpush::PublishSpec publish;
-  publish.topic = "SF";
-  publish.lastMsgId = kReportMsgId;
-  kelpush::PublishedMessage report;
-  report.msgId = kReportMsgId;
-  report.time = kelhost::NowUnix100ns();
-  report.messageType = 9;
-  report.peerUri = kList;
-  report.uuid = "hostmain-report-1";
-  report.contentType = "message/sendsms-mdn";
-  report.contentBuffer =
-      WireText(1, kSendUuid) +
-      WireText(2, WireText(1, kSecondUserUri) + WireVarint(2, 1) + WireVarint(3, 200) +
-                      WireText(4, "delivered")) +
-      WireText(2, WireText(1, "uid:30001;tel=+8613800000001") + WireVarint(2, 2) +
-                      WireVarint(3, 404) + WireText(4, "no \"such\" number"));
-  publish.messages = {report};
+  const kelpush::PublishSpec publish =
+      OneMessage(kReportMsgId, "hostmain-report-1", "message/sendsms-mdn",
+                 WireText(1, kSendUuid) +
+                     WireText(2, WireText(1, kSecondUserUri) + WireVarint(2, 1) +
+                                     WireVarint(3, 200) + WireText(4, "delivered")) +
+                     WireText(2, WireText(1, "uid:30001;tel=+8613800000001") + WireVarint(2, 2) +
+                                     WireVarint(3, 404) + WireText(4, "no \"such\" number")));
   printf("  the push service brings an SMS delivery report of %s for 2 receivers\n", kSendUuid);
   bool ok = service.InjectPublish(publish);
   ok = ok && WaitUntil([&] {
@@ -466,7 +457,8 @@ bool MassSendScheduleAndSearch(Session& s) {
     printf("  the schedule server or the push service does not listen\n");
     return false;
   }
-  const std::string savedScheduleServer = ScheduleServerSetting(s);
+  IKelServerConfig* config = ServerConfig(s);
+  const std::string savedScheduleServer = config ? OrEmpty(config->GetScheduleServer()) : "";
   kelhost::SetServerSetting("scheduleServer", scheduleServer.BaseUrl());
   printf("  schedule server on %s\n", scheduleServer.BaseUrl().c_str());
 

@@ -18,6 +18,7 @@
 #include "platform/host/plugins/ITestPlugin.h"
 
 class IKelContactInfo;
+class IKelServerConfig;
 class IKelMqttClient;
 namespace kelhost {
 class MessagingFixture;
@@ -90,6 +91,8 @@ std::string WireVarint(int field, int64_t value);
 bool StartPushService(kelhost::MessagingFixture& messaging);
 // The messaging client (component 3), or null with a printed reason.
 IKelMqttClient* MessagingClient(Session& s);
+// The server settings (configuration data 101), or null.
+IKelServerConfig* ServerConfig(Session& s);
 // The owner's record (configuration data 102), or null.
 IKelContactInfo* OwnerInfo(Session& s);
 // Logs `userId` on through `client` at the fixture's push service and prints whether
