@@ -61,6 +61,18 @@ void SetMatch(NimbraMatchInfo* out, int32_t field, int32_t start, int32_t end) {
   out->matchEnd = end;
 }
 
+// The mobile number as wide text (ANSI code page); digits take the short way.
+std::wstring WideMobile(const std::string& mobile) {
+  std::wstring out;
+  out.reserve(mobile.size());
+  for (char c : mobile) {
+    if (static_cast<unsigned char>(c) >= 0x80)
+      return AnsiToWide(mobile.c_str());
+    out.push_back(static_cast<wchar_t>(c));
+  }
+  return out;
+}
+
 int MatchKeys(const NimbraNameKeys& keys,
               const std::string& mobile,
               const std::wstring& text,
@@ -99,8 +111,7 @@ int MatchKeys(const NimbraNameKeys& keys,
     return kNimbraMatchInPinyin;
   }
   if (length >= 3 && !mobile.empty()) {
-    const std::wstring number = AnsiToWide(mobile.c_str());
-    at = number.find(text);
+    at = WideMobile(mobile).find(text);
     if (at != std::wstring::npos) {
       SetMatch(out, kNimbraMatchMobile, static_cast<int32_t>(at),
                static_cast<int32_t>(at) + length - 1);
@@ -181,24 +192,36 @@ CStringW GetFirstLetter(const CStringW& text) {
   return CStringW(reading[0]);
 }
 
+std::wstring FoldSearchText(const std::wstring& text) {
+  return Fold(text);
+}
+
+int MatchContactFolded(NimbraPinyinConverter* converter,
+                       const NimbraAddrbookInfo* contact,
+                       std::wstring foldedText,
+                       NimbraMatchInfo* out) {
+  if (!contact || foldedText.empty())
+    return kNimbraMatchNone;
+  NimbraPinyinConverter local;
+  NimbraPinyinConverter* keysFrom = converter ? converter : &local;
+  const NimbraNameKeys& keys = keysFrom->Keys(contact->name);
+  int kind = MatchKeys(keys, contact->mobile, foldedText, out);
+  if (kind != kNimbraMatchNone)
+    return kind;
+  // A name written with 侯 is often typed with 候: try once more.
+  if (foldedText.find(kHouWait) == std::wstring::npos)
+    return kNimbraMatchNone;
+  std::replace(foldedText.begin(), foldedText.end(), kHouWait, kHouName);
+  return MatchKeys(keys, contact->mobile, foldedText, out);
+}
+
 int MatchContact(NimbraPinyinConverter* converter,
                  const NimbraAddrbookInfo* contact,
                  CStringW* text,
                  NimbraMatchInfo* out) {
   if (!contact || !text || text->IsEmpty())
     return kNimbraMatchNone;
-  std::wstring folded = Fold(text->Std());
-  NimbraPinyinConverter local;
-  NimbraPinyinConverter* keysFrom = converter ? converter : &local;
-  const NimbraNameKeys& keys = keysFrom->Keys(contact->name);
-  int kind = MatchKeys(keys, contact->mobile, folded, out);
-  if (kind != kNimbraMatchNone)
-    return kind;
-  if (folded.find(kHouWait) == std::wstring::npos)
-    return kNimbraMatchNone;
-  std::replace(folded.begin(), folded.end(), kHouWait, kHouName);
-  CStringW retry(folded);
-  return MatchContact(keysFrom == &local ? nullptr : converter, contact, &retry, out);
+  return MatchContactFolded(converter, contact, Fold(text->Std()), out);
 }
 
 void MapPinyinRangeToChars(int* start, int* end, const std::vector<int32_t>& lengths) {

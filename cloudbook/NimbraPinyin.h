@@ -73,6 +73,14 @@ int MatchContact(NimbraPinyinConverter* converter,
                  CStringW* text,
                  NimbraMatchInfo* out);
 
+// MatchContact for a text already made half-width and lower case.
+int MatchContactFolded(NimbraPinyinConverter* converter,
+                       const NimbraAddrbookInfo* contact,
+                       std::wstring foldedText,
+                       NimbraMatchInfo* out);
+// A search text made half-width and lower case, as MatchContact compares it.
+std::wstring FoldSearchText(const std::wstring& text);
+
 // Turns a range of positions in a reading into character positions: on entry *start is
 // the first matched position and *end the matched length; on return both are character
 // indexes (inclusive).

@@ -20,7 +20,6 @@
 // to queue 1 (CNimbracardsUI) with copies of what they carry.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -107,7 +106,8 @@ class CNimbracardsBiz : public INimbracardsBiz {
   void AddContact(std::string name, std::string mobile) override;
 
   // ---- The model (NimbracardsBiz.cpp) ----
-  // The framework kept at construction (null when the host had none).
+  // The host's first-generation framework, taken at construction and again whenever the
+  // host's framework changed; null when the host has none.
   static IKelFramework* Framework();
   // The lock of the map and of the cached texts (recursive).
   std::recursive_mutex& Lock() { return lock_; }
@@ -144,10 +144,10 @@ class CNimbracardsBiz : public INimbracardsBiz {
                        int size,
                        const void* extra,
                        int extraSize);
-  // Configuration data 101, kept after the first success.
-  IKelConfigData* GetConfigData(IKelFramework* framework);
-  // Owner data 102, kept after the first success.
-  IKelOwnerInfoFriendListData* GetOwnerData(IKelFramework* framework);
+  // Configuration data 101 and owner data 102 of the framework, looked up at each call
+  // (a host that restarts in one process hands out new objects); null when missing.
+  static IKelConfigData* GetConfigData(IKelFramework* framework);
+  static IKelOwnerInfoFriendListData* GetOwnerData(IKelFramework* framework);
   // The account signed out: forgets the map, the user id, the version ("0") and the
   // prompt flag (set again), and tells the panel.
   void ClearAccountState();
@@ -221,7 +221,4 @@ class CNimbracardsBiz : public INimbracardsBiz {
   std::map<std::string, NimbraAddrbookInfo> contacts_;
   // The pinyin keys of the names, for the search.
   NimbraPinyinConverter pinyin_;
-  // Host data kept after the first success.
-  std::atomic<IKelConfigData*> configData_{nullptr};
-  std::atomic<IKelOwnerInfoFriendListData*> ownerData_{nullptr};
 };
