@@ -15,6 +15,7 @@
 
 #include "basekit/Logger.h"
 #include "bulkmsg/BulksendBiz.h"
+#include "bulkmsg/BulksendHost.h"
 #include "bulkmsg/BulksendUI.h"
 #include "bulkmsg/Thumbnail.h"
 #include "data/KelData.h"
@@ -61,18 +62,6 @@ enum PartKind {
   kPartVideo = 6,
   kPartLink = 7,
 };
-
-IKelFramework* HostFramework() {
-  kel::KelFrameworkV2* v2 = kel::globalFrameworkV2();
-  return v2 ? v2->GetFrameworkV1() : nullptr;
-}
-
-template <class Data>
-Data* FindData(int id) {
-  IKelFramework* framework = HostFramework();
-  IKelDataRegistry* registry = framework ? framework->GetDataRegistry() : nullptr;
-  return registry ? dynamic_cast<Data*>(registry->GetData(id)) : nullptr;
-}
 
 // A fixed text field of the view's records: up to its first NUL, never past its end.
 template <size_t N>
