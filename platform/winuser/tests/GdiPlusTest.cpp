@@ -2,7 +2,6 @@
 // texture brushes and drawing on an image.
 #include <gtest/gtest.h>
 #include <stb_image.h>
-#include <stb_image_write.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,61 +10,30 @@
 #include <vector>
 
 #include "platform/win32/testing/TempFolder.h"
+#include "platform/winuser/testing/TestPictures.h"
 #include "win32/GdiPlus.h"
 
 namespace {
 
+using kel::win32::testing::EncodeBmp;
+using kel::win32::testing::EncodeJpeg;
+using kel::win32::testing::EncodePng;
+using kel::win32::testing::PngHeader;
 using kel::win32::testing::ReadBytes;
+using kel::win32::testing::RedGif;
 using kel::win32::testing::TempFolder;
+using kel::win32::testing::TestPicture;
 using kel::win32::testing::WriteBytes;
 
 // A picture whose pixel (x, y) is (x * 16, y * 16, 100, 255 - x - y): every pixel tells
 // where it came from.
-struct Picture {
-  int width;
-  int height;
-  std::vector<uint8_t> rgba;
-};
-
-Picture Numbered(int width, int height) {
-  Picture p{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      uint8_t* px = &p.rgba[(size_t(y) * width + x) * 4];
-      px[0] = uint8_t(x * 16);
-      px[1] = uint8_t(y * 16);
-      px[2] = 100;
-      px[3] = uint8_t(255 - x - y);
-    }
-  }
+TestPicture Numbered(int width, int height) {
+  TestPicture p(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      p.Set(x, y, uint8_t(x * 16), uint8_t(y * 16), 100, uint8_t(255 - x - y));
   return p;
 }
-
-void AppendTo(void* context, void* data, int size) {
-  auto* out = static_cast<std::string*>(context);
-  out->append(static_cast<const char*>(data), size_t(size));
-}
-
-std::string Png(const Picture& p) {
-  std::string bytes;
-  stbi_write_png_to_func(AppendTo, &bytes, p.width, p.height, 4, p.rgba.data(), p.width * 4);
-  return bytes;
-}
-
-// A PNG header announcing a size, without any picture data.
-std::string PngHeader(uint32_t width, uint32_t height) {
-  std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
-  for (uint32_t v : {width, height})
-    for (int shift = 24; shift >= 0; shift -= 8)
-      bytes.push_back(char(v >> shift));
-  bytes.append("\x08\x06\0\0\0\0\0\0\0", 9);  // 8-bit RGBA, then a CRC
-  return bytes;
-}
-
-// A 1 x 1 GIF whose one pixel is palette entry 0, red.
-const std::string kRedGif(
-    "GIF89a\x01\0\x01\0\x80\0\0\xff\0\0\0\0\0,\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;",
-    35);
 
 Gdiplus::Color PixelOf(Gdiplus::Bitmap& bitmap, int x, int y) {
   Gdiplus::Color color;
@@ -105,14 +73,11 @@ struct Quality {
 
 TEST(GdiPlusImageTest, LoadsEachFormatWithItsPixels) {
   TempFolder temp;
-  const Picture numbered = Numbered(6, 4);
-  std::string bmp;
-  stbi_write_bmp_to_func(AppendTo, &bmp, numbered.width, numbered.height, 4, numbered.rgba.data());
-  std::string jpeg;
-  Picture grey{8, 8, std::vector<uint8_t>(8 * 8 * 4, 0)};
-  for (size_t i = 0; i < grey.rgba.size(); i += 4)
-    grey.rgba[i] = grey.rgba[i + 1] = grey.rgba[i + 2] = 90;
-  stbi_write_jpg_to_func(AppendTo, &jpeg, 8, 8, 4, grey.rgba.data(), 95);
+  const TestPicture numbered = Numbered(6, 4);
+  TestPicture grey(8, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      grey.Set(x, y, 90, 90, 90);
   struct Case {
     const char* name;
     std::string bytes;
@@ -123,10 +88,10 @@ TEST(GdiPlusImageTest, LoadsEachFormatWithItsPixels) {
     int tolerance;
   };
   const std::vector<Case> cases = {
-      {"a.png", Png(numbered), 6, 4, 5, 3, Gdiplus::Color(247, 80, 48, 100), 0},
-      {"a.bmp", bmp, 6, 4, 2, 1, Gdiplus::Color(252, 32, 16, 100), 0},
-      {"a.jpg", jpeg, 8, 8, 7, 7, Gdiplus::Color(255, 90, 90, 90), 3},
-      {"a.gif", kRedGif, 1, 1, 0, 0, Gdiplus::Color(255, 255, 0, 0), 0},
+      {"a.png", EncodePng(numbered), 6, 4, 5, 3, Gdiplus::Color(247, 80, 48, 100), 0},
+      {"a.bmp", EncodeBmp(numbered), 6, 4, 2, 1, Gdiplus::Color(252, 32, 16, 100), 0},
+      {"a.jpg", EncodeJpeg(grey, 95), 8, 8, 7, 7, Gdiplus::Color(255, 90, 90, 90), 3},
+      {"a.gif", RedGif(), 1, 1, 0, 0, Gdiplus::Color(255, 255, 0, 0), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,7 +116,7 @@ TEST(GdiPlusImageTest, LoadsEachFormatWithItsPixels) {
 
 TEST(GdiPlusImageTest, RefusesWhatCannotOrMustNotBeLoaded) {
   TempFolder temp;
-  const std::string png = Png(Numbered(40, 30));
+  const std::string png = EncodePng(Numbered(40, 30));
   struct Case {
     const char* name;
     const char* file;  // null: not written
@@ -305,7 +270,7 @@ TEST(GdiPlusImageTest, SavesJpegWithTheQualityAsked) {
 
 TEST(GdiPlusDrawingTest, TextureBrushTilesAPartOfTheImage) {
   TempFolder temp;
-  WriteBytes(temp.Native("n.png"), Png(Numbered(6, 5)));
+  WriteBytes(temp.Native("n.png"), EncodePng(Numbered(6, 5)));
   Gdiplus::Bitmap source(temp.Wide("n.png").c_str());
   ASSERT_EQ(source.GetLastStatus(), Gdiplus::Ok);
   Gdiplus::TextureBrush brush(&source, Gdiplus::Rect(2, 1, 3, 2));
