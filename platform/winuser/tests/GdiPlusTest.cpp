@@ -184,6 +184,17 @@ TEST(GdiPlusImageTest, ThumbnailIsTheWholePictureScaled) {
   EXPECT_TRUE(right.GetA() == 255 && right.GetR() < 50 && right.GetG() == 0 && right.GetB() > 200)
       << std::hex << right.GetValue();
 
+  // Transparent pixels lend no colour to their neighbours, whatever colour they hold.
+  Gdiplus::Bitmap glass(8, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x)
+      glass.SetPixel(x, y, x % 2 ? Gdiplus::Color(255, 0, 0, 255) : Gdiplus::Color(0, 255, 0, 0));
+  std::unique_ptr<Gdiplus::Image> glassThumb(glass.GetThumbnailImage(1, 1));
+  ASSERT_NE(glassThumb, nullptr);
+  const Gdiplus::Color mixed = PixelOf(*static_cast<Gdiplus::Bitmap*>(glassThumb.get()), 0, 0);
+  EXPECT_TRUE(Near(mixed.GetA(), 128, 8) && mixed.GetR() < 8 && mixed.GetB() > 247)
+      << std::hex << mixed.GetValue();
+
   // Up, and to sizes that cannot be made.
   std::unique_ptr<Gdiplus::Image> larger(source.GetThumbnailImage(80, 40));
   ASSERT_NE(larger, nullptr);
