@@ -30,6 +30,8 @@ bool CBulksendBiz::SetHistoryState(const char* uuid, int state) {
 bool CBulksendBiz::SetHistoryTime(const char* uuid, int64_t time) {
   return false;
 }
+SetScheduleMsgContext::~SetScheduleMsgContext() = default;
+void CBulksendBiz::RemoveScheduledJob(const kel::KelString& uuid) {}
 bool CBulksendBiz::FindScheduleMsg(const std::string& uuid, ScheduleMsgInfo& out) {
   return scheduleData_.Find(uuid, out);
 }

@@ -11,11 +11,24 @@
 // the map and takes no other lock inside it; entries go in and out as copies.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "bulkmsg/public/BulksendRecords.h"
+#include "messaging/transport/public/SendMessageInfo.h"
+
+// What travels with an add request to its answer: the job's send time (seconds since
+// 1970) and the history record of the message in the form of a send answer (uuid, peer,
+// body text, the send-as-SMS value as kind). Made by the requester, owned by the answer
+// from an accepted send on; deleting it deletes the record.
+struct SetScheduleMsgContext {
+  ~SetScheduleMsgContext();
+  int64_t sendTime = 0;
+  std::unique_ptr<rcs::msg::SendMessageAck> record;
+};
 
 class ScheduleMsgData {
  public:
