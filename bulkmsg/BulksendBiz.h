@@ -19,8 +19,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,8 +39,11 @@ class IKelFramework;
 class IKelHttpResponse;
 struct KelHttpResult;
 struct KelMassHistoryEntry;
+struct BulksendAttachment;
+class IKelMsgBody;
 namespace rcs::msg {
 struct RecvMessageInfo;
+struct SendMessageAck;
 class IChatMsgContentData;
 }  // namespace rcs::msg
 
@@ -151,6 +157,43 @@ class CBulksendBiz : public IBulksendBiz {
 
   // ---- Sending: jobs, uploads, batches, results, history, SMS reports ----
   // (defined in BulksendSend.cpp)
+  //
+  // Threads: everything here runs on the worker (queue 2): the view's requests, the
+  // upload results and the send answers (the messaging client answers on queue 2), so
+  // the job map needs no lock. Jobs are the view's (borrowed; never freed here).
+
+  // Asks the host's command service (command 8) to upload each attachment of the list
+  // for the conversation peer (UTF-8); false when the service registry or the command
+  // service is missing. Each request is made for its call and freed after it.
+  bool UploadMsgAttachments(const std::list<BulksendAttachment>& attachments,
+                            const std::string& peer);
+  // Sets the uploaded address of the body parts that carry the key (and makes the
+  // thumbnail of a picture part).
+  void ApplyUploadedAddress(BulksendSendJob* job,
+                            const kel::KelString& key,
+                            const kel::KelString& address);
+  // The body text of a body object: the texts of its parts put into its format.
+  kel::KelString RebuildBodyText(IKelMsgBody* body);
+  // Sends the job to its receivers through the messaging client, in batches of at most
+  // kMaxSendBatch receivers; a job with a send time goes to the schedule server instead.
+  void SendMassMessage(BulksendSendJob* job);
+  // The answer of one batch (queue 2); 1 for a null answer, else 0. The answer is
+  // borrowed for the call.
+  int OnSendResult(rcs::msg::SendMessageAck* ack);
+  // Tells the view that an upload of the job failed (499).
+  void ReportUploadFailure(BulksendSendJob* job);
+  // One statistics event of a send: its status and the number of members of the list.
+  void RecordSendStatistics(int status, const std::string& massId);
+  // Writes a sent message into the history of its mass conversation: 0 stored, 2
+  // refused by the history, 1 without the history data. The answer is borrowed.
+  int SaveSentToHistory(const rcs::msg::SendMessageAck* ack, int value, bool scheduled);
+  // The body with the plain text inside its top-level Font element replaced by "%s";
+  // empty when the body has no such element or the text is not found there.
+  kel::KelString MakeFontTemplate(const kel::KelString& body);
+  // The plain text of a display body (the texts of its top-level nodes).
+  kel::KelString GetPlainText(const kel::KelString& body);
+
+  static constexpr size_t kMaxSendBatch = 200;
 
   // (end of sending)
 
@@ -189,6 +232,19 @@ class CBulksendBiz : public IBulksendBiz {
 
   // ---- Receiver search ----
   // (defined in BulksendSearch.cpp)
+  // Whether the member matches what the user typed (UTF-16): the name as typed, its full
+  // pinyin, its initials, a piece of the name or of any of its pinyin readings
+  // (polyphones included), or, for a keyword of more than two characters, a piece of the
+  // number. Full-width forms and case do not matter; a keyword of white space only
+  // matches nobody; a keyword with "候" also tries "侯". Reads only its arguments: safe
+  // from any thread.
+  static bool MatchReceiver(const MassMember& member, const std::wstring& keyword);
+  // The 556 block for the members of list massId that match keyword (UTF-8), in member
+  // order; count 0 when the list is unknown. Made with new char[]; the caller owns it and
+  // frees it with DeleteViewPayload. Takes the store's lock only to copy the members.
+  // Any thread.
+  RCSMassReceiversSearchRstArgs* FindReceivers(const std::string& massId,
+                                               const std::string& keyword);
 
   // (end of receiver search)
 
@@ -223,6 +279,14 @@ class CBulksendBiz : public IBulksendBiz {
   ScheduleMsgData scheduleData_;
 
   // (end of scheduled-message state)
+
+  // ---- Receiver search state ----
+  // The search keys of the names of the list searched last (BulksendSearch.cpp); owned
+  // here, guarded by its own lock.
+  struct ReceiverKeyCache;
+  static std::shared_ptr<ReceiverKeyCache> MakeReceiverKeyCache();
+  std::shared_ptr<ReceiverKeyCache> receiverKeys_ = MakeReceiverKeyCache();
+  // (end of receiver search state)
 };
 
 // Counts one use of a named feature (the host's usage counter, module 149, message 101).
