@@ -90,8 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     biz->OnScheduleInfoResponse(&result);
     Check(list.Size() == 3);
     ScheduleMsgInfo entry;
-    Check(list.Find("u-1", entry) && (entry.status == 12 || entry.status == 2 || entry.status == 1));
-    Check(list.Find("u-2", entry) && (entry.status == 11 || entry.status == 2 || entry.status == 1));
+    Check(list.Find("u-1", entry) &&
+          (entry.status == 12 || entry.status == 2 || entry.status == 1));
+    Check(list.Find("u-2", entry) &&
+          (entry.status == 11 || entry.status == 2 || entry.status == 1));
     Check(list.Find("u-3", entry) && entry.status == 2);
   }
   // A null result and a missing context are refused.
