@@ -8,7 +8,9 @@
 //
 // Threads: used from the worker (queue 2), the HTTP service's thread and the messaging
 // client's dispatch thread. Every operation holds the one mutex while it reads or changes
-// the map and takes no other lock inside it; entries go in and out as copies.
+// the map and takes no other lock inside it; entries go in and out as copies. Saves take
+// turns on a second mutex (taken before the map's, never inside it), so the file always
+// ends with the state of the last save.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +68,7 @@ class ScheduleMsgData {
   static const wchar_t* FileName() { return L"RCS_ScheduleMsgList.dat"; }
 
  private:
-  std::mutex mutex_;
+  std::mutex mutex_;  // guards entries_
   std::map<std::string, ScheduleMsgInfo> entries_;
+  std::mutex saveMutex_;  // one save at a time
 };

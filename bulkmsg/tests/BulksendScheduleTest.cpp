@@ -13,23 +13,31 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "BulksendTestKit.h"
 #include "bulkmsg/BulksendBiz.h"
 #include "bulkmsg/BulksendUI.h"
+#include "bulkmsg/public/IBulksendBiz.h"
 #include "data/KelHistoryData.h"
 #include "framework/IKelFramework.h"
 #include "framework/KelCompatibleEvent.h"
 #include "framework/KelFrameworkV2.h"
 #include "messaging/content/public/IRcsScheduleMsgNotifyData.h"
+#include "messaging/transport/public/IKelMqttClient.h"
 #include "platform/host/control/HistoryControl.h"
 #include "platform/host/control/HostControl.h"
+#include "platform/host/control/ServiceControl.h"
+#include "platform/hostui/control/AppStoreControl.h"
 #include "platform/hostui/control/BulksendViewControl.h"
+#include "platform/pushservice/PushService.h"
 #include "platform/servers/schedule/ScheduleServer.h"
 #include "platform/testkit/HostUiFixture.h"
+#include "platform/testkit/MessagingFixture.h"
 #include "platform/testkit/UsageCounts.h"
+#include "relaykit/Relaykit.h"
 #include "toolkit/MicroTime.h"
 #include "toolkit/PackedText.h"
 #include "toolkit/TextConv.h"
@@ -830,6 +838,160 @@ TEST_F(BulksendScheduleTest, AnEmptyScheduleServerSettingFallsBackToTheBuiltInAd
   EXPECT_EQ(biz_->GetScheduleServer(), "http://schedule.ombrel.example:80");
   ASSERT_TRUE(kelhost::SetServerSetting("scheduleServer", "https://s.example.com"));
   EXPECT_EQ(biz_->GetScheduleServer(), "https://s.example.com");
+}
+
+}  // namespace
+
+// ---- Through the real push service ----
+
+namespace {
+
+const char kOwnerUri[] = "uid:10001;tel=+8613800000001";
+
+// The notification's wire bytes (the schema is loaded once the client logged on).
+std::string NotifyBytes(const std::string& uuid, const std::string& id, int status) {
+  rly_proto* m = rly_proto_new("ScheduleMsgNotify");
+  EXPECT_NE(m, nullptr);
+  if (!m)
+    return std::string();
+  rly_proto_put_string(m, "scheduleId", id.c_str());
+  rly_proto_put_string(m, "uuid", uuid.c_str());
+  rly_proto_put_string(m, "fromUri", kOwnerUri);
+  rly_proto_put_string(m, "peerUri", "list-77");
+  rly_proto_put_string(m, "sendTime", "2026-12-18 01:30:00");
+  rly_proto* r = rly_proto_put_proto(m, "receivers");
+  rly_proto_put_string(r, "uri", "tel:+8613900000002");
+  rly_proto_put_integer(r, "statuscode", status);
+  char* bytes = nullptr;
+  const int length = rly_proto_serialize(m, &bytes);
+  return length > 0 && bytes ? std::string(bytes, static_cast<size_t>(length)) : std::string();
+}
+
+class BulksendScheduleTransportTest : public kelhost::HostUiFixture {
+ protected:
+  BulksendScheduleTransportTest() : server_(std::make_unique<ScheduleServer>()) {}
+
+  std::string Settings() override {
+    std::string error;
+    EXPECT_TRUE(messaging_.StartService({}, &error)) << error;
+    return R"({"config": {"server": {"messagingHost": ")" + messaging_.MessagingHost() +
+           R"(", "configServer": "http://127.0.0.1:9", "scheduleServer": ")" + server_->BaseUrl() +
+           R"("}, "proxy": {"switch": 0}, "client": {"epid": "PC-test"}},
+      "owner": {"uri": ")" +
+           std::string(kOwnerUri) +
+           R"(", "userId": "10001", "mobile": "13800000001"},
+      "runtime": {"logonState": 4, "connectionType": "0"}})";
+  }
+  void TearDown() override {
+    if (client_)
+      kelhost::RunOnQueue(2, [this] { client_->Logout(); });
+    kelhost::HostUiFixture::TearDown();
+    messaging_.StopService();
+  }
+
+  std::unique_ptr<ScheduleServer> server_;
+  kelhost::MessagingFixture messaging_;
+  IKelMqttClient* client_ = nullptr;
+};
+
+TEST_F(BulksendScheduleTransportTest, TheServersNotificationMarksTheScheduledMessageSentOnce) {
+  // The account's list holds one pending message; signing in reloads it.
+  const std::wstring folder = GetAccountDataPath(kUserId);
+  ASSERT_TRUE(SaveCompressedTextFile(
+      folder, ScheduleMsgData::FileName(),
+      L"<schedule_msg_list><schedule_msg uuid=\"u-77\" schedule_id=\"5001\" "
+      L"schedule_timestamp=\"1797557400\" status=\"12\" msg_type=\"0\" /></schedule_msg_list>"));
+
+  std::string error;
+  kelhost::PluginInfo pushlane;
+  ASSERT_TRUE(
+      kelhost::LoadPlugin(std::string(KEL_BIN_DIR) + "/libPushlane.so", "", &pushlane, &error))
+      << error;
+  IKelFramework* framework = kel::globalFrameworkV2()->GetFrameworkV1();
+  client_ = static_cast<IKelMqttClient*>(framework->GetComponentRegistry()->FindComponent(3));
+  ASSERT_NE(client_, nullptr);
+  kelhost::AppStoreContentInfo info;
+  ASSERT_TRUE(kelhost::LoadAppStoreContent(std::string(KEL_BIN_DIR) + "/libBulksend.so", "Bulksend",
+                                           &info, &error))
+      << error;
+  ASSERT_NE(kelhost::ShowAppStoreContentPanel("Bulksend"), nullptr);
+  auto* biz = dynamic_cast<IBulksendBiz*>(kel::globalFrameworkV2()->GetBizPublisher("Bulksend"));
+  ASSERT_NE(biz, nullptr);
+
+  RecordingEvent signIn;
+  signIn.kind = 2;
+  signIn.sub = 4;
+  kel::KelCommandObjectV2 command(1, kel::KelString(L"__CompatibleEvent_2_BIZV2"), &signIn);
+  ASSERT_TRUE(biz->OnCommandObjExecute(&command));
+  kelhost::WaitIdle();
+  ScheduleMsgInfo entry;
+  ASSERT_TRUE(biz->FindScheduleMsg("u-77", entry));
+  EXPECT_EQ(entry.status, 12);
+  ASSERT_EQ(server_->Requests().size(), 1u);
+  EXPECT_EQ(server_->Requests()[0].body,
+            "<args><schedule-message-list><schedule-message id=\"5001\" />"
+            "</schedule-message-list></args>");
+
+  auto* history = dynamic_cast<IKelHistoryData*>(framework->GetDataRegistry()->GetData(106));
+  ASSERT_NE(history, nullptr);
+  KelMassMessageRecord record;
+  record.listId = L"list-77";
+  record.messageUuid = L"u-77";
+  record.status = 12;
+  ASSERT_EQ(history->SaveMassMessage(&record), 0);
+  kelhost::TakeBulksendViewRecords();
+
+  ASSERT_EQ(messaging_.LogOn(client_), 200);
+  kelpush::PublishSpec publish;
+  publish.topic = "SF";
+  publish.lastMsgId = 9201;
+  kelpush::PublishedMessage message;
+  message.msgId = 9201;
+  message.time = 16000000000000000;
+  message.messageType = 9;  // also a mass-message type: the one handler may see it twice
+  message.peerUri = "list-77";
+  message.uuid = "notify-1";
+  message.contentType = "notify/ScheduleMsgNotify";
+  message.contentBuffer = NotifyBytes("u-77", "5001", 451);
+  ASSERT_FALSE(message.contentBuffer.empty());
+  publish.messages = {message};
+  ASSERT_TRUE(messaging_.service().InjectPublish(publish));
+
+  std::mutex lock;
+  std::vector<kelhost::BulksendViewRecord> shown;
+  ASSERT_TRUE(messaging_.service().WaitFor([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    for (kelhost::BulksendViewRecord& r : kelhost::TakeBulksendViewRecords()) {
+      if (r.command == 573)
+        shown.push_back(std::move(r));
+    }
+    return !shown.empty();
+  }));
+  kelhost::WaitIdle();
+  for (kelhost::BulksendViewRecord& r : kelhost::TakeBulksendViewRecords()) {
+    if (r.command == 573)
+      shown.push_back(std::move(r));
+  }
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].id, "u-77");
+  EXPECT_EQ(shown[0].texts, (std::vector<std::string>{"5001", kOwnerUri, "list-77"}));
+  EXPECT_EQ(shown[0].statuses,
+            (std::vector<std::pair<std::string, int>>{{"tel:+8613900000002", 451}}));
+  ASSERT_TRUE(biz->FindScheduleMsg("u-77", entry));
+  EXPECT_EQ(entry.status, 2);
+  CMicroTime sent;
+  ASSERT_TRUE(CMicroTime::FromString("2026-12-18 01:30:00 GMT", &sent));
+  bool found = false;
+  for (const auto& conversation : kelhost::MassHistory()) {
+    for (const auto& m : conversation.messages) {
+      if (m.uuid != "u-77")
+        continue;
+      found = true;
+      EXPECT_EQ(m.status, 0);
+      EXPECT_EQ(m.time, sent.ToUnix100ns());
+    }
+  }
+  EXPECT_TRUE(found);
 }
 
 }  // namespace
