@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -396,13 +397,40 @@ TEST_F(BulksendScheduleTest, ARefusedOrBrokenAddAnswerReportsItsCodeAndStoresNot
     EXPECT_EQ(FileText(), "<none>");
   }
 
-  // A server that cannot be reached is a failure as well.
-  ASSERT_TRUE(kelhost::SetServerSetting("scheduleServer", "http://127.0.0.1:9"));
-  Add(Job("u-2"));
-  const auto commands = Commands();
-  ASSERT_EQ(commands.size(), 1u);
-  EXPECT_EQ(commands[0].code, -1);
-  EXPECT_EQ(Status("u-2"), -100);
+  // A request that cannot go out is a failure as well: a server that cannot be
+  // reached, no HTTP service, a header value that would add header lines.
+  const std::vector<std::pair<const char*, std::function<void(bool)>>> unsent = {
+      {"unreachable",
+       [](bool on) {
+         kelhost::SetServerSetting("scheduleServer", on ? "http://127.0.0.1:9" : "");
+       }},
+      {"no HTTP service", [](bool on) { kelhost::SetServiceAbsent(2, on); }},
+      {"CR LF in the mobile number",
+       [](bool on) {
+         kelhost::SetOwnerRecord({{"uri", "uid:10001;tel=+8613800000001"},
+                                  {"userId", kUserId},
+                                  {"mobile", on ? "1380\r\nX-Other: 1" : "13800000001"}});
+       }},
+  };
+  for (const auto& c : unsent) {
+    SCOPED_TRACE(c.first);
+    const size_t before = server_->Requests().size();
+    c.second(true);
+    Add(Job("u-2"));
+    OnWorker([&] { biz_->RequestDeleteSchedules({{"1001", "u-1"}}); });
+    c.second(false);
+    ASSERT_TRUE(kelhost::SetServerSetting("scheduleServer", server_->BaseUrl()));
+    const auto commands = Commands();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].command, 572);
+    EXPECT_EQ(commands[0].code, -1);
+    EXPECT_EQ(DeleteResults(commands), (std::map<std::string, int>{{"u-1", -1}}));
+    EXPECT_EQ(
+        Sorted(kelhost::TakeUsageCounts()),
+        Sorted({"New_Msg_Bulksend_Set_Schedule_MSG", "New_Msg_Bulksend_Set_Schedule_MSG_FAIL"}));
+    EXPECT_EQ(Status("u-2"), -100);
+    EXPECT_EQ(server_->Requests().size(), before);
+  }
 }
 
 TEST_F(BulksendScheduleTest, AnAcceptedAnswerWithoutItsListStillStoresTheEntry) {
@@ -717,6 +745,7 @@ TEST_F(BulksendScheduleTest, ANotificationJudgesByTheFirstReceiverAndActsOnce) {
     int state;
     const char* usage;
     const char* sendTime;
+    int64_t time;  // of the history message afterwards
   };
   const std::vector<Case> cases = {
       {"451 first, a failure later",
@@ -725,15 +754,32 @@ TEST_F(BulksendScheduleTest, ANotificationJudgesByTheFirstReceiverAndActsOnce) {
        2,
        0,
        "New_Msg_Bulksend_Send_Schedule_MSG_SUC",
-       "2026-12-18 01:30:00"},
+       "2026-12-18 01:30:00",
+       SentTime()},
       {"failed first",
        {{"tel:+8613900000001", 486}, {"tel:+8613900000002", 200}},
        1,
        1,
        2,
        "New_Msg_Bulksend_Send_Schedule_SMS_FAIL",
-       "2026-12-18 01:30:00 GMT"},
-      {"no receiver", {}, 1, 2, 0, "New_Msg_Bulksend_Send_Schedule_SMS_SUC", "2026-12-18 01:30:00"},
+       "2026-12-18 01:30:00 GMT",
+       SentTime()},
+      {"no receiver",
+       {},
+       1,
+       2,
+       0,
+       "New_Msg_Bulksend_Send_Schedule_SMS_SUC",
+       "2026-12-18 01:30:00",
+       SentTime()},
+      {"a send time that does not read keeps the stored time",
+       {{"tel:+8613900000001", 200}},
+       0,
+       2,
+       0,
+       "New_Msg_Bulksend_Send_Schedule_MSG_SUC",
+       "soon",
+       7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -760,7 +806,7 @@ TEST_F(BulksendScheduleTest, ANotificationJudgesByTheFirstReceiverAndActsOnce) {
       EXPECT_EQ(answer, 0);
 
       EXPECT_EQ(Status("u-1"), c.status);
-      EXPECT_EQ(HistoryStates().at("u-1"), std::make_pair(c.state, SentTime()));
+      EXPECT_EQ(HistoryStates().at("u-1"), std::make_pair(c.state, c.time));
       const auto commands = Commands();
       if (round == 1) {
         EXPECT_TRUE(commands.empty()) << "delivered again: nothing changes";
