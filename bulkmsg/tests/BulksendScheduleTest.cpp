@@ -108,13 +108,7 @@ BulksendSendJob Job(const std::string& uuid,
 }
 
 ScheduleMsgInfo Entry(const std::string& uuid, const std::string& id, int status, int type = 0) {
-  ScheduleMsgInfo entry;
-  entry.uuid = uuid;
-  entry.scheduleId = id;
-  entry.status = status;
-  entry.scheduleTimestamp = kSendTime;
-  entry.msgType = type;
-  return entry;
+  return bulksendtest::ScheduleEntry(uuid, id, status, kSendTime, type);
 }
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "BulksendTestKit.h"
 #include "bulkmsg/ScheduleMsgData.h"
 #include "platform/host/control/HostControl.h"
 #include "platform/testkit/HostFixture.h"
@@ -21,19 +22,7 @@ namespace {
 
 constexpr char kUserId[] = "10001";  // the embedded settings' owner
 
-ScheduleMsgInfo Entry(const std::string& uuid,
-                      const std::string& id,
-                      int status,
-                      int64_t time = 0,
-                      int type = 0) {
-  ScheduleMsgInfo entry;
-  entry.uuid = uuid;
-  entry.scheduleId = id;
-  entry.status = status;
-  entry.scheduleTimestamp = time;
-  entry.msgType = type;
-  return entry;
-}
+using bulksendtest::ScheduleEntry;
 
 bool Same(const ScheduleMsgInfo& a, const ScheduleMsgInfo& b) {
   return a.uuid == b.uuid && a.scheduleId == b.scheduleId && a.status == b.status &&
@@ -76,11 +65,11 @@ TEST(ScheduleMsgDataOps, SetFindRemoveAndStatusKeepOneEntryPerUuid) {
   EXPECT_FALSE(data.SetStatus("u-1", 2)) << "no entry to change";
   EXPECT_TRUE(data.Remove("u-1")) << "removing a missing entry is no error";
 
-  EXPECT_TRUE(data.Set(Entry("u-1", "1001", 12, 1766021400, 1)));
-  EXPECT_TRUE(data.Set(Entry("u-1", "1002", 11, 5, 0)));  // overwrites
+  EXPECT_TRUE(data.Set(ScheduleEntry("u-1", "1001", 12, 1766021400, 1)));
+  EXPECT_TRUE(data.Set(ScheduleEntry("u-1", "1002", 11, 5, 0)));  // overwrites
   EXPECT_EQ(data.Size(), 1u);
   ASSERT_TRUE(data.Find("u-1", out));
-  EXPECT_TRUE(Same(out, Entry("u-1", "1002", 11, 5, 0)));
+  EXPECT_TRUE(Same(out, ScheduleEntry("u-1", "1002", 11, 5, 0)));
 
   EXPECT_TRUE(data.SetStatus("u-1", 2));
   ASSERT_TRUE(data.Find("u-1", out));
@@ -89,25 +78,25 @@ TEST(ScheduleMsgDataOps, SetFindRemoveAndStatusKeepOneEntryPerUuid) {
 
   EXPECT_TRUE(data.Remove("u-1"));
   EXPECT_FALSE(data.Find("u-1", out));
-  data.Set(Entry("a", "1", 12));
-  data.Set(Entry("b", "2", 12));
+  data.Set(ScheduleEntry("a", "1", 12));
+  data.Set(ScheduleEntry("b", "2", 12));
   data.Clear();
   EXPECT_EQ(data.Size(), 0u);
 
   const ScheduleMsgInfo fresh;
-  EXPECT_TRUE(Same(fresh, Entry("", "", -1, 0, 0))) << "a new entry";
+  EXPECT_TRUE(Same(fresh, ScheduleEntry("", "", -1, 0, 0))) << "a new entry";
 }
 
 TEST(ScheduleMsgDataOps, CollectPendingTakesStatus11And12InUuidOrder) {
   ScheduleMsgData data;
   for (const ScheduleMsgInfo& entry : {
-           Entry("u-b", "s-1", 12),
-           Entry("u-a", "s-1", 11),  // the same schedule id: the later uuid wins
-           Entry("u-c", "s-2", 2),
-           Entry("u-d", "s-3", 1),
-           Entry("u-e", "s-4", -1),
-           Entry("u-f", "s-5", 11),
-           Entry("u-g", "s-6", 13),
+           ScheduleEntry("u-b", "s-1", 12),
+           ScheduleEntry("u-a", "s-1", 11),  // the same schedule id: the later uuid wins
+           ScheduleEntry("u-c", "s-2", 2),
+           ScheduleEntry("u-d", "s-3", 1),
+           ScheduleEntry("u-e", "s-4", -1),
+           ScheduleEntry("u-f", "s-5", 11),
+           ScheduleEntry("u-g", "s-6", 13),
        })
     data.Set(entry);
   std::map<std::string, std::string> pending = {{"stale", "x"}};
@@ -131,9 +120,9 @@ class ScheduleMsgFileTest : public kelhost::HostFixture {
 
 TEST_F(ScheduleMsgFileTest, TheAccountFileHoldsThePackedDocumentAndRoundTripsByteForByte) {
   ScheduleMsgData data;
-  data.Set(Entry("u-2", "1002", -1, 0, 0));
-  data.Set(Entry("u-1", "1001", 12, 1766021400, 1));
-  data.Set(Entry("u-3&<\"", "10\"03", 2, -7, 0));
+  data.Set(ScheduleEntry("u-2", "1002", -1, 0, 0));
+  data.Set(ScheduleEntry("u-1", "1001", 12, 1766021400, 1));
+  data.Set(ScheduleEntry("u-3&<\"", "10\"03", 2, -7, 0));
   const std::string document =
       "<schedule_msg_list><schedule_msg uuid=\"u-1\" schedule_id=\"1001\" "
       "schedule_timestamp=\"1766021400\" status=\"12\" msg_type=\"1\" /><schedule_msg "
@@ -155,7 +144,7 @@ TEST_F(ScheduleMsgFileTest, TheAccountFileHoldsThePackedDocumentAndRoundTripsByt
             std::vector<std::string>{"[群发]--[定时]--[加载定时消息]--内容如下：\r\n" + document});
   ScheduleMsgInfo out;
   ASSERT_TRUE(loaded.Find("u-2", out));
-  EXPECT_TRUE(Same(out, Entry("u-2", "1002", -1, 0, 0))) << "status -1 survives";
+  EXPECT_TRUE(Same(out, ScheduleEntry("u-2", "1002", -1, 0, 0))) << "status -1 survives";
   ASSERT_TRUE(loaded.Find("u-3&<\"", out));
   EXPECT_EQ(out.scheduleId, "10\"03");
   std::filesystem::remove(FilePath());
@@ -182,14 +171,14 @@ TEST_F(ScheduleMsgFileTest, LoadingFillsDefaultsSkipsIncompleteEntriesAndAddsToW
                         "\"1766021400\" status=\"11\" msg_type=\"1\" />"
                         "</schedule_msg_list>"));
   ScheduleMsgData data;
-  data.Set(Entry("u-0", "1000", 2));
+  data.Set(ScheduleEntry("u-0", "1000", 2));
   ASSERT_TRUE(data.LoadFromFile());
   EXPECT_EQ(data.Size(), 3u);
   ScheduleMsgInfo out;
   ASSERT_TRUE(data.Find("u-1", out));
-  EXPECT_TRUE(Same(out, Entry("u-1", "1001", -1, 0, 0)));
+  EXPECT_TRUE(Same(out, ScheduleEntry("u-1", "1001", -1, 0, 0)));
   ASSERT_TRUE(data.Find("u-5", out));
-  EXPECT_TRUE(Same(out, Entry("u-5", "1005", 11, 1766021400, 1)));
+  EXPECT_TRUE(Same(out, ScheduleEntry("u-5", "1005", 11, 1766021400, 1)));
   EXPECT_TRUE(data.Find("u-0", out)) << "loading adds; the reload clears first";
 }
 
@@ -235,7 +224,7 @@ TEST_F(ScheduleMsgFileTest, BadFilesLoadNothingAndNeverCrash) {
 
 TEST_F(ScheduleMsgFileTest, WithoutAUsableAccountNothingIsReadOrWritten) {
   ScheduleMsgData data;
-  data.Set(Entry("u-1", "1001", 12));
+  data.Set(ScheduleEntry("u-1", "1001", 12));
   for (const char* userId : {"", "..", "a/b"}) {
     ASSERT_TRUE(kelhost::SetOwnerRecord({{"userId", userId}}));
     data.SaveToFile();
@@ -260,7 +249,7 @@ TEST_F(ScheduleMsgFileTest, ConcurrentUseKeepsEveryEntry) {
     threads.emplace_back([&data, t] {
       for (int i = 0; i < 50; ++i) {
         const std::string uuid = "u-" + std::to_string(t) + "-" + std::to_string(i);
-        data.Set(Entry(uuid, "s-" + uuid, 12));
+        data.Set(ScheduleEntry(uuid, "s-" + uuid, 12));
         data.SetStatus(uuid, i % 2 ? 2 : 12);
         std::map<std::string, std::string> pending;
         data.CollectPending(pending);
