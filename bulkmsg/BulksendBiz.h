@@ -230,6 +230,8 @@ class CBulksendBiz : public IBulksendBiz {
   // false without a uuid or without the history.
   bool SetHistoryState(const char* uuid, int state);
   bool SetHistoryTime(const char* uuid, int64_t time);
+  // Takes an accepted job out of the job map (the worker).
+  void RemoveScheduledJob(const kel::KelString& uuid);
 
   // (end of scheduled messages)
 

@@ -505,9 +505,15 @@ void CBulksendBiz::OnDeleteListsResponse(KelHttpResult* result) {
 }
 
 void CBulksendBiz::DeleteMessage(KelDeleteMsgArgs args) {
-  // Scheduled messages are not kept by this plug-in yet: every message is one of the
-  // history's.
-  DeleteHistoryMessage(FieldText(args.messageId));
+  // A scheduled message is deleted on the schedule server first; its answer deletes
+  // it from the history.
+  const std::string messageId = FieldText(args.messageId);
+  ScheduleMsgInfo scheduled;
+  if (FindScheduleMsg(messageId, scheduled)) {
+    RequestDeleteSchedules({{scheduled.scheduleId, messageId}});
+    return;
+  }
+  DeleteHistoryMessage(messageId);
 }
 
 void CBulksendBiz::DeleteHistoryMessage(const std::string& messageId) {
