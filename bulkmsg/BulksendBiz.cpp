@@ -366,21 +366,6 @@ void CBulksendBiz::ForwardMediaToService(const kel::KelString& text,
   commands->Execute(&command);
 }
 
-// ---- Not part of this plug-in yet ----
-// Sending, delivery reports, scheduled messages and the receiver search have no code
-// here yet: their requests end without an effect.
-
-bool CBulksendBiz::FindScheduleMsg(const std::string& uuid, ScheduleMsgInfo& out) {
-  return false;
-}
-void CBulksendBiz::QueueSendJob(KelSendChatMessageArgs args) {}
-void CBulksendBiz::QuerySmsDetails(std::wstring messageUuid) {}
-void CBulksendBiz::UploadMsgAttachmentsResult(const kel::KelString& key,
-                                              int status,
-                                              const kel::KelString& address) {}
-void CBulksendBiz::OnSmsDeliveryReport(rcs::msg::RecvMessageInfo* message) {}
-void CBulksendBiz::OnScheduleNotify(rcs::msg::RecvMessageInfo* message) {}
-
 // ---- Usage counts ----
 
 void SendUsageEvent(const char* name) {
