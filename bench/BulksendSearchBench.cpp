@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ContactNames.h"
 #include "bulkmsg/BulksendBiz.h"
 #include "bulkmsg/BulksendUI.h"
 #include "toolkit/AsciiCase.h"
@@ -31,30 +32,16 @@ const std::vector<std::string>& Keywords() {
   return keywords;
 }
 
-// Members named like an address book (one or two given-name characters, polyphones
-// among them, some Latin text), with mobile numbers; `variant` changes every name.
+// Members named like an address book, one in 50 with the surname 侯, with mobile
+// numbers; `variant` changes every name.
 std::vector<MassMember> Members(int variant) {
-  const std::wstring surnames =
-      L"王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾"
-      L"肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾单侯";
-  const std::wstring given =
-      L"伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超兰霞平刚桂英华玉萍红娥玲芬"
-      L"芳燕彩春菊勤珍贞莉兰凤洁梅琳素云莲真环雪荣爱妹霞香月莺媛艳瑞凡佳"
-      L"嘉琼勤珍长乐行重朝和调单曾";
+  std::vector<std::wstring> names = kelbench::ContactNames(kMembers);
   std::vector<MassMember> members;
   members.reserve(kMembers);
-  unsigned seed = 12345u + static_cast<unsigned>(variant);
-  auto next = [&seed](size_t range) {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<size_t>((seed >> 16) % range);
-  };
   for (size_t i = 0; i < kMembers; ++i) {
-    std::wstring name(1, surnames[next(surnames.size())]);
-    name += given[next(given.size())];
-    if (next(3) != 0)
-      name += given[next(given.size())];
-    if (next(20) == 0)
-      name += L"(Sales)";
+    std::wstring& name = names[i];
+    if (i % 50 == 0)
+      name[0] = L'\x4FAF';  // 侯
     if (variant)
       name += L"乙";
     char number[16];
