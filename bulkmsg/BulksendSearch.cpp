@@ -173,8 +173,8 @@ RCSMassReceiversSearchRstArgs* CBulksendBiz::FindReceivers(const std::string& ma
   const FoldedKeyword folded(Utf8StringToWide(keyword));
   if (!folded.text.empty() && !members.empty()) {
     std::lock_guard<std::mutex> lock(receiverKeys_->mutex);
-    // Keys are made again only where the member at a place has another name than the
-    // one they were made from; the cache then holds this list's keys.
+    // Keys are made again only where the member at a place has another name (or
+    // number) than the one they were made from; the cache then holds this list's keys.
     std::vector<ReceiverKeyCache::Entry>& cache = receiverKeys_->entries;
     cache.resize(members.size());
     for (size_t i = 0; i < members.size(); ++i) {
