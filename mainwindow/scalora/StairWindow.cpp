@@ -241,8 +241,10 @@ LRESULT StairWindow::OnUiNotify(WPARAM wParam, LPARAM lParam) {
   args->callback = callback_;
   args->data = data_;
   args->properties = properties_;
-  kel::PostMemberCall(2, CScaloraBiz::Instance(), &CScaloraBiz::AnswerClick, std::move(args));
+  // Disabled before the click leaves, so the worker never sees the toast enabled; the
+  // answer comes back through this thread's queue after this call.
   EnableWindow(hwnd_, FALSE);
+  kel::PostMemberCall(2, CScaloraBiz::Instance(), &CScaloraBiz::AnswerClick, std::move(args));
   return 0;
 }
 
