@@ -18,7 +18,13 @@ class KEL_IFACE INimbracardsUI : public kel::KelUIPublisherV2 {
   ~INimbracardsUI() override;
   // The address book's contact sub-plug-in (id 5).
   virtual IRolodeskPlugin* GetContactPlugin() = 0;
+  // Deletes the contacts selected in the address-book panel (nothing without a panel).
+  virtual void DeleteSelectedContacts();
   // Opens the new-contact form with this mobile number and name (nothing while the
   // address book has no panel).
   virtual void ShowContact(std::string mobile, std::string name) = 0;
+  // Opens the selected contact for editing (nothing without a panel).
+  virtual void EditSelectedContact();
+  // Opens the new-contact form empty (nothing without a panel).
+  virtual void NewContact();
 };

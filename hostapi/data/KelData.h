@@ -13,6 +13,8 @@
 // The toolkit's tag parser cache (toolkit/TagParser.h); plug-ins reach its
 // entries only through CTagParserCache::Find and CTagParserCache::Store.
 class CTagParserCache;
+// The shared number-range test and URL opener (cloudbook/public/BizMiscHelper.h).
+class CBizMiscHelper;
 
 // The server settings. Each named getter answers the setting under the key in
 // its comment (null when absent); the HTTP servers are given as
@@ -78,6 +80,11 @@ class KEL_IFACE IKelSingletonInfo : public IKelConfigInfo {
   // guards its entries with its own lock. The host empties and destroys it
   // before it unloads plug-in libraries.
   virtual CTagParserCache* GetTagContext() = 0;
+  // The host's number-range test and URL opener: one instance per process, filled with
+  // the number ranges of the settings before any plug-in starts and never changed
+  // afterwards (plug-ins only read it and never free it). Null when the host shares
+  // none. Any thread.
+  virtual CBizMiscHelper* GetBizMiscHelper() = 0;
 };
 
 // The user's UI settings the host keeps. Any thread; the host stores the values.
@@ -135,6 +142,15 @@ class KEL_IFACE IKelOrgTree {
   virtual ~IKelOrgTree();
 };
 
+// The host's view of the user's cloud address book. Owned by the host; valid while it
+// runs. Any thread.
+class KEL_IFACE IKelAddressBookInfo {
+ public:
+  virtual ~IKelAddressBookInfo();
+  // The address-book version the host last stored (UTF-8); null when it keeps none.
+  virtual const char* GetAddressBookVersion() = 0;
+};
+
 // Data object 102: the logged-on user's record and friend list. Any thread.
 class KEL_IFACE IKelOwnerInfoFriendListData : public IKelData {
  public:
@@ -148,6 +164,8 @@ class KEL_IFACE IKelOwnerInfoFriendListData : public IKelData {
   // The organisation address book; null when the user has none. Valid while the host
   // runs.
   virtual IKelOrgTree* GetOrgTree() = 0;
+  // The host's address-book record; null when it keeps none.
+  virtual IKelAddressBookInfo* GetAddressBookInfo() = 0;
 };
 
 // A member of a group. Owned by its group; valid while the host runs. Any thread.

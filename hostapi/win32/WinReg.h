@@ -16,6 +16,10 @@
 // when it cannot be kept aside, the change fails with ERROR_BADDB. A file that exists but
 // cannot be read makes changes fail with ERROR_ACCESS_DENIED.
 //
+// HKEY_CLASSES_ROOT is read-only here and held in memory: its keys and string values are
+// what the host or a test set through kel::win32::SetClassesRootValue (none at start).
+// Keys below it open with any access; RegSetValueExW on them answers ERROR_ACCESS_DENIED.
+//
 // Key names are paths of names separated by "\" (L"SOFTWARE\\Vorant\\Quillon"); key and
 // value names compare without regard to ASCII case, as on Windows. A key exists when it
 // was created or when a key below it exists.
@@ -36,6 +40,7 @@
 typedef struct HKEY__* HKEY;
 typedef DWORD REGSAM;
 
+#define HKEY_CLASSES_ROOT ((HKEY)(uintptr_t)0x80000000u)
 #define HKEY_CURRENT_USER ((HKEY)(uintptr_t)0x80000001u)
 
 #define KEY_QUERY_VALUE 0x0001u

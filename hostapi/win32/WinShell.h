@@ -1,5 +1,5 @@
-// Shell calls: the user's Documents folder and the shell's delete operation.
-// Safe from any thread.
+// Shell calls: the user's Documents folder, the shell's delete operation and the calls
+// that start programs. Safe from any thread.
 #pragma once
 
 #include "win32/WinError.h"
@@ -55,3 +55,19 @@ typedef struct _SHFILEOPSTRUCTW {
 // separators) or a path with a ".." part; ERROR_INVALID_PARAMETER for a null record or
 // list. A symbolic link is removed, never what it points to.
 KEL_HOST_API int SHFileOperationW(SHFILEOPSTRUCTW* operation);
+
+typedef struct HINSTANCE__* HINSTANCE;
+
+// Opens `file` with the shell's `operation` ("open"). The stand-in never starts
+// anything: it records the call (platform/win32/control/Win32Control.h) and answers
+// what the host or a test scripted, as a small number cast to HINSTANCE (above 32:
+// success; by default 42).
+KEL_HOST_API HINSTANCE ShellExecuteW(HWND hwnd,
+                                     const wchar_t* operation,
+                                     const wchar_t* file,
+                                     const wchar_t* parameters,
+                                     const wchar_t* directory,
+                                     int showCommand);
+// Runs a command line (ANSI code page). The stand-in records it and answers by script
+// (above 31: success; by default 33). Nothing is started.
+KEL_HOST_API UINT WinExec(const char* commandLine, UINT showCommand);

@@ -561,6 +561,9 @@ LONG RegOpenKeyExW(HKEY key, const wchar_t* subKey, DWORD options, REGSAM desire
   if (!result)
     return ERROR_INVALID_PARAMETER;
   *result = nullptr;
+  LONG classesRc = ERROR_SUCCESS;
+  if (kel::win32::ClassesRootOpen(key, subKey, desired, result, &classesRc))
+    return classesRc;
   OpenKey base;
   if (!kel::win32::LookupKey(key, &base))
     return ERROR_INVALID_HANDLE;
@@ -589,6 +592,9 @@ LONG RegQueryValueExW(HKEY key,
                       DWORD* type,
                       BYTE* data,
                       DWORD* dataSize) {
+  LONG classesRc = ERROR_SUCCESS;
+  if (kel::win32::ClassesRootQuery(key, name, type, data, dataSize, &classesRc))
+    return classesRc;
   OpenKey open;
   if (!kel::win32::LookupKey(key, &open))
     return ERROR_INVALID_HANDLE;
@@ -642,6 +648,9 @@ LONG RegSetValueExW(HKEY key,
                     DWORD type,
                     const BYTE* data,
                     DWORD size) {
+  LONG classesRc = ERROR_SUCCESS;
+  if (kel::win32::ClassesRootSet(key, &classesRc))
+    return classesRc;
   OpenKey open;
   if (!kel::win32::LookupKey(key, &open))
     return ERROR_INVALID_HANDLE;
@@ -671,6 +680,9 @@ LONG RegSetValueExW(HKEY key,
 }
 
 LONG RegCloseKey(HKEY key) {
+  LONG classesRc = ERROR_SUCCESS;
+  if (kel::win32::ClassesRootClose(key, &classesRc))
+    return classesRc;
   if (key == HKEY_CURRENT_USER)
     return ERROR_SUCCESS;
   std::lock_guard<std::mutex> lock(kel::win32::g_keysMutex);

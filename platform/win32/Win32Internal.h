@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "win32/WinReg.h"
 #include "win32/WinTypes.h"
 
 namespace kel::win32 {
@@ -57,5 +58,18 @@ std::string EncodeUtf8(const wchar_t* units, size_t count, bool* invalid);
 
 // --- Settings ------------------------------------------------------------------------
 UINT AnsiCodePage();
+
+// --- HKEY_CLASSES_ROOT -----------------------------------------------------------------
+// The registry calls hand keys of HKEY_CLASSES_ROOT (the root and the handles opened
+// below it) to these; each answers false for any other key, and otherwise sets *rc.
+bool ClassesRootOpen(HKEY key, const wchar_t* subKey, DWORD access, HKEY* result, LONG* rc);
+bool ClassesRootQuery(HKEY key,
+                      const wchar_t* name,
+                      DWORD* type,
+                      BYTE* data,
+                      DWORD* dataSize,
+                      LONG* rc);
+bool ClassesRootSet(HKEY key, LONG* rc);
+bool ClassesRootClose(HKEY key, LONG* rc);
 
 }  // namespace kel::win32

@@ -131,6 +131,11 @@ KEL_HOST_API bool SetContacts(const std::vector<RecordFields>& contacts);
 // False when no host runs.
 KEL_HOST_API bool SetOrgTree(bool present, const std::vector<std::string>& memberMobiles = {});
 
+// The host's address-book version (IKelOwnerInfoFriendListData::GetAddressBookInfo,
+// GetAddressBookVersion); the settings' "addressBookVersion" gives the first one. False
+// when no host runs.
+KEL_HOST_API bool SetAddressBookVersion(const std::string& version);
+
 // One group of data object 103.
 struct GroupSetting {
   RecordFields fields;                // "id" (required, unique), "name", "type", "ownerFlag"

@@ -13,6 +13,7 @@
 
 #include <json/json.h>
 
+#include "cloudbook/public/BizMiscHelper.h"
 #include "data/KelData.h"
 #include "platform/host/control/HostControl.h"
 
@@ -75,7 +76,10 @@ class ProxyConfig : public IKelProxyConfig {
 class SingletonInfo : public IKelSingletonInfo {
  public:
   CTagParserCache* GetTagContext() override { return tagContext.load(std::memory_order_acquire); }
+  CBizMiscHelper* GetBizMiscHelper() override { return &bizMiscHelper; }
   std::atomic<CTagParserCache*> tagContext{nullptr};
+  // Filled from the settings' "numberRanges" before the plug-ins load, read-only after.
+  CBizMiscHelper bizMiscHelper;
 };
 
 // The UI settings, kept in memory while the host runs (nothing stored at start).
@@ -127,6 +131,14 @@ class ContactInfo : public IKelContactInfo {
 
 class OrgTree : public IKelOrgTree {};
 
+// The host's address-book record: the version from the settings' "addressBookVersion"
+// (or SetAddressBookVersion), kept in one text per value so answered pointers stay valid.
+class AddressBookInfo : public IKelAddressBookInfo {
+ public:
+  const char* GetAddressBookVersion() override { return table.Get("version"); }
+  TextTable table;
+};
+
 // Data object 102. Friends and the organisation address book are guarded by one lock;
 // every friend record made stays alive (unchanged) until the host stops, so that a
 // pointer answered once stays valid while the host runs.
@@ -136,9 +148,11 @@ class OwnerData : public IKelOwnerInfoFriendListData {
   IKelContactInfo* GetContactById(const char* number) override;
   int GetContactForPicker(const char* number) override;
   IKelOrgTree* GetOrgTree() override;
+  IKelAddressBookInfo* GetAddressBookInfo() override { return &addressBook; }
   void SetContacts(const std::vector<RecordFields>& contacts);
   void SetOrgTree(bool present, const std::vector<std::string>& memberMobiles);
   ContactInfo owner;
+  AddressBookInfo addressBook;
 
  private:
   std::mutex lock_;

@@ -151,6 +151,7 @@ IKelClientConfig::~IKelClientConfig() = default;
 IKelUiSettings::~IKelUiSettings() = default;
 IKelContactInfo::~IKelContactInfo() = default;
 IKelOrgTree::~IKelOrgTree() = default;
+IKelAddressBookInfo::~IKelAddressBookInfo() = default;
 IKelGroupMemberInfo::~IKelGroupMemberInfo() = default;
 IKelGroupInfo::~IKelGroupInfo() = default;
 IKelRuntimeInfo::~IKelRuntimeInfo() = default;

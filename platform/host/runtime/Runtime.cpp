@@ -134,6 +134,15 @@ void ApplySettings(Runtime& rt, const HostSettings& s) {
   rt.owner.SetContacts(s.contacts);
   rt.owner.SetOrgTree(s.hasOrgTree, s.orgTreeMembers);
   rt.groups.SetGroups(s.groups);
+  CBizMiscHelper::RangeSet* sets[3] = {&rt.config.singletons.bizMiscHelper.firstRanges,
+                                       &rt.config.singletons.bizMiscHelper.secondRanges,
+                                       &rt.config.singletons.bizMiscHelper.thirdRanges};
+  for (int i = 0; i < 3; ++i) {
+    for (const auto& range : s.numberRanges[i])
+      (*sets[i])[CStringW(range.first.c_str())] = CStringW(range.second.c_str());
+  }
+  if (s.hasAddressBookVersion)
+    rt.owner.addressBook.table.Set("version", s.addressBookVersion);
   for (const HostSettings::Plugin& plugin : s.plugins)
     rt.pluginSettings.push_back({plugin.library, plugin.publisher});
 }
@@ -230,6 +239,7 @@ bool StartHost(const HostOptions& options, std::string* error) {
   else if (!options.dataRoot.empty())
     kel::win32::SetDocumentsFolder(rt->dataRoot + "/Documents");
   g_savedWin32 = saved;
+  kel::win32::ResetLaunchStandIns();
   ApplySettings(*rt, settings);
 
   HostClock().Reset(options.manualClock, options.manualClockStart);
@@ -502,6 +512,14 @@ bool SetContacts(const std::vector<RecordFields>& contacts) {
   if (!rt)
     return false;
   rt->owner.SetContacts(contacts);
+  return true;
+}
+
+bool SetAddressBookVersion(const std::string& version) {
+  Runtime* rt = Rt();
+  if (!rt)
+    return false;
+  rt->owner.addressBook.table.Set("version", version);
   return true;
 }
 

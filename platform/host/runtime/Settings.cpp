@@ -98,6 +98,16 @@ class Checker {
   std::string error_;
 };
 
+bool IsDigitText(const std::string& text) {
+  if (text.empty() || text.size() > 32)
+    return false;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9')
+      return false;
+  }
+  return true;
+}
+
 bool Check(const Json::Value& root, Checker& c, HostSettings* s) {
   if (!c.Text(root, "dataRoot", "dataRoot", &s->dataRoot) ||
       !c.Text(root, "documentsFolder", "documentsFolder", &s->documentsFolder)) {
@@ -197,6 +207,36 @@ bool Check(const Json::Value& root, Checker& c, HostSettings* s) {
         return c.Fail("resources." + key, "must be a text");
       s->resources[key] = resources[key].asString();
     }
+  }
+  if (root.isMember("numberRanges")) {
+    const Json::Value& ranges = root["numberRanges"];
+    if (!ranges.isObject())
+      return c.Fail("numberRanges", "must be an object");
+    const char* const sets[3] = {"first", "second", "third"};
+    for (const std::string& key : ranges.getMemberNames()) {
+      int index = -1;
+      for (int i = 0; i < 3; ++i) {
+        if (key == sets[i])
+          index = i;
+      }
+      const std::string path = "numberRanges." + key;
+      if (index < 0)
+        return c.Fail(path, "is not one of \"first\", \"second\", \"third\"");
+      const Json::Value& set = ranges[key];
+      if (!set.isObject())
+        return c.Fail(path, "must be an object of lower bound to upper bound");
+      for (const std::string& lower : set.getMemberNames()) {
+        const Json::Value& upper = set[lower];
+        if (!upper.isString() || !IsDigitText(lower) || !IsDigitText(upper.asString()))
+          return c.Fail(path + "." + lower, "bounds must be texts of digits");
+        s->numberRanges[index][lower] = upper.asString();
+      }
+    }
+  }
+  if (root.isMember("addressBookVersion")) {
+    if (!c.Text(root, "addressBookVersion", "addressBookVersion", &s->addressBookVersion))
+      return false;
+    s->hasAddressBookVersion = true;
   }
   if (root.isMember("registry")) {
     const Json::Value& registry = root["registry"];

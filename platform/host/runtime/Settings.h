@@ -43,6 +43,13 @@ struct HostSettings {
   std::vector<std::string> orgTreeMembers;
   std::vector<GroupSetting> groups;
   std::map<std::string, std::string> resources;
+  // The number ranges the host shares (CBizMiscHelper): three sets of lower bound ->
+  // upper bound texts of digits ("numberRanges": {"first": {...}, "second": {...},
+  // "third": {...}}).
+  std::map<std::string, std::string> numberRanges[3];
+  // The host's address-book version ("addressBookVersion"); absent: none.
+  bool hasAddressBookVersion = false;
+  std::string addressBookVersion;
   struct RegistryValue {
     std::string key;   // below HKEY_CURRENT_USER, UTF-8
     std::string name;  // UTF-8

@@ -91,4 +91,30 @@ struct InternetProxySetting {
 KEL_HOST_API void SetInternetProxyOptions(const InternetProxySetting& setting);
 KEL_HOST_API InternetProxySetting InternetProxyOptions();
 
+// HKEY_CLASSES_ROOT: string values kept in memory (keys compare without regard to ASCII
+// case; an empty name is the key's default value). A key exists while a value is set
+// under it or under a key below it.
+KEL_HOST_API void SetClassesRootValue(const std::wstring& key,
+                                      const std::wstring& name,
+                                      const std::wstring& text);
+KEL_HOST_API void ClearClassesRoot();
+
+// The calls that would start programs (ShellExecuteW, WinExec): recorded, never run.
+struct LaunchCall {
+  std::string function;                                 // "ShellExecuteW" or "WinExec"
+  std::wstring operation, file, parameters, directory;  // ShellExecuteW (null: empty)
+  std::string commandLine;                              // WinExec, as given
+  int showCommand = 0;
+  int result = 0;  // what the call answered
+};
+// The calls since the last TakeLaunchCalls (at most 256 are kept; older ones are
+// dropped first).
+KEL_HOST_API std::vector<LaunchCall> TakeLaunchCalls();
+// Scripted answers: each call takes the next answer of its function's queue; with an
+// empty queue it answers the default (ShellExecuteW 42, WinExec 33).
+KEL_HOST_API void ScriptShellExecuteResults(const std::vector<int>& results);
+KEL_HOST_API void ScriptWinExecResults(const std::vector<int>& results);
+// Forgets the recorded calls, the scripts and the classes-root values.
+KEL_HOST_API void ResetLaunchStandIns();
+
 }  // namespace kel::win32
