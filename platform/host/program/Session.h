@@ -57,6 +57,9 @@ bool OfflineMessagesAndReadReports(Session& s);
 // The platform plug-in takes over the host's main window, the contacts tab places its
 // entry in the side bar, and a click on it shows the tab's page and function items.
 bool MainWindowAndContactsTab(Session& s);
+// A toast asked for through the toast plug-in's publisher slides in at the work area's
+// corner; a scripted click on its button is answered on queue 2 and closes it.
+bool ToastsOfScalora(Session& s);
 // The workbench entry shows its page in headless Chromium, served on loopback; the page
 // asks the page bridge and the page's ajax for data and reports what it shows.
 bool WorkbenchPageInChromium(Session& s);
