@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bulkmsg/BulksendUI.h"
+#include "data/KelEmoticonData.h"
 #include "data/KelHistoryData.h"
 #include "framework/IKelFramework.h"
 #include "framework/KelFrameworkV2.h"
@@ -313,7 +314,20 @@ int CBulksendBiz::ConvertReceivedText(const char* raw,
 }
 
 void CBulksendBiz::ReplaceEmoticonText(kel::KelString& text) {
-  // The host offers no emoticon manager: the text stays as it is.
+  IKelFramework* framework = Framework();
+  IKelDataRegistry* registry = framework ? framework->GetDataRegistry() : nullptr;
+  auto* emoticons = registry
+                        ? dynamic_cast<IKelEmoticonDataMgr*>(registry->GetData(kKelEmoticonDataId))
+                        : nullptr;
+  if (!emoticons)
+    return;
+  // The codes first; the manager's further forms then go over that result.
+  kel::KelString replaced = text;
+  if (!emoticons->ReplaceEmoticons(replaced))
+    replaced = text;
+  // The extended answer belongs to the manager: copied before anything else calls it.
+  const wchar_t* extended = emoticons->ReplaceEmoticonsEx(replaced.c_str());
+  text = extended ? kel::KelString(extended) : replaced;
 }
 
 void CBulksendBiz::SaveReceivedToHistory(rcs::msg::RecvMessageInfo* message,
@@ -365,22 +379,6 @@ void CBulksendBiz::ForwardMediaToService(const kel::KelString& text,
   command.third = &none;
   commands->Execute(&command);
 }
-
-// ---- Not part of this plug-in yet ----
-// Sending, delivery reports, scheduled messages and the receiver search have no code
-// here yet: their requests end without an effect.
-
-bool CBulksendBiz::FindScheduleMsg(const std::string& uuid, ScheduleMsgInfo& out) {
-  return false;
-}
-void CBulksendBiz::QueueSendJob(KelSendChatMessageArgs args) {}
-void CBulksendBiz::SearchReceivers(SEARCH_INFO args) {}
-void CBulksendBiz::QuerySmsDetails(std::wstring messageUuid) {}
-void CBulksendBiz::UploadMsgAttachmentsResult(const kel::KelString& key,
-                                              int status,
-                                              const kel::KelString& address) {}
-void CBulksendBiz::OnSmsDeliveryReport(rcs::msg::RecvMessageInfo* message) {}
-void CBulksendBiz::OnScheduleNotify(rcs::msg::RecvMessageInfo* message) {}
 
 // ---- Usage counts ----
 

@@ -19,14 +19,18 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "basekit/KelString.h"
 #include "bulkmsg/MassListStore.h"
+#include "bulkmsg/ScheduleMsgData.h"
 #include "bulkmsg/public/IBulksendBiz.h"
 #include "hostlibs/Strbank.h"
 #include "views/BulksendView.h"
@@ -35,8 +39,11 @@ class IKelFramework;
 class IKelHttpResponse;
 struct KelHttpResult;
 struct KelMassHistoryEntry;
+struct BulksendAttachment;
+class IKelMsgBody;
 namespace rcs::msg {
 struct RecvMessageInfo;
+struct SendMessageAck;
 class IChatMsgContentData;
 }  // namespace rcs::msg
 
@@ -150,16 +157,92 @@ class CBulksendBiz : public IBulksendBiz {
 
   // ---- Sending: jobs, uploads, batches, results, history, SMS reports ----
   // (defined in BulksendSend.cpp)
+  //
+  // Threads: everything here runs on the worker (queue 2): the view's requests, the
+  // upload results and the send answers (the messaging client answers on queue 2), so
+  // the job map needs no lock. Jobs are the view's (borrowed; never freed here).
+
+  // Asks the host's command service (command 8) to upload each attachment of the list
+  // for the conversation peer (UTF-8); false when the service registry or the command
+  // service is missing. Each request is made for its call and freed after it.
+  bool UploadMsgAttachments(const std::list<BulksendAttachment>& attachments,
+                            const std::string& peer);
+  // Sets the uploaded address of the body parts that carry the key (and makes the
+  // thumbnail of a picture part).
+  void ApplyUploadedAddress(BulksendSendJob* job,
+                            const kel::KelString& key,
+                            const kel::KelString& address);
+  // The body text of a body object: the texts of its parts put into its format.
+  kel::KelString RebuildBodyText(IKelMsgBody* body);
+  // Sends the job to its receivers through the messaging client, in batches of at most
+  // kMaxSendBatch receivers; a job with a send time goes to the schedule server instead.
+  void SendMassMessage(BulksendSendJob* job);
+  // The answer of one batch (queue 2); 1 for a null answer, else 0. The answer is
+  // borrowed for the call.
+  int OnSendResult(rcs::msg::SendMessageAck* ack);
+  // Tells the view that an upload of the job failed (499).
+  void ReportUploadFailure(BulksendSendJob* job);
+  // One statistics event of a send: its status and the number of members of the list.
+  void RecordSendStatistics(int status, const std::string& massId);
+  // Writes a sent message into the history of its mass conversation: 0 stored, 2
+  // refused by the history, 1 without the history data. The answer is borrowed.
+  int SaveSentToHistory(const rcs::msg::SendMessageAck* ack, int value, bool scheduled);
+  // The body with the plain text inside its top-level Font element replaced by "%s";
+  // empty when the body has no such element or the text is not found there.
+  kel::KelString MakeFontTemplate(const kel::KelString& body);
+  // The plain text of a display body (the texts of its top-level nodes).
+  kel::KelString GetPlainText(const kel::KelString& body);
+
+  static constexpr size_t kMaxSendBatch = 200;
 
   // (end of sending)
 
   // ---- Scheduled messages ----
   // (defined in BulksendSchedule.cpp)
+  // The list of scheduled messages (locks itself; any thread).
+  ScheduleMsgData& ScheduleData() { return scheduleData_; }
+  // The schedule server's base address: the server configuration's "scheduleServer",
+  // else the built-in default.
+  std::string GetScheduleServer();
+  // Requests (the caller's thread; the answers run on the HTTP service's thread).
+  // Registers a job with a send time on the schedule server; the job is borrowed for
+  // the call (everything the answer needs is copied into its context).
+  void RequestAddSchedule(BulksendSendJob* job);
+  // Deletes the scheduled messages of the map (schedule id -> uuid; copied).
+  void RequestDeleteSchedules(const std::map<std::string, std::string>& idsToUuids);
+  // Asks the server how the messages of the map (schedule id -> uuid; copied) went.
+  void RequestScheduleInfo(const std::map<std::string, std::string>& idsToUuids);
+  // Rebuilds the list from the account's file and queries its pending entries once.
+  void ReloadSchedules();
+  // The answers: 0 when a success was handled, 1 otherwise.
+  int OnAddScheduleResponse(KelHttpResult* result);
+  int OnDeleteSchedulesResponse(KelHttpResult* result);
+  int OnScheduleInfoResponse(KelHttpResult* result);
+  // The server's notification that a scheduled message was sent (the dispatch thread);
+  // -1 when the message, its content or its parsed record is missing, else 0.
+  int OnScheduleMsgNotify(rcs::msg::RecvMessageInfo* message);
+  // The state and the time (100 ns since 1970) of a message in the host's history;
+  // false without a uuid or without the history.
+  bool SetHistoryState(const char* uuid, int state);
+  bool SetHistoryTime(const char* uuid, int64_t time);
 
   // (end of scheduled messages)
 
   // ---- Receiver search ----
   // (defined in BulksendSearch.cpp)
+  // Whether the member matches what the user typed (UTF-16): the name as typed, its full
+  // pinyin, its initials, a piece of the name or of any of its pinyin readings
+  // (polyphones included), or, for a keyword of more than two characters, a piece of the
+  // number. Full-width forms and case do not matter; a keyword of white space only
+  // matches nobody; a keyword with "候" also tries "侯". Reads only its arguments: safe
+  // from any thread.
+  static bool MatchReceiver(const MassMember& member, const std::wstring& keyword);
+  // The 556 block for the members of list massId that match keyword (UTF-8), in member
+  // order; count 0 when the list is unknown. Made with new char[]; the caller owns it and
+  // frees it with DeleteViewPayload. Takes the store's lock only to copy the members.
+  // Any thread.
+  RCSMassReceiversSearchRstArgs* FindReceivers(const std::string& massId,
+                                               const std::string& keyword);
 
   // (end of receiver search)
 
@@ -191,8 +274,17 @@ class CBulksendBiz : public IBulksendBiz {
   // (end of sending state)
 
   // ---- Scheduled-message state ----
+  ScheduleMsgData scheduleData_;
 
   // (end of scheduled-message state)
+
+  // ---- Receiver search state ----
+  // The search keys of the names of the list searched last (BulksendSearch.cpp); owned
+  // here, guarded by its own lock.
+  struct ReceiverKeyCache;
+  static std::shared_ptr<ReceiverKeyCache> MakeReceiverKeyCache();
+  std::shared_ptr<ReceiverKeyCache> receiverKeys_ = MakeReceiverKeyCache();
+  // (end of receiver search state)
 };
 
 // Counts one use of a named feature (the host's usage counter, module 149, message 101).

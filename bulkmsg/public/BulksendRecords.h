@@ -88,3 +88,13 @@ struct KelAttachmentUploadResult {
   kel::KelString address;  // where the file was uploaded to
   int32_t status = 0;
 };
+
+// One scheduled message as the plug-in keeps it (ScheduleMsgData), keyed by uuid.
+struct ScheduleMsgInfo {
+  std::string uuid;        // the message uuid of the send job
+  std::string scheduleId;  // the id the schedule server gave the message
+  // -1 none given, 12 accepted by the server, 2 sent, 1 sending failed; 11 and 12 pend.
+  int32_t status = -1;
+  int64_t scheduleTimestamp = 0;  // planned send time, seconds since 1970 (UTC)
+  int32_t msgType = 0;            // 1 sent as SMS, else 0
+};

@@ -13,11 +13,16 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "basekit/KelString.h"
 #include "framework/IKelFramework.h"
+
+namespace rcs::msg {
+struct SendMessageAck;  // messaging/transport/public/SendMessageInfo.h
+}
 
 // A receiver of a mass conversation as the history lists it (UTF-8).
 struct KelMassHistoryMember {
@@ -85,6 +90,29 @@ struct KelMassMessagesQuery {
   KelMassMessagesLoadedFn completion = nullptr;
 };
 
+// A delivery report of one receiver of a sent mass message, as
+// IKelHistoryData::SaveMassStatus stores it. The JSON text is stored as it comes and
+// answered as it was stored; the history never reads it.
+struct KelMassStatusRecord {
+  kel::KelString messageUuid;
+  kel::KelString receiver;  // the receiver's mobile number
+  kel::KelString json;
+};
+
+// Completion of LoadMassConversation: the query's uuid and the stored reports of that
+// message, receiver -> JSON text (both borrowed; empty when none are stored), and the
+// query's context.
+typedef void (*KelMassConversationLoadedFn)(const kel::KelString* messageUuid,
+                                            const std::map<kel::KelString, kel::KelString>* states,
+                                            void* context);
+
+// The query of LoadMassConversation (copied by the history).
+struct KelMassConversationQuery {
+  kel::KelString messageUuid;
+  KelMassConversationLoadedFn completion = nullptr;
+  void* context = nullptr;  // handed back to the completion
+};
+
 class KEL_IFACE IKelHistoryData : public IKelData {
  public:
   ~IKelHistoryData() override;
@@ -106,4 +134,33 @@ class KEL_IFACE IKelHistoryData : public IKelData {
   virtual bool DeleteMessages(const std::list<std::wstring>& messageUuids,
                               KelMessagesDeletedFn completion,
                               void* context) = 0;
+
+  // Stores a sent mass message in the conversation of `listId` (made when new; its
+  // receivers replaced with the three vectors', one element per receiver in the same
+  // order): uuid, peer, body text, send-as-SMS value, message id and time, content type
+  // and result code come from the acknowledgement (borrowed for the call). `flags`: 1
+  // sent as chat message, 64 sent as SMS, plus 128 when booked for a send time;
+  // `value` is the sender's (12 for a booked message). 0 when stored; non-zero when
+  // refused (a null acknowledgement, an empty list id, or a history that refuses).
+  virtual int SaveSentMassMessage(const rcs::msg::SendMessageAck* ack,
+                                  const std::vector<kel::KelString>& numbers,
+                                  const std::vector<kel::KelString>& userIds,
+                                  const std::vector<kel::KelString>& names,
+                                  int flags,
+                                  int value,
+                                  const kel::KelString& listId,
+                                  int64_t reserved) = 0;
+  // Stores the delivery report of one receiver of a message, replacing an earlier
+  // report of the same message and receiver. 0 when stored; non-zero when refused (a
+  // null record, an empty uuid or receiver, or a history that refuses).
+  virtual int SaveMassStatus(const KelMassStatusRecord* record) = 0;
+  // Answers the stored delivery reports of a message through the completion. False (no
+  // completion) for a null query, a query without a completion, or a history that
+  // refuses.
+  virtual bool LoadMassConversation(const KelMassConversationQuery* query) = 0;
+  // Sets the state (0 sent, 2 failed, the host's others) or the time (100 ns units
+  // since 1970) of the stored message with this uuid; false for a null or unknown uuid
+  // or a history that refuses.
+  virtual bool SetMassMessageState(const wchar_t* messageUuid, int state) = 0;
+  virtual bool SetMassMessageTime(const wchar_t* messageUuid, int64_t time) = 0;
 };

@@ -49,6 +49,22 @@ struct KelForwardMediaArgs {
   int32_t reserved = 0;
 };
 
+// Command 8 (upload a send job's attachment): the payload points at a pointer to this
+// record, and `third` is null. The service copies the record during the call; the caller
+// keeps and frees it. The host reports the finished upload later through
+// IBulksendBiz::OnAttachmentUploaded, keyed by `key`.
+constexpr int kKelCommandUploadAttachment = 8;
+struct KelAttachmentUploadRequest {
+  int32_t source = 7;   // 7: an attachment of a mass message
+  kel::KelString peer;  // the mass list the message goes to
+  kel::KelString key;   // the local file to upload
+  int32_t kind = 0;     // the attachment's kind
+  kel::KelString name;
+  int32_t option = 1;
+  uint8_t reserved[16] = {};
+  int32_t reserved2 = 0;
+};
+
 class KEL_IFACE IKelCommandService : public IKelService {
  public:
   ~IKelCommandService() override;

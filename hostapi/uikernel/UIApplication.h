@@ -9,6 +9,7 @@
 #pragma once
 
 #include "kel_export.h"
+#include "uikernel/UIAnimate.h"
 #include "uikernel/UIControl.h"
 #include "uikernel/UIObject.h"
 #include "win32/WinTypes.h"
@@ -62,6 +63,8 @@ class KEL_IFACE IUIApplication {
                                           const wchar_t* group,
                                           const GUID& clsid,
                                           PFN_UIOBJECT_CREATE creator) = 0;
+  // The animation service (uikernel/UIAnimate.h); the kernel's, never null.
+  virtual IAnimate* GetAnimate() = 0;
 };
 
 }  // namespace UI

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <string>
 #include <vector>
@@ -175,4 +176,80 @@ struct ScheduleBulksendSendedResultArgs {
 struct BulksendScheduleEntry {
   char uuid[64];
   int32_t code;
+};
+
+// A send job, made by the view when the user sends a mass message, and its body.
+//
+// Ownership: the view makes the job and its body object and keeps both alive while the
+// plug-in holds the job (IBulksendUI::SendChatMessage hands a pointer over through
+// KelSendChatMessageArgs); the plug-in never frees either.
+// Threads: the view fills the job on the UI thread (queue 1) before handing it over;
+// from then on only the plug-in's worker (queue 2) reads and changes the job, its
+// attachments and its body object, so the view leaves them alone until it releases the
+// job.
+
+// A part of a message body. Texts are answered as copies.
+class KEL_IFACE IKelMsgBodyPart {
+ public:
+  virtual ~IKelMsgBodyPart();
+  // 0 text, 1 file, 2 picture, 3 and 4 the view's own marks, 5 audio, 6 video, 7 link.
+  virtual int GetKind() = 0;
+  // The local file the part's upload is keyed by (empty for parts without one).
+  virtual kel::KelString GetKey() = 0;
+  // The part's markup in the message body.
+  virtual kel::KelString GetText() = 0;
+  virtual kel::KelString GetFileName() = 0;
+  virtual kel::KelString GetName() = 0;
+  // A second uploaded file (a picture's original, a clip's cover), keyed by itself.
+  virtual kel::KelString GetSecondKey() = 0;
+  // Where the uploads went; the part's text is rebuilt from them.
+  virtual void SetAddress(const kel::KelString& address) = 0;
+  virtual void SetSecondAddress(const kel::KelString& address) = 0;
+  virtual void SetFileAddress(const kel::KelString& address) = 0;
+  virtual kel::KelString GetAddress() = 0;
+  virtual kel::KelString GetSecondAddress() = 0;
+  virtual kel::KelString GetFileAddress() = 0;
+};
+
+// A message body: a format text (may hold one "%s" that takes the parts' texts) and
+// its parts in order. The body owns its parts.
+class KEL_IFACE IKelMsgBody {
+ public:
+  virtual ~IKelMsgBody();
+  virtual kel::KelString GetFormat() = 0;
+  virtual int GetPartCount() = 0;
+  // The part at `index` (0 to count - 1); null for any other index.
+  virtual IKelMsgBodyPart* GetPart(int index) = 0;
+};
+
+// An attachment of a send job still to upload.
+struct BulksendAttachment {
+  kel::KelString key;  // the local file that is uploaded, the key of its upload result
+  kel::KelString name;
+  int32_t kind = 0;
+  int32_t status = 0;  // 3 after a failed upload
+};
+
+// The state of a send job.
+enum SendJobState : int32_t {
+  kSendJobWaiting = 0,   // waiting for attachment uploads
+  kSendJobUploaded = 1,  // every upload done
+  kSendJobFailed = 2,    // an upload failed
+};
+
+// A send job. Fixed char fields are NUL-terminated UTF-8. The view keeps two fields of
+// its own between the plug-in's (viewSerial, viewFlags); the plug-in reads neither.
+struct BulksendSendJob {
+  char peer[128] = {};          // the mass list the message goes to
+  char uuid[64] = {};           // the message uuid, the job's key
+  char contentType[52] = {};    // "text/plain", "text/htmlfragment", "image/jpeg", ...
+  int32_t sendAsSms = 0;        // 1: sent as SMS
+  int32_t viewSerial = 0;       // the view's
+  int64_t sendTime = 0;         // seconds since 1970; 0 sends now
+  IKelMsgBody* body = nullptr;  // may be null
+  int32_t viewFlags = 0;        // the view's
+  std::list<BulksendAttachment> attachments;
+  kel::KelString bodyText;
+  int32_t state = kSendJobWaiting;     // a SendJobState
+  std::vector<std::string> receivers;  // one receiver URI each
 };

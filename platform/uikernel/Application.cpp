@@ -180,6 +180,8 @@ class UIApplication : public UI::IUIApplication {
     return true;
   }
 
+  UI::IAnimate* GetAnimate() override { return AnimateService(); }
+
  private:
   DUIRes res_;
 };

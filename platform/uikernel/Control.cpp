@@ -6,6 +6,7 @@
 #include "platform/host/control/HostControl.h"
 #include "platform/uikernel/Kernel.h"
 #include "platform/uikernel/Lists.h"
+#include "widgetry/RichText.h"
 
 namespace kelui {
 
@@ -240,6 +241,24 @@ LRESULT RaiseNotify(UI::IObject* sender, UINT code, WPARAM wParam, LPARAM lParam
 
 LRESULT Click(UI::IObject* object) {
   return RaiseNotify(object, 0, 0, 0);
+}
+
+LRESULT ClickLink(UI::IObject* richText, const std::wstring& linkId) {
+  LRESULT answer = 0;
+  OnUi([&] {
+    Node* node = uik::NodeOf(richText);
+    auto* text = node ? UI::QueryUIInterface<UI::IRichText>(richText) : nullptr;
+    UI::IRichTextLinkUnit* link = text ? text->FindLink(linkId.c_str()) : nullptr;
+    if (link)
+      answer = Notify(node, UI::UI_RTN_LINK_CLICK, reinterpret_cast<WPARAM>(link), 0);
+  });
+  return answer;
+}
+
+std::vector<StoryboardInfo> Storyboards() {
+  std::vector<StoryboardInfo> boards;
+  OnUi([&] { uik::DescribeStoryboards(&boards); });
+  return boards;
 }
 
 bool SelectByUser(UI::IListCtrlBase* list, UI::IListItemBase* item) {

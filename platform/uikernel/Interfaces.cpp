@@ -1,11 +1,15 @@
 // Key functions of the kernel's interfaces, so that their type information lives in
 // this library only (see kel_export.h).
+#include "uikernel/UIAnimate.h"
 #include "uikernel/UIApplication.h"
 #include "uikernel/UIObject.h"
+#include "widgetry/Button.h"
 #include "widgetry/CirclePortraitButton.h"
+#include "widgetry/Label.h"
 #include "widgetry/ListCtrl.h"
 #include "widgetry/Menu.h"
 #include "widgetry/OfficeMainLeftSideAppPluginList.h"
+#include "widgetry/RichText.h"
 #include "widgetry/RolodeskList.h"
 
 namespace UI {
@@ -34,5 +38,12 @@ IRolodeskContactItem::~IRolodeskContactItem() = default;
 IRolodeskList::~IRolodeskList() = default;
 IMenu::~IMenu() = default;
 ICirclePortraitButton::~ICirclePortraitButton() = default;
+IAnimateCallback::~IAnimateCallback() = default;
+IStoryboard::~IStoryboard() = default;
+IAnimate::~IAnimate() = default;
+ILabel::~ILabel() = default;
+IButton::~IButton() = default;
+IRichTextLinkUnit::~IRichTextLinkUnit() = default;
+IRichText::~IRichText() = default;
 
 }  // namespace UI

@@ -315,6 +315,9 @@ UI::IDUIImageBase* FindImage(const std::wstring& name);
 
 // The application object answered by GetUIApplication.
 UI::IUIApplication* Application();
+// The animation service (Animate.cpp) and a description of its storyboards.
+UI::IAnimate* AnimateService();
+void DescribeStoryboards(std::vector<kelui::StoryboardInfo>* out);
 // The window stand-in's functions, where the process has them.
 kelui::WindowingCalls SystemWindowingCalls();
 

@@ -1,7 +1,8 @@
 // Layouts: XML files beside the library ("uikernel/<name>.xml") holding one root object
 // inside <layout>, its nested elements being the children:
 //   <layout><Window id="..." rect="l,t,r,b" visible="1" zorder="0" config="0"> ...
-// Kinds: Window (a layout's root; IWindowBase), Panel (IPanel), Object, Button, Label,
+// Kinds: Window (a layout's root; IWindowBase), Panel (IPanel), Object, Button (UI::IButton),
+// Label (UI::ILabel), RichText (UI::IRichText; links="id,id": its links),
 // WindowHost (IWindowHost), SplitterBar (ISplitterBar; leftoffset="n"),
 // CirclePortraitButton (UI::ICirclePortraitButton), ListCtrl
 // (iteminfo="leftside": side-bar item records), LeftSideAppPluginList, RolodeskList

@@ -4,7 +4,11 @@
 #include <cstdlib>
 
 #include "platform/uikernel/Kernel.h"
+#include "toolkit/TextConv.h"
+#include "widgetry/Button.h"
 #include "widgetry/CirclePortraitButton.h"
+#include "widgetry/Label.h"
+#include "widgetry/RichText.h"
 
 namespace uik {
 
@@ -404,6 +408,87 @@ class CirclePortraitObject : public ObjectT<UI::ICirclePortraitButton> {
   Gdiplus::Bitmap* portrait_ = nullptr;
 };
 
+// A label: keeps its text (copied) and redraws.
+class LabelObject : public ObjectT<UI::ILabel> {
+ public:
+  explicit LabelObject(std::wstring id) : ObjectT("Label", std::move(id)) {}
+
+  void* QueryInterface(const GUID& iid) override {
+    if (iid == UI::ILabel::IID)
+      return static_cast<UI::ILabel*>(this);
+    return ObjectT::QueryInterface(iid);
+  }
+  void SetText(const wchar_t* text, bool redraw) override {
+    text_ = text ? text : L"";
+    ++updateCount;
+  }
+  const wchar_t* GetText() override { return text_.c_str(); }
+  void Describe(kelui::ObjectInfo* info) override { info->text = text_; }
+
+ private:
+  std::wstring text_;
+};
+
+class ButtonObject : public ObjectT<UI::IButton> {
+ public:
+  explicit ButtonObject(std::wstring id) : ObjectT("Button", std::move(id)) {}
+
+  void* QueryInterface(const GUID& iid) override {
+    if (iid == UI::IButton::IID)
+      return static_cast<UI::IButton*>(this);
+    return ObjectT::QueryInterface(iid);
+  }
+};
+
+class LinkUnit : public UI::IRichTextLinkUnit {
+ public:
+  explicit LinkUnit(std::wstring id) : id_(std::move(id)) {}
+  const wchar_t* GetId() override { return id_.c_str(); }
+
+ private:
+  std::wstring id_;
+};
+
+// A rich-text control with the links its "links" attribute names (ids separated by
+// commas).
+class RichTextObject : public ObjectT<UI::IRichText> {
+ public:
+  RichTextObject(std::wstring id, const std::string& links) : ObjectT("RichText", std::move(id)) {
+    size_t start = 0;
+    while (start <= links.size()) {
+      size_t end = links.find(',', start);
+      if (end == std::string::npos)
+        end = links.size();
+      if (end > start)
+        links_.push_back(
+            std::make_unique<LinkUnit>(Utf8ToWide(links.substr(start, end - start).c_str())));
+      start = end + 1;
+    }
+  }
+
+  void* QueryInterface(const GUID& iid) override {
+    if (iid == UI::IRichText::IID)
+      return static_cast<UI::IRichText*>(this);
+    return ObjectT::QueryInterface(iid);
+  }
+  UI::IRichTextLinkUnit* FindLink(const wchar_t* id) override {
+    if (!id)
+      return nullptr;
+    for (auto& link : links_) {
+      if (std::wcscmp(link->GetId(), id) == 0)
+        return link.get();
+    }
+    return nullptr;
+  }
+  void Describe(kelui::ObjectInfo* info) override {
+    for (auto& link : links_)
+      info->links.push_back(link->GetId());
+  }
+
+ private:
+  std::vector<std::unique_ptr<LinkUnit>> links_;
+};
+
 class WindowHostObject : public FacetObject<UI::IWindowHost> {
  public:
   explicit WindowHostObject(std::wstring id) : FacetObject("WindowHost", std::move(id)) {}
@@ -481,8 +566,17 @@ std::unique_ptr<Node> MakeListNode(const std::string& kind,
 std::unique_ptr<Node> MakeNode(const std::string& kind,
                                std::wstring id,
                                const std::map<std::string, std::string>& attributes) {
-  if (kind == "Object" || kind == "Panel" || kind == "Button" || kind == "Label")
+  if (kind == "Object" || kind == "Panel")
     return std::make_unique<PlainObject>(kind, std::move(id));
+  if (kind == "Label")
+    return std::make_unique<LabelObject>(std::move(id));
+  if (kind == "Button")
+    return std::make_unique<ButtonObject>(std::move(id));
+  if (kind == "RichText") {
+    auto found = attributes.find("links");
+    return std::make_unique<RichTextObject>(
+        std::move(id), found == attributes.end() ? std::string() : found->second);
+  }
   if (kind == "Window")
     return std::make_unique<WindowRootObject>(std::move(id));
   if (kind == "WindowHost")

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct MassHistoryMessage {
   std::string contentType;
   std::string content;
   int64_t time = 0;  // 100 ns units since 1970
+  // Stored by SaveSentMassMessage (false: by SaveMassMessage): its flag and value words.
+  bool sent = false;
+  int flags = 0;
+  int value = 0;
 };
 
 // One mass conversation: its receivers as the last stored message gave them, and its
@@ -41,6 +46,33 @@ struct MassHistoryConversation {
 
 // The conversations in the order they were made (empty when no host runs).
 KEL_HOST_API std::vector<MassHistoryConversation> MassHistory();
+// One SaveSentMassMessage call, as the history copied it (texts UTF-8): the
+// acknowledgement's fields, the receivers' three vectors and the words.
+struct SentMassMessageRecord {
+  int code = 0;
+  std::string reason;
+  std::string uuid;
+  std::string peer;
+  std::string text;
+  std::string contentType;
+  int kind = 0;  // the send-as-SMS value
+  int64_t msgId = 0;
+  int64_t msgTime = 0;
+  std::vector<std::string> numbers;
+  std::vector<std::string> userIds;
+  std::vector<std::string> names;
+  int flags = 0;
+  int value = 0;
+  std::string listId;
+  int64_t reserved = 0;
+};
+// The sent messages stored since the last call, in call order (at most the last 1024).
+KEL_HOST_API std::vector<SentMassMessageRecord> TakeSentMassMessages();
+
+// The stored delivery reports of a message (SaveMassStatus), receiver -> JSON text as
+// stored (UTF-8); empty for an unknown uuid.
+KEL_HOST_API std::map<std::string, std::string> MassStatuses(const std::string& messageUuid);
+
 // Empties the history (held completions stay held).
 KEL_HOST_API void ClearMassHistory();
 
@@ -52,9 +84,10 @@ KEL_HOST_API void HoldHistoryCompletions(bool hold);
 KEL_HOST_API size_t ReleaseHistoryCompletions();
 KEL_HOST_API size_t HeldHistoryCompletionCount();
 
-// A history that refuses: LoadMassLists, LoadMassMessages, DeleteMassConversation answer
-// false, SaveMassMessage non-zero, and DeleteMessages calls its completion with false;
-// nothing is changed.
+// A history that refuses: LoadMassLists, LoadMassMessages, DeleteMassConversation,
+// LoadMassConversation, SetMassMessageState and SetMassMessageTime answer false,
+// SaveMassMessage, SaveSentMassMessage and SaveMassStatus non-zero, and DeleteMessages
+// calls its completion with false; nothing is changed.
 KEL_HOST_API void SetHistoryRefusing(bool refusing);
 // Makes data object 106 absent (IKelDataRegistry::GetData(106) answers null) or present.
 KEL_HOST_API void SetHistoryAbsent(bool absent);

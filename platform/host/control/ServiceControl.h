@@ -25,8 +25,9 @@ struct NameRegistration {
 };
 KEL_HOST_API std::vector<NameRegistration> TakeNameRegistrations();
 
-// One IKelCommandService::Execute call, as the service copied it: the command's words,
-// and for command 11 (kKelCommandForwardMedia) the payload record's fields and the
+// One IKelCommandService::Execute call, as the service copied it: the command's words
+// (answer 0 for command 8 with a request, 11 with its record; 1 otherwise), and for
+// command 11 (kKelCommandForwardMedia) the payload record's fields and the
 // number of texts in the vector `third` points at.
 struct ServiceCommandRecord {
   int command = 0;
@@ -40,5 +41,21 @@ struct ServiceCommandRecord {
   int answer = 0;  // what Execute answered
 };
 KEL_HOST_API std::vector<ServiceCommandRecord> TakeServiceCommands();
+
+// The request of one command 8 (kKelCommandUploadAttachment) the service took, copied
+// during the call (texts UTF-8; `reserved` holds the 16 reserved bytes). The command is
+// also listed by TakeServiceCommands. The service uploads nothing: a test reports the
+// upload's end to the plug-in itself (IBulksendBiz::OnAttachmentUploaded).
+struct AttachmentUploadRecord {
+  int source = 0;
+  std::string peer;
+  std::string key;
+  int kind = 0;
+  std::string name;
+  int option = 0;
+  std::string reserved;
+  int reserved2 = 0;
+};
+KEL_HOST_API std::vector<AttachmentUploadRecord> TakeAttachmentUploads();
 
 }  // namespace kelhost

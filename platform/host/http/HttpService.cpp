@@ -460,8 +460,13 @@ bool PrepareEasy(HttpTransfer* t) {
   if (!t->easy)
     return false;
   CURL* e = t->easy;
-  for (const auto& line : t->headerLines)
-    t->headers = curl_slist_append(t->headers, line.c_str());
+  for (const auto& line : t->headerLines) {
+    // curl drops "Name:" without a value; "Name;" is its form for a header sent empty.
+    const size_t colon = line.find(':');
+    const bool empty = line.find_first_not_of(" \t", colon + 1) == std::string::npos;
+    const std::string sent = empty ? line.substr(0, colon) + ";" : line;
+    t->headers = curl_slist_append(t->headers, sent.c_str());
+  }
   // No "Expect: 100-continue" round trip, and no content type of curl's own.
   t->headers = curl_slist_append(t->headers, "Expect:");
   bool hasContentType = std::any_of(

@@ -1,6 +1,8 @@
 // Type information of the host interfaces the mass-message plug-in reaches: the
-// history (data 106), the name and command services, the app store's content plug-ins,
-// the mass-message view (hostapi/kel_export.h says why they live here).
+// history (data 106), the emoticon manager (data 108), the name and command services, the app
+// store's content plug-ins, the mass-message view with its send jobs' bodies (hostapi/kel_export.h
+// says why they live here).
+#include "data/KelEmoticonData.h"
 #include "data/KelHistoryData.h"
 #include "framework/KelServices.h"
 #include "publishers/IAppStoreContent.h"
@@ -12,3 +14,6 @@ IKelCommandService::~IKelCommandService() = default;
 IAppStoreContentPlugin::~IAppStoreContentPlugin() = default;
 IAppStoreContentProvider::~IAppStoreContentProvider() = default;
 IKelBulksendView::~IKelBulksendView() = default;
+IKelMsgBodyPart::~IKelMsgBodyPart() = default;
+IKelMsgBody::~IKelMsgBody() = default;
+IKelEmoticonDataMgr::~IKelEmoticonDataMgr() = default;

@@ -18,7 +18,10 @@ inline constexpr const char* kEmbeddedSettings = R"json({
   "config": {
     "server": { "publicPageMatch": "https://pa.ombrel.example/pages",
                 "workbenchDefaultServer": "oa.ombrel.example",
-                "configServer": "http://config.ombrel.example:80" },
+                "configServer": "http://config.ombrel.example:80",
+                "scheduleServer": "http://schedule.ombrel.example:80",
+                "addressBookServer": "http://addrbook.ombrel.example:80",
+                "passwordFindUrl": "http://passport.ombrel.example/password/find" },
     "proxy": { "switch": 0 },
     "client": { "probeToken": "qvm4738" }
   },

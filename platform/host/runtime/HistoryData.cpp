@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "messaging/transport/public/SendMessageInfo.h"
 #include "platform/host/runtime/Runtime.h"
 
 namespace kelhost {
@@ -36,6 +37,37 @@ KelHistoryTime LocalTime(int64_t unix100ns) {
   out.minute = static_cast<uint16_t>(parts.tm_min);
   out.second = static_cast<uint16_t>(parts.tm_sec);
   out.milliseconds = static_cast<uint16_t>(rest / 10000);
+  return out;
+}
+
+std::wstring Wide(const std::string& text) {
+  return kel::KelString::FromUTF8(text.c_str()).str();
+}
+
+// The receivers of the three parallel vectors (a shorter vector leaves its field empty).
+std::vector<KelMassHistoryMember> Members(const std::vector<kel::KelString>& numbers,
+                                          const std::vector<kel::KelString>& userIds,
+                                          const std::vector<kel::KelString>& names) {
+  std::vector<KelMassHistoryMember> members;
+  const size_t count = std::max({numbers.size(), userIds.size(), names.size()});
+  for (size_t i = 0; i < count; ++i) {
+    KelMassHistoryMember member;
+    if (i < names.size())
+      member.name = names[i].ToUTF8();
+    if (i < userIds.size())
+      member.userId = userIds[i].ToUTF8();
+    if (i < numbers.size())
+      member.number = numbers[i].ToUTF8();
+    members.push_back(std::move(member));
+  }
+  return members;
+}
+
+std::vector<std::string> Utf8All(const std::vector<kel::KelString>& texts) {
+  std::vector<std::string> out;
+  out.reserve(texts.size());
+  for (const kel::KelString& t : texts)
+    out.push_back(t.ToUTF8());
   return out;
 }
 
@@ -124,25 +156,20 @@ int HistoryData::SaveMassMessage(const KelMassMessageRecord* record) {
   message.contentType = record->contentType.str();
   message.content = record->content.str();
   message.time = record->time;
-  std::vector<KelMassHistoryMember> members;
-  const size_t count =
-      std::max({record->numbers.size(), record->userIds.size(), record->names.size()});
-  for (size_t i = 0; i < count; ++i) {
-    KelMassHistoryMember member;
-    if (i < record->names.size())
-      member.name = record->names[i].ToUTF8();
-    if (i < record->userIds.size())
-      member.userId = record->userIds[i].ToUTF8();
-    if (i < record->numbers.size())
-      member.number = record->numbers[i].ToUTF8();
-    members.push_back(std::move(member));
-  }
   std::lock_guard<std::mutex> guard(lock_);
-  Conversation* c = Find(record->listId.str());
+  Store(record->listId.str(), Members(record->numbers, record->userIds, record->names),
+        std::move(message));
+  return 0;
+}
+
+void HistoryData::Store(const std::wstring& listId,
+                        std::vector<KelMassHistoryMember> members,
+                        Message message) {
+  Conversation* c = Find(listId);
   if (!c) {
     conversations_.push_back(Conversation());
     c = &conversations_.back();
-    c->listId = record->listId.str();
+    c->listId = listId;
   }
   c->members = std::move(members);
   // A message stored again under its uuid replaces the earlier one.
@@ -152,7 +179,112 @@ int HistoryData::SaveMassMessage(const KelMassMessageRecord* record) {
   if (same != c->messages.end())
     c->messages.erase(same);
   c->messages.push_back(std::move(message));
+}
+
+HistoryData::Message* HistoryData::FindMessage(const std::wstring& uuid) {
+  if (uuid.empty())
+    return nullptr;
+  for (Conversation& c : conversations_) {
+    for (Message& m : c.messages) {
+      if (m.uuid == uuid)
+        return &m;
+    }
+  }
+  return nullptr;
+}
+
+int HistoryData::SaveSentMassMessage(const rcs::msg::SendMessageAck* ack,
+                                     const std::vector<kel::KelString>& numbers,
+                                     const std::vector<kel::KelString>& userIds,
+                                     const std::vector<kel::KelString>& names,
+                                     int flags,
+                                     int value,
+                                     const kel::KelString& listId,
+                                     int64_t reserved) {
+  if (!ack || listId.IsEmpty() || refusing_)
+    return 1;
+  // Everything the history keeps is copied before the call returns.
+  SentMassMessageRecord record;
+  record.code = ack->code;
+  record.reason = ack->reason;
+  record.uuid = ack->uuid;
+  record.peer = ack->peer;
+  record.text = ack->text;
+  record.contentType = ack->contentType;
+  record.kind = ack->kind;
+  record.msgId = ack->msgId;
+  record.msgTime = ack->msgTime;
+  record.numbers = Utf8All(numbers);
+  record.userIds = Utf8All(userIds);
+  record.names = Utf8All(names);
+  record.flags = flags;
+  record.value = value;
+  record.listId = listId.ToUTF8();
+  record.reserved = reserved;
+  Message message;
+  message.uuid = Wide(ack->uuid);
+  message.messageId = ack->msgId;
+  message.contentType = Wide(ack->contentType);
+  message.content = Wide(ack->text);
+  message.time = ack->msgTime;
+  message.sent = true;
+  message.flags = flags;
+  message.value = value;
+  std::lock_guard<std::mutex> guard(lock_);
+  Store(listId.str(), Members(numbers, userIds, names), std::move(message));
+  if (sent_.size() == kMaxSent)
+    sent_.pop_front();
+  sent_.push_back(std::move(record));
   return 0;
+}
+
+int HistoryData::SaveMassStatus(const KelMassStatusRecord* record) {
+  if (!record || record->messageUuid.IsEmpty() || record->receiver.IsEmpty() || refusing_)
+    return 1;
+  // Stored as it came: the JSON text is neither read nor rebuilt.
+  std::lock_guard<std::mutex> guard(lock_);
+  statuses_[record->messageUuid.str()][record->receiver] = record->json;
+  return 0;
+}
+
+bool HistoryData::LoadMassConversation(const KelMassConversationQuery* query) {
+  if (!query || !query->completion || refusing_)
+    return false;
+  std::map<kel::KelString, kel::KelString> states;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = statuses_.find(query->messageUuid.str());
+    if (it != statuses_.end())
+      states = it->second;
+  }
+  const KelMassConversationLoadedFn completion = query->completion;
+  void* context = query->context;
+  Complete([completion, context, uuid = query->messageUuid, states = std::move(states)] {
+    completion(&uuid, &states, context);
+  });
+  return true;
+}
+
+bool HistoryData::SetMassMessageState(const wchar_t* messageUuid, int state) {
+  if (!messageUuid || refusing_)
+    return false;
+  std::lock_guard<std::mutex> guard(lock_);
+  Message* m = FindMessage(messageUuid);
+  if (!m)
+    return false;
+  m->status = state;
+  return true;
+}
+
+bool HistoryData::SetMassMessageTime(const wchar_t* messageUuid, int64_t time) {
+  if (!messageUuid || refusing_)
+    return false;
+  std::lock_guard<std::mutex> guard(lock_);
+  Message* m = FindMessage(messageUuid);
+  if (!m)
+    return false;
+  m->time = time;
+  return true;
 }
 
 bool HistoryData::DeleteMassConversation(const wchar_t* listId) {
@@ -204,6 +336,9 @@ std::vector<MassHistoryConversation> HistoryData::Conversations() {
       message.contentType = Utf8(m.contentType);
       message.content = Utf8(m.content);
       message.time = m.time;
+      message.sent = m.sent;
+      message.flags = m.flags;
+      message.value = m.value;
       copy.messages.push_back(std::move(message));
     }
     out.push_back(std::move(copy));
@@ -211,9 +346,29 @@ std::vector<MassHistoryConversation> HistoryData::Conversations() {
   return out;
 }
 
+std::vector<SentMassMessageRecord> HistoryData::TakeSent() {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::vector<SentMassMessageRecord> out(sent_.begin(), sent_.end());
+  sent_.clear();
+  return out;
+}
+
+std::map<std::string, std::string> HistoryData::Statuses(const std::string& messageUuid) {
+  std::map<std::string, std::string> out;
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = statuses_.find(Wide(messageUuid));
+  if (it == statuses_.end())
+    return out;
+  for (const auto& entry : it->second)
+    out[entry.first.ToUTF8()] = entry.second.ToUTF8();
+  return out;
+}
+
 void HistoryData::Clear() {
   std::lock_guard<std::mutex> guard(lock_);
   conversations_.clear();
+  statuses_.clear();
+  sent_.clear();
 }
 
 void HistoryData::Hold(bool hold) {
@@ -240,6 +395,16 @@ size_t HistoryData::HeldCount() {
 std::vector<MassHistoryConversation> MassHistory() {
   Runtime* rt = Rt();
   return rt ? rt->history.Conversations() : std::vector<MassHistoryConversation>();
+}
+
+std::vector<SentMassMessageRecord> TakeSentMassMessages() {
+  Runtime* rt = Rt();
+  return rt ? rt->history.TakeSent() : std::vector<SentMassMessageRecord>();
+}
+
+std::map<std::string, std::string> MassStatuses(const std::string& messageUuid) {
+  Runtime* rt = Rt();
+  return rt ? rt->history.Statuses(messageUuid) : std::map<std::string, std::string>();
 }
 
 void ClearMassHistory() {

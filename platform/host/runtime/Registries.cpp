@@ -79,6 +79,8 @@ IKelData* DataRegistry::GetData(int id) {
       return &rt_.runtimeData;
     case 106:
       return rt_.history.absent ? nullptr : &rt_.history;
+    case kKelEmoticonDataId:
+      return rt_.emoticons.absent ? nullptr : &rt_.emoticons;
     default:
       return nullptr;
   }

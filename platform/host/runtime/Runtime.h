@@ -20,6 +20,7 @@
 #include "framework/KelFrameworkV2.h"
 #include "platform/host/control/HostControl.h"
 #include "platform/host/runtime/DataObjects.h"
+#include "platform/host/runtime/EmoticonData.h"
 #include "platform/host/runtime/HistoryData.h"
 #include "platform/host/runtime/MessageLoop.h"
 #include "platform/host/runtime/Metricbox.h"
@@ -65,6 +66,7 @@ struct Runtime {
   GroupData groups;
   RuntimeData runtimeData;
   HistoryData history;
+  EmoticonData emoticons;
   NameService nameService;
   CommandService commandService;
   LogonPublisher logon;

@@ -41,6 +41,24 @@ int CommandService::Execute(const KelServiceCommand* command) {
       record.thirdCount = static_cast<const std::vector<kel::KelString>*>(command->third)->size();
     record.answer = 0;
   }
+  // The payload points at the caller's request pointer; the request stays the caller's.
+  if (command->command == kKelCommandUploadAttachment && command->payload) {
+    const auto* request = *static_cast<KelAttachmentUploadRequest* const*>(command->payload);
+    if (request) {
+      AttachmentUploadRecord upload;
+      upload.source = request->source;
+      upload.peer = request->peer.ToUTF8();
+      upload.key = request->key.ToUTF8();
+      upload.kind = request->kind;
+      upload.name = request->name.ToUTF8();
+      upload.option = request->option;
+      upload.reserved.assign(reinterpret_cast<const char*>(request->reserved),
+                             sizeof(request->reserved));
+      upload.reserved2 = request->reserved2;
+      uploads.Add(std::move(upload));
+      record.answer = 0;
+    }
+  }
   const int answer = record.answer;
   records.Add(std::move(record));
   return answer;
@@ -54,6 +72,11 @@ std::vector<NameRegistration> TakeNameRegistrations() {
 std::vector<ServiceCommandRecord> TakeServiceCommands() {
   Runtime* rt = Rt();
   return rt ? rt->commandService.records.Take() : std::vector<ServiceCommandRecord>();
+}
+
+std::vector<AttachmentUploadRecord> TakeAttachmentUploads() {
+  Runtime* rt = Rt();
+  return rt ? rt->commandService.uploads.Take() : std::vector<AttachmentUploadRecord>();
 }
 
 }  // namespace kelhost

@@ -40,12 +40,14 @@ class NameService : public IKelNameService {
   BoundedRecords<NameRegistration> records;
 };
 
-// Knows command 11 (forward media), which it records and answers 0; other commands
-// are recorded by their words and answered 1.
+// Knows command 8 (attachment upload) and command 11 (forward media), which it records
+// with copies of their records and answers 0; other commands are recorded by their words
+// and answered 1.
 class CommandService : public IKelCommandService {
  public:
   int Execute(const KelServiceCommand* command) override;
   BoundedRecords<ServiceCommandRecord> records;
+  BoundedRecords<AttachmentUploadRecord> uploads;
 };
 
 }  // namespace kelhost

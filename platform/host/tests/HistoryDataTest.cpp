@@ -1,12 +1,14 @@
 // The host's chat history (data object 106): mass conversations as stored and listed,
-// message look-ups around an anchor, deletions, held completions, a refusing or absent
-// history, and stores from several threads at once.
+// message look-ups around an anchor, deletions, sent messages with their states and
+// times, delivery reports, held completions, a refusing or absent history, and stores
+// from several threads at once.
 #include <gtest/gtest.h>
 
 #include <time.h>
 
 #include <atomic>
 #include <list>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "data/KelHistoryData.h"
 #include "framework/IKelFramework.h"
 #include "framework/KelFrameworkV2.h"
+#include "messaging/transport/public/SendMessageInfo.h"
 #include "platform/host/control/HistoryControl.h"
 #include "platform/testkit/HostFixture.h"
 
@@ -91,6 +94,69 @@ MessagesAnswer LoadMessages(const std::string& massId, const std::string& anchor
   query.completion = OnMessages;
   EXPECT_TRUE(History()->LoadMassMessages(&query));
   return answer;
+}
+
+rcs::msg::SendMessageAck Ack(const std::string& uuid, const std::string& peer) {
+  rcs::msg::SendMessageAck ack;
+  ack.code = 200;
+  ack.reason = "OK";
+  ack.msgId = 77;
+  ack.msgTime = 16000000000000000;
+  ack.uuid = uuid;
+  ack.peer = peer;
+  ack.text = "大家好";
+  ack.contentType = "text/plain";
+  ack.kind = 0;
+  return ack;
+}
+
+std::vector<kel::KelString> Texts(const std::vector<std::string>& texts) {
+  std::vector<kel::KelString> out;
+  for (const std::string& t : texts)
+    out.push_back(kel::KelString::FromUTF8(t.c_str()));
+  return out;
+}
+
+int SaveSent(const rcs::msg::SendMessageAck* ack,
+             const std::string& listId,
+             int flags = 1,
+             int value = 0) {
+  return History()->SaveSentMassMessage(ack, Texts({"13900000001", "13900000002"}),
+                                        Texts({"u1", "u2"}), Texts({"甲", "乙"}), flags, value,
+                                        kel::KelString::FromUTF8(listId.c_str()), 0);
+}
+
+KelMassStatusRecord Status(const std::string& uuid,
+                           const std::string& receiver,
+                           const std::string& json) {
+  KelMassStatusRecord record;
+  record.messageUuid = kel::KelString::FromUTF8(uuid.c_str());
+  record.receiver = kel::KelString::FromUTF8(receiver.c_str());
+  record.json = kel::KelString::FromUTF8(json.c_str());
+  return record;
+}
+
+struct ConversationAnswer {
+  int calls = 0;
+  std::string uuid;
+  std::map<std::string, std::string> states;
+};
+void OnConversation(const kel::KelString* uuid,
+                    const std::map<kel::KelString, kel::KelString>* states,
+                    void* context) {
+  auto* answer = static_cast<ConversationAnswer*>(context);
+  ++answer->calls;
+  answer->uuid = uuid->ToUTF8();
+  for (const auto& entry : *states)
+    answer->states[entry.first.ToUTF8()] = entry.second.ToUTF8();
+}
+
+bool LoadConversation(const std::string& uuid, ConversationAnswer* answer) {
+  KelMassConversationQuery query;
+  query.messageUuid = kel::KelString::FromUTF8(uuid.c_str());
+  query.completion = OnConversation;
+  query.context = answer;
+  return History()->LoadMassConversation(&query);
 }
 
 class HistoryDataTest : public kelhost::HostFixture {};
@@ -268,6 +334,163 @@ TEST_F(HistoryDataTest, HeldCompletionsRunInCallOrderWhenReleased) {
   ListsAnswer now;
   ASSERT_TRUE(History()->LoadMassLists(OnLists, &now));
   EXPECT_EQ(now.calls, 1);
+}
+
+TEST_F(HistoryDataTest, StoresASentMessageWithItsAcknowledgementReceiversAndWords) {
+  rcs::msg::SendMessageAck ack = Ack("m-1", "mass-1");
+  ack.kind = 1;
+  ASSERT_EQ(SaveSent(&ack, "mass-1", 192, 12), 0);
+  ack.text = "changed";  // copied during the call
+  // A further batch of the same message adds a record and replaces the stored message.
+  ack.msgId = 78;
+  ASSERT_EQ(SaveSent(&ack, "mass-1", 192, 12), 0);
+
+  const auto sent = kelhost::TakeSentMassMessages();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].code, 200);
+  EXPECT_EQ(sent[0].reason, "OK");
+  EXPECT_EQ(sent[0].uuid, "m-1");
+  EXPECT_EQ(sent[0].peer, "mass-1");
+  EXPECT_EQ(sent[0].text, "大家好");
+  EXPECT_EQ(sent[0].contentType, "text/plain");
+  EXPECT_EQ(sent[0].kind, 1);
+  EXPECT_EQ(sent[0].msgId, 77);
+  EXPECT_EQ(sent[0].msgTime, 16000000000000000);
+  EXPECT_EQ(sent[0].numbers, (std::vector<std::string>{"13900000001", "13900000002"}));
+  EXPECT_EQ(sent[0].userIds, (std::vector<std::string>{"u1", "u2"}));
+  EXPECT_EQ(sent[0].names, (std::vector<std::string>{"甲", "乙"}));
+  EXPECT_EQ(sent[0].flags, 192);
+  EXPECT_EQ(sent[0].value, 12);
+  EXPECT_EQ(sent[0].listId, "mass-1");
+  EXPECT_EQ(sent[1].msgId, 78);
+  EXPECT_EQ(sent[1].text, "changed");
+  EXPECT_TRUE(kelhost::TakeSentMassMessages().empty());
+
+  const auto stored = kelhost::MassHistory();
+  ASSERT_EQ(stored.size(), 1u);
+  ASSERT_EQ(stored[0].members.size(), 2u);
+  EXPECT_EQ(stored[0].members[1].name, "乙");
+  EXPECT_EQ(stored[0].members[1].userId, "u2");
+  EXPECT_EQ(stored[0].members[1].number, "13900000002");
+  ASSERT_EQ(stored[0].messages.size(), 1u);
+  const kelhost::MassHistoryMessage& m = stored[0].messages[0];
+  EXPECT_EQ(m.uuid, "m-1");
+  EXPECT_EQ(m.messageId, 78);
+  EXPECT_EQ(m.content, "changed");
+  EXPECT_TRUE(m.sent);
+  EXPECT_EQ(m.flags, 192);
+  EXPECT_EQ(m.value, 12);
+}
+
+TEST_F(HistoryDataTest, SetsTheStateAndTimeOfAStoredMessageByUuid) {
+  const rcs::msg::SendMessageAck ack = Ack("m-1", "mass-1");
+  ASSERT_EQ(SaveSent(&ack, "mass-1"), 0);
+  ASSERT_EQ(Save(Record("mass-2", "r-1", "收到", 5)), 0);
+  EXPECT_TRUE(History()->SetMassMessageState(L"m-1", 2));
+  EXPECT_TRUE(History()->SetMassMessageTime(L"m-1", 17000000000000000));
+  EXPECT_TRUE(History()->SetMassMessageState(L"r-1", 0));
+  EXPECT_FALSE(History()->SetMassMessageState(L"unknown", 2));
+  EXPECT_FALSE(History()->SetMassMessageTime(L"", 1));
+  EXPECT_FALSE(History()->SetMassMessageState(nullptr, 2));
+  EXPECT_FALSE(History()->SetMassMessageTime(nullptr, 1));
+
+  const auto stored = kelhost::MassHistory();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].messages[0].status, 2);
+  EXPECT_EQ(stored[0].messages[0].time, 17000000000000000);
+  EXPECT_EQ(stored[1].messages[0].status, 0);
+  EXPECT_EQ(stored[1].messages[0].time, 5);
+}
+
+TEST_F(HistoryDataTest, KeepsDeliveryReportsAsTheyCameAndAnswersThemByMessage) {
+  // Texts that would break a statement or a JSON reader are kept byte for byte.
+  const std::vector<std::pair<std::string, std::string>> reports = {
+      {"13900000001", "{\"\"status\"\":1,\"\"code\"\":200,\"\"reason\"\":\"\"\"\"}"},
+      {"13900000002", "'); DROP TABLE messages; --"},
+      {"13900000003", "{not json"},
+      {"13900000001", "{\"\"status\"\":2}"},  // replaces the first report of this receiver
+  };
+  for (const auto& r : reports) {
+    const KelMassStatusRecord record = Status("m-1", r.first, r.second);
+    ASSERT_EQ(History()->SaveMassStatus(&record), 0);
+  }
+  const KelMassStatusRecord other = Status("m-2", "13900000009", "{}");
+  ASSERT_EQ(History()->SaveMassStatus(&other), 0);
+
+  const std::map<std::string, std::string> expected = {
+      {"13900000001", "{\"\"status\"\":2}"},
+      {"13900000002", "'); DROP TABLE messages; --"},
+      {"13900000003", "{not json"},
+  };
+  EXPECT_EQ(kelhost::MassStatuses("m-1"), expected);
+  ConversationAnswer answer;
+  ASSERT_TRUE(LoadConversation("m-1", &answer));
+  EXPECT_EQ(answer.calls, 1);
+  EXPECT_EQ(answer.uuid, "m-1");
+  EXPECT_EQ(answer.states, expected);
+  // An unknown message answers an empty map.
+  ConversationAnswer unknown;
+  ASSERT_TRUE(LoadConversation("m-9", &unknown));
+  EXPECT_EQ(unknown.calls, 1);
+  EXPECT_EQ(unknown.uuid, "m-9");
+  EXPECT_TRUE(unknown.states.empty());
+
+  // Held like the other completions, answering what was stored when asked.
+  kelhost::HoldHistoryCompletions(true);
+  ConversationAnswer held;
+  ASSERT_TRUE(LoadConversation("m-2", &held));
+  const KelMassStatusRecord later = Status("m-2", "13900000010", "{}");
+  ASSERT_EQ(History()->SaveMassStatus(&later), 0);
+  EXPECT_EQ(held.calls, 0);
+  EXPECT_EQ(kelhost::ReleaseHistoryCompletions(), 1u);
+  EXPECT_EQ(held.calls, 1);
+  EXPECT_EQ(held.states, (std::map<std::string, std::string>{{"13900000009", "{}"}}));
+  kelhost::HoldHistoryCompletions(false);
+
+  kelhost::ClearMassHistory();
+  EXPECT_TRUE(kelhost::MassStatuses("m-1").empty());
+}
+
+TEST_F(HistoryDataTest, RefusesSentMessagesAndReportsItCannotStore) {
+  const rcs::msg::SendMessageAck ack = Ack("m-1", "mass-1");
+  EXPECT_NE(SaveSent(nullptr, "mass-1"), 0);
+  EXPECT_NE(SaveSent(&ack, ""), 0);
+  const KelMassStatusRecord noUuid = Status("", "13900000001", "{}");
+  const KelMassStatusRecord noReceiver = Status("m-1", "", "{}");
+  EXPECT_NE(History()->SaveMassStatus(nullptr), 0);
+  EXPECT_NE(History()->SaveMassStatus(&noUuid), 0);
+  EXPECT_NE(History()->SaveMassStatus(&noReceiver), 0);
+  EXPECT_FALSE(History()->LoadMassConversation(nullptr));
+  KelMassConversationQuery noCompletion;
+  noCompletion.messageUuid = L"m-1";
+  EXPECT_FALSE(History()->LoadMassConversation(&noCompletion));
+  EXPECT_TRUE(kelhost::MassHistory().empty());
+  EXPECT_TRUE(kelhost::TakeSentMassMessages().empty());
+
+  // A refusing history answers the failure for each and keeps what it holds.
+  ASSERT_EQ(SaveSent(&ack, "mass-1"), 0);
+  const KelMassStatusRecord stored = Status("m-1", "13900000001", "{}");
+  ASSERT_EQ(History()->SaveMassStatus(&stored), 0);
+  kelhost::TakeSentMassMessages();
+  kelhost::SetHistoryRefusing(true);
+  const rcs::msg::SendMessageAck second = Ack("m-2", "mass-1");
+  EXPECT_NE(SaveSent(&second, "mass-1"), 0);
+  const KelMassStatusRecord refused = Status("m-1", "13900000002", "{}");
+  EXPECT_NE(History()->SaveMassStatus(&refused), 0);
+  ConversationAnswer answer;
+  EXPECT_FALSE(LoadConversation("m-1", &answer));
+  EXPECT_FALSE(History()->SetMassMessageState(L"m-1", 2));
+  EXPECT_FALSE(History()->SetMassMessageTime(L"m-1", 1));
+  EXPECT_EQ(answer.calls, 0);
+  kelhost::SetHistoryRefusing(false);
+  EXPECT_TRUE(kelhost::TakeSentMassMessages().empty());
+  EXPECT_EQ(kelhost::MassStatuses("m-1"),
+            (std::map<std::string, std::string>{{"13900000001", "{}"}}));
+  const auto history = kelhost::MassHistory();
+  ASSERT_EQ(history.size(), 1u);
+  ASSERT_EQ(history[0].messages.size(), 1u);
+  EXPECT_EQ(history[0].messages[0].status, 0);
+  EXPECT_EQ(history[0].messages[0].time, ack.msgTime);
 }
 
 TEST_F(HistoryDataTest, AnAbsentHistoryIsNotFound) {

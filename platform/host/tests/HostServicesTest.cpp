@@ -66,7 +66,7 @@ TEST_F(HostServicesTest, TheCommandServiceCopiesForwardedMediaAndRecordsOtherCom
   EXPECT_EQ(commands->Execute(&forward), 0);
   args.bodies.clear();  // copied during the call
   int word = 5;
-  KelServiceCommand unknown{8, &word, nullptr};
+  KelServiceCommand unknown{9, &word, nullptr};
   EXPECT_NE(commands->Execute(&unknown), 0);
   EXPECT_NE(commands->Execute(nullptr), 0);
 
@@ -78,10 +78,50 @@ TEST_F(HostServicesTest, TheCommandServiceCopiesForwardedMediaAndRecordsOtherCom
   EXPECT_EQ(records[0].peerUri, "mass:1");
   EXPECT_EQ(records[0].thirdCount, 0u);
   EXPECT_EQ(records[0].answer, 0);
-  EXPECT_EQ(records[1].command, 8);
+  EXPECT_EQ(records[1].command, 9);
   EXPECT_EQ(records[1].payload, reinterpret_cast<intptr_t>(&word));
   EXPECT_TRUE(records[1].bodies.empty());
   EXPECT_EQ(records[1].answer, 1);
+}
+
+TEST_F(HostServicesTest, TheCommandServiceCopiesEachUploadRequestAndLeavesItToTheCaller) {
+  auto* commands = dynamic_cast<IKelCommandService*>(Service(kKelCommandServiceId));
+  ASSERT_NE(commands, nullptr);
+  auto* request = new KelAttachmentUploadRequest();
+  request->peer = kel::KelString::FromUTF8("mass-1");
+  request->key = kel::KelString::FromUTF8("/tmp/图片.jpg");
+  request->kind = 2;
+  request->name = kel::KelString::FromUTF8("图片.jpg");
+  KelServiceCommand upload{kKelCommandUploadAttachment, &request, nullptr};
+  EXPECT_EQ(commands->Execute(&upload), 0);
+  // The caller's record is untouched and still the caller's to free.
+  request->key = L"changed";
+  delete request;
+  // A payload without a request is refused (nothing to copy).
+  KelAttachmentUploadRequest* none = nullptr;
+  KelServiceCommand empty{kKelCommandUploadAttachment, &none, nullptr};
+  EXPECT_NE(commands->Execute(&empty), 0);
+  KelServiceCommand noPayload{kKelCommandUploadAttachment, nullptr, nullptr};
+  EXPECT_NE(commands->Execute(&noPayload), 0);
+
+  const auto uploads = kelhost::TakeAttachmentUploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].source, 7);
+  EXPECT_EQ(uploads[0].peer, "mass-1");
+  EXPECT_EQ(uploads[0].key, "/tmp/图片.jpg");
+  EXPECT_EQ(uploads[0].kind, 2);
+  EXPECT_EQ(uploads[0].name, "图片.jpg");
+  EXPECT_EQ(uploads[0].option, 1);
+  EXPECT_EQ(uploads[0].reserved, std::string(16, '\0'));
+  EXPECT_EQ(uploads[0].reserved2, 0);
+  EXPECT_TRUE(kelhost::TakeAttachmentUploads().empty());
+  const auto records = kelhost::TakeServiceCommands();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].command, kKelCommandUploadAttachment);
+  EXPECT_EQ(records[0].payload, reinterpret_cast<intptr_t>(&request));
+  EXPECT_EQ(records[0].answer, 0);
+  EXPECT_EQ(records[1].answer, 1);
+  EXPECT_EQ(records[2].answer, 1);
 }
 
 TEST_F(HostServicesTest, AbsentServicesAreNotFound) {

@@ -128,6 +128,62 @@ class RefusingPort {
   int port_ = 0;
 };
 
+// Accepts one connection on 127.0.0.1, keeps the raw request head (the loopback
+// server's parser drops header lines without a value) and answers 200 without a body.
+class RawHeadListener {
+ public:
+  RawHeadListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0 || listen(fd_, 1) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      const int peer = accept(fd_, nullptr, nullptr);
+      if (peer < 0)
+        return;
+      std::string head;
+      char buffer[1024];
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = recv(peer, buffer, sizeof buffer, 0);
+        if (n <= 0)
+          break;
+        head.append(buffer, static_cast<size_t>(n));
+      }
+      const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      send(peer, answer, sizeof answer - 1, MSG_NOSIGNAL);
+      close(peer);
+      std::lock_guard<std::mutex> lock(mutex_);
+      head_ = head;
+    });
+  }
+  ~RawHeadListener() {
+    shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable())
+      thread_.join();
+    close(fd_);
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  // The request head, once the answer went out.
+  std::string Head() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return head_;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::string head_;
+};
+
 class HttpServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -241,6 +297,21 @@ TEST_F(HttpServiceTest, ContentTypeAndHeaderLinesAreSentAsGiven) {
   EXPECT_EQ(seen.Header("X-One"), "1");
   EXPECT_EQ(seen.Header("X-Two"), "two words");
   EXPECT_EQ(seen.Header("Content-Type"), "text/xml;charset=utf-8");
+  service_.ReleaseRequest(request);
+}
+
+TEST_F(HttpServiceTest, HeaderLineWithoutValueGoesOutEmpty) {
+  RawHeadListener listener;
+  IKelHttpRequest* request = service_.CreateRequest();
+  EXPECT_TRUE(request->AddHeader("X-Empty:", kHttpHeaderFlag));
+  EXPECT_TRUE(request->AddHeader("X-Blank: ", kHttpHeaderFlag));
+  EXPECT_TRUE(request->AddHeader("X-Tight:v", kHttpHeaderFlag));
+  auto outcome = SendAndWait(request, listener.Url("/e"), kHttpGet);
+  EXPECT_EQ(outcome->status, 200);
+  const std::string head = listener.Head();
+  EXPECT_NE(head.find("\r\nX-Empty:\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nX-Blank:\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nX-Tight:v\r\n"), std::string::npos) << head;
   service_.ReleaseRequest(request);
 }
 

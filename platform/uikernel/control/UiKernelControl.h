@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kel_export.h"
+#include "uikernel/UIAnimate.h"
 #include "uikernel/UIApplication.h"
 #include "uikernel/UIObject.h"
 #include "widgetry/ListCtrl.h"
@@ -112,6 +113,10 @@ struct ObjectInfo {
   UI::IObject* focusObject = nullptr;
   // Round portrait button: the portrait it shows.
   Gdiplus::Bitmap* portrait = nullptr;
+  // Label: its text.
+  std::wstring text;
+  // Rich text: the ids of its links in order.
+  std::vector<std::wstring> links;
 };
 // The window messages an object was handed (UI::UISendMessage), oldest first; the
 // last 64 are kept.
@@ -181,11 +186,36 @@ struct ShownMenu {
 // The menus shown since the last call, oldest first; the last 256 are kept.
 KEL_HOST_API std::vector<ShownMenu> TakeShownMenus();
 
+// Animations (uikernel/UIAnimate.h): every storyboard the kernel holds, in creation
+// order, with its timelines as they are now.
+struct TimelineInfo {
+  int index = 0;
+  double from = 0;
+  double to = 0;
+  int durationMs = 0;
+  int easing = 0;
+  int param = 0;
+  double value = 0;
+};
+struct StoryboardInfo {
+  UI::IStoryboard* storyboard = nullptr;
+  int id = 0;
+  UI::IAnimateCallback* callback = nullptr;
+  bool started = false;
+  bool running = false;
+  int delayMs = 0;
+  std::vector<TimelineInfo> timelines;  // the timelines set, by index
+};
+KEL_HOST_API std::vector<StoryboardInfo> Storyboards();
+
 // The user's actions. Each answers what the notify target answered (0 when none).
 // A notification with any code from an object.
 KEL_HOST_API LRESULT RaiseNotify(UI::IObject* sender, UINT code, WPARAM wParam, LPARAM lParam);
 // A click on a button-like object: code 0.
 KEL_HOST_API LRESULT Click(UI::IObject* object);
+// A click on a rich-text control's link: UI_RTN_LINK_CLICK with the link's unit in
+// wParam. Nothing (0) when the object is no rich text or has no such link.
+KEL_HOST_API LRESULT ClickLink(UI::IObject* richText, const std::wstring& linkId);
 // The user selects an item: it becomes the selection and UI_LCN_SELCHANGED goes out
 // with (old selection, new selection). False when the item is not the list's.
 KEL_HOST_API bool SelectByUser(UI::IListCtrlBase* list, UI::IListItemBase* item);
