@@ -197,6 +197,30 @@ TEST_F(NimbraModel, SearchKeepsEveryMatchOfTheSameRank) {
     EXPECT_EQ(results[2 + i].info.name, "老王" + std::to_string(i));
 }
 
+TEST_F(NimbraModel, SearchFollowsEditsBetweenSearches) {
+  Add({Contact("1", "张三", "13800000001"), Contact("3", "王五", "13800000003")});
+  std::vector<NimbraMatchInfo> results;
+  ASSERT_TRUE(Biz()->SearchContacts(CStringW(L"zs"), &results));
+  ASSERT_EQ(Names(results), std::vector<std::string>{"张三"});
+  // A renamed contact, one added before it and one removed: each search sees the book
+  // as it is.
+  KelUpdateAddrbookInfoArgs rename;
+  rename.kind = kNimbraEditUpdate;
+  rename.contacts = {Contact("1", "赵四", "13800000001")};
+  Biz()->UpdateContacts(rename);
+  Add({Contact("0", "周顺", "13800000000")});
+  results.clear();
+  ASSERT_TRUE(Biz()->SearchContacts(CStringW(L"zs"), &results));
+  EXPECT_EQ(Names(results), (std::vector<std::string>{"周顺", "赵四"}));
+  KelUpdateAddrbookInfoArgs remove;
+  remove.kind = kNimbraEditDelete;
+  remove.contactIds = {"0"};
+  Biz()->UpdateContacts(remove);
+  results.clear();
+  ASSERT_TRUE(Biz()->SearchContacts(CStringW(L"zs"), &results));
+  EXPECT_EQ(Names(results), std::vector<std::string>{"赵四"});
+}
+
 TEST_F(NimbraModel, BlankSearchAnswersFalseAndLeavesTheOutputAlone) {
   Add({Contact("1", "甲", "13800000001")});
   std::vector<NimbraMatchInfo> results(2);
