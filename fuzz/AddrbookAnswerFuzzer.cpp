@@ -13,6 +13,7 @@
 
 #include "cloudbook/NimbracardsBiz.h"
 #include "http/IKelHttpService.h"
+#include "toolkit/TextConv.h"
 #include "toolkit/XmlStreamWrite.h"
 #include "xmlscan/Xmlscan.h"
 
@@ -90,8 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CNimbracardsBiz* biz = CNimbracardsBiz::Instance();
   biz->ClearAccountState();
 
-  // The list reader, and the cache writer's round trip of what it read.
-  const std::map<std::string, NimbraAddrbookInfo> read = ReadList(biz, text);
+  // The list reader, and the cache writer's round trip of what it read. The list loader
+  // reads the answer as valid UTF-8 (taken through wide text), and so does this.
+  const std::string utf8 = WideToUtf8(Utf8StringToWide(text).c_str());
+  const std::map<std::string, NimbraAddrbookInfo> read = ReadList(biz, utf8);
   KelUpdateAddrbookInfoArgs stored;
   stored.kind = kNimbraEditAdd;
   for (const auto& entry : read)
