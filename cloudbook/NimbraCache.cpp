@@ -7,6 +7,7 @@
 // the packed marker loads too. A file that does not unpack or is no whole document
 // loads nothing and leaves the map and the version as they were; one that loads
 // replaces the map.
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -117,22 +118,26 @@ bool CNimbracardsBiz::LoadAddrbookListFromLocal() {
     return false;
   JabberXmlNode* version = JabberXmlGetChild(root, "version");
   std::map<std::string, NimbraAddrbookInfo> loaded;
-  for (int n = 1;; ++n) {
-    JabberXmlNode* element = JabberXmlGetNthChild(root, "list", n);
-    if (!element)
-      break;
+  for (int i = 0; i < root->numChild; ++i) {
+    JabberXmlNode* element = root->child[i];
+    if (!element || !element->name || std::strcmp(element->name, "list") != 0)
+      continue;
     NimbraAddrbookInfo contact;
     // A contact without a usable id is never kept under the empty key.
-    if (ReadContactElement(element, contact) && !contact.contactId.empty())
-      loaded[contact.contactId] = std::move(contact);
+    if (ReadContactElement(element, contact) && !contact.contactId.empty()) {
+      std::string key = contact.contactId;
+      loaded.insert_or_assign(std::move(key), std::move(contact));
+    }
   }
 
+  // The book read replaces the one in memory, which goes when this function ends,
+  // after the lock was released.
   std::lock_guard<std::recursive_mutex> guard(lock_);
   // A version that could not be sent back is passed over (see the list request).
   const std::string versionText = version && version->text ? version->text : "";
   if (version && IsSendableAddrbookVersion(versionText))
     version_ = versionText;
-  contacts_ = std::move(loaded);
+  contacts_.swap(loaded);
   pinyin_.Clear();
   KEL_LOG(kel::kLogTrace).Format(L"%s[加载缓存]--[LoadAddrbookListFromLocal]--完成", kNimbraLogTag);
   return true;

@@ -5,6 +5,8 @@
 // them over unescaped and the writers here escape each text once.
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "basekit/Logger.h"
@@ -121,6 +123,90 @@ void SplitContactId(const std::string& full, NimbraAddrbookInfo& contact) {
   contact.contactIdPrefix = full.substr(0, digit);
   contact.contactId = full.substr(digit);
 }
+
+// The children of a contact element that the reader takes, found in one pass over
+// the element as the host's reader would find each by name: the first child of the
+// exact name, else the first whose name matches without regard to ASCII case.
+enum ContactElement {
+  kIdElement,
+  kContactUserIdElement,
+  kUserIdElement,
+  kGroupNameElement,
+  kNameElement,
+  kCompanyElement,
+  kCompanysElement,
+  kCompanyWebsiteElement,
+  kCompanyWebsitesElement,
+  kDepartmentElement,
+  kDepartmentsElement,
+  kPositionElement,
+  kPositionsElement,
+  kNoteElement,
+  kNotesElement,
+  kDaysElement,
+  kTelsElement,
+  kEmailsElement,
+  kMessagesElement,
+  kAddressesElement,
+  kWebsitesElement,
+  kContactElementCount
+};
+
+const char* const kContactElementNames[kContactElementCount] = {
+    "nb_ContactId", "contactUserId",  "userId",          "groupName",  "name",        "company",
+    "companys",     "companyWebsite", "companyWebsites", "department", "departments", "position",
+    "positions",    "note",           "notes",           "days",       "tels",        "emails",
+    "messages",     "addresses",      "websites"};
+
+class ContactChildren {
+ public:
+  explicit ContactChildren(JabberXmlNode* element) {
+    if (!element || !element->child)
+      return;
+    for (int i = 0; i < element->numChild; ++i) {
+      JabberXmlNode* child = element->child[i];
+      if (!child || !child->name)
+        continue;
+      const auto exact = ExactNames().find(child->name);
+      if (exact != ExactNames().end()) {
+        if (!exact_[exact->second])
+          exact_[exact->second] = child;
+        continue;
+      }
+      const auto folded = FoldedNames().find(AsciiLowerCopy(child->name));
+      if (folded != FoldedNames().end() && !folded_[folded->second])
+        folded_[folded->second] = child;
+    }
+  }
+
+  JabberXmlNode* Get(ContactElement which) const {
+    return exact_[which] ? exact_[which] : folded_[which];
+  }
+
+ private:
+  using NameTable = std::unordered_map<std::string_view, int>;
+  static const NameTable& ExactNames() {
+    static const NameTable table = [] {
+      NameTable out;
+      for (int i = 0; i < kContactElementCount; ++i)
+        out.emplace(kContactElementNames[i], i);
+      return out;
+    }();
+    return table;
+  }
+  static const std::unordered_map<std::string, int>& FoldedNames() {
+    static const std::unordered_map<std::string, int> table = [] {
+      std::unordered_map<std::string, int> out;
+      for (int i = 0; i < kContactElementCount; ++i)
+        out.emplace(AsciiLowerCopy(kContactElementNames[i]), i);
+      return out;
+    }();
+    return table;
+  }
+
+  JabberXmlNode* exact_[kContactElementCount] = {};
+  JabberXmlNode* folded_[kContactElementCount] = {};
+};
 
 // The contact elements in the order of an add body's "list" element.
 void WriteAddContact(NimbraXmlWriter& xml, const NimbraAddrbookInfo& contact) {
@@ -398,43 +484,44 @@ void CNimbracardsBiz::ReadTagValueList(JabberXmlNode* element,
 }
 
 bool CNimbracardsBiz::ReadContactElement(JabberXmlNode* element, NimbraAddrbookInfo& out) {
-  const std::string fullId = ChildText(element, "nb_ContactId");
+  const ContactChildren children(element);
+  const std::string fullId = TextOf(children.Get(kIdElement));
   if (fullId.empty())
     return false;
-  NimbraAddrbookInfo contact;
+  out = NimbraAddrbookInfo();
+  NimbraAddrbookInfo& contact = out;
   SplitContactId(fullId, contact);
-  contact.contactUserId = ChildText(element, "contactUserId");
-  contact.userId = ChildText(element, "userId");
-  contact.groupName = ChildText(element, "groupName");
-  contact.name = ChildText(element, "name");
+  contact.contactUserId = TextOf(children.Get(kContactUserIdElement));
+  contact.userId = TextOf(children.Get(kUserIdElement));
+  contact.groupName = TextOf(children.Get(kGroupNameElement));
+  contact.name = TextOf(children.Get(kNameElement));
 
   struct SingleOrPlural {
-    const char* single;
-    const char* plural;
+    ContactElement single;
+    ContactElement plural;
     NimbraTagValueList NimbraAddrbookInfo::*list;
   };
   static const SingleOrPlural kLists[] = {
-      {"company", "companys", &NimbraAddrbookInfo::companys},
-      {"companyWebsite", "companyWebsites", &NimbraAddrbookInfo::companyWebsites},
-      {"department", "departments", &NimbraAddrbookInfo::departments},
-      {"position", "positions", &NimbraAddrbookInfo::positions},
-      {"note", "notes", &NimbraAddrbookInfo::notes},
+      {kCompanyElement, kCompanysElement, &NimbraAddrbookInfo::companys},
+      {kCompanyWebsiteElement, kCompanyWebsitesElement, &NimbraAddrbookInfo::companyWebsites},
+      {kDepartmentElement, kDepartmentsElement, &NimbraAddrbookInfo::departments},
+      {kPositionElement, kPositionsElement, &NimbraAddrbookInfo::positions},
+      {kNoteElement, kNotesElement, &NimbraAddrbookInfo::notes},
   };
   for (const SingleOrPlural& entry : kLists) {
-    const std::string single = ChildText(element, entry.single);
+    std::string single = TextOf(children.Get(entry.single));
     if (!single.empty())
-      (contact.*entry.list).emplace_back(entry.single, single);
+      (contact.*entry.list).emplace_back(kContactElementNames[entry.single], std::move(single));
     else
-      ReadTagValueList(JabberXmlGetChild(element, entry.plural), contact.*entry.list, false);
+      ReadTagValueList(children.Get(entry.plural), contact.*entry.list, false);
   }
-  ReadTagValueList(JabberXmlGetChild(element, "days"), contact.days, false);
-  ReadTagValueList(JabberXmlGetChild(element, "tels"), contact.tels, true);
+  ReadTagValueList(children.Get(kDaysElement), contact.days, false);
+  ReadTagValueList(children.Get(kTelsElement), contact.tels, true);
   contact.mobile = PickMobile(contact.tels);
-  ReadTagValueList(JabberXmlGetChild(element, "emails"), contact.emails, false);
-  ReadTagValueList(JabberXmlGetChild(element, "messages"), contact.messages, false);
-  ReadTagValueList(JabberXmlGetChild(element, "addresses"), contact.addresses, false);
-  ReadTagValueList(JabberXmlGetChild(element, "websites"), contact.websites, false);
-  out = std::move(contact);
+  ReadTagValueList(children.Get(kEmailsElement), contact.emails, false);
+  ReadTagValueList(children.Get(kMessagesElement), contact.messages, false);
+  ReadTagValueList(children.Get(kAddressesElement), contact.addresses, false);
+  ReadTagValueList(children.Get(kWebsitesElement), contact.websites, false);
   return true;
 }
 
