@@ -46,6 +46,14 @@ TEST(NimbraReadersTest, ContactElementReadsIdsTextsAndListsInTheirForms) {
       {"digits only", "<list><nb_ContactId>77</nb_ContactId></list>", true, "", "77", nullptr},
       {"no digit", "<list><nb_ContactId>abc</nb_ContactId><name>A</name></list>", true, "", "",
        [](const NimbraAddrbookInfo& c) { EXPECT_EQ(c.name, "A"); }},
+      {"names match exactly first, else without regard to case",
+       "<list><NB_CONTACTID>5</NB_CONTACTID><Name>A</Name><name>B</name><NAME>C</NAME>"
+       "<Tels><Mobile>138 0000 0005</Mobile></Tels></list>",
+       true, "", "5",
+       [](const NimbraAddrbookInfo& c) {
+         EXPECT_EQ(c.name, "B");
+         EXPECT_EQ(c.tels, (Pairs{{"Mobile", "13800000005"}}));
+       }},
       {"texts stay raw",
        "<list><nb_ContactId>1</nb_ContactId><name>A&amp;B &lt;C&gt; &quot;q&quot; it's</name>"
        "<contactUserId>u1</contactUserId><userId>10001</userId><groupName>G&amp;H</groupName>"
