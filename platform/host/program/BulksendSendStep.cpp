@@ -21,12 +21,6 @@
 #include <utility>
 #include <vector>
 
-// OpenSSL (under the loopback server) names a type UI, the kernel a namespace: the
-// OpenSSL one is renamed for this file, which never uses it.
-#define UI kel_openssl_UI
-#include "platform/servers/schedule/ScheduleServer.h"
-#undef UI
-
 #include "Session.h"
 #include "bulkmsg/MassListStore.h"
 #include "bulkmsg/public/IBulksendBiz.h"
@@ -40,6 +34,7 @@
 #include "platform/hostui/control/BulksendJobControl.h"
 #include "platform/hostui/control/BulksendViewControl.h"
 #include "platform/pushservice/PushService.h"
+#include "platform/servers/schedule/ScheduleServer.h"
 #include "platform/testkit/MessagingFixture.h"
 #include "toolkit/PackedText.h"
 #include "toolkit/TextConv.h"
@@ -286,7 +281,7 @@ bool BookMessage(const std::string& userId,
   });
   kelhost::WaitIdle();
   view.Take();
-  for (const kelstub::HttpRecordedRequest& r : server.Requests()) {
+  for (const kelstub::ScheduleRequest& r : server.Requests()) {
     printf("  schedule server saw %s %s:\n", r.method.c_str(), r.path.c_str());
     PrintLines(r.body);
   }
@@ -335,6 +330,7 @@ kelpush::PublishSpec OneMessage(int64_t msgId,
 bool ScheduleNotification(const std::string& userId,
                           kelstub::ScheduleServer& server,
                           kelpush::PushService& service,
+                          int ownerConnection,
                           const std::vector<MassMember>& members,
                           const std::string& scheduleId,
                           int64_t sendTime,
@@ -349,7 +345,7 @@ bool ScheduleNotification(const std::string& userId,
           WireText(4, kList) + WireText(5, SendTimeText(sendTime)) + receivers);
   printf("  the push service brings the notification: schedule %s, uuid %s, 3 receivers with 200\n",
          scheduleId.c_str(), kScheduleUuid);
-  bool ok = service.InjectPublish(publish);
+  bool ok = service.InjectPublish(publish, ownerConnection);
   ok = ok && WaitUntil([&] {
          view.Take();
          return !view.Of(kBulksendScheduleSent).empty();
@@ -380,7 +376,7 @@ bool ScheduleNotification(const std::string& userId,
 
 // An SMS delivery report of the sent message for two receivers; the panel gets
 // command 570 and the history keeps the reports.
-bool SmsReport(kelpush::PushService& service, ViewResults& view) {
+bool SmsReport(kelpush::PushService& service, int ownerConnection, ViewResults& view) {
   const kelpush::PublishSpec publish =
       OneMessage(kReportMsgId, "hostmain-report-1", "message/sendsms-mdn",
                  WireText(1, kSendUuid) +
@@ -389,7 +385,7 @@ bool SmsReport(kelpush::PushService& service, ViewResults& view) {
                      WireText(2, WireText(1, "uid:30001;tel=+8613800000001") + WireVarint(2, 2) +
                                      WireVarint(3, 404) + WireText(4, "no \"such\" number")));
   printf("  the push service brings an SMS delivery report of %s for 2 receivers\n", kSendUuid);
-  bool ok = service.InjectPublish(publish);
+  bool ok = service.InjectPublish(publish, ownerConnection);
   ok = ok && WaitUntil([&] {
          view.Take();
          return !view.Of(kBulksendSmsStates).empty();
@@ -463,6 +459,8 @@ bool MassSendScheduleAndSearch(Session& s) {
   printf("  schedule server on %s\n", scheduleServer.BaseUrl().c_str());
 
   bool ok = LogOn(messaging, client, userId);
+  // The owner's session, which the injected messages go to (the second user's is newer).
+  const int ownerConnection = messaging.service().LiveConnection();
   const int second = messaging.ConnectSecondUser(kSecondUserId);
   printf("  second user %" PRId64 " connected: %s\n", kSecondUserId, second == 200 ? "yes" : "no");
   ok = ok && second == 200;
@@ -492,13 +490,13 @@ bool MassSendScheduleAndSearch(Session& s) {
   }
   if (ok && booked) {
     printf("  -- the schedule server's notification\n");
-    ok = ScheduleNotification(userId, scheduleServer, messaging.service(), members, scheduleId,
-                              sendTime, view) &&
+    ok = ScheduleNotification(userId, scheduleServer, messaging.service(), ownerConnection, members,
+                              scheduleId, sendTime, view) &&
          ok;
   }
   if (ok && sent) {
     printf("  -- an SMS delivery report\n");
-    ok = SmsReport(messaging.service(), view) && ok;
+    ok = SmsReport(messaging.service(), ownerConnection, view) && ok;
   }
   if (ok) {
     printf("  -- a receiver search\n");
