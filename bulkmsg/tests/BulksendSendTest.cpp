@@ -4,6 +4,8 @@
 // with the history record and the statistics event of a success, and the SMS delivery
 // reports with their details.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,7 +26,10 @@
 #include "platform/hostui/control/BulksendJobControl.h"
 #include "platform/hostui/control/BulksendViewControl.h"
 #include "platform/testkit/HostUiFixture.h"
+#include "platform/winuser/testing/TestPictures.h"
 #include "toolkit/IKelMqttCallback.h"
+#include "toolkit/UserPath.h"
+#include "win32/GdiPlus.h"
 
 namespace {
 
@@ -494,6 +499,47 @@ TEST_F(BulksendSendTest, UploadedAddressesGoToThePartsThatCarryTheKey) {
   EXPECT_EQ(parts[4].text, "Q[|ADDR|]");
   ASSERT_EQ(client_.sent.size(), 1u);
   EXPECT_EQ(client_.sent[0].text, "F[ADDR||]A[||ADDR]P[||ADDR]V[||]Q[|ADDR|]");
+}
+
+// Writes a picture of the size as a PNG file.
+void WritePicture(const std::string& path, int width, int height) {
+  kel::win32::testing::TestPicture picture(width, height);
+  std::ofstream(path, std::ios::binary) << kel::win32::testing::EncodePng(picture);
+}
+
+TEST_F(BulksendSendTest, AnUploadedPictureGetsItsAddressAndAThumbnailButAGifNone) {
+  const std::string temp = kel::KelString(GetUserDataPath()).ToUTF8() + "temp/";
+  std::filesystem::create_directories(temp);
+  const std::string picture = Unique("pic") + ".png";
+  const std::string gif = Unique("anim") + ".gif";
+  WritePicture(temp + picture, 360, 240);
+  WritePicture(temp + gif, 360, 240);
+  const std::string pictureName = Unique("pic-name");
+  const std::string gifName = Unique("gif-name");
+
+  BulksendJobSpec spec = FileJob("picture");
+  const std::string keyP = Unique("/up/pic");
+  const std::string keyG = Unique("/up/gif");
+  spec.format = "";
+  spec.parts = {{2, keyP, "P[{address}]", picture, pictureName, ""},
+                {2, keyG, "G[{address}]", gif, gifName, ""}};
+  spec.attachments = {{keyP, picture, 2, 0}, {keyG, gif, 2, 0}};
+  BulksendSendJob* job = NewJob(spec);
+  Queue(job);
+  Uploaded(keyP, 200, "http://p");
+  Uploaded(keyG, 200, "http://g");
+  ASSERT_EQ(client_.sent.size(), 1u);
+  EXPECT_EQ(client_.sent[0].text, "P[http://p]G[http://g]");
+
+  const std::wstring thumbnail =
+      GetThumbnailPath(kel::KelString::FromUTF8(pictureName.c_str()).str());
+  std::unique_ptr<Gdiplus::Bitmap> made(Gdiplus::Bitmap::FromFile(thumbnail.c_str()));
+  ASSERT_EQ(made->GetLastStatus(), Gdiplus::Ok) << "the picture's thumbnail was made";
+  EXPECT_EQ(made->GetWidth(), 120u);
+  EXPECT_EQ(made->GetHeight(), 80u);
+  EXPECT_FALSE(std::filesystem::exists(
+      kel::KelString(GetThumbnailPath(kel::KelString::FromUTF8(gifName.c_str()).str())).ToUTF8()))
+      << "a GIF gets no thumbnail";
 }
 
 TEST_F(BulksendSendTest, TheBodyIsRebuiltFromTheTextsOfItsShownParts) {
