@@ -486,10 +486,15 @@ TextureBrush::TextureBrush(Image* image, const Rect& rect) {
     status_ = InvalidParameter;
     return;
   }
+  const size_t row = size_t(rect.Width) * 4;
+  try {
+    rgba_.assign(row * size_t(rect.Height), 0);
+  } catch (const std::bad_alloc&) {
+    status_ = OutOfMemory;
+    return;
+  }
   width_ = rect.Width;
   height_ = rect.Height;
-  const size_t row = size_t(width_) * 4;
-  rgba_.assign(row * size_t(height_), 0);
   if (!image->rgba_)
     return;
   for (INT r = 0; r < height_; ++r)
