@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -145,14 +146,18 @@ bool MakeThumbnail(const std::wstring& source, const std::wstring& target) {
 Gdiplus::Bitmap* CropBitmap(Gdiplus::Bitmap* bitmap, int x, int y, int width, int height) {
   if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok || width <= 0 || height <= 0)
     return nullptr;
-  Gdiplus::TextureBrush brush(bitmap, Gdiplus::Rect(x, y, width, height));
-  if (brush.GetLastStatus() != Gdiplus::Ok)
+  try {
+    Gdiplus::TextureBrush brush(bitmap, Gdiplus::Rect(x, y, width, height));
+    if (brush.GetLastStatus() != Gdiplus::Ok)
+      return nullptr;
+    auto cropped = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppARGB);
+    if (cropped->GetLastStatus() != Gdiplus::Ok)
+      return nullptr;
+    Gdiplus::Graphics graphics(cropped.get());
+    if (graphics.FillRectangle(&brush, 0, 0, width, height) != Gdiplus::Ok)
+      return nullptr;
+    return cropped.release();
+  } catch (const std::bad_alloc&) {
     return nullptr;
-  auto cropped = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppARGB);
-  if (cropped->GetLastStatus() != Gdiplus::Ok)
-    return nullptr;
-  Gdiplus::Graphics graphics(cropped.get());
-  if (graphics.FillRectangle(&brush, 0, 0, width, height) != Gdiplus::Ok)
-    return nullptr;
-  return cropped.release();
+  }
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
+#include <string>
 
 #include "win32/GdiPlus.h"
 #include "win32/WinError.h"
@@ -157,7 +159,12 @@ Status ReadWholeFile(const WCHAR* path, std::vector<uint8_t>* bytes) {
   } else if (uint64_t(size.QuadPart) > kMaxImageFileBytes) {
     status = OutOfMemory;
   } else {
-    bytes->resize(size_t(size.QuadPart));
+    try {
+      bytes->resize(size_t(size.QuadPart));
+    } catch (const std::bad_alloc&) {
+      CloseHandle(file);
+      return OutOfMemory;
+    }
     DWORD read = 0;
     size_t done = 0;
     while (done < bytes->size()) {
@@ -229,6 +236,19 @@ void Blend(const uint8_t* src, uint8_t* dst) {
   dst[3] = uint8_t(oa);
 }
 
+// The formats read: PNG, JPEG, GIF and BMP, told by their first bytes (the decoder knows
+// more, which are not offered).
+bool IsKnownFormat(const std::vector<uint8_t>& bytes) {
+  static const std::string kSignatures[] = {std::string("\x89PNG\r\n\x1a\n", 8),
+                                            std::string("\xFF\xD8\xFF", 3), "GIF87a", "GIF89a",
+                                            "BM"};
+  for (const std::string& signature : kSignatures)
+    if (bytes.size() >= signature.size() &&
+        std::memcmp(bytes.data(), signature.data(), signature.size()) == 0)
+      return true;
+  return false;
+}
+
 // True when every pixel's alpha is 255.
 bool IsOpaque(const uint8_t* rgba, size_t pixels) {
   for (size_t i = 0; i < pixels; ++i)
@@ -274,7 +294,8 @@ Image::Image(const WCHAR* filename, BOOL) {
   int height = 0;
   int components = 0;
   const int length = int(bytes.size());
-  if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &components)) {
+  if (!IsKnownFormat(bytes) ||
+      !stbi_info_from_memory(bytes.data(), length, &width, &height, &components)) {
     status_ = UnknownImageFormat;
     return;
   }
@@ -465,10 +486,15 @@ TextureBrush::TextureBrush(Image* image, const Rect& rect) {
     status_ = InvalidParameter;
     return;
   }
+  const size_t row = size_t(rect.Width) * 4;
+  try {
+    rgba_.assign(row * size_t(rect.Height), 0);
+  } catch (const std::bad_alloc&) {
+    status_ = OutOfMemory;
+    return;
+  }
   width_ = rect.Width;
   height_ = rect.Height;
-  const size_t row = size_t(width_) * 4;
-  rgba_.assign(row * size_t(height_), 0);
   if (!image->rgba_)
     return;
   for (INT r = 0; r < height_; ++r)

@@ -50,6 +50,12 @@ inline std::string EncodeBmp(const TestPicture& p) {
   return bytes;
 }
 
+inline std::string EncodeTga(const TestPicture& p) {
+  std::string bytes;
+  stbi_write_tga_to_func(AppendEncoded, &bytes, p.width, p.height, 4, p.rgba.data());
+  return bytes;
+}
+
 // A PNG signature and header announcing a size (8-bit RGBA), with no picture data.
 inline std::string PngHeader(uint32_t width, uint32_t height) {
   std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);

@@ -18,6 +18,7 @@ namespace {
 using kel::win32::testing::EncodeBmp;
 using kel::win32::testing::EncodeJpeg;
 using kel::win32::testing::EncodePng;
+using kel::win32::testing::EncodeTga;
 using kel::win32::testing::PngHeader;
 using kel::win32::testing::ReadBytes;
 using kel::win32::testing::RedGif;
@@ -137,6 +138,10 @@ TEST(GdiPlusImageTest, RefusesWhatCannotOrMustNotBeLoaded) {
       {"beyond the decoder", "wider.png", PngHeader(1u << 24, 1u << 24),
        Gdiplus::UnknownImageFormat},
       {"zero size", "zero.png", PngHeader(0, 30), Gdiplus::UnknownImageFormat},
+      // Formats the decoder knows but images do not read.
+      {"Targa", "picture.tga", EncodeTga(Numbered(4, 4)), Gdiplus::UnknownImageFormat},
+      {"portable pixmap", "picture.ppm", std::string("P6\n1 1\n255\n\xff\0\0", 14),
+       Gdiplus::UnknownImageFormat},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
