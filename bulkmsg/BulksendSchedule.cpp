@@ -7,6 +7,7 @@
 // thread. ScheduleMsgData locks itself; nothing here holds a lock across a request or a
 // host call. The job map is changed on the worker only (the add answer posts the
 // removal there); results for the view go to queue 1.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
