@@ -61,16 +61,24 @@ void SetMatch(NimbraMatchInfo* out, int32_t field, int32_t start, int32_t end) {
   out->matchEnd = end;
 }
 
-// The mobile number as wide text (ANSI code page); digits take the short way.
-std::wstring WideMobile(const std::string& mobile) {
-  std::wstring out;
-  out.reserve(mobile.size());
-  for (char c : mobile) {
-    if (static_cast<unsigned char>(c) >= 0x80)
-      return AnsiToWide(mobile.c_str());
-    out.push_back(static_cast<wchar_t>(c));
+// Where the text occurs in the mobile number taken as wide text (ANSI code page). An
+// ASCII number is compared unit by unit without converting it.
+size_t FindInMobile(const std::string& mobile, const std::wstring& text) {
+  bool ascii = true;
+  for (char c : mobile)
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii)
+    return AnsiToWide(mobile.c_str()).find(text);
+  if (text.size() > mobile.size())
+    return std::wstring::npos;
+  for (size_t at = 0; at + text.size() <= mobile.size(); ++at) {
+    size_t i = 0;
+    while (i < text.size() && static_cast<wchar_t>(mobile[at + i]) == text[i])
+      ++i;
+    if (i == text.size())
+      return at;
   }
-  return out;
+  return std::wstring::npos;
 }
 
 int MatchKeys(const NimbraNameKeys& keys,
@@ -111,7 +119,7 @@ int MatchKeys(const NimbraNameKeys& keys,
     return kNimbraMatchInPinyin;
   }
   if (length >= 3 && !mobile.empty()) {
-    at = WideMobile(mobile).find(text);
+    at = FindInMobile(mobile, text);
     if (at != std::wstring::npos) {
       SetMatch(out, kNimbraMatchMobile, static_cast<int32_t>(at),
                static_cast<int32_t>(at) + length - 1);
@@ -128,8 +136,33 @@ const NimbraNameKeys& NimbraPinyinConverter::Keys(const std::string& name) {
   if (found != keys_.end())
     return found->second;
   if (keys_.size() >= limit_)
-    keys_.clear();
+    Clear();
   return keys_.emplace(name, MakeKeys(name)).first->second;
+}
+
+const NimbraNameKeys& NimbraPinyinConverter::Slot(size_t index,
+                                                  const std::string& id,
+                                                  const std::string& name) {
+  if (index < slots_.size()) {
+    const SlotEntry& slot = slots_[index];
+    if (slot.keys && slot.id == id && slot.name == name)
+      return *slot.keys;
+  }
+  const NimbraNameKeys* keys = &Keys(name);  // may forget every slot
+  if (index >= slots_.size())
+    slots_.resize(index + 1);
+  slots_[index] = SlotEntry{id, name, keys};
+  return *keys;
+}
+
+void NimbraPinyinConverter::TrimSlots(size_t count) {
+  if (slots_.size() > count)
+    slots_.resize(count);
+}
+
+void NimbraPinyinConverter::Clear() {
+  slots_.clear();
+  keys_.clear();
 }
 
 NimbraNameKeys NimbraPinyinConverter::MakeKeys(const std::string& name) {
@@ -196,23 +229,33 @@ std::wstring FoldSearchText(const std::wstring& text) {
   return Fold(text);
 }
 
-int MatchContactFolded(NimbraPinyinConverter* converter,
-                       const NimbraAddrbookInfo* contact,
-                       std::wstring foldedText,
-                       NimbraMatchInfo* out) {
-  if (!contact || foldedText.empty())
+int MatchNameKeys(const NimbraNameKeys& keys,
+                  const std::string& mobile,
+                  const std::wstring& foldedText,
+                  NimbraMatchInfo* out) {
+  if (foldedText.empty())
     return kNimbraMatchNone;
-  NimbraPinyinConverter local;
-  NimbraPinyinConverter* keysFrom = converter ? converter : &local;
-  const NimbraNameKeys& keys = keysFrom->Keys(contact->name);
-  int kind = MatchKeys(keys, contact->mobile, foldedText, out);
+  int kind = MatchKeys(keys, mobile, foldedText, out);
   if (kind != kNimbraMatchNone)
     return kind;
   // A name written with 侯 is often typed with 候: try once more.
   if (foldedText.find(kHouWait) == std::wstring::npos)
     return kNimbraMatchNone;
-  std::replace(foldedText.begin(), foldedText.end(), kHouWait, kHouName);
-  return MatchKeys(keys, contact->mobile, foldedText, out);
+  std::wstring retry = foldedText;
+  std::replace(retry.begin(), retry.end(), kHouWait, kHouName);
+  return MatchKeys(keys, mobile, retry, out);
+}
+
+int MatchContactFolded(NimbraPinyinConverter* converter,
+                       const NimbraAddrbookInfo* contact,
+                       const std::wstring& foldedText,
+                       NimbraMatchInfo* out) {
+  if (!contact || foldedText.empty())
+    return kNimbraMatchNone;
+  if (converter)
+    return MatchNameKeys(converter->Keys(contact->name), contact->mobile, foldedText, out);
+  NimbraPinyinConverter local;
+  return MatchNameKeys(local.Keys(contact->name), contact->mobile, foldedText, out);
 }
 
 int MatchContact(NimbraPinyinConverter* converter,

@@ -45,12 +45,21 @@ struct NimbraNameKeys {
 // Keeps the keys of the names it has converted, so that a search over the address book
 // converts each name once. Bounded: it forgets everything when it holds more than
 // Limit() names.
+//
+// For walks over the address book in key order it also keeps one slot per contact
+// tried: slot i remembers the id and name of the i-th contact of the last walk and its
+// keys, so that an unchanged book is searched without looking names up.
 class NimbraPinyinConverter {
  public:
   // The keys of a UTF-8 name, made on first use.
   const NimbraNameKeys& Keys(const std::string& name);
+  // The keys of the index-th contact of a walk; made again when the slot held another
+  // contact or another name.
+  const NimbraNameKeys& Slot(size_t index, const std::string& id, const std::string& name);
+  // Ends a walk that tried `count` contacts: later slots are dropped.
+  void TrimSlots(size_t count);
   // Forgets every name (the address book changed wholesale).
-  void Clear() { keys_.clear(); }
+  void Clear();
   size_t Size() const { return keys_.size(); }
   // Names kept at most before everything is forgotten.
   void SetLimit(size_t limit) { limit_ = limit; }
@@ -59,7 +68,13 @@ class NimbraPinyinConverter {
   static NimbraNameKeys MakeKeys(const std::string& name);
 
  private:
+  struct SlotEntry {
+    std::string id;
+    std::string name;
+    const NimbraNameKeys* keys = nullptr;  // into keys_, whose nodes stay in place
+  };
   std::unordered_map<std::string, NimbraNameKeys> keys_;
+  std::vector<SlotEntry> slots_;
   size_t limit_ = 8192;
 };
 
@@ -76,8 +91,13 @@ int MatchContact(NimbraPinyinConverter* converter,
 // MatchContact for a text already made half-width and lower case.
 int MatchContactFolded(NimbraPinyinConverter* converter,
                        const NimbraAddrbookInfo* contact,
-                       std::wstring foldedText,
+                       const std::wstring& foldedText,
                        NimbraMatchInfo* out);
+// The same with the keys of the contact's name at hand.
+int MatchNameKeys(const NimbraNameKeys& keys,
+                  const std::string& mobile,
+                  const std::wstring& foldedText,
+                  NimbraMatchInfo* out);
 // A search text made half-width and lower case, as MatchContact compares it.
 std::wstring FoldSearchText(const std::wstring& text);
 

@@ -102,6 +102,8 @@ void CNimbracardsBiz::ClearAccountState() {
   contacts_.clear();
   pinyin_.Clear();
   userId_.clear();
+  // The next account's requests take the server from the configuration again.
+  serverBase_.clear();
   version_ = "0";
   promptOnRefresh_ = true;
   kel::PostMemberCall(1, CNimbracardsUI::Instance(), &CNimbracardsUI::OnListCleared);
@@ -320,12 +322,14 @@ bool CNimbracardsBiz::SearchContacts(CStringW text, std::vector<NimbraMatchInfo>
   std::lock_guard<std::recursive_mutex> guard(lock_);
   pinyin_.SetLimit(std::max(kMinPinyinNames, contacts_.size() * 2));
   int arrival = 500;
+  size_t tried = 0;
   NimbraMatchInfo match;
   for (const auto& entry : contacts_) {
     const NimbraAddrbookInfo& contact = entry.second;
     if (contact.name.empty() || contact.mobile.empty())
       continue;
-    const int kind = MatchContactFolded(&pinyin_, &contact, folded, &match);
+    const NimbraNameKeys& keys = pinyin_.Slot(tried++, entry.first, contact.name);
+    const int kind = MatchNameKeys(keys, contact.mobile, folded, &match);
     if (kind == kNimbraMatchNone)
       continue;
     found.push_back(Found{kind, match.matchStart, arrival++, &contact, NimbraMatchInfo()});
@@ -333,6 +337,7 @@ bool CNimbracardsBiz::SearchContacts(CStringW text, std::vector<NimbraMatchInfo>
     found.back().match.matchStart = match.matchStart;
     found.back().match.matchEnd = match.matchEnd;
   }
+  pinyin_.TrimSlots(tried);
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
     return std::tie(a.kind, a.start, a.arrival) < std::tie(b.kind, b.start, b.arrival);
   });

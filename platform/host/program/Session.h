@@ -18,6 +18,7 @@
 #include "platform/host/plugins/ITestPlugin.h"
 
 class IKelContactInfo;
+class IKelServerConfig;
 class IKelMqttClient;
 namespace kelhost {
 class MessagingFixture;
@@ -69,6 +70,11 @@ bool WorkbenchPageInChromium(Session& s);
 // configuration server on loopback; its panel shows the list view, and a second user's
 // message to a list reaches the view, the history and the list's last message.
 bool MassListsAndMassMessage(Session& s);
+// The mass-message plug-in sends a text to a list of 450 members in batches (the panel's
+// results, history records, statistics events, the second user's copy), books a message
+// for a send time on a schedule server on loopback, takes the server's notification and
+// an SMS delivery report, and searches the list's receivers.
+bool MassSendScheduleAndSearch(Session& s);
 bool ShowLog(Session& s);
 
 // What the messaging client's listeners and the session's handlers saw (written on
@@ -91,6 +97,8 @@ std::string WireVarint(int field, int64_t value);
 bool StartPushService(kelhost::MessagingFixture& messaging);
 // The messaging client (component 3), or null with a printed reason.
 IKelMqttClient* MessagingClient(Session& s);
+// The server settings (configuration data 101), or null.
+IKelServerConfig* ServerConfig(Session& s);
 // The owner's record (configuration data 102), or null.
 IKelContactInfo* OwnerInfo(Session& s);
 // Logs `userId` on through `client` at the fixture's push service and prints whether

@@ -52,6 +52,9 @@ const Step kSteps[] = {
      WorkbenchPageInChromium},
     {"mass messages: lists from the configuration server, list view, a second user's message",
      MassListsAndMassMessage},
+    {"mass messages: a text to 450 receivers, a booked message, its notification, an SMS "
+     "report, a receiver search",
+     MassSendScheduleAndSearch},
     {"log", ShowLog},
 };
 
