@@ -86,8 +86,11 @@ bool CloudAddressBook(Session& s) {
     for (const char* id : {"1", "2"}) {
       NimbraAddrbookInfo contact;
       const bool found = biz->GetContact(&contact, id);
+      std::string tels;
+      for (const auto& tel : contact.tels)
+        tels += " " + tel.first + " " + tel.second;
       printf("  contact %s: %s\n", id,
-             found ? ("\"" + contact.name + "\" mobile " + contact.mobile).c_str() : "not known");
+             found ? ("\"" + contact.name + "\"," + tels).c_str() : "not known");
       ok = ok && found;
     }
     const std::wstring path = GetAccountDataPath(kUserId) + kCacheFileName;
