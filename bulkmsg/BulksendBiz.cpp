@@ -186,6 +186,7 @@ void CBulksendBiz::ClearAccountState() {
   pendingMembers_ = nullptr;
   pendingContext_ = 0;
   pendingRemovals_.clear();
+  ForgetReceiverKeys();
 }
 
 std::string CBulksendBiz::StoredVersion() {

@@ -251,6 +251,8 @@ class CBulksendBiz : public IBulksendBiz {
   RCSMassReceiversSearchRstArgs* FindReceivers(const std::string& massId,
                                                const std::string& keyword);
 
+  // Drops the search keys kept from the last search (the account signed out).
+  void ForgetReceiverKeys();
   // (end of receiver search)
 
  private:

@@ -149,6 +149,11 @@ std::shared_ptr<CBulksendBiz::ReceiverKeyCache> CBulksendBiz::MakeReceiverKeyCac
   return std::make_shared<ReceiverKeyCache>();
 }
 
+void CBulksendBiz::ForgetReceiverKeys() {
+  std::lock_guard<std::mutex> lock(receiverKeys_->mutex);
+  std::vector<ReceiverKeyCache::Entry>().swap(receiverKeys_->entries);
+}
+
 bool CBulksendBiz::MatchReceiver(const MassMember& member, const std::wstring& keyword) {
   const FoldedKeyword folded(keyword);
   if (folded.text.empty())
