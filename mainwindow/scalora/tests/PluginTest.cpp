@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ScaloraFixture.h"
+#include "framework/KelCompatibleEvent.h"
 #include "platform/host/control/ServiceControl.h"
 #include "toolkit/HostPublishers.h"
 
@@ -61,6 +62,37 @@ TEST_F(ScaloraPluginTest, LoadsRegistersItsNameAndShowsAToastForAnotherPlugin) {
   kelhost::RunOnQueue(1, [&] { ui->CloseWindow(match, 0); });
   kelhost::WaitIdle();
   EXPECT_EQ(kelhost::LiveWindowCount(), windowsBefore);
+}
+
+// The host's sign-in and sign-out events: the biz gives each back and reacts to none;
+// other commands are not taken.
+TEST_F(ScaloraPluginTest, GivesBackTheHostsEventsAndIgnoresOtherCommands) {
+  class Event : public IKelCompatibleEvent {
+   public:
+    void Release() override { ++releases; }
+    int releases = 0;
+  };
+  const struct {
+    int kind;
+    int sub;
+  } events[] = {{2, 4}, {4, 8}, {4, 0}};
+  for (const auto& e : events) {
+    Event event;
+    event.kind = e.kind;
+    event.sub = e.sub;
+    kel::KelCommandObjectV2 command(kCompatibleEventCommandId, kCompatibleEventCommandName, &event);
+    EXPECT_TRUE(scalora::CScaloraBiz::Instance()->OnCommandObjExecute(&command));
+    EXPECT_EQ(event.releases, 1);
+  }
+  Event event;
+  kel::KelCommandObjectV2 other(2, kCompatibleEventCommandName, &event);
+  EXPECT_FALSE(scalora::CScaloraBiz::Instance()->OnCommandObjExecute(&other));
+  EXPECT_EQ(event.releases, 0);
+  EXPECT_FALSE(scalora::CScaloraBiz::Instance()->OnCommandObjExecute(nullptr));
+  kel::KelCommandObjectV2 empty(kCompatibleEventCommandId, kCompatibleEventCommandName, nullptr);
+  EXPECT_TRUE(scalora::CScaloraBiz::Instance()->OnCommandObjExecute(&empty));
+  kelhost::WaitIdle();
+  EXPECT_TRUE(Toasts().empty());
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ bool MainWindowAndContactsTab(Session& s);
 // A toast asked for through the toast plug-in's publisher slides in at the work area's
 // corner; a scripted click on its button is answered on queue 2 and closes it.
 bool ToastsOfScalora(Session& s);
+// The cloud address book's function item in the contacts tab, its list asked of an
+// address-book server on loopback, the contacts it then knows and its decoded cache file.
+bool CloudAddressBook(Session& s);
 // The workbench entry shows its page in headless Chromium, served on loopback; the page
 // asks the page bridge and the page's ajax for data and reports what it shows.
 bool WorkbenchPageInChromium(Session& s);
