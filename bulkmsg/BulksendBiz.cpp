@@ -168,8 +168,12 @@ bool CBulksendBiz::OnCommandObjExecute(kel::KelCommandObjectV2* command) {
   auto* event = static_cast<IKelCompatibleEvent*>(command->GetPayload());
   if (!event)
     return true;
-  if (event->kind == 4 && (event->sub == 8 || event->sub == 0))
+  if (event->kind == 4 && (event->sub == 8 || event->sub == 0)) {
     ClearAccountState();
+    scheduleData_.Clear();
+  } else if (event->kind == 2 && event->sub == 4) {
+    ReloadSchedules();
+  }
   event->Release();
   return true;
 }

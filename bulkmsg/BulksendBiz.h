@@ -159,8 +159,13 @@ class CBulksendBiz : public IBulksendBiz {
   // (defined in BulksendSend.cpp)
   //
   // Threads: everything here runs on the worker (queue 2): the view's requests, the
-  // upload results and the send answers (the messaging client answers on queue 2), so
-  // the job map needs no lock. Jobs are the view's (borrowed; never freed here).
+  // upload results, the send answers (the messaging client answers on queue 2) and the
+  // SMS reports (the client's dispatch), so the job map needs no lock. Jobs are the
+  // view's (borrowed; never freed here): a job waits in the map from its queueing until
+  // a batch of it is answered 200; one whose upload failed stays there. Results go to
+  // the view as copies posted to queue 1; the history's answer to a details query
+  // (QuerySmsDetails) may come on the history's thread and only posts its copy.
+  // GetPlainText and MakeFontTemplate keep no state and may run on any thread.
 
   // Asks the host's command service (command 8) to upload each attachment of the list
   // for the conversation peer (UTF-8); false when the service registry or the command
@@ -225,6 +230,8 @@ class CBulksendBiz : public IBulksendBiz {
   // false without a uuid or without the history.
   bool SetHistoryState(const char* uuid, int state);
   bool SetHistoryTime(const char* uuid, int64_t time);
+  // Takes an accepted job out of the job map (the worker).
+  void RemoveScheduledJob(const kel::KelString& uuid);
 
   // (end of scheduled messages)
 

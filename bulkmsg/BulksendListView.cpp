@@ -36,6 +36,7 @@ void CBulksendBiz::OnMassListsLoaded(const std::vector<KelMassHistoryEntry>* lis
 void CBulksendBiz::FillStoreFromHistory(const std::vector<KelMassHistoryEntry>* lists) {
   if (lists)
     FillStoreFromHistoryLists(store_, *lists);
+  ReloadSchedules();
 }
 
 void CBulksendBiz::UpdateLastMessage(const kel::KelString& contentType,

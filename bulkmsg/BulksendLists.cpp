@@ -15,6 +15,7 @@
 
 #include "basekit/Logger.h"
 #include "bulkmsg/BulksendBiz.h"
+#include "bulkmsg/BulksendHost.h"
 #include "bulkmsg/BulksendUI.h"
 #include "bulkmsg/MassListSync.h"
 #include "data/KelData.h"
@@ -35,19 +36,6 @@ constexpr int kHistoryDataId = 106;
 // Where the lists live when the host's configuration names no configuration server.
 constexpr char kDefaultConfigServer[] = "http://config.ombrel.example:80";
 constexpr char kVersionHeaderName[] = "X-Config-Version:";
-
-// The host's framework as it is now (the host may have been restarted).
-IKelFramework* HostFramework() {
-  kel::KelFrameworkV2* v2 = kel::globalFrameworkV2();
-  return v2 ? v2->GetFrameworkV1() : nullptr;
-}
-
-template <class Data>
-Data* FindData(int id) {
-  IKelFramework* framework = HostFramework();
-  IKelDataRegistry* registry = framework ? framework->GetDataRegistry() : nullptr;
-  return registry ? dynamic_cast<Data*>(registry->GetData(id)) : nullptr;
-}
 
 IKelHistoryData* History() {
   return FindData<IKelHistoryData>(kHistoryDataId);
@@ -517,9 +505,15 @@ void CBulksendBiz::OnDeleteListsResponse(KelHttpResult* result) {
 }
 
 void CBulksendBiz::DeleteMessage(KelDeleteMsgArgs args) {
-  // Scheduled messages are not kept by this plug-in yet: every message is one of the
-  // history's.
-  DeleteHistoryMessage(FieldText(args.messageId));
+  // A scheduled message is deleted on the schedule server first; its answer deletes
+  // it from the history.
+  const std::string messageId = FieldText(args.messageId);
+  ScheduleMsgInfo scheduled;
+  if (FindScheduleMsg(messageId, scheduled)) {
+    RequestDeleteSchedules({{scheduled.scheduleId, messageId}});
+    return;
+  }
+  DeleteHistoryMessage(messageId);
 }
 
 void CBulksendBiz::DeleteHistoryMessage(const std::string& messageId) {

@@ -47,7 +47,7 @@ class CBulksendPanel : public UI::IMessage {
   // The view component, found anew (never made); null when the host has none.
   IBizUiRouter* FindView();
 
-  int reserved_ = 0;
+  [[maybe_unused]] int reserved_ = 0;
   UI::IObject* window_ = nullptr;
   IKelBulksendView* view_ = nullptr;
   IKelFramework* framework_ = nullptr;

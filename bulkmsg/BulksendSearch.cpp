@@ -57,10 +57,11 @@ struct ReceiverKeys {
   std::wstring initials;    // GetPinyinInitials of the name
   // Every full-pinyin candidate, then every initials candidate, lower case.
   std::vector<std::wstring> readings;
+  std::wstring number;  // as stored
 };
 
-ReceiverKeys MakeReceiverKeys(const std::string& utf8Name) {
-  ReceiverKeys keys;
+// The keys that depend on the name alone.
+void MakeNameKeys(const std::string& utf8Name, ReceiverKeys& keys) {
   const std::wstring name = Utf8StringToWide(utf8Name);
   keys.name = name;
   FullWidthToHalfWidth(keys.name);
@@ -70,10 +71,10 @@ ReceiverKeys MakeReceiverKeys(const std::string& utf8Name) {
   std::vector<PinyinCandidate> candidates;
   GetFullPinyinCandidates(name, candidates);
   GetPinyinInitialsCandidates(name, candidates);
+  keys.readings.clear();
   keys.readings.reserve(candidates.size());
   for (const PinyinCandidate& candidate : candidates)
     keys.readings.push_back(AsciiLowerCopy(candidate.text));
-  return keys;
 }
 
 bool Contains(const std::wstring& text, const std::wstring& piece) {
@@ -81,14 +82,14 @@ bool Contains(const std::wstring& text, const std::wstring& piece) {
 }
 
 // One pass of the tests; k is folded and not empty.
-bool MatchesFolded(const ReceiverKeys& keys, const std::wstring& number, const std::wstring& k) {
+bool MatchesFolded(const ReceiverKeys& keys, const std::wstring& k) {
   if (keys.name == k || keys.fullPinyin == k || keys.initials == k || Contains(keys.name, k))
     return true;
   for (const std::wstring& reading : keys.readings) {
     if (Contains(reading, k))
       return true;
   }
-  return k.size() > 2 && !number.empty() && Contains(number, k);
+  return k.size() > 2 && !keys.number.empty() && Contains(keys.number, k);
 }
 
 // The keyword folded once per search, with its retry form when it holds "候".
@@ -99,12 +100,9 @@ struct FoldedKeyword {
       std::replace(retry.begin(), retry.end(), kHouTyped, kHouSurname);
     }
   }
-  bool Matches(const ReceiverKeys& keys, const std::string& utf8Number) const {
-    if (text.empty())
-      return false;
-    const std::wstring number = Utf8StringToWide(utf8Number);
-    return MatchesFolded(keys, number, text) ||
-           (!retry.empty() && MatchesFolded(keys, number, retry));
+  bool Matches(const ReceiverKeys& keys) const {
+    return !text.empty() &&
+           (MatchesFolded(keys, text) || (!retry.empty() && MatchesFolded(keys, retry)));
   }
 
   std::wstring text;
@@ -138,7 +136,9 @@ void CopyUtf8Field(char* field, size_t size, const std::string& text) {
 struct CBulksendBiz::ReceiverKeyCache {
   struct Entry {
     bool made = false;
-    std::string name;  // the member name the keys were made from
+    // The member texts the keys were made from.
+    std::string name;
+    std::string number;
     ReceiverKeys keys;
   };
   std::mutex mutex;
@@ -153,7 +153,10 @@ bool CBulksendBiz::MatchReceiver(const MassMember& member, const std::wstring& k
   const FoldedKeyword folded(keyword);
   if (folded.text.empty())
     return false;
-  return folded.Matches(MakeReceiverKeys(member.name), member.number);
+  ReceiverKeys keys;
+  MakeNameKeys(member.name, keys);
+  keys.number = Utf8StringToWide(member.number);
+  return folded.Matches(keys);
 }
 
 RCSMassReceiversSearchRstArgs* CBulksendBiz::FindReceivers(const std::string& massId,
@@ -170,18 +173,23 @@ RCSMassReceiversSearchRstArgs* CBulksendBiz::FindReceivers(const std::string& ma
   const FoldedKeyword folded(Utf8StringToWide(keyword));
   if (!folded.text.empty() && !members.empty()) {
     std::lock_guard<std::mutex> lock(receiverKeys_->mutex);
-    // Keys are made again only where the member at a place has another name than the
-    // one they were made from; the cache then holds this list's keys.
+    // Keys are made again only where the member at a place has another name (or
+    // number) than the one they were made from; the cache then holds this list's keys.
     std::vector<ReceiverKeyCache::Entry>& cache = receiverKeys_->entries;
     cache.resize(members.size());
     for (size_t i = 0; i < members.size(); ++i) {
       ReceiverKeyCache::Entry& entry = cache[i];
-      if (!entry.made || entry.name != members[i].name) {
-        entry.keys = MakeReceiverKeys(members[i].name);
-        entry.name = members[i].name;
-        entry.made = true;
+      const MassMember& member = members[i];
+      if (!entry.made || entry.name != member.name) {
+        MakeNameKeys(member.name, entry.keys);
+        entry.name = member.name;
       }
-      if (folded.Matches(entry.keys, members[i].number))
+      if (!entry.made || entry.number != member.number) {
+        entry.keys.number = Utf8StringToWide(member.number);
+        entry.number = member.number;
+      }
+      entry.made = true;
+      if (folded.Matches(entry.keys))
         found.push_back(&members[i]);
     }
   }

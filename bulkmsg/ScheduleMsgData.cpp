@@ -179,6 +179,7 @@ void ScheduleMsgData::SaveToFile() {
 }
 
 bool ScheduleMsgData::SaveToFolder(const std::wstring& folder) {
+  std::lock_guard<std::mutex> turn(saveMutex_);
   const std::string document = ToDocument();
   KEL_LOG(kel::kLogTrace) << "[群发]--[定时]--保存内容如下：\r\n" << document;
   return SaveCompressedTextFile(folder, FileName(), Utf8StringToWide(document));

@@ -8,14 +8,29 @@
 //
 // Threads: used from the worker (queue 2), the HTTP service's thread and the messaging
 // client's dispatch thread. Every operation holds the one mutex while it reads or changes
-// the map and takes no other lock inside it; entries go in and out as copies.
+// the map and takes no other lock inside it; entries go in and out as copies. Saves take
+// turns on a second mutex (taken before the map's, never inside it), so the file always
+// ends with the state of the last save.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "bulkmsg/public/BulksendRecords.h"
+#include "messaging/transport/public/SendMessageInfo.h"
+
+// What travels with an add request to its answer: the job's send time (seconds since
+// 1970) and the history record of the message in the form of a send answer (uuid, peer,
+// body text, the send-as-SMS value as kind). Made by the requester, owned by the answer
+// from an accepted send on; deleting it deletes the record.
+struct SetScheduleMsgContext {
+  ~SetScheduleMsgContext();
+  int64_t sendTime = 0;
+  std::unique_ptr<rcs::msg::SendMessageAck> record;
+};
 
 class ScheduleMsgData {
  public:
@@ -53,6 +68,7 @@ class ScheduleMsgData {
   static const wchar_t* FileName() { return L"RCS_ScheduleMsgList.dat"; }
 
  private:
-  std::mutex mutex_;
+  std::mutex mutex_;  // guards entries_
   std::map<std::string, ScheduleMsgInfo> entries_;
+  std::mutex saveMutex_;  // one save at a time
 };

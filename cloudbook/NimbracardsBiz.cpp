@@ -102,6 +102,8 @@ void CNimbracardsBiz::ClearAccountState() {
   contacts_.clear();
   pinyin_.Clear();
   userId_.clear();
+  // The next account's requests take the server from the configuration again.
+  serverBase_.clear();
   version_ = "0";
   promptOnRefresh_ = true;
   kel::PostMemberCall(1, CNimbracardsUI::Instance(), &CNimbracardsUI::OnListCleared);

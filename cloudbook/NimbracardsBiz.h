@@ -37,7 +37,6 @@ class IKelOwnerInfoFriendListData;
 class IKelHttpResponse;
 struct KelHttpResult;
 struct JabberXmlNode;
-class CNode;
 
 // The log tag of the module's lines.
 extern const wchar_t kNimbraLogTag[];
@@ -148,8 +147,8 @@ class CNimbracardsBiz : public INimbracardsBiz {
   // (a host that restarts in one process hands out new objects); null when missing.
   static IKelConfigData* GetConfigData(IKelFramework* framework);
   static IKelOwnerInfoFriendListData* GetOwnerData(IKelFramework* framework);
-  // The account signed out: forgets the map, the user id, the version ("0") and the
-  // prompt flag (set again), and tells the panel.
+  // The account signed out: forgets the map, the user id, the cached server base, the version ("0")
+  // and the prompt flag (set again), and tells the panel.
   void ClearAccountState();
   // Number of contacts in the map.
   size_t ContactCount();
@@ -166,12 +165,11 @@ class CNimbracardsBiz : public INimbracardsBiz {
   std::string BuildRequestUrl(int operation);
   std::string GetAddressBookBase();
   std::string GetUserId();
-  // The request bodies (UTF-8); empty when nothing is to be sent.
+  // The request bodies (UTF-8, written by NimbraXmlWriter); empty when nothing is to be
+  // sent.
   std::string BuildAddBody(const KelUpdateAddrbookInfoArgs& args);
   std::string BuildUpdateBody(const KelUpdateAddrbookInfoArgs& args);
   std::string BuildDeleteBody(const KelUpdateAddrbookInfoArgs& args);
-  // Writes one contact's elements under `parent` in the add-body order.
-  void WriteContactElements(CNode& parent, const NimbraAddrbookInfo& contact);
   // The XML readers.
   bool ReadContactElement(JabberXmlNode* element, NimbraAddrbookInfo& out);
   void ReadTagValueList(JabberXmlNode* element, NimbraTagValueList& list, bool isPhoneList);

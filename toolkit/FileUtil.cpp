@@ -230,6 +230,10 @@ bool DeletePath(const wchar_t* path) {
   return SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted;
 }
 
+std::wstring SiblingTempPath(const std::wstring& path) {
+  return SiblingName(path);
+}
+
 bool FileExists(const wchar_t* path) {
   if (!path || !*path)
     return false;

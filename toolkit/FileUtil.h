@@ -36,6 +36,11 @@ bool DeletePath(const wchar_t* path);
 // True when the path exists and is not a folder.
 bool FileExists(const wchar_t* path);
 
+// A path for a new file in the folder of `path` that no other writer picks, of the shape
+// WriteTextFile's new files have ("<folder>/.~<16 lowercase hex digits>.tmp"), so a
+// later write in that folder removes one that a killed writer left. Nothing is created.
+std::wstring SiblingTempPath(const std::wstring& path);
+
 // True when the bytes are well-formed by lead-byte counting and hold at least one byte
 // with the top bit set. Lead bytes are not examined further (overlong forms, surrogates
 // and 0xF8..0xFF leads pass when enough continuation bytes follow).

@@ -148,16 +148,20 @@ TEST_F(BulksendSearchTest, KeywordsFindTheirMembersInListOrder) {
 
 TEST_F(BulksendSearchTest, ChangedMembersAreSearchedByTheirNewNames) {
   ASSERT_EQ(Search("list-1", "zhangsan"), std::vector<std::string>{"张三"});
-  // The member at the first place is renamed and another list is searched between.
+  ASSERT_EQ(Search("list-1", "138"), (std::vector<std::string>{"张三", "李四"}));
+  // The member at the first place is renamed and the last gets another number.
   std::vector<MassMember> members = FixtureMembers();
   members[0].name = "王五";
+  members[5].number = "15912345678";
   Biz()->GetListStore()->Update(MakeList("list-1", members));
-  Biz()->GetListStore()->Insert(MakeList("list-2", {{"赵六", "", "", ""}}));
-  EXPECT_EQ(Search("list-2", "zl"), std::vector<std::string>{"赵六"});
   EXPECT_TRUE(Search("list-1", "zhangsan").empty());
   EXPECT_EQ(Search("list-1", "wangwu"), std::vector<std::string>{"王五"});
-  EXPECT_EQ(Search("list-1", "138"), (std::vector<std::string>{"王五", "李四"}));
-  // Members added in front shift every place.
+  EXPECT_EQ(Search("list-1", "138"), std::vector<std::string>{"王五"});
+  EXPECT_EQ(Search("list-1", "159"), std::vector<std::string>{"李四"});
+  // A shorter list searched between, then members added in front: every place shifts.
+  Biz()->GetListStore()->Insert(MakeList("list-2", {{"赵六", "", "", ""}}));
+  EXPECT_EQ(Search("list-2", "zl"), std::vector<std::string>{"赵六"});
+  EXPECT_EQ(Search("list-1", "wangwu"), std::vector<std::string>{"王五"});
   members.insert(members.begin(), {"侯亮平", "", "", ""});
   Biz()->GetListStore()->Update(MakeList("list-1", members));
   EXPECT_EQ(Search("list-1", "候亮"), (std::vector<std::string>{"侯亮平", "侯亮"}));

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "bulkmsg/public/BulksendRecords.h"
 #include "messaging/content/public/IChatMsgContentData.h"
 #include "messaging/transport/public/IKelMqttClient.h"
 #include "messaging/transport/public/RecvMessageInfo.h"
@@ -94,5 +95,20 @@ class RecordingMqttClient : public IKelComponentBaseImpl<IKelMqttClient> {
 
   std::vector<std::pair<std::string, MsgHandler*>> registrations;
 };
+
+// A scheduled message's entry.
+inline ScheduleMsgInfo ScheduleEntry(const std::string& uuid,
+                                     const std::string& id,
+                                     int status,
+                                     int64_t time = 0,
+                                     int type = 0) {
+  ScheduleMsgInfo entry;
+  entry.uuid = uuid;
+  entry.scheduleId = id;
+  entry.status = status;
+  entry.scheduleTimestamp = time;
+  entry.msgType = type;
+  return entry;
+}
 
 }  // namespace bulksendtest

@@ -1,8 +1,11 @@
 // The plug-in as the host runs it: the Bulksend library loaded and started by the app
 // store, the messaging client (the Pushlane plug-in) logged on to the embedded push
-// service, and a mass-conversation message from a second user pushed to the owner. The
-// message arrives parsed on the client's dispatch thread and reaches the panel's view,
-// the history and the list's last message.
+// service, and a second user. A mass-conversation message from the second user pushed to
+// the owner arrives parsed on the client's dispatch thread and reaches the panel's view,
+// the history and the list's last message. A mass message the owner sends goes out in
+// batches, each a publish of its own with the message's one uuid, the second user among
+// the receivers of every batch; each answer reaches the view, the history and the
+// statistics.
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 
 #include "bulkmsg/MassListStore.h"
 #include "bulkmsg/public/IBulksendBiz.h"
+#include "bulkmsg/public/IBulksendUI.h"
 #include "framework/IKelFramework.h"
 #include "framework/KelFrameworkV2.h"
 #include "messaging/transport/public/IKelMqttClient.h"
@@ -18,6 +22,7 @@
 #include "platform/host/control/HostControl.h"
 #include "platform/host/control/ServiceControl.h"
 #include "platform/hostui/control/AppStoreControl.h"
+#include "platform/hostui/control/BulksendJobControl.h"
 #include "platform/hostui/control/BulksendViewControl.h"
 #include "platform/pushservice/PushService.h"
 #include "platform/testkit/HostUiFixture.h"
@@ -138,6 +143,95 @@ TEST_F(BulksendTransportTest, AMassMessageFromASecondUserReachesViewHistoryAndLi
   MassInfo stored;
   ASSERT_TRUE(store->Get("list-77", stored));
   EXPECT_EQ(stored.lastText.ToUTF8(), "hello &lt;mass&gt;");
+}
+
+TEST_F(BulksendTransportTest, BatchesReachTheSecondUserAndEveryAnswerIsKept) {
+  std::string error;
+  kelhost::PluginInfo pushlane;
+  ASSERT_TRUE(
+      kelhost::LoadPlugin(std::string(KEL_BIN_DIR) + "/libPushlane.so", "", &pushlane, &error))
+      << error;
+  IKelFramework* framework = kel::globalFrameworkV2()->GetFrameworkV1();
+  client_ = static_cast<IKelMqttClient*>(framework->GetComponentRegistry()->FindComponent(3));
+  ASSERT_NE(client_, nullptr);
+  kelhost::AppStoreContentInfo info;
+  ASSERT_TRUE(kelhost::LoadAppStoreContent(std::string(KEL_BIN_DIR) + "/libBulksend.so", "Bulksend",
+                                           &info, &error))
+      << error;
+  ASSERT_NE(kelhost::ShowAppStoreContentPanel("Bulksend"), nullptr);
+  auto* biz = dynamic_cast<IBulksendBiz*>(kel::globalFrameworkV2()->GetBizPublisher("Bulksend"));
+  auto* ui = dynamic_cast<IBulksendUI*>(kel::globalFrameworkV2()->GetUIPublisher("Bulksend"));
+  ASSERT_NE(biz, nullptr);
+  ASSERT_NE(ui, nullptr);
+  MassInfo list;
+  list.id = L"list-9";
+  list.members = {{"Second", "20002", "13900000002", ""}, {"Third", "", "13900000003", ""}};
+  biz->GetListStore()->Insert(list);
+
+  ASSERT_EQ(messaging_.LogOn(client_), 200);
+  ASSERT_EQ(messaging_.ConnectSecondUser(20002), 200);
+  kelhost::TakeBulksendViewRecords();
+  kelhost::TakeSentMassMessages();
+  kelhost::TakeMetricboxEvents();
+
+  // 450 receivers: three batches of 200, 200 and 50, the second user in each.
+  kelhost::BulksendJobSpec spec;
+  spec.peer = "list-9";
+  spec.uuid = "mass-send-1";
+  spec.contentType = "text/plain";
+  spec.bodyText = "<Font Face='微软雅黑' Color='-16777216' Size='10.5'>hello all</Font>";
+  for (int i = 0; i < 450; ++i) {
+    spec.receivers.push_back(i % 200 == 7 ? std::string(kSecondUserUri)
+                                          : "uid:" + std::to_string(40000 + i));
+  }
+  kelhost::BulksendSendJobPtr job = kelhost::MakeBulksendSendJob(spec);
+  BulksendSendJob* raw = job.get();
+  kelhost::RunOnQueue(1, [&] { ui->SendChatMessage(KelSendChatMessageArgs{raw}); });
+
+  ASSERT_TRUE(messaging_.WaitSecondUserMessages(3));
+  std::vector<kelhost::BulksendViewRecord> results;
+  std::vector<kelhost::SentMassMessageRecord> history;
+  ASSERT_TRUE(messaging_.service().WaitFor([&] {
+    for (kelhost::BulksendViewRecord& r : kelhost::TakeBulksendViewRecords()) {
+      if (r.command == 552)
+        results.push_back(std::move(r));
+    }
+    for (kelhost::SentMassMessageRecord& r : kelhost::TakeSentMassMessages())
+      history.push_back(std::move(r));
+    return results.size() >= 3 && history.size() >= 3;
+  }));
+  kelhost::WaitIdle();
+
+  const std::vector<kelhost::SecondUserMessage> received = messaging_.SecondUserMessages();
+  ASSERT_EQ(received.size(), 3u);
+  for (const kelhost::SecondUserMessage& m : received) {
+    EXPECT_EQ(m.uuid, "mass-send-1");
+    EXPECT_EQ(m.peerUri, "list-9");
+    EXPECT_EQ(m.contentType, "text/plain");
+    EXPECT_EQ(m.contentBuffer, spec.bodyText);
+  }
+  ASSERT_EQ(results.size(), 3u);
+  for (const kelhost::BulksendViewRecord& r : results) {
+    EXPECT_EQ(r.id, "mass-send-1");
+    EXPECT_EQ(r.code, 200);
+    EXPECT_EQ(r.value, 0);
+  }
+  ASSERT_EQ(history.size(), 3u);
+  for (const kelhost::SentMassMessageRecord& r : history) {
+    EXPECT_EQ(r.uuid, "mass-send-1");
+    EXPECT_EQ(r.listId, "list-9");
+    EXPECT_EQ(r.flags, 1);
+    EXPECT_EQ(r.numbers, (std::vector<std::string>{"13900000002", "13900000003"}));
+    EXPECT_NE(r.msgId, 0);
+  }
+  int statistics = 0;
+  for (const kelhost::MetricboxEvent& e : kelhost::TakeMetricboxEvents()) {
+    if (e.code == 0x0E02000F) {
+      EXPECT_EQ(e.text, "\"发送状态\":200,\"选择人数\":2");
+      ++statistics;
+    }
+  }
+  EXPECT_EQ(statistics, 3);
 }
 
 }  // namespace

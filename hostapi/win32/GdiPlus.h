@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,13 @@ KEL_HOST_API Status GetImageEncoders(UINT numEncoders, UINT size, ImageCodecInfo
 
 typedef BOOL (*GetThumbnailImageAbort)(void* callbackData);
 
+// Pixel memory from the C heap, so that a decoded picture is kept in the decoder's own
+// buffer without a copy.
+struct PixelMemoryFree {
+  void operator()(uint8_t* pixels) const;
+};
+typedef std::unique_ptr<uint8_t, PixelMemoryFree> PixelMemory;
+
 class Graphics;
 
 class KEL_HOST_API Image {
@@ -204,7 +212,7 @@ class KEL_HOST_API Image {
   PixelFormat format_ = PixelFormat32bppARGB;
   Status status_ = Ok;
   std::wstring name_;
-  std::vector<uint8_t> rgba_;  // width * height * 4 bytes, or empty: all transparent black
+  PixelMemory rgba_;  // width * height * 4 bytes (R, G, B, A), or null: transparent black
 
   friend class Graphics;
   friend class TextureBrush;

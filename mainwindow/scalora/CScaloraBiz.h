@@ -8,20 +8,24 @@
 // references travel inside its ClickArgs.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
+#include "ScaloraRef.h"
 #include "basekit/KelString.h"
 #include "mainwindow/scalora/public/IScaloraBiz.h"
-#include "win32/WinTypes.h"
 
 namespace scalora {
 
-// One click carried from the UI thread to queue 2. Owns one reference on data and on
-// properties (either may be null); the window is only compared with the live toasts
-// when the answer comes back, never used before.
+// One click carried from the UI thread to queue 2: it owns its references on data and
+// properties (either may be null) and a copy of the id. The toast is named by its
+// serial number, which the answer is matched with on the UI thread (a toast that went
+// meanwhile is not found, even when a new one took its address).
 struct ClickArgs {
-  void* window = nullptr;
-  Scalora::IBizCalllback* callback = nullptr;
-  Scalora::IWindowData* data = nullptr;
-  Scalora::IWindowProp* properties = nullptr;
+  uint64_t window = 0;
+  Scalora::IBizCalllback* callback = nullptr;  // borrowed (see IScaloraBiz.h)
+  ScaloraRef<Scalora::IWindowData> data;
+  ScaloraRef<Scalora::IWindowProp> properties;
   kel::KelString id;
   bool link = false;  // a link of a rich-text control; otherwise a button
 };
@@ -37,9 +41,9 @@ class CScaloraBiz : public IScaloraBiz {
                   Scalora::IWindowProp* properties,
                   Scalora::IBizCalllback* callback) override;
 
-  // Queue 2: asks the callback, posts its answer for the window to queue 1 and drops
-  // the click's references.
-  void AnswerClick(ClickArgs args);
+  // Queue 2: asks the callback (when there is one and data), posts its answer for the
+  // toast to queue 1, then drops the click's references.
+  void AnswerClick(std::shared_ptr<ClickArgs> args);
 
  private:
   // Registers the module name "Scalora" with the host's name service.

@@ -7,8 +7,10 @@
 // when it is deleted. The destructor frees only the list; it closes no toast.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "ScaloraRef.h"
 #include "mainwindow/scalora/public/IScaloraBiz.h"
 
 namespace scalora {
@@ -22,22 +24,26 @@ class CScaloraUI : public IScaloraUI {
   void CloseWindow(Scalora::WindowMatch match, int32_t unused) override;
   void SetFlag(bool flag) override;
 
-  // Makes and shows a toast for a request. Takes over the request's reference on data
-  // and on properties (either may be null) and releases both when done.
-  void Show(Scalora::IWindowData* data,
-            Scalora::IWindowProp* properties,
+  // Makes and shows a toast for a request; the request's references go when it is
+  // done. Nothing without data or when the toast's layout does not load.
+  void Show(ScaloraRef<Scalora::IWindowData> data,
+            ScaloraRef<Scalora::IWindowProp> properties,
             Scalora::IBizCalllback* callback);
-  // A callback's answer for the toast `window`; ignored when that toast is gone.
-  void ApplyAnswer(void* window, int32_t result);
+  // A callback's answer for the toast with this serial number; ignored when that toast
+  // is gone.
+  void ApplyAnswer(uint64_t window, int32_t result);
 
   // The live toasts in list order (borrowed).
   const std::vector<StairWindow*>& Windows() const { return windows_; }
-  bool IsLive(const void* window) const;
+  StairWindow* Find(uint64_t serial) const;
+  // Lists a toast before the first one with a greater order.
   void Insert(StairWindow* window);
   void Remove(StairWindow* window);
+  bool Flag() const { return flag_; }
 
  private:
   std::vector<StairWindow*> windows_;
+  uint64_t lastSerial_ = 0;
   bool flag_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -228,7 +229,20 @@ void Blend(const uint8_t* src, uint8_t* dst) {
   dst[3] = uint8_t(oa);
 }
 
+// True when every pixel's alpha is 255.
+bool IsOpaque(const uint8_t* rgba, size_t pixels) {
+  for (size_t i = 0; i < pixels; ++i)
+    if (rgba[i * 4 + 3] != 255)
+      return false;
+  return true;
+}
+
 }  // namespace
+
+// The decoder's buffers come from malloc, as do the ones made here.
+void PixelMemoryFree::operator()(uint8_t* pixels) const {
+  free(pixels);
+}
 
 Status GetImageEncodersSize(UINT* numEncoders, UINT* size) {
   if (!numEncoders || !size)
@@ -274,8 +288,7 @@ Image::Image(const WCHAR* filename, BOOL) {
     status_ = UnknownImageFormat;
     return;
   }
-  rgba_.assign(pixels, pixels + size_t(width) * size_t(height) * 4);
-  stbi_image_free(pixels);
+  rgba_.reset(pixels);
   width_ = width;
   height_ = height;
 }
@@ -296,15 +309,15 @@ void Image::InitSize(INT width, INT height) {
 uint8_t* Image::WritablePixels() {
   if (status_ != Ok || !WithinPixelLimit(width_, height_))
     return nullptr;
-  if (rgba_.empty())
-    rgba_.assign(size_t(width_) * size_t(height_) * 4, 0);
-  return rgba_.data();
+  if (!rgba_)
+    rgba_.reset(static_cast<uint8_t*>(calloc(size_t(width_) * size_t(height_), 4)));
+  return rgba_.get();
 }
 
 DWORD Image::PixelAt(INT x, INT y) const {
-  if (rgba_.empty())
+  if (!rgba_)
     return 0;
-  const uint8_t* p = &rgba_[(size_t(y) * size_t(width_) + size_t(x)) * 4];
+  const uint8_t* p = &rgba_.get()[(size_t(y) * size_t(width_) + size_t(x)) * 4];
   return DWORD(p[3]) << 24 | DWORD(p[0]) << 16 | DWORD(p[1]) << 8 | p[2];
 }
 
@@ -317,11 +330,15 @@ Image* Image::GetThumbnailImage(UINT thumbWidth, UINT thumbHeight, GetThumbnailI
     return nullptr;
   }
   auto* thumb = new Bitmap(INT(thumbWidth), INT(thumbHeight));
-  if (rgba_.empty())
+  if (!rgba_)
     return thumb;  // nothing drawn yet: transparent at any size
   uint8_t* out = thumb->WritablePixels();
-  if (!out || !stbir_resize_uint8_generic(rgba_.data(), width_, height_, 0, out, INT(thumbWidth),
-                                          INT(thumbHeight), 0, 4, 3, 0, STBIR_EDGE_CLAMP,
+  // Colours are weighted by their alpha only where some pixel is not opaque (weighting
+  // changes nothing for an opaque picture and costs a third of the time).
+  const int alphaChannel =
+      IsOpaque(rgba_.get(), size_t(width_) * size_t(height_)) ? STBIR_ALPHA_CHANNEL_NONE : 3;
+  if (!out || !stbir_resize_uint8_generic(rgba_.get(), width_, height_, 0, out, INT(thumbWidth),
+                                          INT(thumbHeight), 0, 4, alphaChannel, 0, STBIR_EDGE_CLAMP,
                                           STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR, nullptr)) {
     delete thumb;
     status_ = OutOfMemory;
@@ -346,9 +363,10 @@ Status Image::Save(const WCHAR* filename,
     return OutOfMemory;
   // JPEG holds no alpha: the colour channels as they are.
   std::vector<uint8_t> rgb(size_t(width_) * size_t(height_) * 3, 0);
-  if (!rgba_.empty()) {
+  if (rgba_) {
+    const uint8_t* from = rgba_.get();
     for (size_t i = 0, n = size_t(width_) * size_t(height_); i < n; ++i)
-      std::memcpy(&rgb[i * 3], &rgba_[i * 4], 3);
+      std::memcpy(&rgb[i * 3], &from[i * 4], 3);
   }
   std::vector<uint8_t> encoded;
   // stb treats 0 as its own default; the lowest quality it writes is 1.
@@ -404,12 +422,12 @@ Bitmap* Bitmap::Clone(INT x, INT y, INT width, INT height, PixelFormat format) c
     return nullptr;
   auto* out = new Bitmap(right - left, bottom - top, name_.c_str());
   out->format_ = format;
-  if (!rgba_.empty()) {
+  if (rgba_) {
     uint8_t* to = out->WritablePixels();
     const size_t row = size_t(right - left) * 4;
     for (INT r = top; r < bottom; ++r)
       std::memcpy(to + size_t(r - top) * row,
-                  &rgba_[(size_t(r) * size_t(width_) + size_t(left)) * 4], row);
+                  rgba_.get() + (size_t(r) * size_t(width_) + size_t(left)) * 4, row);
   }
   return out;
 }
@@ -451,12 +469,13 @@ TextureBrush::TextureBrush(Image* image, const Rect& rect) {
   height_ = rect.Height;
   const size_t row = size_t(width_) * 4;
   rgba_.assign(row * size_t(height_), 0);
-  if (image->rgba_.empty())
+  if (!image->rgba_)
     return;
   for (INT r = 0; r < height_; ++r)
-    std::memcpy(&rgba_[size_t(r) * row],
-                &image->rgba_[(size_t(rect.Y + r) * size_t(image->width_) + size_t(rect.X)) * 4],
-                row);
+    std::memcpy(
+        &rgba_[size_t(r) * row],
+        &image->rgba_.get()[(size_t(rect.Y + r) * size_t(image->width_) + size_t(rect.X)) * 4],
+        row);
 }
 
 TextureBrush::~TextureBrush() = default;

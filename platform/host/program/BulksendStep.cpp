@@ -59,10 +59,7 @@ std::string ListValue(const std::string& name, int64_t lastMsgTime) {
 
 // The configuration server the host's configuration names now; empty when none.
 std::string ConfigServer(Session& s) {
-  IKelFramework* v1 = s.framework ? s.framework->GetFrameworkV1() : nullptr;
-  IKelData* data = v1 && v1->GetDataRegistry() ? v1->GetDataRegistry()->GetData(101) : nullptr;
-  auto* config = dynamic_cast<IKelConfigData*>(data);
-  IKelServerConfig* server = config ? config->GetServerConfig() : nullptr;
+  IKelServerConfig* server = ServerConfig(s);
   return server ? OrEmpty(server->GetConfigServer()) : std::string();
 }
 

@@ -73,6 +73,13 @@ IKelMqttClient* MessagingClient(Session& s) {
 }
 
 // The owner's record (configuration data 102), or null.
+IKelServerConfig* ServerConfig(Session& s) {
+  IKelFramework* v1 = s.framework ? s.framework->GetFrameworkV1() : nullptr;
+  IKelData* data = v1 && v1->GetDataRegistry() ? v1->GetDataRegistry()->GetData(101) : nullptr;
+  auto* config = dynamic_cast<IKelConfigData*>(data);
+  return config ? config->GetServerConfig() : nullptr;
+}
+
 IKelContactInfo* OwnerInfo(Session& s) {
   IKelFramework* v1 = s.framework ? s.framework->GetFrameworkV1() : nullptr;
   IKelData* data = v1 && v1->GetDataRegistry() ? v1->GetDataRegistry()->GetData(102) : nullptr;

@@ -18,6 +18,7 @@
 #include "platform/host/plugins/ITestPlugin.h"
 
 class IKelContactInfo;
+class IKelServerConfig;
 class IKelMqttClient;
 namespace kelhost {
 class MessagingFixture;
@@ -56,6 +57,9 @@ bool OfflineMessagesAndReadReports(Session& s);
 // The platform plug-in takes over the host's main window, the contacts tab places its
 // entry in the side bar, and a click on it shows the tab's page and function items.
 bool MainWindowAndContactsTab(Session& s);
+// A toast asked for through the toast plug-in's publisher slides in at the work area's
+// corner; a scripted click on its button is answered on queue 2 and closes it.
+bool ToastsOfScalora(Session& s);
 // The workbench entry shows its page in headless Chromium, served on loopback; the page
 // asks the page bridge and the page's ajax for data and reports what it shows.
 bool WorkbenchPageInChromium(Session& s);
@@ -63,6 +67,11 @@ bool WorkbenchPageInChromium(Session& s);
 // configuration server on loopback; its panel shows the list view, and a second user's
 // message to a list reaches the view, the history and the list's last message.
 bool MassListsAndMassMessage(Session& s);
+// The mass-message plug-in sends a text to a list of 450 members in batches (the panel's
+// results, history records, statistics events, the second user's copy), books a message
+// for a send time on a schedule server on loopback, takes the server's notification and
+// an SMS delivery report, and searches the list's receivers.
+bool MassSendScheduleAndSearch(Session& s);
 bool ShowLog(Session& s);
 
 // What the messaging client's listeners and the session's handlers saw (written on
@@ -85,6 +94,8 @@ std::string WireVarint(int field, int64_t value);
 bool StartPushService(kelhost::MessagingFixture& messaging);
 // The messaging client (component 3), or null with a printed reason.
 IKelMqttClient* MessagingClient(Session& s);
+// The server settings (configuration data 101), or null.
+IKelServerConfig* ServerConfig(Session& s);
 // The owner's record (configuration data 102), or null.
 IKelContactInfo* OwnerInfo(Session& s);
 // Logs `userId` on through `client` at the fixture's push service and prints whether

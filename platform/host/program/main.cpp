@@ -46,10 +46,14 @@ const Step kSteps[] = {
     {"notifications of every family", NotificationsOfEveryFamily},
     {"offline messages and read reports", OfflineMessagesAndReadReports},
     {"main window: side bar, contacts entry and its page", MainWindowAndContactsTab},
+    {"toasts: placed at the work area's corner, faded in, closed by a click", ToastsOfScalora},
     {"workbench page in Chromium: token load, bridge answers, ajax feature",
      WorkbenchPageInChromium},
     {"mass messages: lists from the configuration server, list view, a second user's message",
      MassListsAndMassMessage},
+    {"mass messages: a text to 450 receivers, a booked message, its notification, an SMS "
+     "report, a receiver search",
+     MassSendScheduleAndSearch},
     {"log", ShowLog},
 };
 

@@ -529,4 +529,40 @@ TEST_F(HistoryDataTest, ThreadsStoreAndListAtOnce) {
   EXPECT_EQ(stored[1].messages.size(), 200u);
 }
 
+TEST_F(HistoryDataTest, ThreadsStoreSentMessagesAndReportsWhileOthersReadAndSet) {
+  IKelHistoryData* history = History();
+  std::thread sender([history] {
+    for (int i = 0; i < 200; ++i) {
+      const rcs::msg::SendMessageAck ack = Ack("m-" + std::to_string(i), "mass-1");
+      const std::vector<kel::KelString> numbers = Texts({"13900000001"});
+      history->SaveSentMassMessage(&ack, numbers, numbers, numbers, 1, 0, L"mass-1", 0);
+    }
+  });
+  std::thread reporter([history] {
+    for (int i = 0; i < 200; ++i) {
+      const KelMassStatusRecord record = Status("m-1", std::to_string(i), "{}");
+      history->SaveMassStatus(&record);
+    }
+  });
+  std::atomic<int> answered{0};
+  std::thread reader([&] {
+    for (int i = 0; i < 100; ++i) {
+      ConversationAnswer answer;
+      if (LoadConversation("m-1", &answer))
+        answered += answer.calls;
+      history->SetMassMessageState(L"m-1", 2);
+      history->SetMassMessageTime(L"m-1", i);
+    }
+  });
+  sender.join();
+  reporter.join();
+  reader.join();
+  EXPECT_EQ(answered.load(), 100);
+  EXPECT_EQ(kelhost::MassStatuses("m-1").size(), 200u);
+  EXPECT_EQ(kelhost::TakeSentMassMessages().size(), 200u);
+  const auto stored = kelhost::MassHistory();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].messages.size(), 200u);
+}
+
 }  // namespace

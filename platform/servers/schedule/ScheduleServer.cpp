@@ -7,6 +7,9 @@
 
 #include <pugixml.hpp>
 
+#include "platform/loopback/LoopbackHttpServer.h"
+#include "toolkit/AsciiCase.h"
+
 namespace kelstub {
 namespace {
 
@@ -50,12 +53,45 @@ std::vector<std::string> RequestedIds(const pugi::xml_document& document) {
 
 }  // namespace
 
-ScheduleServer::ScheduleServer() {
+std::string ScheduleRequest::Header(const std::string& name) const {
+  for (const auto& header : headers) {
+    if (AsciiEqualsIgnoreCase(header.first, name))
+      return header.second;
+  }
+  return std::string();
+}
+
+ScheduleServer::ScheduleServer() : http_(std::make_unique<LoopbackHttpServer>()) {
   for (const char* path : {kAddPath, kDeletePath, kQueryPath}) {
     const std::string kind = path;
-    http_.Handle("POST", path,
-                 [this, kind](const HttpRecordedRequest& request) { return Serve(kind, request); });
+    http_->Handle("POST", path, [this, kind](const HttpRecordedRequest& request) {
+      return Serve(kind, request);
+    });
   }
+}
+
+ScheduleServer::~ScheduleServer() {
+  http_.reset();  // no request is served once the state below goes
+}
+
+bool ScheduleServer::IsListening() const {
+  return http_->IsListening();
+}
+
+std::string ScheduleServer::BaseUrl() const {
+  return http_->BaseUrl();
+}
+
+std::vector<ScheduleRequest> ScheduleServer::Requests() const {
+  std::vector<ScheduleRequest> out;
+  for (const HttpRecordedRequest& r : http_->Requests())
+    out.push_back({r.method, r.path, r.headers, r.body});
+  return out;
+}
+
+void ScheduleServer::ScriptAnswer(const std::string& path, int status, const std::string& body) {
+  std::lock_guard<std::mutex> guard(lock_);
+  scripted_[path] = {status, body};
 }
 
 std::map<std::string, ScheduleServer::Schedule> ScheduleServer::Schedules() const {
@@ -103,6 +139,12 @@ HttpScriptedAnswer ScheduleServer::Serve(const std::string& kind,
   Fault fault = kServerError;
   {
     std::lock_guard<std::mutex> guard(lock_);
+    const auto scripted = scripted_.find(kind);
+    if (scripted != scripted_.end()) {
+      answer.status = scripted->second.first;
+      answer.body = scripted->second.second;
+      return answer;
+    }
     if (!faults_.empty()) {
       faulted = true;
       fault = faults_.front();

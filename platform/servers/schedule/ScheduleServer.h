@@ -28,7 +28,11 @@
 //  - kNoResults: 200 with an XML document without "results";
 //  - kRefused: 200 with resultcode "486";
 //  - kCutShort: the answer's connection closes after half of its body.
-// Nothing is applied for a request that gets a fault.
+// Nothing is applied for a request that gets a fault. A path can also be given one
+// scripted answer (ScriptAnswer) in place of the kept schedules.
+//
+// The header is free of the HTTP library (whose OpenSSL names clash with the UI
+// kernel's namespace UI), so UI tests include it directly.
 //
 // All members are safe from any thread; the server serves on its own threads from
 // construction until destruction.
@@ -37,13 +41,27 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/loopback/LoopbackHttpServer.h"
-
 namespace kelstub {
+
+class LoopbackHttpServer;
+struct HttpRecordedRequest;
+struct HttpScriptedAnswer;
+
+// One request as the server received it.
+struct ScheduleRequest {
+  std::string method;
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // The first value of a header (name in any case); empty when absent.
+  std::string Header(const std::string& name) const;
+};
 
 class ScheduleServer {
  public:
@@ -68,12 +86,15 @@ class ScheduleServer {
   };
 
   ScheduleServer();
+  ~ScheduleServer();
+  ScheduleServer(const ScheduleServer&) = delete;
+  ScheduleServer& operator=(const ScheduleServer&) = delete;
 
-  bool IsListening() const { return http_.IsListening(); }
+  bool IsListening() const;
   // "http://127.0.0.1:<port>": what the schedule server setting names.
-  std::string BaseUrl() const { return http_.BaseUrl(); }
-  std::vector<HttpRecordedRequest> Requests() const { return http_.Requests(); }
-  bool WaitForRequests(size_t count) { return http_.WaitForRequests(count); }
+  std::string BaseUrl() const;
+  // Every request received, in order.
+  std::vector<ScheduleRequest> Requests() const;
 
   // The schedules held, by id.
   std::map<std::string, Schedule> Schedules() const;
@@ -88,9 +109,12 @@ class ScheduleServer {
   void KeepOnDelete(const std::string& id);
   // Scripts a fault for the next `count` requests (after those scripted before).
   void InjectFault(Fault fault, int count = 1);
+  // Every later request on the path ("/schedulemsg/...") gets this answer, whatever the
+  // schedules; nothing is applied.
+  void ScriptAnswer(const std::string& path, int status, const std::string& body);
 
  private:
-  HttpScriptedAnswer Serve(const std::string& kind, const HttpRecordedRequest& request);
+  HttpScriptedAnswer Serve(const std::string& path, const HttpRecordedRequest& request);
   std::string Add(const std::string& body);
   std::string Delete(const std::string& body);
   std::string Query(const std::string& body);
@@ -102,8 +126,9 @@ class ScheduleServer {
   bool gmt_ = false;
   std::vector<std::string> kept_;
   std::deque<Fault> faults_;
-  // Last: it serves on its own threads until it is destroyed, before the state above.
-  LoopbackHttpServer http_;
+  std::map<std::string, std::pair<int, std::string>> scripted_;
+  // Serves on its own threads; the destructor stops it before the state above goes.
+  std::unique_ptr<LoopbackHttpServer> http_;
 };
 
 }  // namespace kelstub

@@ -130,6 +130,14 @@ TEST_F(ScheduleServerTest, BadBodiesAndFaultsChangeNothing) {
   }
   EXPECT_EQ(Post(kAdd, AddBody("u-1", "<receiver uri=\"tel:+8613900000001\" />")).first, 200);
   EXPECT_EQ(server_.Schedules().size(), 1u) << "faults are used up one per request";
+
+  // A scripted path answers the same whatever is asked, and keeps nothing.
+  server_.ScriptAnswer(kDelete, 503, "<results resultcode=\"503\"/>");
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(Post(kDelete, IdsBody({"1001"})),
+              std::make_pair(503, std::string("<results resultcode=\"503\"/>")));
+  EXPECT_EQ(server_.Schedules().size(), 1u);
+  EXPECT_EQ(server_.Requests().back().Header("content-type"), "text/xml;charset=utf-8");
 }
 
 }  // namespace

@@ -1,0 +1,8 @@
+// stb's decoders, scaler and encoders compiled into the target itself, so that they
+// carry the fuzzing instrumentation with the code that calls them.
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image.h>
+#include <stb_image_resize.h>
+#include <stb_image_write.h>
