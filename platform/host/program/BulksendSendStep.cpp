@@ -286,7 +286,7 @@ bool BookMessage(const std::string& userId,
   });
   kelhost::WaitIdle();
   view.Take();
-  for (const kelstub::HttpRecordedRequest& r : server.Requests()) {
+  for (const kelstub::ScheduleRequest& r : server.Requests()) {
     printf("  schedule server saw %s %s:\n", r.method.c_str(), r.path.c_str());
     PrintLines(r.body);
   }
