@@ -11,6 +11,7 @@
 #include "cloudbook/NimbracardsUI.h"
 #include "framework/KelCompatibleEvent.h"
 #include "framework/KelFrameworkV2.h"
+#include "toolkit/KelFunctionalRunnable.h"
 
 namespace {
 
@@ -348,6 +349,23 @@ TEST_F(NimbraModel, ListAnswersThatCarryNoListLeaveTheMapAsItWas) {
   EXPECT_EQ(Biz()->GetAddrbookVersion(), "v2");
   EXPECT_EQ(Biz()->ContactCount(), 1u);
   EXPECT_TRUE(Biz()->FindContactById("1", nullptr));
+}
+
+// ---- The UI thread's members ---------------------------------------------------------
+
+TEST_F(NimbraModel, PostedContactsAreFreedWithoutAPanel) {
+  // The biz hands heap vectors over; the member frees them whether or not it shows them.
+  NimbraAddrData data;
+  data.contacts = CNimbracardsBiz::ToContactVector({Contact("1", "甲", "13800000001")});
+  data.kind = kNimbraEditAdd;
+  ASSERT_NE(data.contacts, nullptr);
+  EXPECT_EQ(CNimbracardsBiz::ToContactVector({}), nullptr);
+  ASSERT_TRUE(
+      kel::PostMemberCall(1, CNimbracardsUI::Instance(), &CNimbracardsUI::OnContactsChanged, data));
+  kel::PostMemberCall(1, CNimbracardsUI::Instance(), &CNimbracardsUI::OnContactsRemoved,
+                      std::vector<std::string>{"1"}, true, kNimbraEditDelete);
+  kelhost::WaitIdle();
+  kelhost::RunOnQueue(1, [] { EXPECT_EQ(CNimbracardsUI::Instance()->Panel(), nullptr); });
 }
 
 // ---- Sign-out ---------------------------------------------------------------------

@@ -69,6 +69,11 @@ inline constexpr const char* kEmbeddedSettings = R"json({
           "groupNickname": "" } ] }
   ],
   "runtime": { "logonState": 4, "connectionType": "0" },
+  "numberRanges": {
+    "first": { "13000000000": "13999999999", "15000000000": "15999999999",
+               "18000000000": "18999999999" },
+    "second": { "17000000000": "17999999999" },
+    "third": { "19000000000": "19999999999" } },
   "resources": {},
   "registry": {},
   "plugins": )json" KEL_EMBEDDED_PLUGINS R"json(
