@@ -78,8 +78,7 @@ IKelOwnerInfoFriendListData* CBuddyinBiz::Owner() {
   if (owner_ || !framework_)
     return owner_;
   IKelDataRegistry* data = framework_->GetDataRegistry();
-  owner_ = data ? dynamic_cast<IKelOwnerInfoFriendListData*>(data->GetData(kOwnerDataId))
-                : nullptr;
+  owner_ = data ? dynamic_cast<IKelOwnerInfoFriendListData*>(data->GetData(kOwnerDataId)) : nullptr;
   return owner_;
 }
 
@@ -192,10 +191,9 @@ void CBuddyinBiz::OpenBuddyin(std::string userID) {
     CopyField(record.name, sizeof(record.name), it->second.name.c_str());
   }
   IKelLayerRegistry* layers = framework_ ? framework_->GetLayerRegistry() : nullptr;
-  auto* contactList =
-      layers ? dynamic_cast<IKelContactListPubliser*>(
-                   layers->GetLayerComponent(kKelContactListLayerId))
-             : nullptr;
+  auto* contactList = layers ? dynamic_cast<IKelContactListPubliser*>(
+                                   layers->GetLayerComponent(kKelContactListLayerId))
+                             : nullptr;
   if (!contactList)
     return;
   KelLayerCommand command;

@@ -92,7 +92,7 @@ class CBuddyinUI : public IBuddyinUI {
   IKelImageLoader* images_ = nullptr;
   CBuddyinBiz* biz_ = nullptr;
   bool singleton_ = false;
-  CBuddyinDlg* dialog_ = nullptr;  // owns itself
+  CBuddyinDlg* dialog_ = nullptr;   // owns itself
   CBuddyinPanel* panel_ = nullptr;  // owned
   RolodeskBuddyinPlugin plugin_{this};
 };

@@ -91,8 +91,8 @@ TEST_F(BuddyinBizTest, EveryChangeIsWrittenAndReadBackByANewPair) {
 
 // A person who became a friend meanwhile loads as added and does not count.
 TEST_F(BuddyinBizTest, LoadingMarksPeopleWhoAreFriendsNowAsAdded) {
-  ASSERT_TRUE(kelhost::SetContacts({{{"userId", "30001"}, {"friendFlag", "1"}},
-                                    {{"userId", "30002"}, {"friendFlag", "0"}}}));
+  ASSERT_TRUE(kelhost::SetContacts(
+      {{{"userId", "30001"}, {"friendFlag", "1"}}, {{"userId", "30002"}, {"friendFlag", "0"}}}));
   OnBiz([](CBuddyinBiz* z) {
     const BuddyinData a = Entry("30001", false), b = Entry("30002", false);
     z->UpdateBuddyin(&a);

@@ -84,8 +84,7 @@ TEST(BuddyinFileTest, ReadsEachElementWithItsDefaults) {
     BuddyinMap read;
     auto isFriend = [&](const char* id) { return c.isFriend && std::string(id) == "1"; };
     ASSERT_TRUE(buddyin::ReadBuddyinXml(
-        std::string("<results><contacts>") + c.element + "</contacts></results>", isFriend,
-        &read));
+        std::string("<results><contacts>") + c.element + "</contacts></results>", isFriend, &read));
     ASSERT_EQ(read.size(), c.kept ? 1u : 0u);
     if (!c.kept)
       continue;
@@ -119,11 +118,9 @@ TEST(BuddyinFileTest, ReplacesHeldEntriesAndSkipsOtherElements) {
 }
 
 TEST(BuddyinFileTest, RefusesTextsWithoutResultsAndContacts) {
-  const char* texts[] = {"",
-                         "plain words",
-                         "<contacts><buddyin userID=\"1\" mobileNo=\"m\"/></contacts>",
-                         "<results><buddyin userID=\"1\" mobileNo=\"m\"/></results>",
-                         "\x01\xff\xfe"};
+  const char* texts[] = {
+      "", "plain words", "<contacts><buddyin userID=\"1\" mobileNo=\"m\"/></contacts>",
+      "<results><buddyin userID=\"1\" mobileNo=\"m\"/></results>", "\x01\xff\xfe"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     BuddyinMap held;

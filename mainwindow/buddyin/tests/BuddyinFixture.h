@@ -69,9 +69,7 @@ class BuddyinFixture : public kelhost::HostUiFixture {
 
   void TearDown() override {
     kelhost::WaitIdle();
-    kelhost::RunOnQueue(1, [&] {
-      ui_.reset();
-    });
+    kelhost::RunOnQueue(1, [&] { ui_.reset(); });
     biz_.reset();
     kelhost::UnregisterPublisher("Rolodesk");
     kelhost::HostUiFixture::TearDown();
