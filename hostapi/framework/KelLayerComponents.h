@@ -37,12 +37,12 @@ constexpr int32_t kKelContactListOpenContact = 244;
 // The person command 244 opens, 656 bytes, all zero first; each text is zero-terminated
 // narrow (UTF-8) text within its field.
 struct KelOpenContactRecord {
-  char uri[128];     // offset 0
-  int32_t zero;      // offset 128, always 0
-  char userId[65];   // offset 132
-  char pad1[7];      // offset 197
-  char name[128];    // offset 204
-  char rest[324];    // offset 332
+  char uri[128];    // offset 0
+  int32_t zero;     // offset 128, always 0
+  char userId[65];  // offset 132
+  char pad1[7];     // offset 197
+  char name[128];   // offset 204
+  char rest[324];   // offset 332
 };
 static_assert(sizeof(KelOpenContactRecord) == 656, "command 244 carries 656 bytes");
 static_assert(offsetof(KelOpenContactRecord, userId) == 132, "user id at 132");

@@ -21,6 +21,7 @@
 #include "platform/testkit/HostUiFixture.h"
 #include "toolkit/TextConv.h"
 #include "toolkit/UserPath.h"
+#include "win32/WinUser.h"
 
 namespace buddyin_test {
 
@@ -63,6 +64,15 @@ class BuddyinFixture : public kelhost::HostUiFixture {
     kelhost::HostUiFixture::SetUp();
     if (HasFatalFailure())
       return;
+    // The window base registers its class once per library, and each test's host starts
+    // without classes: the class is registered here as another library would.
+    kelhost::RunOnQueue(1, [] {
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof(wc);
+      wc.lpfnWndProc = &DefWindowProcW;
+      wc.lpszClassName = L"KelWindow";
+      RegisterClassExW(&wc);
+    });
     kelhost::RegisterPublisher("Rolodesk", nullptr, &rolodesk_);
     MakePublishers();
   }
