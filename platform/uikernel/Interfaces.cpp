@@ -9,6 +9,7 @@
 #include "widgetry/ListCtrl.h"
 #include "widgetry/Menu.h"
 #include "widgetry/OfficeMainLeftSideAppPluginList.h"
+#include "widgetry/RcsBuddyinList.h"
 #include "widgetry/RichText.h"
 #include "widgetry/RolodeskList.h"
 
@@ -36,6 +37,8 @@ IOfficeMainLeftSideAppPluginList::~IOfficeMainLeftSideAppPluginList() = default;
 IRolodeskFunctionItem::~IRolodeskFunctionItem() = default;
 IRolodeskContactItem::~IRolodeskContactItem() = default;
 IRolodeskList::~IRolodeskList() = default;
+IRcsBuddyinListItem::~IRcsBuddyinListItem() = default;
+IRcsBuddyinList::~IRcsBuddyinList() = default;
 IMenu::~IMenu() = default;
 ICirclePortraitButton::~ICirclePortraitButton() = default;
 IAnimateCallback::~IAnimateCallback() = default;

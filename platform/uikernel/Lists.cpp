@@ -99,6 +99,13 @@ class ContactItem : public ItemT<UI::IRolodeskContactItem> {
   Gdiplus::Bitmap* GetPortrait() override { return portrait; }
 };
 
+class BuddyinItem : public ItemT<UI::IRcsBuddyinListItem> {
+ public:
+  void SetActionType(int value) override { actionType = value; }
+  int GetActionType() override { return actionType; }
+  const char* GetBizId() override { return bizId.c_str(); }
+};
+
 }  // namespace
 
 // ---- list core
@@ -519,6 +526,63 @@ class RolodeskListImpl : public ListT<UI::IRolodeskList> {
   }
 };
 
+// The new-friend list: items by biz id; sorted by request time, the latest first, then
+// by biz id.
+class RcsBuddyinListImpl : public ListT<UI::IRcsBuddyinList> {
+ public:
+  explicit RcsBuddyinListImpl(std::wstring id) : ListT("RcsBuddyinList", std::move(id)) {}
+
+  using ListT::Add;
+  using ListT::Find;
+  UI::IRcsBuddyinListItem* Add(const char* bizId, const UI::RcsBuddyinListItemInfo* info) override {
+    if (!bizId || !info)
+      return nullptr;
+    BuddyinItem* item = Find(bizId) ? static_cast<BuddyinItem*>(Find(bizId)) : nullptr;
+    if (!item) {
+      auto made = std::make_unique<BuddyinItem>();
+      made->itemKind = ItemCore::Kind::kBuddyin;
+      made->flag = UI::LISTITEM_FLAG_RCS_BUDDYIN;
+      made->id = ++lastId_;
+      made->bizId = bizId;
+      item = made.release();
+      Place(item, nullptr);
+    }
+    item->portrait = info->image;
+    item->name = info->name ? info->name : L"";
+    item->title = item->name;
+    item->phrase = info->phrase ? info->phrase : L"";
+    item->requestTime = info->requestTime;
+    item->actionType = info->actionType;
+    return item;
+  }
+  UI::IRcsBuddyinListItem* Find(const char* bizId) override {
+    if (!bizId)
+      return nullptr;
+    for (ItemCore* item : items) {
+      if (item->bizId == bizId)
+        return static_cast<BuddyinItem*>(item);
+    }
+    return nullptr;
+  }
+  bool Remove(const char* bizId) override {
+    UI::IRcsBuddyinListItem* item = Find(bizId);
+    if (!item)
+      return false;
+    Delete(static_cast<BuddyinItem*>(item));
+    return true;
+  }
+  void SortItems() override {
+    items.sort([](const ItemCore* a, const ItemCore* b) {
+      if (a->requestTime != b->requestTime)
+        return a->requestTime > b->requestTime;
+      return a->bizId < b->bizId;
+    });
+  }
+
+ private:
+  int64_t lastId_ = 0;
+};
+
 }  // namespace
 
 std::unique_ptr<Node> MakeListNode(const std::string& kind,
@@ -536,6 +600,10 @@ std::unique_ptr<Node> MakeListNode(const std::string& kind,
     auto bar = std::make_unique<LeftSideList>(std::move(id));
     list = bar.get();
     node = std::move(bar);
+  } else if (kind == "RcsBuddyinList") {
+    auto buddyins = std::make_unique<RcsBuddyinListImpl>(std::move(id));
+    list = buddyins.get();
+    node = std::move(buddyins);
   } else if (kind == "RolodeskList") {
     auto contacts = std::make_unique<RolodeskListImpl>(std::move(id));
     list = contacts.get();

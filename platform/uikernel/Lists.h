@@ -9,6 +9,7 @@
 #include "platform/uikernel/Kernel.h"
 #include "widgetry/ListCtrl.h"
 #include "widgetry/OfficeMainLeftSideAppPluginList.h"
+#include "widgetry/RcsBuddyinList.h"
 #include "widgetry/RolodeskList.h"
 
 namespace uik {
@@ -19,7 +20,7 @@ class ListCore;
 // out when read) and the list's own.
 class ItemCore : public kelui::ItemInfo {
  public:
-  enum class Kind { kPlain, kFunction, kGroup, kContact };
+  enum class Kind { kPlain, kFunction, kGroup, kContact, kBuddyin };
 
   ItemCore() { visible = true; }
   virtual ~ItemCore();
