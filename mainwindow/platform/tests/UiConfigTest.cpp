@@ -275,12 +275,13 @@ TEST_F(UiConfigTest, SelectingAndClickingEntriesShowsPagesAndTellsThePlugin) {
   EXPECT_EQ(TakeCalls(), (Calls{"color.CreatePage", "image.OnDeactivate", "color.OnActivate"}));
   ASSERT_NE(Page(1), nullptr);
   EXPECT_TRUE(Read(Page(1)).visible);
-  EXPECT_TRUE(Read(Page(0)).visible) << "other pages are the plug-ins' to hide";
+  EXPECT_FALSE(Read(Page(0)).visible) << "hidden by its plug-in";
   EXPECT_GE(Read(InWindow(L"PanelContent")).arrangeCount, 2);
 
   // The shown entry selected again: the same plug-in is deactivated and activated.
   OnUi([&] { kelui::RaiseNotify(list, UI::UI_LCN_SELCHANGED, 0, 0); });
   EXPECT_EQ(TakeCalls(), (Calls{"color.OnDeactivate", "color.OnActivate"}));
+  EXPECT_TRUE(Read(Page(1)).visible) << "shown again after its plug-in hid it";
 
   OnUi([&] { EXPECT_TRUE(kelui::ClickItem(list, items[1])); });
   EXPECT_EQ(TakeCalls(), (Calls{"color.Notify 9994d8b"}));

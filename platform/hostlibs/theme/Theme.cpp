@@ -1,7 +1,7 @@
 // The theme library stand-in: the two UI-configuration plug-ins "ombrel@imagetheme" and
 // "ombrel@colortheme" (hostlibs/MainUiConfigPlugin.h), each with a page made from its own
-// layout of the UI kernel. They do what control/ThemeControl.h sets and record what they
-// were asked. UI thread only.
+// layout of the UI kernel, hidden when another page replaces it. They do what
+// control/ThemeControl.h sets and record what they were asked. UI thread only.
 #include <cstdio>
 #include <cwchar>
 
@@ -59,8 +59,10 @@ class ThemePlugin : public kel::IMainUiConfigPlugin {
     UI::IObject* page = application ? application->LoadVirtualChildWnd(
                                           container, kelthemes::kPageLayouts[index_], nullptr)
                                     : nullptr;
-    if (page)
+    if (page) {
       ++Control().livePages[index_];
+      page_ = page;
+    }
     return page;
   }
   void DestroyPage(UI::IObject* page) override {
@@ -68,9 +70,16 @@ class ThemePlugin : public kel::IMainUiConfigPlugin {
     UI::IUIApplication* application = GetUIApplication();
     if (page && application && application->UnloadVirtualChildWnd(page))
       --Control().livePages[index_];
+    if (page == page_)
+      page_ = nullptr;
   }
   void OnActivate() override { Record("OnActivate"); }
-  void OnDeactivate() override { Record("OnDeactivate"); }
+  // The platform shows the page it activates; the page it replaces is hidden here.
+  void OnDeactivate() override {
+    Record("OnDeactivate");
+    if (page_)
+      page_->SetVisible(false, true);
+  }
 
  private:
   void Record(const char* operation) {
@@ -78,6 +87,7 @@ class ThemePlugin : public kel::IMainUiConfigPlugin {
   }
 
   int index_;
+  UI::IObject* page_ = nullptr;  // its page while the window lives
 };
 
 ThemePlugin& Plugin(int index) {
