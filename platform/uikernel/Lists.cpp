@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "toolkit/TextConv.h"
+#include "widgetry/OfficeUiConfigPluginList.h"
 
 namespace uik {
 
@@ -127,6 +128,13 @@ std::unique_ptr<ItemCore> ListCore::MakeItem(int64_t id, const void* info) {
     for (int state = 0; state < 4; ++state) {
       item->images[state] = record->images[state];
       item->imageIsBitmap[state] = record->isBitmap == 1;
+    }
+  } else if (uiConfigInfo && info) {
+    const auto* record = static_cast<const UI::OfficeUiConfigPluginItemInfo*>(info);
+    item->title = record->title ? record->title : L"";
+    for (int state = 0; state < 3; ++state) {
+      item->images[state] = record->images[state];
+      item->imageIsBitmap[state] = true;
     }
   }
   return item;
@@ -595,6 +603,7 @@ std::unique_ptr<Node> MakeListNode(const std::string& kind,
     list = plain.get();
     auto info = attributes.find("iteminfo");
     plain->leftSideInfo = info != attributes.end() && info->second == "leftside";
+    plain->uiConfigInfo = info != attributes.end() && info->second == "uiconfig";
     node = std::move(plain);
   } else if (kind == "LeftSideAppPluginList") {
     auto bar = std::make_unique<LeftSideList>(std::move(id));

@@ -61,6 +61,7 @@ class ListCore {
   std::list<ItemCore*> items;
   int itemHeight = 40;
   bool leftSideInfo = false;  // Add/Insert records are OfficeMainLeftSideAppPluginItemInfo
+  bool uiConfigInfo = false;  // Add/Insert records are OfficeUiConfigPluginItemInfo
   int sortCount = 0;
   int refreshCount = 0;
   int updateRectCount = 0;
