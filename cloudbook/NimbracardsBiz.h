@@ -154,6 +154,15 @@ class CNimbracardsBiz : public INimbracardsBiz {
   // Number of contacts in the map.
   size_t ContactCount();
 
+  // ---- Queue-2 entries of the panel (the worker) ----
+  // Posts copies of every contact to the panel (kind 1); nothing for an empty map.
+  void PublishAddrbookList();
+  // Sends the edit: kind 2 add, 3 update, 4 delete; other kinds nothing.
+  void SubmitContactEdit(KelUpdateAddrbookInfoArgs args);
+  // Posts the form fields of the contact with this id to the panel; nothing when the
+  // id is not in the map.
+  void ShowContactById(int64_t id);
+
   // ---- Requests (NimbraRequests.cpp) ----
   // The edit requests answer false when a request was sent, true when nothing was.
   bool RequestAddAddrbook(KelUpdateAddrbookInfoArgs args);
