@@ -2,6 +2,7 @@
 #include "cloudbook/NimbracardsUI.h"
 
 #include <memory>
+#include <utility>
 
 #include "cloudbook/NimbracardsBiz.h"
 #include "cloudbook/NimbracardsPanel.h"
@@ -93,7 +94,13 @@ void CNimbracardsUI::RefreshView() {
     panel_->ShowListOrDownload();
 }
 
+void CNimbracardsUI::SetSyncWatcher(SyncWatcher watcher) {
+  syncWatcher_ = std::move(watcher);
+}
+
 void CNimbracardsUI::OnListCleared() {
+  if (syncWatcher_)
+    syncWatcher_(true, std::wstring(), false);
   if (!panel_)
     return;
   panel_->ClearList();
@@ -102,6 +109,8 @@ void CNimbracardsUI::OnListCleared() {
 
 void CNimbracardsUI::OnContactsChanged(NimbraAddrData data) {
   std::unique_ptr<std::vector<NimbraAddrbookInfo>> contacts(data.contacts);
+  if (syncWatcher_)
+    syncWatcher_(data.enable, std::wstring(), false);
   if (!panel_)
     return;
   panel_->EnableSync(data.enable);
@@ -125,10 +134,10 @@ void CNimbracardsUI::OnShowContact(NimbraAddrbookInfo contact) {
 }
 
 void CNimbracardsUI::OnSyncState(bool enable, kel::KelString text) {
+  if (syncWatcher_)
+    syncWatcher_(enable, text.c_str(), true);
   if (panel_)
     panel_->ShowSyncState(enable, text);
 }
-
-void CNimbracardsUI::ShowSyncToast(kel::KelString text) {}
 
 void CNimbracardsUI::OnKickoff() {}

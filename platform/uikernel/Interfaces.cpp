@@ -10,6 +10,7 @@
 #include "widgetry/ListCtrl.h"
 #include "widgetry/Menu.h"
 #include "widgetry/OfficeMainLeftSideAppPluginList.h"
+#include "widgetry/RcsBuddyinList.h"
 #include "widgetry/RcsAddressBookList.h"
 #include "widgetry/RichText.h"
 #include "widgetry/RolodeskList.h"
@@ -38,6 +39,8 @@ IOfficeMainLeftSideAppPluginList::~IOfficeMainLeftSideAppPluginList() = default;
 IRolodeskFunctionItem::~IRolodeskFunctionItem() = default;
 IRolodeskContactItem::~IRolodeskContactItem() = default;
 IRolodeskList::~IRolodeskList() = default;
+IRcsBuddyinListItem::~IRcsBuddyinListItem() = default;
+IRcsBuddyinList::~IRcsBuddyinList() = default;
 IMenu::~IMenu() = default;
 ICirclePortraitButton::~ICirclePortraitButton() = default;
 IAnimateCallback::~IAnimateCallback() = default;

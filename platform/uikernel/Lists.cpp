@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "toolkit/TextConv.h"
+#include "widgetry/OfficeUiConfigPluginList.h"
 
 namespace uik {
 
@@ -102,6 +103,13 @@ class ContactItem : public ItemT<UI::IRolodeskContactItem> {
   Gdiplus::Bitmap* GetPortrait() override { return portrait; }
 };
 
+class BuddyinItem : public ItemT<UI::IRcsBuddyinListItem> {
+ public:
+  void SetActionType(int value) override { actionType = value; }
+  int GetActionType() override { return actionType; }
+  const char* GetBizId() override { return bizId.c_str(); }
+};
+
 class AddressItem : public ItemT<UI::IRcsAddressListItem> {
  public:
   const wchar_t* GetMobile() override { return wideMobile.c_str(); }
@@ -135,6 +143,13 @@ std::unique_ptr<ItemCore> ListCore::MakeItem(int64_t id, const void* info) {
     for (int state = 0; state < 4; ++state) {
       item->images[state] = record->images[state];
       item->imageIsBitmap[state] = record->isBitmap == 1;
+    }
+  } else if (uiConfigInfo && info) {
+    const auto* record = static_cast<const UI::OfficeUiConfigPluginItemInfo*>(info);
+    item->title = record->title ? record->title : L"";
+    for (int state = 0; state < 3; ++state) {
+      item->images[state] = record->images[state];
+      item->imageIsBitmap[state] = true;
     }
   }
   return item;
@@ -543,6 +558,63 @@ class RolodeskListImpl : public ListT<UI::IRolodeskList> {
   }
 };
 
+// The new-friend list: items by biz id; sorted by request time, the latest first, then
+// by biz id.
+class RcsBuddyinListImpl : public ListT<UI::IRcsBuddyinList> {
+ public:
+  explicit RcsBuddyinListImpl(std::wstring id) : ListT("RcsBuddyinList", std::move(id)) {}
+
+  using ListT::Add;
+  using ListT::Find;
+  UI::IRcsBuddyinListItem* Add(const char* bizId, const UI::RcsBuddyinListItemInfo* info) override {
+    if (!bizId || !info)
+      return nullptr;
+    BuddyinItem* item = Find(bizId) ? static_cast<BuddyinItem*>(Find(bizId)) : nullptr;
+    if (!item) {
+      auto made = std::make_unique<BuddyinItem>();
+      made->itemKind = ItemCore::Kind::kBuddyin;
+      made->flag = UI::LISTITEM_FLAG_RCS_BUDDYIN;
+      made->id = ++lastId_;
+      made->bizId = bizId;
+      item = made.release();
+      Place(item, nullptr);
+    }
+    item->portrait = info->image;
+    item->name = info->name ? info->name : L"";
+    item->title = item->name;
+    item->phrase = info->phrase ? info->phrase : L"";
+    item->requestTime = info->requestTime;
+    item->actionType = info->actionType;
+    return item;
+  }
+  UI::IRcsBuddyinListItem* Find(const char* bizId) override {
+    if (!bizId)
+      return nullptr;
+    for (ItemCore* item : items) {
+      if (item->bizId == bizId)
+        return static_cast<BuddyinItem*>(item);
+    }
+    return nullptr;
+  }
+  bool Remove(const char* bizId) override {
+    UI::IRcsBuddyinListItem* item = Find(bizId);
+    if (!item)
+      return false;
+    Delete(static_cast<BuddyinItem*>(item));
+    return true;
+  }
+  void SortItems() override {
+    items.sort([](const ItemCore* a, const ItemCore* b) {
+      if (a->requestTime != b->requestTime)
+        return a->requestTime > b->requestTime;
+      return a->bizId < b->bizId;
+    });
+  }
+
+ private:
+  int64_t lastId_ = 0;
+};
+
 // The cloud address-book list. Contacts are found by id and groups by key through
 // indexes beside the item order, so filling it with thousands of contacts stays
 // linear; Sort puts the groups in key order ('#' last), each followed by its contacts
@@ -695,11 +767,16 @@ std::unique_ptr<Node> MakeListNode(const std::string& kind,
     list = plain.get();
     auto info = attributes.find("iteminfo");
     plain->leftSideInfo = info != attributes.end() && info->second == "leftside";
+    plain->uiConfigInfo = info != attributes.end() && info->second == "uiconfig";
     node = std::move(plain);
   } else if (kind == "LeftSideAppPluginList") {
     auto bar = std::make_unique<LeftSideList>(std::move(id));
     list = bar.get();
     node = std::move(bar);
+  } else if (kind == "RcsBuddyinList") {
+    auto buddyins = std::make_unique<RcsBuddyinListImpl>(std::move(id));
+    list = buddyins.get();
+    node = std::move(buddyins);
   } else if (kind == "RcsAddressBookList") {
     auto book = std::make_unique<AddressBookList>(std::move(id));
     list = book.get();
