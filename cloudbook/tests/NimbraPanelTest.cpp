@@ -610,6 +610,32 @@ TEST_F(NimbraDialogTest, HelpPagesStepThroughAndASystemCloseReportsNoChoice) {
   EXPECT_TRUE(Enabled(L"btn_SyncAddressBook"));
 }
 
+TEST_F(NimbraDialogTest, ClicksAfterTheChoiceReportNothingMore) {
+  CSynNbAddrbookDlg* dialog = OpenDialog();
+  ASSERT_NE(dialog, nullptr);
+  UI::IObject* radio = DialogControl(dialog, L"Panel_Main", L"Radio_Import");
+  UI::IObject* begin = DialogControl(dialog, L"Panel_Main", L"Button_Begin");
+  UI::IObject* close = DialogControl(dialog, L"Panel_Main", L"btn_close");
+  Drain();
+  Requests();
+  // Every click lands before the panel's handler runs: the dialog reports once and is
+  // destroyed once.
+  kelhost::RunOnQueue(1, [&] {
+    kelui::Click(radio);
+    kelui::Click(begin);
+    kelui::Click(begin);
+    kelui::Click(close);
+  });
+  kelhost::WaitIdle();
+  int reports = 0;
+  for (const auto& line : kelhost::TakeLogLines())
+    reports += line.text.find("用户选择了") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(EventCodes(), (std::vector<int>{kNimbraStatImportBegin, kNimbraStatSyncStarted}));
+  EXPECT_EQ(Requests(), std::vector<std::string>{"/merge"});
+  EXPECT_TRUE(IsWindowEnabled(kelhost::HostMainWindow()));
+}
+
 TEST_F(NimbraDialogTest, APanelGoneBeforeTheChoiceStillDestroysTheDialog) {
   CSynNbAddrbookDlg* dialog = OpenDialog();
   ASSERT_NE(dialog, nullptr);
