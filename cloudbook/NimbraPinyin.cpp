@@ -81,6 +81,27 @@ size_t FindInMobile(const std::string& mobile, const std::wstring& text) {
   return std::wstring::npos;
 }
 
+// Where `text` first occurs in `hay`; a plain loop, faster than the library's search on
+// the short texts of names and readings.
+size_t Find(const std::wstring& hay, const std::wstring& text) {
+  const size_t n = text.size();
+  if (n == 0 || n > hay.size())
+    return n == 0 ? 0 : std::wstring::npos;
+  const wchar_t first = text[0];
+  const wchar_t* h = hay.data();
+  const wchar_t* t = text.data();
+  for (size_t at = 0, last = hay.size() - n; at <= last; ++at) {
+    if (h[at] != first)
+      continue;
+    size_t i = 1;
+    while (i < n && h[at + i] == t[i])
+      ++i;
+    if (i == n)
+      return at;
+  }
+  return std::wstring::npos;
+}
+
 int MatchKeys(const NimbraNameKeys& keys,
               const std::string& mobile,
               const std::wstring& text,
@@ -94,14 +115,14 @@ int MatchKeys(const NimbraNameKeys& keys,
     SetMatch(out, kNimbraMatchName, 0, static_cast<int32_t>(keys.wideName.size()) - 1);
     return kNimbraMatchInitials;
   }
-  size_t at = keys.foldedName.find(text);
+  size_t at = Find(keys.foldedName, text);
   if (at != std::wstring::npos) {
     SetMatch(out, kNimbraMatchName, static_cast<int32_t>(at),
              static_cast<int32_t>(at) + length - 1);
     return kNimbraMatchInName;
   }
   for (const NimbraPinyinReading& reading : keys.fullReadings) {
-    at = reading.text.find(text);
+    at = Find(reading.text, text);
     if (at == std::wstring::npos)
       continue;
     int start = static_cast<int>(at);
@@ -111,7 +132,7 @@ int MatchKeys(const NimbraNameKeys& keys,
     return kNimbraMatchInPinyin;
   }
   for (const NimbraPinyinReading& reading : keys.initialsReadings) {
-    at = reading.text.find(text);
+    at = Find(reading.text, text);
     if (at == std::wstring::npos)
       continue;
     SetMatch(out, kNimbraMatchName, static_cast<int32_t>(at),
@@ -140,18 +161,16 @@ const NimbraNameKeys& NimbraPinyinConverter::Keys(const std::string& name) {
   return keys_.emplace(name, MakeKeys(name)).first->second;
 }
 
-const NimbraNameKeys& NimbraPinyinConverter::Slot(size_t index,
-                                                  const std::string& id,
-                                                  const std::string& name) {
+const NimbraNameKeys& NimbraPinyinConverter::Slot(size_t index, const std::string& name) {
   if (index < slots_.size()) {
     const SlotEntry& slot = slots_[index];
-    if (slot.keys && slot.id == id && slot.name == name)
+    if (slot.keys && slot.name == name)
       return *slot.keys;
   }
   const NimbraNameKeys* keys = &Keys(name);  // may forget every slot
   if (index >= slots_.size())
     slots_.resize(index + 1);
-  slots_[index] = SlotEntry{id, name, keys};
+  slots_[index] = SlotEntry{name, keys};
   return *keys;
 }
 

@@ -47,15 +47,16 @@ struct NimbraNameKeys {
 // Limit() names.
 //
 // For walks over the address book in key order it also keeps one slot per contact
-// tried: slot i remembers the id and name of the i-th contact of the last walk and its
-// keys, so that an unchanged book is searched without looking names up.
+// tried: slot i remembers the name of the i-th contact of the last walk and its keys
+// (which depend on the name alone), so that an unchanged book is searched without
+// looking names up.
 class NimbraPinyinConverter {
  public:
   // The keys of a UTF-8 name, made on first use.
   const NimbraNameKeys& Keys(const std::string& name);
-  // The keys of the index-th contact of a walk; made again when the slot held another
-  // contact or another name.
-  const NimbraNameKeys& Slot(size_t index, const std::string& id, const std::string& name);
+  // The keys of the name of the index-th contact of a walk; looked up again when the
+  // slot held another name.
+  const NimbraNameKeys& Slot(size_t index, const std::string& name);
   // Ends a walk that tried `count` contacts: later slots are dropped.
   void TrimSlots(size_t count);
   // Forgets every name (the address book changed wholesale).
@@ -69,7 +70,6 @@ class NimbraPinyinConverter {
 
  private:
   struct SlotEntry {
-    std::string id;
     std::string name;
     const NimbraNameKeys* keys = nullptr;  // into keys_, whose nodes stay in place
   };

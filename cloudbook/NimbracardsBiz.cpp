@@ -328,7 +328,7 @@ bool CNimbracardsBiz::SearchContacts(CStringW text, std::vector<NimbraMatchInfo>
     const NimbraAddrbookInfo& contact = entry.second;
     if (contact.name.empty() || contact.mobile.empty())
       continue;
-    const NimbraNameKeys& keys = pinyin_.Slot(tried++, entry.first, contact.name);
+    const NimbraNameKeys& keys = pinyin_.Slot(tried++, contact.name);
     const int kind = MatchNameKeys(keys, contact.mobile, folded, &match);
     if (kind == kNimbraMatchNone)
       continue;

@@ -121,6 +121,10 @@ bool CTagParserCache::Find(const std::wstring& key, CSharedPtr<CTagParser>& out)
 
 void CTagParserCache::Store(const std::wstring& key, const CSharedPtr<CTagParser>& parser) {
   std::lock_guard<std::recursive_mutex> guard(lock);
+  // A client runs for days and every distinct message text would stay: a full cache
+  // starts again empty. Parsers handed out live on in their holders' shared pointers.
+  if (entries.size() >= kMaxEntries && entries.find(key) == entries.end())
+    entries.clear();
   entries[key] = parser;
 }
 

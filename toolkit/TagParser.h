@@ -14,8 +14,8 @@
 //
 // Threads: GetTagParser may be called on any thread; parsing runs outside the
 // lock. A parser taken from the cache is shared and only read (see TagNode.h for
-// the one rendering that writes). Entries never expire: the cache grows with each
-// distinct text for as long as the host keeps it.
+// the one rendering that writes). Entries do not expire by age; the cache holds at
+// most kMaxEntries texts and starts again empty when a new text finds it full.
 #pragma once
 
 #include <map>
@@ -56,6 +56,8 @@ class CTagParser {
 // Its layout is shared between the host and the plug-ins.
 class CTagParserCache {
  public:
+  static constexpr size_t kMaxEntries = 4096;
+
   // Under the lock: sets `out` to the entry for `key` and answers true, else
   // leaves `out` untouched and answers false.
   bool Find(const std::wstring& key, CSharedPtr<CTagParser>& out);

@@ -250,11 +250,17 @@ TEST_F(BulksendSendTest, TypeAndFontTemplateFollowSmsAndTheExactContentType) {
   const std::string font = std::string(kFont) + "hi</Font>";
   const std::string templ = std::string(kFont) + "%s</Font>";
   const std::vector<Case> cases = {
-      {"text/plain", 0, font, 9, templ.c_str()},  {"text/htmlfragment", 0, font, 9, templ.c_str()},
-      {"text/plain", 1, font, 16, templ.c_str()}, {"text/plain;charset=UTF-8", 0, font, 9, nullptr},
-      {"Text/Plain", 0, font, 9, nullptr},        {"image/jpeg", 0, font, 9, nullptr},
-      {"text/plain", 0, "hi", 9, nullptr},        {"text/plain", 0, "<b>hi</b>", 9, nullptr},
+      {"text/plain", 0, font, 9, templ.c_str()},
+      {"text/htmlfragment", 0, font, 9, templ.c_str()},
+      {"text/plain", 1, font, 16, templ.c_str()},
+      {"text/plain;charset=UTF-8", 0, font, 9, nullptr},
+      {"Text/Plain", 0, font, 9, nullptr},
+      {"image/jpeg", 0, font, 9, nullptr},
+      {"text/plain", 0, "hi", 9, nullptr},
+      {"text/plain", 0, "<b>hi</b>", 9, nullptr},
       {"text/plain", 2, font, 9, templ.c_str()},
+      // An empty body goes out as it is, without a template.
+      {"text/plain", 0, "", 9, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.contentType) + " sms " + std::to_string(c.sendAsSms) + " " + c.body);

@@ -565,6 +565,26 @@ TEST(TagParserCacheTest, SameTextAndFilterShareOneParser) {
   EXPECT_NE(d.Get(), e.Get());
 }
 
+// Every distinct text is kept, up to a bound: a full cache starts again, and the parsers
+// already handed out stay whole.
+TEST(TagParserCacheTest, AFullCacheStartsAgainAndHandedOutParsersLiveOn) {
+  CTagParserCache cache;
+  CSharedPtr<CTagParser> first;
+  GetTagParser(first, &cache, L"<b>0</b>", 0);
+  for (size_t i = 1; i < CTagParserCache::kMaxEntries; ++i) {
+    CSharedPtr<CTagParser> p;
+    GetTagParser(p, &cache, L"<b>" + std::to_wstring(i) + L"</b>", 0);
+  }
+  EXPECT_EQ(cache.entries.size(), CTagParserCache::kMaxEntries);
+  CSharedPtr<CTagParser> again;
+  GetTagParser(again, &cache, L"<b>0</b>", 0);  // a text already there: no new entry
+  EXPECT_EQ(again.Get(), first.Get());
+  CSharedPtr<CTagParser> next;
+  GetTagParser(next, &cache, L"<b>new</b>", 0);
+  EXPECT_EQ(cache.entries.size(), 1u);
+  EXPECT_EQ(Join(first->nodes, &CTagNode::GetText), L"0");
+}
+
 // A caller that filters never gets another caller's unfiltered tree, nor the reverse.
 TEST(TagParserCacheTest, FilteredAndUnfilteredParsersAreSeparateEntries) {
   for (int first : {0, 1}) {

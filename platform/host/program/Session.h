@@ -60,6 +60,8 @@ bool MainWindowAndContactsTab(Session& s);
 // A toast asked for through the toast plug-in's publisher slides in at the work area's
 // corner; a scripted click on its button is answered on queue 2 and closes it.
 bool ToastsOfScalora(Session& s);
+// The UI configuration window opened from the main window's button on its two theme pages.
+bool UiConfigurationWindow(Session& s);
 // The cloud address book's function item in the contacts tab, its list asked of an
 // address-book server on loopback, the contacts it then knows and its decoded cache file.
 bool CloudAddressBook(Session& s);

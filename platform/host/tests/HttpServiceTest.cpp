@@ -154,11 +154,14 @@ class RawHeadListener {
           break;
         head.append(buffer, static_cast<size_t>(n));
       }
+      {
+        // Kept before the answer goes out: the client reads it as soon as it has one.
+        std::lock_guard<std::mutex> lock(mutex_);
+        head_ = head;
+      }
       const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
       send(peer, answer, sizeof answer - 1, MSG_NOSIGNAL);
       close(peer);
-      std::lock_guard<std::mutex> lock(mutex_);
-      head_ = head;
     });
   }
   ~RawHeadListener() {
