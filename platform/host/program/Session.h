@@ -65,6 +65,9 @@ bool UiConfigurationWindow(Session& s);
 // The cloud address book's function item in the contacts tab, its list asked of an
 // address-book server on loopback, the contacts it then knows and its decoded cache file.
 bool CloudAddressBook(Session& s);
+// Two friend requests stored through the new-friend plug-in, its decoded file and the
+// unread count on the contacts tab's new-friend item.
+bool NewFriendsOfBuddyin(Session& s);
 // The workbench entry shows its page in headless Chromium, served on loopback; the page
 // asks the page bridge and the page's ajax for data and reports what it shows.
 bool WorkbenchPageInChromium(Session& s);
