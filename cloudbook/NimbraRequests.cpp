@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "basekit/Logger.h"
+#include "cloudbook/NimbraHttp.h"
 #include "cloudbook/NimbraXml.h"
 #include "cloudbook/NimbracardsBiz.h"
 #include "cloudbook/public/BizMiscHelper.h"
@@ -42,25 +43,16 @@ void StoreVersion(CNimbracardsBiz* biz, const std::string& version, const char* 
   biz->SetAddrbookVersion(version);
 }
 
-// Whether a result is the last call for its request: completed, or ended by a
-// transport error.
 bool IsFinal(const KelHttpResult* result) {
-  return result && (result->state == kHttpStateCompleted || result->error != 0);
+  return IsFinalHttpResult(result);
 }
 
 int StatusOf(const KelHttpResult* result) {
-  return result && result->response ? result->response->GetStatusCode() : 0;
+  return HttpStatusOf(result);
 }
 
-// The answer's body as text (up to a zero byte inside it, as the XML reader takes it).
 std::string BodyOf(const KelHttpResult* result) {
-  if (!result || !result->body || !result->response)
-    return std::string();
-  const int64_t length = result->response->GetContentLength();
-  if (length <= 0)
-    return std::string();
-  const size_t size = static_cast<size_t>(length);
-  return std::string(result->body, strnlen(result->body, size));
+  return HttpBodyOf(result);
 }
 
 std::wstring Wide(const std::string& text) {
@@ -301,8 +293,10 @@ void CNimbracardsBiz::RequestCloudAddrbookList(NimbraListCountContext counts) {
 
 void CNimbracardsBiz::RequetDownloadFromCloud() {
   const std::string url = BuildRequestUrl(kNimbraOpDownload);
-  SendAddressBookRequest(this, url, kHttpGet, nullptr, nullptr, nullptr,
-                         &CNimbracardsBiz::OnDownloadFromCloudResponse);
+  BeginSyncWait(kSyncDownload);
+  if (!SendAddressBookRequest(this, url, kHttpGet, nullptr, nullptr, nullptr,
+                              &CNimbracardsBiz::OnDownloadFromCloudResponse))
+    EndSyncWithFailure(kSyncDownload);
   LogRequestUrl(L"Http RequetDownloadFromCloud:\r\nstrUrl: %s\r\n", url);
 }
 
@@ -310,18 +304,24 @@ void CNimbracardsBiz::RequestOverride() {
   KEL_LOG(kel::kLogTrace).Format(L"%s[覆盖云端]--准备", kNimbraLogTag);
   if (LoadLocalList().IsEmpty()) {
     KEL_LOG(kel::kLogWarning).Format(L"%s[覆盖云端]--本地为空", kNimbraLogTag);
+    // Nothing to upload: the started synchronisation ends here, the button with it.
+    EndSyncWithFailure(kSyncOverride);
     return;
   }
   const std::string url = BuildRequestUrl(kNimbraOpOverride);
-  SendAddressBookRequest(this, url, kHttpPost, nullptr, nullptr, nullptr,
-                         &CNimbracardsBiz::OnOverRideResponse);
+  BeginSyncWait(kSyncOverride);
+  if (!SendAddressBookRequest(this, url, kHttpPost, nullptr, nullptr, nullptr,
+                              &CNimbracardsBiz::OnOverRideResponse))
+    EndSyncWithFailure(kSyncOverride);
   LogTaggedUrl(L"%s[覆盖云端]--发出请求地址：%s", url);
 }
 
 void CNimbracardsBiz::RequestMerge() {
   const std::string url = BuildRequestUrl(kNimbraOpMerge);
-  SendAddressBookRequest(this, url, kHttpPost, nullptr, nullptr, nullptr,
-                         &CNimbracardsBiz::OnMergeResponse);
+  BeginSyncWait(kSyncMerge);
+  if (!SendAddressBookRequest(this, url, kHttpPost, nullptr, nullptr, nullptr,
+                              &CNimbracardsBiz::OnMergeResponse))
+    EndSyncWithFailure(kSyncMerge);
   LogRequestUrl(L"Http RequestMerge:\r\nstrUrl: %s\r\n", url);
 }
 
@@ -598,38 +598,6 @@ int CNimbracardsBiz::ApplyAddAnswer(const char* text, KelUpdateAddrbookInfoArgs&
 
 namespace {
 
-// Whether the text is a whole list answer with the status "200": only such an answer
-// may replace the map.
-bool IsAcceptedListAnswer(const std::string& text) {
-  JabberXmlState state{};
-  JabberXmlInitState(&state);
-  XmlStateGuard guard(&state);
-  if (!JabberXmlParse(&state, text.c_str(), static_cast<int>(text.size())))
-    return false;
-  JabberXmlNode* root = JabberXmlGetChild(&state, "AddressBookLists");
-  return root && ChildText(root, "statusCode") == "200";
-}
-
-// A list answer: a whole one with the status "200" replaces the map (an empty list
-// empties it), is saved and announced; anything else leaves the map as it was.
-void ApplyListAnswer(CNimbracardsBiz* biz, KelHttpResult* result, const char* request) {
-  const int status = StatusOf(result);
-  const std::string body = BodyOf(result);
-  if (status != 200 || !IsAcceptedListAnswer(body)) {
-    KEL_LOG(kel::kLogWarning) << request << ": answer not taken, status " << status << ", error "
-                              << static_cast<int>(result->error);
-    return;
-  }
-  {
-    std::lock_guard<std::recursive_mutex> guard(biz->Lock());
-    biz->ClearAddrbookList();
-    biz->LoadAddrbookListFromServer(body.c_str());
-  }
-  biz->SaveAddressBookToLocal();
-  biz->SetPromptOnRefresh(true);
-  biz->NotifyHostOfChange(kNimbraListLoaded, {}, {});
-}
-
 template <class T>
 std::unique_ptr<T> TakeContext(KelHttpResult* result) {
   std::unique_ptr<T> context(static_cast<T*>(result->context));
@@ -640,16 +608,20 @@ std::unique_ptr<T> TakeContext(KelHttpResult* result) {
 }  // namespace
 
 void CNimbracardsBiz::OnGetCloudAddrbookListResponse(KelHttpResult* result) {
-  if (!IsFinal(result))
-    return;
-  ApplyListAnswer(this, result, "RequestGetCloudAddrbookList");
+  HandleListAnswer(result, nullptr);
 }
 
 void CNimbracardsBiz::OnGetCloudAddrbookResponse(KelHttpResult* result) {
-  if (!IsFinal(result))
+  if (result && !IsFinal(result))
     return;
-  std::unique_ptr<NimbraListCountContext> counts = TakeContext<NimbraListCountContext>(result);
-  ApplyListAnswer(this, result, "RequestCloudAddrbookList");
+  std::unique_ptr<NimbraListCountContext> counts =
+      result ? TakeContext<NimbraListCountContext>(result) : nullptr;
+  if (!counts && result && result->response) {
+    KEL_LOG(kel::kLogWarning) << "RequestCloudAddrbookList: answer without its counts";
+    return;
+  }
+  NimbraListCountContext none;
+  HandleListAnswer(result, counts ? counts.get() : &none);
 }
 
 void CNimbracardsBiz::OnAddAddrbookResponse(KelHttpResult* result) {
@@ -696,22 +668,13 @@ void CNimbracardsBiz::OnDeleteAddrbookResponse(KelHttpResult* result) {
 }
 
 void CNimbracardsBiz::OnDownloadFromCloudResponse(KelHttpResult* result) {
-  if (IsFinal(result))
-    KEL_LOG(kel::kLogTrace) << "RequetDownloadFromCloud: status " << StatusOf(result);
+  HandleSyncAnswer(kSyncDownload, result);
 }
 
 void CNimbracardsBiz::OnOverRideResponse(KelHttpResult* result) {
-  if (IsFinal(result))
-    KEL_LOG(kel::kLogTrace) << "RequestOverride: status " << StatusOf(result);
+  HandleSyncAnswer(kSyncOverride, result);
 }
 
 void CNimbracardsBiz::OnMergeResponse(KelHttpResult* result) {
-  if (IsFinal(result))
-    KEL_LOG(kel::kLogTrace) << "RequestMerge: status " << StatusOf(result);
+  HandleSyncAnswer(kSyncMerge, result);
 }
-
-void CNimbracardsBiz::DoToCloudFinishNotify(rcs::msg::IRcsToCloudFinishNotifyData* notice) {}
-
-void CNimbracardsBiz::DoOverrideFinishedNotify(rcs::msg::IRcsToCloudFinishNotifyData* notice) {}
-
-void CNimbracardsBiz::DoMergeFinishedNotify(rcs::msg::IRcsToCloudFinishNotifyData* notice) {}

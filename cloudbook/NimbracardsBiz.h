@@ -20,6 +20,7 @@
 // to queue 1 (CNimbracardsUI) with copies of what they carry.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -153,6 +154,15 @@ class CNimbracardsBiz : public INimbracardsBiz {
   // Number of contacts in the map.
   size_t ContactCount();
 
+  // ---- Queue-2 entries of the panel (the worker) ----
+  // Posts copies of every contact to the panel (kind 1); nothing for an empty map.
+  void PublishAddrbookList();
+  // Sends the edit: kind 2 add, 3 update, 4 delete; other kinds nothing.
+  void SubmitContactEdit(KelUpdateAddrbookInfoArgs args);
+  // Posts the form fields of the contact with this id to the panel; nothing when the
+  // id is not in the map.
+  void ShowContactById(int64_t id);
+
   // ---- Requests (NimbraRequests.cpp) ----
   // The edit requests answer false when a request was sent, true when nothing was.
   bool RequestAddAddrbook(KelUpdateAddrbookInfoArgs args);
@@ -190,6 +200,33 @@ class CNimbracardsBiz : public INimbracardsBiz {
   void OnOverRideResponse(KelHttpResult* result);
   void OnMergeResponse(KelHttpResult* result);
 
+  // ---- Synchronisation (NimbraSync.cpp) ----
+  // The three synchronisations. A kind waits from its request until its first answer
+  // fails or its finish notice is taken; only a waiting kind takes a notice.
+  enum SyncKind { kSyncDownload = 0, kSyncMerge = 1, kSyncOverride = 2, kSyncKindCount = 3 };
+  bool IsSyncWaiting(SyncKind kind) const;
+  // Marks a synchronisation as started (its request goes out next).
+  void BeginSyncWait(SyncKind kind);
+  // Ends a started synchronisation that could not go on: the label shows the failure
+  // text and the sync button is enabled.
+  void EndSyncWithFailure(SyncKind kind);
+  // The finish notices (any thread); 0 handled, 1 not (null record or text, or no
+  // synchronisation of the kind waits). The record is borrowed for the call.
+  int HandleToCloudFinish(rcs::msg::IRcsToCloudFinishNotifyData* notice);
+  int HandleMergeFinished(rcs::msg::IRcsToCloudFinishNotifyData* notice);
+  int HandleOverrideFinished(rcs::msg::IRcsToCloudFinishNotifyData* notice);
+  // The prompt lines appended to the success text (wide, UTF-16 on every platform
+  // the host runs on as wchar_t).
+  static std::wstring ListCountLine(const NimbraListCountContext& counts);
+  static std::wstring OverrideCountLine(const std::string& failCount,
+                                        const std::string& successCount);
+  // Posts the list of the map to the panel (kind 1); nothing for an empty map.
+  void PublishAddrbookList();
+  // Answers 0 once a response object was there, 1 before.
+  int HandleSyncAnswer(SyncKind kind, KelHttpResult* result);
+  // The list answers: counts null for the plain refresh.
+  int HandleListAnswer(KelHttpResult* result, const NimbraListCountContext* counts);
+
   // ---- The cache file (NimbraCache.cpp) ----
   // Writes the file from the map, or removes it when the map is empty.
   void SaveAddressBookToLocal();
@@ -217,6 +254,8 @@ class CNimbracardsBiz : public INimbracardsBiz {
   std::recursive_mutex lock_;
   // The address book, keyed by contactId (ascending byte order).
   std::map<std::string, NimbraAddrbookInfo> contacts_;
+  // Which synchronisations wait for their finish notice (SyncKind order).
+  std::atomic<bool> syncWaiting_[kSyncKindCount] = {};
   // The pinyin keys of the names, for the search.
   NimbraPinyinConverter pinyin_;
 };

@@ -2,16 +2,11 @@
 #include "cloudbook/NimbracardsUI.h"
 
 #include <memory>
+#include <utility>
 
 #include "cloudbook/NimbracardsBiz.h"
 #include "cloudbook/NimbracardsPanel.h"
 #include "toolkit/KelFunctionalRunnable.h"
-
-UI::IObject* CNimbracardsPanel::Load(UI::IObject* parent) {
-  return nullptr;
-}
-
-void CNimbracardsPanel::Unload() {}
 
 int NimbraaddrbookPlugin::GetId() {
   return kRolodeskIdCloudAddrbook;
@@ -99,7 +94,13 @@ void CNimbracardsUI::RefreshView() {
     panel_->ShowListOrDownload();
 }
 
+void CNimbracardsUI::SetSyncWatcher(SyncWatcher watcher) {
+  syncWatcher_ = std::move(watcher);
+}
+
 void CNimbracardsUI::OnListCleared() {
+  if (syncWatcher_)
+    syncWatcher_(true, std::wstring(), false);
   if (!panel_)
     return;
   panel_->ClearList();
@@ -108,6 +109,8 @@ void CNimbracardsUI::OnListCleared() {
 
 void CNimbracardsUI::OnContactsChanged(NimbraAddrData data) {
   std::unique_ptr<std::vector<NimbraAddrbookInfo>> contacts(data.contacts);
+  if (syncWatcher_)
+    syncWatcher_(data.enable, std::wstring(), false);
   if (!panel_)
     return;
   panel_->EnableSync(data.enable);
@@ -131,10 +134,10 @@ void CNimbracardsUI::OnShowContact(NimbraAddrbookInfo contact) {
 }
 
 void CNimbracardsUI::OnSyncState(bool enable, kel::KelString text) {
+  if (syncWatcher_)
+    syncWatcher_(enable, text.c_str(), true);
   if (panel_)
     panel_->ShowSyncState(enable, text);
 }
-
-void CNimbracardsUI::ShowSyncToast(kel::KelString text) {}
 
 void CNimbracardsUI::OnKickoff() {}

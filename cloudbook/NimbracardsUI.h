@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,15 @@ class CNimbracardsUI : public INimbracardsUI {
   void OnShowContact(NimbraAddrbookInfo contact);
   // The synchronisation state and its tip.
   void OnSyncState(bool enable, kel::KelString text);
-  // A synchronisation result as a toast.
+  // A synchronisation result as a toast ("Scalora_Addrbook", NimbraToast.cpp); an empty
+  // text or a host without the toast plug-in shows nothing.
   void ShowSyncToast(kel::KelString text);
+
+  // Sees every change of the sync button and its label on the UI thread, with or
+  // without a panel: (enabled, label text, whether the label changed). For the host
+  // program's report and for tests; an empty function stops it.
+  using SyncWatcher = std::function<void(bool, const std::wstring&, bool)>;
+  void SetSyncWatcher(SyncWatcher watcher);
   // The account was signed out elsewhere; nothing to show.
   void OnKickoff();
 
@@ -78,4 +86,5 @@ class CNimbracardsUI : public INimbracardsUI {
   CNimbracardsUI() = default;
 
   CNimbracardsPanel* panel_ = nullptr;
+  SyncWatcher syncWatcher_;
 };

@@ -91,9 +91,22 @@ void AddressBookServer::InjectFault(Fault fault, int count) {
     faults_.push_back(fault);
 }
 
+void AddressBookServer::InjectStatus(int status, int count) {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (int i = 0; i < count; ++i)
+    statuses_.push_back(status);
+}
+
 HttpScriptedAnswer AddressBookServer::Serve(const std::string& operation,
                                             const HttpRecordedRequest& request) {
   std::lock_guard<std::mutex> guard(lock_);
+  if (!statuses_.empty()) {
+    HttpScriptedAnswer answer;
+    answer.status = statuses_.front();
+    statuses_.pop_front();
+    answer.contentType = "text/xml";
+    return answer;
+  }
   bool cut = false;
   bool withStatus = true;
   bool withVersion = true;

@@ -86,6 +86,9 @@ class AddressBookServer {
   void RemoveContact(const std::string& id);
   // Scripts a fault for the next `count` requests (after those scripted before).
   void InjectFault(Fault fault, int count = 1);
+  // Answers the next `count` requests with `status` and an empty body, applying
+  // nothing (before any scripted fault).
+  void InjectStatus(int status, int count = 1);
 
  private:
   struct Reply {
@@ -107,6 +110,7 @@ class AddressBookServer {
   int64_t nextId_ = 1001;
   std::string idPrefix_ = "nb";
   std::deque<Fault> faults_;
+  std::deque<int> statuses_;
   // Last: it serves on its own threads until it is destroyed, before the state above.
   LoopbackHttpServer http_;
 };
