@@ -1,6 +1,5 @@
 #include "mainwindow/platform/UiConfig.h"
 
-
 #include "framework/KelFrameworkV2.h"
 #include "mainwindow/platform/PlatformModule.h"
 #include "publishers/IThemeUI.h"
