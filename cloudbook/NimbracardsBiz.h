@@ -220,8 +220,6 @@ class CNimbracardsBiz : public INimbracardsBiz {
   static std::wstring ListCountLine(const NimbraListCountContext& counts);
   static std::wstring OverrideCountLine(const std::string& failCount,
                                         const std::string& successCount);
-  // Posts the list of the map to the panel (kind 1); nothing for an empty map.
-  void PublishAddrbookList();
   // Answers 0 once a response object was there, 1 before.
   int HandleSyncAnswer(SyncKind kind, KelHttpResult* result);
   // The list answers: counts null for the plain refresh.
