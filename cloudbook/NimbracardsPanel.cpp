@@ -215,9 +215,14 @@ void CNimbracardsPanel::OnSyncButton() {
   SendUsageCount("contacts_tab_page_sync_address_book");
   IKelUIComponentManager* manager = ComponentManager();
   HWND mainWindow = manager ? manager->GetMainWindow() : nullptr;
+  if (dialog_)
+    return;  // one dialog at a time
   auto* dialog = new CSynNbAddrbookDlg(&CNimbracardsPanel::SyncDialogCallback, this);
-  if (!dialog->Show(mainWindow))
+  if (!dialog->Show(mainWindow)) {
     delete dialog;
+    return;
+  }
+  dialog_ = dialog;
 }
 
 void CNimbracardsPanel::SyncDialogCallback(CSynNbAddrbookDlg* dialog,
@@ -235,6 +240,8 @@ void CNimbracardsPanel::SyncDialogCallback(CSynNbAddrbookDlg* dialog,
 }
 
 void CNimbracardsPanel::OnSyncDlgCallback(CSynNbAddrbookDlg* dialog, int choice) {
+  if (dialog == dialog_)
+    dialog_ = nullptr;
   if (dialog)
     dialog->DestroyDialog();
   IKelUIComponentManager* manager = ComponentManager();

@@ -106,6 +106,8 @@ class CNimbracardsPanel : public UI::IMessage {
   // The dialog's callback (UI thread): posts OnSyncDlgCallback.
   static void SyncDialogCallback(CSynNbAddrbookDlg* dialog, CNimbracardsPanel* panel, int choice);
 
+  // The synchronisation dialog while it is open (from the sync button to its choice).
+  CSynNbAddrbookDlg* SyncDialog() const { return dialog_; }
   // Whether the form is in add mode (else edit mode), and the contact it holds.
   bool IsAddMode() const { return addMode_; }
   const NimbraAddrbookInfo* EditedContact() const { return edited_.get(); }
@@ -150,4 +152,5 @@ class CNimbracardsPanel : public UI::IMessage {
   UI::IButton* saveButton_ = nullptr;
   UI::IButton* closeButton_ = nullptr;
   std::unique_ptr<NimbraAddrbookInfo> edited_;
+  CSynNbAddrbookDlg* dialog_ = nullptr;
 };

@@ -75,14 +75,13 @@ UI::IObject* CDuiDlgBase::GetUICtrl(UI::IObject* parent, const wchar_t* name) {
 bool CDuiDlgBase::CreateDlgWindow(const wchar_t* title, HWND parent) {
   if (hwnd_)
     return false;
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &CDuiDlgBase::DialogProc;
-    wc.lpszClassName = kDialogClass;
-    registered = RegisterClassExW(&wc) != 0;
-  }
+  // Registered at each creation: a host that started again has forgotten the class
+  // (registering it again while it is known fails harmlessly).
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = &CDuiDlgBase::DialogProc;
+  wc.lpszClassName = kDialogClass;
+  RegisterClassExW(&wc);
   hwnd_ = CreateWindowExW(0, kDialogClass, title ? title : L"", WS_POPUP, 0, 0, 20, 20, parent,
                           nullptr, nullptr, nullptr);
   if (!hwnd_)

@@ -649,6 +649,7 @@ class AddressBookList : public ListT<UI::IRcsAddressBookList> {
     if (!info || !groups_.count(groupKey))
       return nullptr;
     AddressItem* item = FindContact(id);
+    const wchar_t oldKey = item ? item->groupKey : 0;
     if (!item) {
       item = new AddressItem;
       item->itemKind = ItemCore::Kind::kAddress;
@@ -665,6 +666,8 @@ class AddressBookList : public ListT<UI::IRcsAddressBookList> {
     item->wideMobile = info->mobile ? info->mobile : L"";
     item->mobile = WideToUtf8(item->wideMobile.c_str());
     item->bizId = std::to_string(id);
+    if (oldKey && oldKey != groupKey)
+      DropGroupIfEmpty(oldKey);
     return item;
   }
   bool RemoveAddressListItem(int64_t id) override {
@@ -674,15 +677,7 @@ class AddressBookList : public ListT<UI::IRcsAddressBookList> {
     const wchar_t key = item->groupKey;
     contacts_.erase(id);
     Delete(item);
-    for (ItemCore* other : items) {
-      if (other->itemKind == ItemCore::Kind::kAddress && other->groupId == key)
-        return true;
-    }
-    auto group = groups_.find(key);
-    if (group != groups_.end()) {
-      Delete(group->second);
-      groups_.erase(group);
-    }
+    DropGroupIfEmpty(key);
     return true;
   }
   UI::IRcsAddressListItem* FindAddressListItem(int64_t id) override { return FindContact(id); }
@@ -735,6 +730,17 @@ class AddressBookList : public ListT<UI::IRcsAddressBookList> {
   AddressItem* FindContact(int64_t id) {
     auto found = contacts_.find(id);
     return found == contacts_.end() ? nullptr : found->second;
+  }
+  void DropGroupIfEmpty(wchar_t key) {
+    for (ItemCore* other : items) {
+      if (other->itemKind == ItemCore::Kind::kAddress && other->groupId == key)
+        return;
+    }
+    auto group = groups_.find(key);
+    if (group != groups_.end()) {
+      Delete(group->second);
+      groups_.erase(group);
+    }
   }
   void Forget(ItemCore* item) {
     if (!item)

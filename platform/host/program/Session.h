@@ -68,6 +68,9 @@ bool CloudAddressBook(Session& s);
 // Two friend requests stored through the new-friend plug-in, its decoded file and the
 // unread count on the contacts tab's new-friend item.
 bool NewFriendsOfBuddyin(Session& s);
+// The address book's page lists the server's contacts under their initials, a search
+// finds one, and a contact typed into the page's form is added on the server.
+bool AddressBookPanel(Session& s);
 // The workbench entry shows its page in headless Chromium, served on loopback; the page
 // asks the page bridge and the page's ajax for data and reports what it shows.
 bool WorkbenchPageInChromium(Session& s);
