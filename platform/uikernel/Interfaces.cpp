@@ -10,8 +10,8 @@
 #include "widgetry/ListCtrl.h"
 #include "widgetry/Menu.h"
 #include "widgetry/OfficeMainLeftSideAppPluginList.h"
-#include "widgetry/RcsBuddyinList.h"
 #include "widgetry/RcsAddressBookList.h"
+#include "widgetry/RcsBuddyinList.h"
 #include "widgetry/RichText.h"
 #include "widgetry/RolodeskList.h"
 

@@ -216,16 +216,13 @@ TEST_F(BuddyinUiTest, TheWindowShowsClosesAndComesBackNew) {
 TEST_F(BuddyinUiTest, AWindowThatCannotBeMadeLeavesNothing) {
   const size_t windows = kelhost::LiveWindowCount();
   kelui::SetLayoutText(L"Buddyin", "<layout><Window id=\"Buddyin\"");
-  OnUi([&] {
-    ui_->ShowDialog(); });
+  OnUi([&] { ui_->ShowDialog(); });
   EXPECT_EQ(ui_->Dialog(), nullptr);
   EXPECT_EQ(kelhost::LiveWindowCount(), windows);
   kelui::SetLayoutText(L"Buddyin", "");
-  OnUi([&] {
-    ui_->ShowDialog(); });
+  OnUi([&] { ui_->ShowDialog(); });
   ASSERT_NE(ui_->Dialog(), nullptr);
-  OnUi([&] {
-    ui_->CloseDialog(); });
+  OnUi([&] { ui_->CloseDialog(); });
   EXPECT_EQ(ui_->Dialog(), nullptr);
   EXPECT_EQ(kelhost::LiveWindowCount(), windows);
 }
