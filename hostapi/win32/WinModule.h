@@ -21,9 +21,10 @@ KEL_HOST_API HMODULE GetModuleHandleW(const wchar_t* moduleName);
 KEL_HOST_API FARPROC GetProcAddress(HMODULE module, const char* procName);
 
 // Loads a library by its Windows path and takes a reference on it (dlopen). The path is
-// mapped: backslashes become "/", and a file name "Name.dll" (any case) becomes
-// "libName.so" in the same folder ("Plugin\Theme\Theme.dll" beside the program is
-// "<folder>/Plugin/Theme/libTheme.so"); a name ending in ".so" is kept. Loading the same
+// mapped: backslashes become "/", and a file name "Name.dll" (the ending in any case, the
+// name as given, since file names keep their case here) becomes "libName.so" in the same
+// folder: "Plugin\Theme\Theme.dll" beside the program is
+// "<folder>/Plugin/Theme/libTheme.so". A name ending in ".so" is kept. Loading the same
 // library again answers the same handle and takes another reference. Null with
 // ERROR_MOD_NOT_FOUND when it cannot be loaded, ERROR_INVALID_PARAMETER for a null or
 // empty path.

@@ -1,6 +1,7 @@
 #include "BuddyinFile.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "toolkit/TextConv.h"
@@ -44,6 +45,47 @@ std::string BuildBuddyinXml(const BuddyinMap& entries) {
   return xml;
 }
 
+namespace {
+
+// The attributes an entry reads, in this order.
+enum Attr { kUserId, kMobile, kName, kCrc, kPhrase, kAction, kTime, kRead, kAttrCount };
+constexpr const char* kAttrNames[kAttrCount] = {"userID", "mobileNo",   "name",        "crc",
+                                                "phrase", "actionType", "requestTiem", "isRead"};
+
+bool SameIgnoringAsciiCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    char x = *a, y = *b;
+    if (x >= 'A' && x <= 'Z')
+      x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z')
+      y = static_cast<char>(y - 'A' + 'a');
+    if (x != y)
+      return false;
+  }
+  return *a == *b;
+}
+
+// The element's values of the attributes above, in one pass, as Xmlscan answers each:
+// the first attribute of exactly that name, else the first that matches it without
+// regard to ASCII case; null when none.
+void ReadAttributes(const JabberXmlNode* node, const char* (&values)[kAttrCount]) {
+  const char* exact[kAttrCount] = {};
+  const char* folded[kAttrCount] = {};
+  for (int a = 0; a < node->numAttr; ++a) {
+    const JabberXmlAttr& attr = node->attr[a];
+    for (int k = 0; k < kAttrCount; ++k) {
+      if (!exact[k] && std::strcmp(attr.name, kAttrNames[k]) == 0)
+        exact[k] = attr.value;
+      else if (!folded[k] && SameIgnoringAsciiCase(attr.name, kAttrNames[k]))
+        folded[k] = attr.value;
+    }
+  }
+  for (int k = 0; k < kAttrCount; ++k)
+    values[k] = exact[k] ? exact[k] : folded[k];
+}
+
+}  // namespace
+
 bool ReadBuddyinXml(const std::string& xml,
                     const std::function<bool(const char* userId)>& isFriend,
                     BuddyinMap* entries) {
@@ -58,32 +100,38 @@ bool ReadBuddyinXml(const std::string& xml,
   JabberXmlNode* contacts = results ? JabberXmlGetChild(results, "contacts") : nullptr;
   if (!contacts)
     return false;
-  for (int i = 1; i <= contacts->numChild; ++i) {
-    JabberXmlNode* node = JabberXmlGetNthChild(contacts, "buddyin", i);
-    if (!node)
-      break;  // fewer "buddyin" elements than children
-    const char* userId = JabberXmlGetAttrValue(node, "userID");
-    const char* mobile = JabberXmlGetAttrValue(node, "mobileNo");
-    if (!userId || !mobile)
+  // The "buddyin" children in order, named as Xmlscan finds them by name: exactly when
+  // any child has exactly that name, else without regard to ASCII case.
+  bool anyExact = false;
+  for (int i = 0; i < contacts->numChild && !anyExact; ++i)
+    anyExact = std::strcmp(contacts->child[i]->name, "buddyin") == 0;
+  for (int i = 0; i < contacts->numChild; ++i) {
+    const JabberXmlNode* node = contacts->child[i];
+    if (anyExact ? std::strcmp(node->name, "buddyin") != 0
+                 : !SameIgnoringAsciiCase(node->name, "buddyin")) {
+      continue;
+    }
+    const char* values[kAttrCount];
+    ReadAttributes(node, values);
+    if (!values[kUserId] || !values[kMobile])
       continue;
     BuddyinData entry;
-    entry.userID = userId;
-    entry.mobileNo = mobile;
-    if (const char* name = JabberXmlGetAttrValue(node, "name"))
-      entry.name = name;
-    if (const char* crc = JabberXmlGetAttrValue(node, "crc"))
-      entry.crc = crc;
-    if (const char* phrase = JabberXmlGetAttrValue(node, "phrase"))
-      entry.phrase = phrase;
-    const char* time = JabberXmlGetAttrValue(node, "requestTiem");
-    entry.requestTime = time ? static_cast<int32_t>(std::strtol(time, nullptr, 10)) : 0;
-    const char* action = JabberXmlGetAttrValue(node, "actionType");
-    entry.actionType = action ? action : "3";
-    if (isFriend && isFriend(userId))
+    entry.userID = values[kUserId];
+    entry.mobileNo = values[kMobile];
+    if (values[kName])
+      entry.name = values[kName];
+    if (values[kCrc])
+      entry.crc = values[kCrc];
+    if (values[kPhrase])
+      entry.phrase = values[kPhrase];
+    entry.requestTime =
+        values[kTime] ? static_cast<int32_t>(std::strtol(values[kTime], nullptr, 10)) : 0;
+    entry.actionType = values[kAction] ? values[kAction] : "3";
+    if (isFriend && isFriend(entry.userID.c_str()))
       entry.actionType = "1";
-    const char* read = JabberXmlGetAttrValue(node, "isRead");
-    entry.read = read && std::string(read) == "true";
-    (*entries)[entry.userID] = std::move(entry);
+    entry.read = values[kRead] && std::strcmp(values[kRead], "true") == 0;
+    std::string key = entry.userID;
+    (*entries)[std::move(key)] = std::move(entry);
   }
   return true;
 }

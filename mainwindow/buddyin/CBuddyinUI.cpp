@@ -59,7 +59,8 @@ intptr_t RolodeskBuddyinPlugin::Notify(int, intptr_t, intptr_t) {
 
 CBuddyinUI* CBuddyinUI::Instance() {
   static CBuddyinUI instance(HostComponents());
-  instance.singleton_ = true;
+  static const bool marked = (instance.singleton_ = true);
+  (void)marked;
   return &instance;
 }
 

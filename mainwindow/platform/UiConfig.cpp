@@ -1,7 +1,5 @@
 #include "mainwindow/platform/UiConfig.h"
 
-#include <cstring>
-
 #include "framework/KelFrameworkV2.h"
 #include "mainwindow/platform/PlatformModule.h"
 #include "publishers/IThemeUI.h"

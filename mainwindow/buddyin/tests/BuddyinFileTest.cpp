@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <tuple>
+#include <vector>
 
 #include "BuddyinFile.h"
 #include "BuddyinFixture.h"
@@ -115,6 +116,38 @@ TEST(BuddyinFileTest, ReplacesHeldEntriesAndSkipsOtherElements) {
   EXPECT_EQ(held.at("2").mobileNo, "c");
   EXPECT_TRUE(held.at("2").read);
   EXPECT_EQ(held.at("3").mobileNo, "b");
+}
+
+// Names are found as the XML reader finds them: exactly first, else without regard to
+// ASCII case; of two attributes of one name the first wins.
+TEST(BuddyinFileTest, FindsNamesAsTheReaderDoes) {
+  struct Case {
+    const char* contacts;
+    std::vector<std::string> ids;
+    const char* firstName;
+  };
+  const Case cases[] = {
+      {"<Buddyin USERID=\"1\" MobileNo=\"m\" NAME=\"a\"/>", {"1"}, "a"},
+      {"<buddyin userID=\"1\" mobileNo=\"m\" name=\"a\" name=\"b\" NAME=\"c\"/>", {"1"}, "a"},
+      {"<buddyin userID=\"1\" mobileNo=\"m\" NAME=\"c\"/><BUDDYIN userID=\"2\" "
+       "mobileNo=\"m\"/>",
+       {"1"},
+       "c"},
+      {"<buddyin userid=\"1\" userID=\"2\" mobileNo=\"m\"/>", {"2"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contacts);
+    BuddyinMap read;
+    ASSERT_TRUE(buddyin::ReadBuddyinXml(
+        std::string("<results><contacts>") + c.contacts + "</contacts></results>", {}, &read));
+    std::vector<std::string> ids;
+    for (const auto& item : read)
+      ids.push_back(item.first);
+    EXPECT_EQ(ids, c.ids);
+    if (!ids.empty()) {
+      EXPECT_EQ(read.begin()->second.name, c.firstName);
+    }
+  }
 }
 
 TEST(BuddyinFileTest, RefusesTextsWithoutResultsAndContacts) {

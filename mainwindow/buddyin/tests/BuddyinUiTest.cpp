@@ -211,6 +211,22 @@ TEST_F(BuddyinUiTest, TheWindowShowsClosesAndComesBackNew) {
   EXPECT_EQ(ui_->Dialog(), nullptr);
 }
 
+// A window whose layout does not load is not kept: no window, no object; the next
+// ShowDialog tries again.
+TEST_F(BuddyinUiTest, AWindowThatCannotBeMadeLeavesNothing) {
+  const size_t windows = kelhost::LiveWindowCount();
+  kelui::SetLayoutText(L"Buddyin", "<layout><Window id=\"Buddyin\"");
+  OnUi([&] { ui_->ShowDialog(); });
+  EXPECT_EQ(ui_->Dialog(), nullptr);
+  EXPECT_EQ(kelhost::LiveWindowCount(), windows);
+  kelui::SetLayoutText(L"Buddyin", "");
+  OnUi([&] { ui_->ShowDialog(); });
+  ASSERT_NE(ui_->Dialog(), nullptr);
+  OnUi([&] { ui_->CloseDialog(); });
+  EXPECT_EQ(ui_->Dialog(), nullptr);
+  EXPECT_EQ(kelhost::LiveWindowCount(), windows);
+}
+
 // The delivered library as the host loads it: its module name, its publishers found by
 // name through the shared interfaces, and its biz publisher reporting to the tab.
 TEST_F(BuddyinUiTest, TheLibraryRegistersItsNameAndAnswersByName) {

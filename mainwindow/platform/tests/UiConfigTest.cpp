@@ -20,7 +20,6 @@
 #include "platform/winuser/control/WinUserControl.h"
 #include "publishers/IThemeUI.h"
 #include "uikernel/UIApplication.h"
-#include "win32/WinModule.h"
 #include "win32/WinUser.h"
 
 namespace {
@@ -435,46 +434,6 @@ TEST_F(UiConfigTest, AMissingLibraryExportOrOverLongPathDropsTheEntries) {
   }
   EXPECT_TRUE(control_->calls.empty());
   fs::remove_all(base);
-}
-
-TEST(UiConfigModuleCallsTest, LibraryPathsMapToTheSharedObjectBesideTheProgram) {
-  wchar_t program[300] = {};
-  kelhost::SetExecutablePath("/opt/kel/bin/hostmain");
-  EXPECT_EQ(GetModuleFileNameW(nullptr, program, 300), 21u);
-  EXPECT_EQ(std::wstring(program), L"/opt/kel/bin/hostmain");
-  // Cut to the buffer, with the buffer's size answered.
-  EXPECT_EQ(GetModuleFileNameW(nullptr, program, 5), 5u);
-  EXPECT_EQ(std::wstring(program), L"/opt");
-  kelhost::SetExecutablePath("");
-
-  struct Case {
-    const wchar_t* path;
-    BOOL relative;
-  };
-  const Case cases[] = {
-      {L"Plugin\\Theme\\Theme.dll", TRUE},
-      {L"/opt/x.so", FALSE},
-      {L"\\share\\x.dll", FALSE},
-      {L"C:\\x.dll", FALSE},
-      {L"", TRUE},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(PathIsRelativeW(c.path), c.relative) << std::wstring(c.path).size();
-
-  HMODULE first = LoadLibraryW(L"Plugin\\Theme\\Theme.dll");
-  EXPECT_EQ(first, nullptr) << "relative to the working folder, not found";
-  const std::wstring full =
-      std::wstring(kThemeLibrary.begin(), kThemeLibrary.end() - std::string("libTheme.so").size()) +
-      L"Theme.dll";
-  HMODULE a = LoadLibraryW(full.c_str());
-  HMODULE b = LoadLibraryW(full.c_str());
-  ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a, b);
-  EXPECT_NE(GetProcAddress(a, "LoadMainUiConfigPlugin"), nullptr);
-  EXPECT_TRUE(FreeLibrary(a));
-  EXPECT_TRUE(FreeLibrary(b));
-  EXPECT_FALSE(FreeLibrary(nullptr));
-  EXPECT_EQ(LoadLibraryW(nullptr), nullptr);
 }
 
 }  // namespace

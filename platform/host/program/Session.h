@@ -65,6 +65,9 @@ bool UiConfigurationWindow(Session& s);
 // The cloud address book's function item in the contacts tab, its list asked of an
 // address-book server on loopback, the contacts it then knows and its decoded cache file.
 bool CloudAddressBook(Session& s);
+// Two friend requests stored through the new-friend plug-in, its decoded file and the
+// unread count on the contacts tab's new-friend item.
+bool NewFriendsOfBuddyin(Session& s);
 // The address book's page lists the server's contacts under their initials, a search
 // finds one, and a contact typed into the page's form is added on the server.
 bool AddressBookPanel(Session& s);

@@ -49,6 +49,7 @@ const Step kSteps[] = {
     {"toasts: placed at the work area's corner, faded in, closed by a click", ToastsOfScalora},
     {"UI configuration window: its two theme pages", UiConfigurationWindow},
     {"cloud address book: contacts tab item, list from the server, cache file", CloudAddressBook},
+    {"new friends: two requests stored, their file, the unread count", NewFriendsOfBuddyin},
     {"cloud address book page: grouped list, a search, a contact added", AddressBookPanel},
     {"workbench page in Chromium: token load, bridge answers, ajax feature",
      WorkbenchPageInChromium},

@@ -44,8 +44,20 @@ AddressBookServer::AddressBookServer(const std::string& userId)
     : userId_(userId), prefix_("/addressbook/v6/" + userId) {
   for (const char* operation : kOperations) {
     const std::string name = operation;
-    http_.Handle(prefix_ + "/" + name,
-                 [this, name](const HttpRecordedRequest& request) { return Serve(name, request); });
+    http_.Handle(prefix_ + "/" + name, [this, name](const HttpRecordedRequest& request) {
+      HttpScriptedAnswer answer = Serve(name, request);
+      if (answer.status == 200) {
+        FinishNoticeSink sink;
+        {
+          std::lock_guard<std::mutex> guard(lock_);
+          sink = finishSink_;
+        }
+        const auto notice = FinishNotice(name);
+        if (sink && !notice.first.empty())
+          sink(notice.first, notice.second);
+      }
+      return answer;
+    });
   }
 }
 
@@ -89,6 +101,53 @@ void AddressBookServer::InjectFault(Fault fault, int count) {
   std::lock_guard<std::mutex> guard(lock_);
   for (int i = 0; i < count; ++i)
     faults_.push_back(fault);
+}
+
+namespace {
+
+void WireVarint(std::string& out, int field, int64_t value) {
+  out += static_cast<char>(field << 3);  // wire type 0
+  uint64_t rest = static_cast<uint64_t>(value);
+  do {
+    uint8_t byte = rest & 0x7F;
+    rest >>= 7;
+    if (rest)
+      byte |= 0x80;
+    out += static_cast<char>(byte);
+  } while (rest);
+}
+
+}  // namespace
+
+void AddressBookServer::SetFinishNoticeSink(FinishNoticeSink sink) {
+  std::lock_guard<std::mutex> guard(lock_);
+  finishSink_ = std::move(sink);
+}
+
+void AddressBookServer::SetFinishResult(int status, int64_t first, int64_t second) {
+  std::lock_guard<std::mutex> guard(lock_);
+  finishScripted_ = true;
+  finishStatus_ = status;
+  finishFirst_ = first;
+  finishSecond_ = second;
+}
+
+std::pair<std::string, std::string> AddressBookServer::FinishNotice(
+    const std::string& operation) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  const char* type = operation == "DownloadFromCloud" ? "notify/toCloudFinishNotify"
+                     : operation == "merge"           ? "notify/MergeFinishedNotify"
+                     : operation == "override"        ? "notify/OverrideFinishedNotify"
+                                                      : nullptr;
+  if (!type)
+    return {};
+  const int64_t count = static_cast<int64_t>(contacts_.size());
+  std::string bytes;
+  WireVarint(bytes, 1, finishScripted_ ? finishStatus_ : 200);
+  WireVarint(bytes, 2, finishScripted_ ? finishFirst_ : count);
+  if (operation != "DownloadFromCloud")
+    WireVarint(bytes, 3, finishScripted_ ? finishSecond_ : 0);
+  return {type, bytes};
 }
 
 void AddressBookServer::InjectStatus(int status, int count) {

@@ -27,6 +27,8 @@
 //    any was removed; empty 200 answer. A body without the root: 400.
 //  - "DownloadFromCloud" (GET), "override" and "merge" (POST): recorded and answered
 //    with an empty 200 (the service does that work on its side).
+//    Once such a job was taken (answered 200) the service reports its result with a
+//    finish notice: FinishNoticeSink gets it (see SetFinishNoticeSink).
 //  - Another method on a known path: 405.
 // "Fields" are the children of a contact element as the client writes them; the
 // server keeps them as they came (each child's XML, in order) and answers them back.
@@ -47,6 +49,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -90,6 +93,23 @@ class AddressBookServer {
   // nothing (before any scripted fault).
   void InjectStatus(int status, int count = 1);
 
+  // Where the finish notices of taken jobs go: the content type
+  // ("notify/toCloudFinishNotify", "notify/MergeFinishedNotify",
+  // "notify/OverrideFinishedNotify") and the notice's wire bytes (protobuf fields:
+  // statusCode 1, then downloadCount 2; addedCount 2, mergedCount 3; failCount 2,
+  // successCount 3). Called on a server thread, without the server's lock, before the
+  // job's answer is sent; both texts are the callee's copies. An empty sink (the
+  // default) sends none.
+  using FinishNoticeSink = std::function<void(const std::string&, const std::string&)>;
+  void SetFinishNoticeSink(FinishNoticeSink sink);
+  // What the next notices report: the status code and the two counts (download: the
+  // first is the count; merge: added, merged; override: failed, succeeded). By default
+  // 200 and, for every kind, the number of contacts then 0 (a download: the number).
+  void SetFinishResult(int status, int64_t first, int64_t second);
+  // The notice the service sends for an operation ("DownloadFromCloud", "merge",
+  // "override") with the result set; empty for another operation.
+  std::pair<std::string, std::string> FinishNotice(const std::string& operation) const;
+
  private:
   struct Reply {
     int status = 200;
@@ -111,6 +131,11 @@ class AddressBookServer {
   std::string idPrefix_ = "nb";
   std::deque<Fault> faults_;
   std::deque<int> statuses_;
+  FinishNoticeSink finishSink_;
+  bool finishScripted_ = false;
+  int finishStatus_ = 200;
+  int64_t finishFirst_ = 0;
+  int64_t finishSecond_ = 0;
   // Last: it serves on its own threads until it is destroyed, before the state above.
   LoopbackHttpServer http_;
 };
