@@ -239,6 +239,9 @@ template <class Base>
 class ListT : public ObjectT<Base>, public ListCore {
  public:
   ListT(std::string kind, std::wstring id) : ObjectT<Base>(std::move(kind), std::move(id)) {}
+  // A list interface may add its own Add and Find by key beside the ones by id.
+  using Base::Add;
+  using Base::Find;
 
   UI::IListCtrlBase* ListIface() override { return this; }
   Node* ListNode() override { return this; }
