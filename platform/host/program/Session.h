@@ -63,6 +63,8 @@ bool ToastsOfScalora(Session& s);
 // The cloud address book's function item in the contacts tab, its list asked of an
 // address-book server on loopback, the contacts it then knows and its decoded cache file.
 bool CloudAddressBook(Session& s);
+// The address book's merge: its finish notice published to the session ends in its toast.
+bool AddressBookMerge(Session& s);
 // The workbench entry shows its page in headless Chromium, served on loopback; the page
 // asks the page bridge and the page's ajax for data and reports what it shows.
 bool WorkbenchPageInChromium(Session& s);

@@ -48,6 +48,7 @@ const Step kSteps[] = {
     {"main window: side bar, contacts entry and its page", MainWindowAndContactsTab},
     {"toasts: placed at the work area's corner, faded in, closed by a click", ToastsOfScalora},
     {"cloud address book: contacts tab item, list from the server, cache file", CloudAddressBook},
+    {"cloud address book: a merge ends in its finish notice and toast", AddressBookMerge},
     {"workbench page in Chromium: token load, bridge answers, ajax feature",
      WorkbenchPageInChromium},
     {"mass messages: lists from the configuration server, list view, a second user's message",
