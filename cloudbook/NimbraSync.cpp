@@ -296,24 +296,6 @@ std::wstring CNimbracardsBiz::OverrideCountLine(const std::string& failCount,
 
 // ---- The list answers -----------------------------------------------------------
 
-void CNimbracardsBiz::PublishAddrbookList() {
-  std::vector<NimbraAddrbookInfo> all;
-  {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    all.reserve(contacts_.size());
-    for (const auto& entry : contacts_)
-      all.push_back(entry.second);
-  }
-  if (all.empty())
-    return;
-  NimbraAddrData data;
-  data.contacts = ToContactVector(all);
-  data.enable = true;
-  data.kind = kNimbraEditNone;
-  if (!kel::PostMemberCall(1, CNimbracardsUI::Instance(), &CNimbracardsUI::OnContactsChanged, data))
-    delete data.contacts;  // not taken: nobody else will free it
-}
-
 int CNimbracardsBiz::HandleListAnswer(KelHttpResult* result, const NimbraListCountContext* counts) {
   if (result && !IsFinalHttpResult(result))
     return 1;

@@ -154,6 +154,15 @@ class CNimbracardsBiz : public INimbracardsBiz {
   // Number of contacts in the map.
   size_t ContactCount();
 
+  // ---- Queue-2 entries of the panel (the worker) ----
+  // Posts copies of every contact to the panel (kind 1); nothing for an empty map.
+  void PublishAddrbookList();
+  // Sends the edit: kind 2 add, 3 update, 4 delete; other kinds nothing.
+  void SubmitContactEdit(KelUpdateAddrbookInfoArgs args);
+  // Posts the form fields of the contact with this id to the panel; nothing when the
+  // id is not in the map.
+  void ShowContactById(int64_t id);
+
   // ---- Requests (NimbraRequests.cpp) ----
   // The edit requests answer false when a request was sent, true when nothing was.
   bool RequestAddAddrbook(KelUpdateAddrbookInfoArgs args);
@@ -211,8 +220,6 @@ class CNimbracardsBiz : public INimbracardsBiz {
   static std::wstring ListCountLine(const NimbraListCountContext& counts);
   static std::wstring OverrideCountLine(const std::string& failCount,
                                         const std::string& successCount);
-  // Posts the list of the map to the panel (kind 1); nothing for an empty map.
-  void PublishAddrbookList();
   // Answers 0 once a response object was there, 1 before.
   int HandleSyncAnswer(SyncKind kind, KelHttpResult* result);
   // The list answers: counts null for the plain refresh.

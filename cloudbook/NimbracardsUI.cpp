@@ -8,12 +8,6 @@
 #include "cloudbook/NimbracardsPanel.h"
 #include "toolkit/KelFunctionalRunnable.h"
 
-UI::IObject* CNimbracardsPanel::Load(UI::IObject* parent) {
-  return nullptr;
-}
-
-void CNimbracardsPanel::Unload() {}
-
 int NimbraaddrbookPlugin::GetId() {
   return kRolodeskIdCloudAddrbook;
 }

@@ -36,7 +36,7 @@ TEST_F(NimbraPlugin, LoadsAndHandsOutItsPublishersAndSubPlugin) {
     EXPECT_EQ(plugin->GetId(), kRolodeskIdCloudAddrbook);
     EXPECT_EQ(std::wstring(plugin->GetName()), L"通讯录");
     EXPECT_EQ(std::wstring(plugin->GetIconName()), L"rolodesk_icon_addrbook");
-    // This build has no panel layout: no panel, and the forwarders do nothing.
+    // Without a parent there is no panel, and the forwarders do nothing.
     EXPECT_EQ(plugin->CreatePanel(nullptr), nullptr);
     plugin->DestroyPanel();
     EXPECT_EQ(plugin->Notify(kRolodeskNotifyItemSelected, 0, 0), 0);

@@ -133,6 +133,10 @@ class KEL_IFACE IKelContactInfo {
   virtual const char* GetLocalName() = 0;
   // The person's profile line as the host shows it beside the name.
   virtual const char* GetProfileText() = 0;
+  // The person's contact URI as the contact list knows it (may differ from GetUri).
+  virtual const char* GetContactUri() = 0;
+  // "1" when the person is in the user's friend list; other texts or null otherwise.
+  virtual const char* GetFriendFlag() = 0;
 };
 
 // The organisation address book of the user's enterprise. Opaque: plug-ins only test
@@ -166,6 +170,11 @@ class KEL_IFACE IKelOwnerInfoFriendListData : public IKelData {
   virtual IKelOrgTree* GetOrgTree() = 0;
   // The host's address-book record; null when it keeps none.
   virtual IKelAddressBookInfo* GetAddressBookInfo() = 0;
+  // Any person of the contact list by user id (UTF-8), friend or not; null for a null
+  // text or an id the host does not know. Valid while the host runs.
+  virtual IKelContactInfo* FindContactA(const char* userId) = 0;
+  // The friend (friend flag "1") with this user id; null otherwise.
+  virtual IKelContactInfo* FindContactB(const char* userId) = 0;
 };
 
 // A member of a group. Owned by its group; valid while the host runs. Any thread.

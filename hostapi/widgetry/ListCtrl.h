@@ -111,6 +111,8 @@ class KEL_IFACE IListCtrlBase : public IObject {
   virtual void Refresh() = 0;
   // The height that shows every visible item.
   virtual int GetDesiredHeight() = 0;
+  // Removes and deletes every item.
+  virtual void RemoveAllItem() = 0;
 };
 
 // Notification codes of lists (UIMSG.code); the sender is the list.

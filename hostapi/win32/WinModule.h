@@ -19,3 +19,24 @@ typedef void (*FARPROC)();
 
 KEL_HOST_API HMODULE GetModuleHandleW(const wchar_t* moduleName);
 KEL_HOST_API FARPROC GetProcAddress(HMODULE module, const char* procName);
+
+// Loads a library by its Windows path and takes a reference on it (dlopen). The path is
+// mapped: backslashes become "/", and a file name "Name.dll" (the ending in any case, the
+// name as given, since file names keep their case here) becomes "libName.so" in the same
+// folder: "Plugin\Theme\Theme.dll" beside the program is
+// "<folder>/Plugin/Theme/libTheme.so". A name ending in ".so" is kept. Loading the same
+// library again answers the same handle and takes another reference. Null with
+// ERROR_MOD_NOT_FOUND when it cannot be loaded, ERROR_INVALID_PARAMETER for a null or
+// empty path.
+KEL_HOST_API HMODULE LoadLibraryW(const wchar_t* path);
+// Drops one reference LoadLibraryW took (dlclose); FALSE with ERROR_INVALID_HANDLE for
+// a null handle or one the loader refuses.
+KEL_HOST_API BOOL FreeLibrary(HMODULE module);
+// The full native path of the executable (module null only; other modules answer 0 with
+// ERROR_INVALID_HANDLE) into `fileName` of `size` wide characters. Answers its length;
+// a path that does not fit is cut to size - 1 characters and answers size with
+// ERROR_INSUFFICIENT_BUFFER. The window stand-in's control header can set another path.
+KEL_HOST_API DWORD GetModuleFileNameW(HMODULE module, wchar_t* fileName, DWORD size);
+// TRUE for a relative path: not starting with "/" or "\\" and without a drive ("C:").
+// TRUE for null.
+KEL_HOST_API BOOL PathIsRelativeW(const wchar_t* path);

@@ -3,6 +3,7 @@
 #include "mainwindow/platform/ContentPluginManager.h"
 #include "mainwindow/platform/LeftSidePluginManager.h"
 #include "mainwindow/platform/PlatformModule.h"
+#include "mainwindow/platform/UiConfig.h"
 #include "uikernel/UIObject.h"
 #include "widgetry/OfficeMainLeftSideAppPluginList.h"
 
@@ -95,7 +96,8 @@ UI::IObject* MainUI::GetInitParam() {
   return mainPanel_;
 }
 
-bool MainUI::ShowUiConfigPage(const wchar_t*) {
+bool MainUI::ShowUiConfigPage(const wchar_t* key) {
+  UiConfigShowPage(key);
   return true;
 }
 
@@ -124,9 +126,13 @@ void MainUI::NotifyCurrentContent(int msg) {
     current->Notify(msg, 0, 0);
 }
 
-void MainUI::InitializeUiConfig(UI::IObject*) {}
+void MainUI::InitializeUiConfig(UI::IObject* button) {
+  UiConfigInitialize(button);
+}
 
-void MainUI::UnInitializeUiConfig() {}
+void MainUI::UnInitializeUiConfig() {
+  UiConfigUnInitialize();
+}
 
 MainUI* MainUIInstance() {
   static MainUI ui;

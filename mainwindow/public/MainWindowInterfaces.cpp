@@ -1,5 +1,6 @@
 // The key functions of the main-window interfaces: their type information and vtables
 // live in this one library, so a cast to them works in every plug-in that links it.
+#include "mainwindow/public/IBuddyinBiz.h"
 #include "mainwindow/public/IBuddyinUI.h"
 #include "mainwindow/public/IMainPlatformPlugin.h"
 #include "mainwindow/public/IMainPlatformUI.h"
@@ -26,3 +27,4 @@ IRolodeskPlugin::~IRolodeskPlugin() = default;
 IRolodeskUI::~IRolodeskUI() = default;
 IRolodeskBiz::~IRolodeskBiz() = default;
 IBuddyinUI::~IBuddyinUI() = default;
+IBuddyinBiz::~IBuddyinBiz() = default;

@@ -2,6 +2,8 @@
 #include "platform/hostui/Routers.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "platform/hostui/Recorder.h"
 #include "win32/WinUser.h"
@@ -15,12 +17,31 @@ bool CarriesText(int command) {
   return command == 233 || command == 234 || command == kCardCommandShowContact;
 }
 
+std::mutex g_outLock;
+std::map<int, int> g_outValues;  // guarded by g_outLock
+
+int OutValue(int command) {
+  std::lock_guard<std::mutex> hold(g_outLock);
+  auto found = g_outValues.find(command);
+  return found == g_outValues.end() ? 0 : found->second;
+}
+
 }  // namespace
 
 intptr_t RecordingRouter::Execute(const RouterCommand* command) {
   if (!command)
     return 0;
-  Record(*command, 0);
+  RouterCommand copy = *command;
+  if (type_ == kRecentContactRouterType) {
+    if (command->command == 237 && command->args[0])
+      copy.args[0] = *reinterpret_cast<const uint8_t*>(command->args[0]);
+    if ((command->command == 238 || command->command == 239) && command->args[1]) {
+      const int value = OutValue(command->command);
+      *reinterpret_cast<int*>(command->args[1]) = value;
+      copy.args[1] = value;
+    }
+  }
+  Record(copy, 0);
   return 0;
 }
 
@@ -72,4 +93,10 @@ void CardRouter::DestroyCard() {
 }
 
 }  // namespace hostui
+
+void SetRouterOutValue(int command, int value) {
+  std::lock_guard<std::mutex> hold(hostui::g_outLock);
+  hostui::g_outValues[command] = value;
+}
+
 }  // namespace kelhost

@@ -6,6 +6,7 @@
 #include "platform/host/control/HostControl.h"
 #include "platform/uikernel/Kernel.h"
 #include "platform/uikernel/Lists.h"
+#include "widgetry/Button.h"
 #include "widgetry/RichText.h"
 
 namespace kelui {
@@ -240,7 +241,12 @@ LRESULT RaiseNotify(UI::IObject* sender, UINT code, WPARAM wParam, LPARAM lParam
 }
 
 LRESULT Click(UI::IObject* object) {
-  return RaiseNotify(object, 0, 0, 0);
+  bool enabled = true;
+  OnUi([&] {
+    if (auto* button = uik::NodeOf(object) ? UI::QueryUIInterface<UI::IButton>(object) : nullptr)
+      enabled = button->IsEnable();
+  });
+  return enabled ? RaiseNotify(object, 0, 0, 0) : 0;
 }
 
 LRESULT ClickLink(UI::IObject* richText, const std::wstring& linkId) {

@@ -5,10 +5,13 @@
 #include "uikernel/UIObject.h"
 #include "widgetry/Button.h"
 #include "widgetry/CirclePortraitButton.h"
+#include "widgetry/Edit.h"
 #include "widgetry/Label.h"
 #include "widgetry/ListCtrl.h"
 #include "widgetry/Menu.h"
 #include "widgetry/OfficeMainLeftSideAppPluginList.h"
+#include "widgetry/RcsAddressBookList.h"
+#include "widgetry/RcsBuddyinList.h"
 #include "widgetry/RichText.h"
 #include "widgetry/RolodeskList.h"
 
@@ -36,6 +39,8 @@ IOfficeMainLeftSideAppPluginList::~IOfficeMainLeftSideAppPluginList() = default;
 IRolodeskFunctionItem::~IRolodeskFunctionItem() = default;
 IRolodeskContactItem::~IRolodeskContactItem() = default;
 IRolodeskList::~IRolodeskList() = default;
+IRcsBuddyinListItem::~IRcsBuddyinListItem() = default;
+IRcsBuddyinList::~IRcsBuddyinList() = default;
 IMenu::~IMenu() = default;
 ICirclePortraitButton::~ICirclePortraitButton() = default;
 IAnimateCallback::~IAnimateCallback() = default;
@@ -43,6 +48,9 @@ IStoryboard::~IStoryboard() = default;
 IAnimate::~IAnimate() = default;
 ILabel::~ILabel() = default;
 IButton::~IButton() = default;
+IEdit::~IEdit() = default;
+IRcsAddressListItem::~IRcsAddressListItem() = default;
+IRcsAddressBookList::~IRcsAddressBookList() = default;
 IRichTextLinkUnit::~IRichTextLinkUnit() = default;
 IRichText::~IRichText() = default;
 

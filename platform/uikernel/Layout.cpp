@@ -5,7 +5,8 @@
 // Label (UI::ILabel), RichText (UI::IRichText; links="id,id": its links),
 // WindowHost (IWindowHost), SplitterBar (ISplitterBar; leftoffset="n"),
 // CirclePortraitButton (UI::ICirclePortraitButton), ListCtrl
-// (iteminfo="leftside": side-bar item records), LeftSideAppPluginList, RolodeskList
+// (iteminfo="leftside": side-bar item records; iteminfo="uiconfig": UI configuration
+// window item records), LeftSideAppPluginList, RolodeskList, RcsBuddyinList
 // (lists: itemheight="n"). Every object is a container. "rect" is relative to the parent.
 // The image list "uikernel/images.xml": <images><image name="..." width="" height=""/>.
 #include <dlfcn.h>

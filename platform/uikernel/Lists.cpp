@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <unordered_map>
+#include <vector>
 
 #include "toolkit/TextConv.h"
+#include "widgetry/OfficeUiConfigPluginList.h"
 
 namespace uik {
 
@@ -99,6 +103,25 @@ class ContactItem : public ItemT<UI::IRolodeskContactItem> {
   Gdiplus::Bitmap* GetPortrait() override { return portrait; }
 };
 
+class BuddyinItem : public ItemT<UI::IRcsBuddyinListItem> {
+ public:
+  void SetActionType(int value) override { actionType = value; }
+  int GetActionType() override { return actionType; }
+  const char* GetBizId() override { return bizId.c_str(); }
+};
+
+class AddressItem : public ItemT<UI::IRcsAddressListItem> {
+ public:
+  const wchar_t* GetMobile() override { return wideMobile.c_str(); }
+  const wchar_t* GetName() override { return name.c_str(); }
+  const wchar_t* GetGroupText() override { return groupText.c_str(); }
+  wchar_t GetGroupKey() override { return groupKey; }
+
+  std::wstring wideMobile;
+  std::wstring groupText;
+  wchar_t groupKey = 0;
+};
+
 }  // namespace
 
 // ---- list core
@@ -120,6 +143,13 @@ std::unique_ptr<ItemCore> ListCore::MakeItem(int64_t id, const void* info) {
     for (int state = 0; state < 4; ++state) {
       item->images[state] = record->images[state];
       item->imageIsBitmap[state] = record->isBitmap == 1;
+    }
+  } else if (uiConfigInfo && info) {
+    const auto* record = static_cast<const UI::OfficeUiConfigPluginItemInfo*>(info);
+    item->title = record->title ? record->title : L"";
+    for (int state = 0; state < 3; ++state) {
+      item->images[state] = record->images[state];
+      item->imageIsBitmap[state] = true;
     }
   }
   return item;
@@ -307,6 +337,10 @@ class ListT : public ObjectT<Base>, public ListCore {
   }
   void Refresh() override { ++refreshCount; }
   int GetDesiredHeight() override { return DesiredHeight(); }
+  void RemoveAllItem() override {
+    for (ItemCore* item : std::vector<ItemCore*>(items.begin(), items.end()))
+      Delete(item);
+  }
 };
 
 using PlainList = ListT<UI::IListCtrlBase>;
@@ -337,6 +371,11 @@ class LeftSideList : public ListT<UI::IOfficeMainLeftSideAppPluginList> {
   bool RemoveItemFromTree(UI::IListItemBase* item) override {
     ForgetOwn(item);
     return ListT::RemoveItemFromTree(item);
+  }
+  void RemoveAllItem() override {
+    chat_ = nullptr;
+    more_ = nullptr;
+    ListT::RemoveAllItem();
   }
 
  private:
@@ -519,6 +558,203 @@ class RolodeskListImpl : public ListT<UI::IRolodeskList> {
   }
 };
 
+// The new-friend list: items by biz id; sorted by request time, the latest first, then
+// by biz id.
+class RcsBuddyinListImpl : public ListT<UI::IRcsBuddyinList> {
+ public:
+  explicit RcsBuddyinListImpl(std::wstring id) : ListT("RcsBuddyinList", std::move(id)) {}
+
+  using ListT::Add;
+  using ListT::Find;
+  UI::IRcsBuddyinListItem* Add(const char* bizId, const UI::RcsBuddyinListItemInfo* info) override {
+    if (!bizId || !info)
+      return nullptr;
+    BuddyinItem* item = Find(bizId) ? static_cast<BuddyinItem*>(Find(bizId)) : nullptr;
+    if (!item) {
+      auto made = std::make_unique<BuddyinItem>();
+      made->itemKind = ItemCore::Kind::kBuddyin;
+      made->flag = UI::LISTITEM_FLAG_RCS_BUDDYIN;
+      made->id = ++lastId_;
+      made->bizId = bizId;
+      item = made.release();
+      Place(item, nullptr);
+    }
+    item->portrait = info->image;
+    item->name = info->name ? info->name : L"";
+    item->title = item->name;
+    item->phrase = info->phrase ? info->phrase : L"";
+    item->requestTime = info->requestTime;
+    item->actionType = info->actionType;
+    return item;
+  }
+  UI::IRcsBuddyinListItem* Find(const char* bizId) override {
+    if (!bizId)
+      return nullptr;
+    for (ItemCore* item : items) {
+      if (item->bizId == bizId)
+        return static_cast<BuddyinItem*>(item);
+    }
+    return nullptr;
+  }
+  bool Remove(const char* bizId) override {
+    UI::IRcsBuddyinListItem* item = Find(bizId);
+    if (!item)
+      return false;
+    Delete(static_cast<BuddyinItem*>(item));
+    return true;
+  }
+  void SortItems() override {
+    items.sort([](const ItemCore* a, const ItemCore* b) {
+      if (a->requestTime != b->requestTime)
+        return a->requestTime > b->requestTime;
+      return a->bizId < b->bizId;
+    });
+  }
+
+ private:
+  int64_t lastId_ = 0;
+};
+
+// The cloud address-book list. Contacts are found by id and groups by key through
+// indexes beside the item order, so filling it with thousands of contacts stays
+// linear; Sort puts the groups in key order ('#' last), each followed by its contacts
+// ordered by name, then id.
+class AddressBookList : public ListT<UI::IRcsAddressBookList> {
+ public:
+  explicit AddressBookList(std::wstring id) : ListT("RcsAddressBookList", std::move(id)) {}
+
+  UI::IListItemBase* AddAddressGroupItem(wchar_t key,
+                                         const UI::RcsAddressGroupItemInfo* info) override {
+    if (!info || key == 0 || groups_.count(key))
+      return nullptr;
+    auto item = std::make_unique<PlainItem>();
+    item->itemKind = ItemCore::Kind::kAddressGroup;
+    item->flag = UI::LISTITEM_FLAG_ADDRBOOK_GROUP;
+    item->id = key;
+    item->groupId = key;
+    item->title = info->text ? info->text : L"";
+    item->name = item->title;
+    ItemCore* raw = item.release();
+    Place(raw, nullptr);
+    groups_[key] = raw;
+    return raw->Item();
+  }
+  UI::IListItemBase* FindAddressGroupItem(wchar_t key) override {
+    auto found = groups_.find(key);
+    return found == groups_.end() ? nullptr : found->second->Item();
+  }
+  UI::IRcsAddressListItem* AddAddressListItem(int64_t id,
+                                              wchar_t groupKey,
+                                              const UI::RcsAddressListItemInfo* info) override {
+    if (!info || !groups_.count(groupKey))
+      return nullptr;
+    AddressItem* item = FindContact(id);
+    const wchar_t oldKey = item ? item->groupKey : 0;
+    if (!item) {
+      item = new AddressItem;
+      item->itemKind = ItemCore::Kind::kAddress;
+      item->flag = UI::LISTITEM_FLAG_ADDRBOOK_CONTACT;
+      item->id = id;
+      Place(item, nullptr);
+      contacts_[id] = item;
+    }
+    item->groupKey = groupKey;
+    item->groupId = groupKey;
+    item->name = info->name ? info->name : L"";
+    item->title = item->name;
+    item->groupText = info->groupText ? info->groupText : L"";
+    item->wideMobile = info->mobile ? info->mobile : L"";
+    item->mobile = WideToUtf8(item->wideMobile.c_str());
+    item->bizId = std::to_string(id);
+    if (oldKey && oldKey != groupKey)
+      DropGroupIfEmpty(oldKey);
+    return item;
+  }
+  bool RemoveAddressListItem(int64_t id) override {
+    AddressItem* item = FindContact(id);
+    if (!item)
+      return false;
+    const wchar_t key = item->groupKey;
+    contacts_.erase(id);
+    Delete(item);
+    DropGroupIfEmpty(key);
+    return true;
+  }
+  UI::IRcsAddressListItem* FindAddressListItem(int64_t id) override { return FindContact(id); }
+
+  bool RemoveItem(UI::IListItemBase* item, int flags) override {
+    Forget(Mine(item));
+    return ListT::RemoveItem(item, flags);
+  }
+  bool RemoveItemFromTree(UI::IListItemBase* item) override {
+    Forget(Mine(item));
+    return ListT::RemoveItemFromTree(item);
+  }
+  void RemoveAllItem() override {
+    groups_.clear();
+    contacts_.clear();
+    ListT::RemoveAllItem();
+  }
+
+  void SortItems() override {
+    // Groups by key, '#' after the letters; items of other kinds keep the front.
+    auto keyRank = [](wchar_t key) { return key == L'#' ? 0x110000u : static_cast<unsigned>(key); };
+    std::map<unsigned, std::pair<ItemCore*, std::vector<ItemCore*>>> byGroup;
+    std::vector<ItemCore*> others;
+    for (ItemCore* item : items) {
+      if (item->itemKind == ItemCore::Kind::kAddressGroup)
+        byGroup[keyRank(static_cast<wchar_t>(item->groupId))].first = item;
+      else if (item->itemKind == ItemCore::Kind::kAddress)
+        byGroup[keyRank(static_cast<wchar_t>(item->groupId))].second.push_back(item);
+      else
+        others.push_back(item);
+    }
+    items.clear();
+    for (ItemCore* item : others)
+      item->position = items.insert(items.end(), item);
+    for (auto& entry : byGroup) {
+      if (entry.second.first)
+        entry.second.first->position = items.insert(items.end(), entry.second.first);
+      std::vector<ItemCore*>& run = entry.second.second;
+      std::sort(run.begin(), run.end(), [](const ItemCore* a, const ItemCore* b) {
+        if (a->name != b->name)
+          return a->name < b->name;
+        return a->id < b->id;
+      });
+      for (ItemCore* item : run)
+        item->position = items.insert(items.end(), item);
+    }
+  }
+
+ private:
+  AddressItem* FindContact(int64_t id) {
+    auto found = contacts_.find(id);
+    return found == contacts_.end() ? nullptr : found->second;
+  }
+  void DropGroupIfEmpty(wchar_t key) {
+    for (ItemCore* other : items) {
+      if (other->itemKind == ItemCore::Kind::kAddress && other->groupId == key)
+        return;
+    }
+    auto group = groups_.find(key);
+    if (group != groups_.end()) {
+      Delete(group->second);
+      groups_.erase(group);
+    }
+  }
+  void Forget(ItemCore* item) {
+    if (!item)
+      return;
+    if (item->itemKind == ItemCore::Kind::kAddress)
+      contacts_.erase(item->id);
+    if (item->itemKind == ItemCore::Kind::kAddressGroup)
+      groups_.erase(static_cast<wchar_t>(item->groupId));
+  }
+
+  std::unordered_map<wchar_t, ItemCore*> groups_;
+  std::unordered_map<int64_t, AddressItem*> contacts_;
+};
+
 }  // namespace
 
 std::unique_ptr<Node> MakeListNode(const std::string& kind,
@@ -531,11 +767,20 @@ std::unique_ptr<Node> MakeListNode(const std::string& kind,
     list = plain.get();
     auto info = attributes.find("iteminfo");
     plain->leftSideInfo = info != attributes.end() && info->second == "leftside";
+    plain->uiConfigInfo = info != attributes.end() && info->second == "uiconfig";
     node = std::move(plain);
   } else if (kind == "LeftSideAppPluginList") {
     auto bar = std::make_unique<LeftSideList>(std::move(id));
     list = bar.get();
     node = std::move(bar);
+  } else if (kind == "RcsBuddyinList") {
+    auto buddyins = std::make_unique<RcsBuddyinListImpl>(std::move(id));
+    list = buddyins.get();
+    node = std::move(buddyins);
+  } else if (kind == "RcsAddressBookList") {
+    auto book = std::make_unique<AddressBookList>(std::move(id));
+    list = book.get();
+    node = std::move(book);
   } else if (kind == "RolodeskList") {
     auto contacts = std::make_unique<RolodeskListImpl>(std::move(id));
     list = contacts.get();

@@ -9,6 +9,8 @@
 #include "platform/uikernel/Kernel.h"
 #include "widgetry/ListCtrl.h"
 #include "widgetry/OfficeMainLeftSideAppPluginList.h"
+#include "widgetry/RcsAddressBookList.h"
+#include "widgetry/RcsBuddyinList.h"
 #include "widgetry/RolodeskList.h"
 
 namespace uik {
@@ -19,7 +21,7 @@ class ListCore;
 // out when read) and the list's own.
 class ItemCore : public kelui::ItemInfo {
  public:
-  enum class Kind { kPlain, kFunction, kGroup, kContact };
+  enum class Kind { kPlain, kFunction, kGroup, kContact, kBuddyin, kAddressGroup, kAddress };
 
   ItemCore() { visible = true; }
   virtual ~ItemCore();
@@ -60,6 +62,7 @@ class ListCore {
   std::list<ItemCore*> items;
   int itemHeight = 40;
   bool leftSideInfo = false;  // Add/Insert records are OfficeMainLeftSideAppPluginItemInfo
+  bool uiConfigInfo = false;  // Add/Insert records are OfficeUiConfigPluginItemInfo
   int sortCount = 0;
   int refreshCount = 0;
   int updateRectCount = 0;

@@ -7,6 +7,7 @@
 #include "toolkit/TextConv.h"
 #include "widgetry/Button.h"
 #include "widgetry/CirclePortraitButton.h"
+#include "widgetry/Edit.h"
 #include "widgetry/Label.h"
 #include "widgetry/RichText.h"
 
@@ -438,6 +439,40 @@ class ButtonObject : public ObjectT<UI::IButton> {
       return static_cast<UI::IButton*>(this);
     return ObjectT::QueryInterface(iid);
   }
+  void SetText(const wchar_t* text) override {
+    text_ = text ? text : L"";
+    ++updateCount;
+  }
+  const wchar_t* GetText() override { return text_.c_str(); }
+  void SetEnable(bool enable) override { enabled_ = enable; }
+  bool IsEnable() override { return enabled_; }
+  void Describe(kelui::ObjectInfo* info) override { info->text = text_; }
+
+ private:
+  std::wstring text_;
+  bool enabled_ = true;
+};
+
+// A one-line text field: keeps its text (copied) and takes the window's focus.
+class EditObject : public ObjectT<UI::IEdit> {
+ public:
+  explicit EditObject(std::wstring id) : ObjectT("Edit", std::move(id)) {}
+
+  void* QueryInterface(const GUID& iid) override {
+    if (iid == UI::IEdit::IID)
+      return static_cast<UI::IEdit*>(this);
+    return ObjectT::QueryInterface(iid);
+  }
+  void SetText(const wchar_t* text) override {
+    text_ = text ? text : L"";
+    ++updateCount;
+  }
+  const wchar_t* GetText() override { return text_.c_str(); }
+  void SetFocus() override { Root()->focus = this; }
+  void Describe(kelui::ObjectInfo* info) override { info->text = text_; }
+
+ private:
+  std::wstring text_;
 };
 
 class LinkUnit : public UI::IRichTextLinkUnit {
@@ -572,6 +607,8 @@ std::unique_ptr<Node> MakeNode(const std::string& kind,
     return std::make_unique<LabelObject>(std::move(id));
   if (kind == "Button")
     return std::make_unique<ButtonObject>(std::move(id));
+  if (kind == "Edit")
+    return std::make_unique<EditObject>(std::move(id));
   if (kind == "RichText") {
     auto found = attributes.find("links");
     return std::make_unique<RichTextObject>(

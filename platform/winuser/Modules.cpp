@@ -1,6 +1,7 @@
 // Module handles over the dynamic loader, and icon and cursor handles.
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "platform/win32/control/Win32Control.h"
+#include "platform/winuser/control/WinUserControl.h"
 #include "win32/WinError.h"
 #include "win32/WinModule.h"
 
@@ -97,7 +99,109 @@ uintptr_t ResourceHandle(HINSTANCE instance, const wchar_t* name, wchar_t kind) 
   return handle;
 }
 
+// The executable path GetModuleFileNameW answers when a test set one.
+struct ExecutablePath {
+  std::mutex lock;
+  std::string path;
+};
+
+ExecutablePath& ExecutableOverride() {
+  static ExecutablePath* path = new ExecutablePath;
+  return *path;
+}
+
+std::string ExecutablePathNow() {
+  {
+    ExecutablePath& o = ExecutableOverride();
+    std::lock_guard<std::mutex> guard(o.lock);
+    if (!o.path.empty())
+      return o.path;
+  }
+  char buffer[4096];
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer));
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof(buffer))
+    return std::string();
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
+// The native path of a library named by a Windows path.
+std::string MappedLibraryPath(const std::string& windowsPath) {
+  std::string path = windowsPath;
+  for (char& c : path)
+    if (c == '\\')
+      c = '/';
+  const size_t cut = path.find_last_of('/');
+  const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  const std::string name = path.substr(folder.size());
+  if (name.empty())
+    return std::string();
+  return folder + LibraryFileName(name);
+}
+
 }  // namespace
+
+namespace kelhost {
+
+void SetExecutablePath(const std::string& path) {
+  ExecutablePath& o = ExecutableOverride();
+  std::lock_guard<std::mutex> guard(o.lock);
+  o.path = path;
+}
+
+}  // namespace kelhost
+
+HMODULE LoadLibraryW(const wchar_t* path) {
+  if (!path || !*path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const std::string mapped = MappedLibraryPath(kel::win32::Utf16ToUtf8(path));
+  void* handle = mapped.empty() ? nullptr : dlopen(mapped.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return static_cast<HMODULE>(handle);
+}
+
+BOOL FreeLibrary(HMODULE module) {
+  if (!module || dlclose(static_cast<void*>(module)) != 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD GetModuleFileNameW(HMODULE module, wchar_t* fileName, DWORD size) {
+  if (module) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  if (!fileName || size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  const std::wstring path = kel::win32::Utf8ToUtf16(ExecutablePathNow());
+  if (path.size() >= size) {
+    std::memcpy(fileName, path.data(), (size - 1) * sizeof(wchar_t));
+    fileName[size - 1] = L'\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  std::memcpy(fileName, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+  return static_cast<DWORD>(path.size());
+}
+
+BOOL PathIsRelativeW(const wchar_t* path) {
+  if (!path)
+    return TRUE;
+  if (path[0] == L'/' || path[0] == L'\\')
+    return FALSE;
+  const bool drive =
+      ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+      path[1] == L':';
+  return drive ? FALSE : TRUE;
+}
 
 HMODULE GetModuleHandleW(const wchar_t* moduleName) {
   if (!moduleName) {

@@ -65,6 +65,7 @@ class FakeSubPlugin : public IRolodeskPlugin {
 
 class FakeBuddyinUI : public IBuddyinUI {
  public:
+  void ShowDialog() override {}
   IRolodeskPlugin* GetContactPlugin() override { return plugin; }
   IRolodeskPlugin* plugin = nullptr;
 };

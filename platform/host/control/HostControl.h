@@ -113,7 +113,7 @@ KEL_HOST_API bool SetLogonToken(const std::string& token);
 // makes its getter answer null. Keys, also those of the settings' "owner", "contacts"
 // and "groups": people "uri", "userId", "mobile", "displayName", "nickname",
 // "memberStatus", "memberLevel", "gender", "impresa", "birthDate", "localName",
-// "profileText"; groups
+// "profileText", "contactUri", "friendFlag"; groups
 // "id", "name", "type", "ownerFlag"; group members "mobile", "displayName", "userId",
 // "groupNickname".
 using RecordFields = std::map<std::string, std::string>;
@@ -122,9 +122,9 @@ using RecordFields = std::map<std::string, std::string>;
 // same object; texts it answered before stop being valid, so call it while no plug-in
 // reads the record. False when no host runs.
 KEL_HOST_API bool SetOwnerRecord(const RecordFields& fields);
-// Replaces the friend list (GetContactById finds a friend by "mobile"; the first of
-// two with one number wins). Records answered before stay valid while the host runs.
-// False when no host runs.
+// Replaces the friend list (GetContactById finds a friend by "mobile", FindContactA
+// and FindContactB by "userId"; the first of two with one number or id wins). Records answered
+// before stay valid while the host runs. False when no host runs.
 KEL_HOST_API bool SetContacts(const std::vector<RecordFields>& contacts);
 // Gives the user an organisation address book with these members' mobile numbers
 // (GetOrgTree answers it, GetContactForPicker knows them), or takes it away.
@@ -150,6 +150,24 @@ KEL_HOST_API bool SetGroups(const std::vector<GroupSetting>& groups, std::string
 // The public-page match ("publicPageMatch") and the workbench URL ("workbenchUrl") are
 // server settings: set them with SetServerSetting. The server's clock is set through
 // IKelFramework::SetServerClock.
+
+// Command 244 (open a person's contact) as the host's contact list, layer component 106,
+// received it: the record's texts up to their first zero, and whether each field held one.
+struct OpenContactRecord {
+  std::string uri;
+  int32_t zero = 0;  // the word at offset 128
+  std::string userId;
+  std::string name;
+  bool uriTerminated = false;
+  bool userIdTerminated = false;
+  bool nameTerminated = false;
+  intptr_t extra = 0;  // the command's second argument
+};
+// The commands received since the last call (empty when no host runs).
+KEL_HOST_API std::vector<OpenContactRecord> TakeOpenContactRecords();
+// Takes layer component 106 out of the layer registry, or puts it back. Ignored when no
+// host runs.
+KEL_HOST_API void SetContactListAbsent(bool absent);
 
 // Registers a publisher pair under a name (either may be null); replaces an earlier one.
 KEL_HOST_API void RegisterPublisher(const std::string& name,

@@ -106,6 +106,16 @@ bool AddressBookMerge(Session& s) {
     biz->ObjExecute(&command, nullptr);
   });
   kelhost::WaitIdle();
+  // The toasts of earlier refreshes are closed first, by their close buttons.
+  for (int i = 0; i < 8; ++i) {
+    const HWND left = AddressBookToast();
+    if (!left)
+      break;
+    kelui::Click(kelui::FindObject(kelui::WindowRoot(left), L"btn_close"));
+    kelhost::WaitIdle();
+    kelhost::AdvanceClock(1000);
+    kelhost::WaitIdle();
+  }
   const HWND earlier = AddressBookToast();
   kelhost::RunOnQueue(2, [biz] { biz->RequestMerge(); });
   HWND toast = nullptr;
@@ -136,13 +146,6 @@ bool AddressBookMerge(Session& s) {
     const bool closed = AddressBookToast(earlier) == nullptr;
     printf("  \"btn_close\" closed the toast: %s\n", closed ? "yes" : "no");
     ok = ok && closed;
-  }
-  // The toast of the earlier refresh goes the same way.
-  if (earlier && AddressBookToast() == earlier) {
-    kelui::Click(kelui::FindObject(kelui::WindowRoot(earlier), L"btn_close"));
-    kelhost::WaitIdle();
-    kelhost::AdvanceClock(1000);
-    kelhost::WaitIdle();
   }
   server.SetFinishNoticeSink(nullptr);
   kelhost::SetServerSetting("addressBookServer", configured);

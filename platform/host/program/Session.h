@@ -60,9 +60,17 @@ bool MainWindowAndContactsTab(Session& s);
 // A toast asked for through the toast plug-in's publisher slides in at the work area's
 // corner; a scripted click on its button is answered on queue 2 and closes it.
 bool ToastsOfScalora(Session& s);
+// The UI configuration window opened from the main window's button on its two theme pages.
+bool UiConfigurationWindow(Session& s);
 // The cloud address book's function item in the contacts tab, its list asked of an
 // address-book server on loopback, the contacts it then knows and its decoded cache file.
 bool CloudAddressBook(Session& s);
+// Two friend requests stored through the new-friend plug-in, its decoded file and the
+// unread count on the contacts tab's new-friend item.
+bool NewFriendsOfBuddyin(Session& s);
+// The address book's page lists the server's contacts under their initials, a search
+// finds one, and a contact typed into the page's form is added on the server.
+bool AddressBookPanel(Session& s);
 // The address book's merge: its finish notice published to the session ends in its toast.
 bool AddressBookMerge(Session& s);
 // The workbench entry shows its page in headless Chromium, served on loopback; the page

@@ -79,8 +79,23 @@ IKelOrgTree* OwnerData::GetOrgTree() {
   return hasOrgTree_ ? &orgTree_ : nullptr;
 }
 
+IKelContactInfo* OwnerData::FindContactA(const char* userId) {
+  if (!userId)
+    return nullptr;
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = byUserId_.find(userId);
+  return it == byUserId_.end() ? nullptr : it->second;
+}
+
+IKelContactInfo* OwnerData::FindContactB(const char* userId) {
+  IKelContactInfo* contact = FindContactA(userId);
+  const char* flag = contact ? contact->GetFriendFlag() : nullptr;
+  return flag && std::string(flag) == "1" ? contact : nullptr;
+}
+
 void OwnerData::SetContacts(const std::vector<RecordFields>& contacts) {
   std::map<std::string, ContactInfo*> byMobile;
+  std::map<std::string, ContactInfo*> byUserId;
   std::vector<std::unique_ptr<ContactInfo>> made;
   for (const RecordFields& fields : contacts) {
     made.push_back(std::make_unique<ContactInfo>());
@@ -88,11 +103,15 @@ void OwnerData::SetContacts(const std::vector<RecordFields>& contacts) {
     auto mobile = fields.find("mobile");
     if (mobile != fields.end())
       byMobile.emplace(mobile->second, made.back().get());
+    auto userId = fields.find("userId");
+    if (userId != fields.end())
+      byUserId.emplace(userId->second, made.back().get());
   }
   std::lock_guard<std::mutex> guard(lock_);
   for (auto& record : made)
     records_.push_back(std::move(record));
   byMobile_ = std::move(byMobile);
+  byUserId_ = std::move(byUserId);
 }
 
 void OwnerData::SetOrgTree(bool present, const std::vector<std::string>& memberMobiles) {

@@ -121,6 +121,8 @@ class ContactInfo : public IKelContactInfo {
   const char* GetBirthDate() override { return table.Get("birthDate"); }
   const char* GetLocalName() override { return table.Get("localName"); }
   const char* GetProfileText() override { return table.Get("profileText"); }
+  const char* GetContactUri() override { return table.Get("contactUri"); }
+  const char* GetFriendFlag() override { return table.Get("friendFlag"); }
   void SetFlaggedPeers(const std::vector<std::string>& peers);
   TextTable table;
 
@@ -149,6 +151,8 @@ class OwnerData : public IKelOwnerInfoFriendListData {
   int GetContactForPicker(const char* number) override;
   IKelOrgTree* GetOrgTree() override;
   IKelAddressBookInfo* GetAddressBookInfo() override { return &addressBook; }
+  IKelContactInfo* FindContactA(const char* userId) override;
+  IKelContactInfo* FindContactB(const char* userId) override;
   void SetContacts(const std::vector<RecordFields>& contacts);
   void SetOrgTree(bool present, const std::vector<std::string>& memberMobiles);
   ContactInfo owner;
@@ -158,6 +162,7 @@ class OwnerData : public IKelOwnerInfoFriendListData {
   std::mutex lock_;
   std::vector<std::unique_ptr<ContactInfo>> records_;  // every friend record made
   std::map<std::string, ContactInfo*> byMobile_;       // the current friends
+  std::map<std::string, ContactInfo*> byUserId_;       // the same by "userId"
   OrgTree orgTree_;
   bool hasOrgTree_ = false;
   std::set<std::string> orgMembers_;

@@ -248,6 +248,7 @@ bool StartHost(const HostOptions& options, std::string* error) {
   rt->framework = std::make_unique<Framework>(*rt);
   rt->publishers["logonV2"] = {&rt->logon, nullptr};
   rt->publishers["Metricbox"] = {&rt->metricbox, &rt->metricboxUI};
+  rt->layerComponents.Set(kKelContactListLayerId, &rt->contactList);
   rt->tagCache = std::make_unique<CTagParserCache>();
   rt->config.singletons.tagContext.store(rt->tagCache.get(), std::memory_order_release);
 

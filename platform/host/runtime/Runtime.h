@@ -19,6 +19,7 @@
 #include "framework/IKelFramework.h"
 #include "framework/KelFrameworkV2.h"
 #include "platform/host/control/HostControl.h"
+#include "platform/host/runtime/ContactListComponent.h"
 #include "platform/host/runtime/DataObjects.h"
 #include "platform/host/runtime/EmoticonData.h"
 #include "platform/host/runtime/HistoryData.h"
@@ -79,6 +80,7 @@ struct Runtime {
   std::vector<PluginSetting> pluginSettings;
   IdTable components;
   IdTable layerComponents;
+  ContactListComponent contactList;  // layer component 106
 
   std::mutex lock;  // guards what follows
   std::map<std::string, std::pair<kel::KelBizPublisherV2*, kel::KelUIPublisherV2*>> publishers;

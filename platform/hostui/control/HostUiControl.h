@@ -77,6 +77,10 @@ struct RouterRecord {
 // The commands executed since the last call, in order (empty when the UI side does not
 // run). At most the last 1024 are kept.
 KEL_HOST_API std::vector<RouterRecord> TakeRouterRecords();
+// The recent-contact router's out-values: commands 238 and 239 write the value set for
+// them (0 unless set) to the int that args[1] points at, and record that value as
+// args[1]; command 237 records the byte args[0] points at as args[0].
+KEL_HOST_API void SetRouterOutValue(int command, int value);
 // The card routers made by CreateComponent(207, ...) and not released.
 KEL_HOST_API size_t CardRouterCount();
 // The live card window of the card router made last that holds one; else null.

@@ -155,6 +155,10 @@ struct ItemInfo {
   int groupId = 0;
   int vip = 0;
   Gdiplus::Bitmap* portrait = nullptr;
+  // New-friend list (bizId, name and portrait above hold its id, name and image).
+  std::wstring phrase;
+  int32_t requestTime = 0;
+  int actionType = 0;
 };
 KEL_HOST_API bool ReadItem(UI::IListItemBase* item, ItemInfo* info);
 // Items in list order.

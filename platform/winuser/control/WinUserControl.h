@@ -31,6 +31,10 @@ KEL_HOST_API void SetMonitors(const std::vector<MonitorSpec>& monitors);
 KEL_HOST_API std::vector<MonitorSpec> Monitors();
 KEL_HOST_API void SetCursorPosition(POINT point);
 
+// The executable path GetModuleFileNameW(null) answers (a native path); empty restores
+// the real one (/proc/self/exe). Kept until changed, also across host restarts.
+KEL_HOST_API void SetExecutablePath(const std::string& path);
+
 // Input, queued in queue 1's FIFO like a posted message. When it comes up the input
 // hook's filters see it first (window, message, wParam, lParam); when none consumed it,
 // the window's procedure gets it.

@@ -1,11 +1,13 @@
 // CStringW, BSTR, module handles and opaque bitmaps (no host needed).
 #include <gtest/gtest.h>
 
+#include "platform/winuser/control/WinUserControl.h"
 #include "win32/AtlStr.h"
 #include "win32/GdiPlus.h"
 #include "win32/OleAuto.h"
 #include "win32/WinError.h"
 #include "win32/WinModule.h"
+#include "win32/WinTypes.h"
 
 namespace {
 
@@ -153,6 +155,76 @@ TEST(ModuleTest, ALoadedLibraryIsFoundByItsWindowsName) {
   EXPECT_EQ(GetProcAddress(host, "NoSuchExport"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
   EXPECT_NE(GetModuleHandleW(nullptr), nullptr);
+}
+
+TEST(ModuleTest, LibrariesLoadByTheirWindowsPathBesideTheProgram) {
+  wchar_t program[1024] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, program, 1024);
+  ASSERT_GT(length, 0u);
+  std::wstring folder(program, length);
+  folder.resize(folder.find_last_of(L'/') + 1);
+  std::wstring windowsFolder = folder;
+  for (wchar_t& c : windowsFolder)
+    if (c == L'/')
+      c = L'\\';
+  // The host runtime beside the program, already loaded: the same library, one more
+  // reference each time.
+  HMODULE host = GetModuleHandleW(L"kelhost.dll");
+  for (const std::wstring& path :
+       {folder + L"kelhost.dll", windowsFolder + L"kelhost.DLL", folder + L"libkelhost.so"}) {
+    HMODULE module = LoadLibraryW(path.c_str());
+    EXPECT_EQ(module, host) << std::string(CW2A(path.c_str(), CP_UTF8));
+    EXPECT_TRUE(FreeLibrary(module));
+  }
+  struct Failure {
+    std::wstring path;
+    DWORD error;
+  };
+  const Failure failures[] = {
+      {folder + L"Plugin\\Missing\\Missing.dll", ERROR_MOD_NOT_FOUND},
+      {folder, ERROR_MOD_NOT_FOUND},  // a folder names no library
+      {L"", ERROR_INVALID_PARAMETER},
+  };
+  for (const Failure& f : failures) {
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryW(f.path.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), f.error);
+  }
+  EXPECT_EQ(LoadLibraryW(nullptr), nullptr);
+  EXPECT_FALSE(FreeLibrary(nullptr));
+  EXPECT_EQ(GetModuleFileNameW(host, program, 1024), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST(ModuleTest, TheProgramPathIsCutToTheBufferAndPathsTellRelativeFromAbsolute) {
+  kelhost::SetExecutablePath("/opt/kel/bin/hostmain");
+  wchar_t program[64] = {};
+  EXPECT_EQ(GetModuleFileNameW(nullptr, program, 64), 21u);
+  EXPECT_EQ(std::wstring(program), L"/opt/kel/bin/hostmain");
+  SetLastError(0);
+  EXPECT_EQ(GetModuleFileNameW(nullptr, program, 5), 5u);
+  EXPECT_EQ(std::wstring(program), L"/opt");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  kelhost::SetExecutablePath("");
+  EXPECT_NE(GetModuleFileNameW(nullptr, program, 64), 21u);
+
+  struct Case {
+    const wchar_t* path;
+    BOOL relative;
+  };
+  const Case cases[] = {
+      {L"Plugin\\Theme\\Theme.dll", TRUE},
+      {L"Theme.dll", TRUE},
+      {L"", TRUE},
+      {nullptr, TRUE},
+      {L"/opt/x.so", FALSE},
+      {L"\\\\share\\x.dll", FALSE},
+      {L"C:\\x.dll", FALSE},
+      {L"c:x.dll", FALSE},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PathIsRelativeW(c.path), c.relative)
+        << (c.path ? std::string(CW2A(c.path, CP_UTF8)) : std::string("null"));
 }
 
 TEST(BitmapTest, BitmapsAndHandlesCarryTheirSizeAndName) {

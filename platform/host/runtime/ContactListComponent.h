@@ -1,0 +1,23 @@
+// The host's layer component 106 (the contact list): records a copy of every command 244
+// (open a person's contact) it is given; other commands are ignored. Any thread.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "framework/KelLayerComponents.h"
+#include "platform/host/control/HostControl.h"
+
+namespace kelhost {
+
+class ContactListComponent : public IKelComponentBaseImpl<IKelContactListPubliser> {
+ public:
+  intptr_t Execute(const KelLayerCommand* command) override;
+  std::vector<OpenContactRecord> Take();
+
+ private:
+  std::mutex lock_;
+  std::vector<OpenContactRecord> records_;
+};
+
+}  // namespace kelhost
