@@ -71,6 +71,8 @@ bool NewFriendsOfBuddyin(Session& s);
 // The address book's page lists the server's contacts under their initials, a search
 // finds one, and a contact typed into the page's form is added on the server.
 bool AddressBookPanel(Session& s);
+// The address book's merge: its finish notice published to the session ends in its toast.
+bool AddressBookMerge(Session& s);
 // The workbench entry shows its page in headless Chromium, served on loopback; the page
 // asks the page bridge and the page's ajax for data and reports what it shows.
 bool WorkbenchPageInChromium(Session& s);

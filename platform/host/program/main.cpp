@@ -51,6 +51,7 @@ const Step kSteps[] = {
     {"cloud address book: contacts tab item, list from the server, cache file", CloudAddressBook},
     {"new friends: two requests stored, their file, the unread count", NewFriendsOfBuddyin},
     {"cloud address book page: grouped list, a search, a contact added", AddressBookPanel},
+    {"cloud address book: a merge ends in its finish notice and toast", AddressBookMerge},
     {"workbench page in Chromium: token load, bridge answers, ajax feature",
      WorkbenchPageInChromium},
     {"mass messages: lists from the configuration server, list view, a second user's message",

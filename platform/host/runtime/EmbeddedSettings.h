@@ -74,7 +74,11 @@ inline constexpr const char* kEmbeddedSettings = R"json({
                "18000000000": "18999999999" },
     "second": { "17000000000": "17999999999" },
     "third": { "19000000000": "19999999999" } },
-  "resources": {},
+  "resources": {
+    "IDS_ADDRESS_BOOK_LABEL_NETERROR": "网络异常，请稍后重试",
+    "IDS_ADDRESS_BOOK_LABEL_LISTISNULL": "通讯录为空",
+    "IDS_ADDRESS_BOOK_POPTIP_DOWNLOADFAIL": "同步失败，请稍后重试",
+    "IDS_POP_INFO_ADDRBOOK_SUCCESS": "通讯录同步成功" },
   "registry": {},
   "plugins": )json" KEL_EMBEDDED_PLUGINS R"json(
 })json";
