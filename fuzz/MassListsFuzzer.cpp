@@ -38,6 +38,20 @@ class RecordingHistory : public IKelHistoryData {
   bool DeleteMessages(const std::list<std::wstring>&, KelMessagesDeletedFn, void*) override {
     return false;
   }
+  int SaveSentMassMessage(const rcs::msg::SendMessageAck*,
+                          const std::vector<kel::KelString>&,
+                          const std::vector<kel::KelString>&,
+                          const std::vector<kel::KelString>&,
+                          int,
+                          int,
+                          const kel::KelString&,
+                          int64_t) override {
+    return 1;
+  }
+  int SaveMassStatus(const KelMassStatusRecord*) override { return 1; }
+  bool LoadMassConversation(const KelMassConversationQuery*) override { return false; }
+  bool SetMassMessageState(const wchar_t*, int) override { return false; }
+  bool SetMassMessageTime(const wchar_t*, int64_t) override { return false; }
   size_t saved = 0;
   size_t deleted = 0;
 };
