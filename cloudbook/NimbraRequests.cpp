@@ -218,6 +218,19 @@ void WriteAddContact(NimbraXmlWriter& xml, const NimbraAddrbookInfo& contact) {
   xml.Close("list", mark);
 }
 
+// Sends an edit (add, update or delete) whose arguments travel as the answer's context;
+// the answer frees them, or they are freed here when the request could not go out.
+template <class Handler>
+void SendEditRequest(CNimbracardsBiz* biz,
+                     const std::string& url,
+                     const std::string& body,
+                     KelUpdateAddrbookInfoArgs args,
+                     Handler handler) {
+  auto context = std::make_unique<KelUpdateAddrbookInfoArgs>(std::move(args));
+  if (SendAddressBookRequest(biz, url, kHttpPost, nullptr, &body, context.get(), handler))
+    context.release();  // the answer frees it
+}
+
 }  // namespace
 
 // ---- Addresses ----
@@ -332,10 +345,7 @@ bool CNimbracardsBiz::RequestAddAddrbook(KelUpdateAddrbookInfoArgs args) {
   if (body.empty())
     return true;
   const std::string url = BuildRequestUrl(kNimbraOpAdd);
-  auto context = std::make_unique<KelUpdateAddrbookInfoArgs>(std::move(args));
-  if (SendAddressBookRequest(this, url, kHttpPost, nullptr, &body, context.get(),
-                             &CNimbracardsBiz::OnAddAddrbookResponse))
-    context.release();  // the answer frees it
+  SendEditRequest(this, url, body, std::move(args), &CNimbracardsBiz::OnAddAddrbookResponse);
   LogRequestUrl(L"Http RequestAddAddrbook:\r\nstrUrl: %s\r\n", url);
   return false;
 }
@@ -347,10 +357,7 @@ bool CNimbracardsBiz::RequestUpdateAddrbook(KelUpdateAddrbookInfoArgs args) {
   if (body.empty())
     return true;
   const std::string url = BuildRequestUrl(kNimbraOpUpdate);
-  auto context = std::make_unique<KelUpdateAddrbookInfoArgs>(std::move(args));
-  if (SendAddressBookRequest(this, url, kHttpPost, nullptr, &body, context.get(),
-                             &CNimbracardsBiz::OnUpdateAddrbookResponse))
-    context.release();  // the answer frees it
+  SendEditRequest(this, url, body, std::move(args), &CNimbracardsBiz::OnUpdateAddrbookResponse);
   LogRequestUrl(L"Http RequestUpdateAddrbook:\r\nstrUrl: %s\r\n", url);
   return false;
 }
@@ -362,10 +369,7 @@ bool CNimbracardsBiz::RequestDeleteAddrbook(KelUpdateAddrbookInfoArgs args) {
   if (body.empty())
     return true;
   const std::string url = BuildRequestUrl(kNimbraOpDelete);
-  auto context = std::make_unique<KelUpdateAddrbookInfoArgs>(std::move(args));
-  if (SendAddressBookRequest(this, url, kHttpPost, nullptr, &body, context.get(),
-                             &CNimbracardsBiz::OnDeleteAddrbookResponse))
-    context.release();  // the answer frees it
+  SendEditRequest(this, url, body, std::move(args), &CNimbracardsBiz::OnDeleteAddrbookResponse);
   LogRequestUrl(L"Http RequestDeleteAddrbook:\r\nstrUrl: %s\r\n", url);
   return false;
 }
