@@ -106,7 +106,8 @@ class KEL_HOST_API MessageLoop {
   // Starts the thread; answers false when it already runs.
   bool Start();
   // Ends the thread after the item it is running; queued items are dropped and
-  // every timer's runnable is deleted. Refused (false) on the loop's own thread.
+  // every timer's runnable is deleted. Refused (false) on the loop's own thread, and
+  // for an adopted loop (below), which its own thread ends with Leave.
   bool Stop();
   bool IsRunning() const;
 
