@@ -259,12 +259,22 @@ std::wstring StatsThread::MakeCacheFileName(const std::string& account,
 }
 
 std::string StatsThread::MaskDocumentForLog(const Json::Value& document) {
-  Json::Value copy = document;
-  if (copy.isObject() && copy.isMember("ak")) {
-    const std::string ak = copy["ak"].isString() ? copy["ak"].asString() : std::string();
-    std::wstring wide = Utf8StringToWide(ak);
-    copy["ak"] = WideToUtf8(wide.substr(0, 4).c_str()) + "\xE2\x80\xA6";
-  }
   Json::FastWriter writer;
-  return writer.write(copy);
+  if (!document.isObject() || !document.isMember("ak"))
+    return writer.write(document);
+  Json::Value copy = document;
+  const std::string ak = copy["ak"].isString() ? copy["ak"].asString() : std::string();
+  copy["ak"] = WideToUtf8(Utf8StringToWide(ak).substr(0, 4).c_str());
+  std::string text = writer.write(copy);
+  // The writer sorts the members, so "ak" opens the text; "…" goes before its end quote
+  // (the writer would spell it as an escape).
+  const std::string opening = "{\"ak\":\"";
+  if (text.compare(0, opening.size(), opening) == 0) {
+    size_t at = opening.size();
+    while (at < text.size() && text[at] != '"')
+      at += text[at] == '\\' ? 2 : 1;
+    if (at < text.size())
+      text.insert(at, "\xE2\x80\xA6");
+  }
+  return text;
 }
