@@ -53,6 +53,7 @@ class KelString;
 }
 struct KelHttpResult;
 class IKelConfigData;
+class IKelServerConfig;
 
 // The worker's thread messages (WM_USER + 1 to + 7) and what wParam carries. Every
 // payload is allocated by the sender with `new` and deleted by the worker.
@@ -69,12 +70,16 @@ enum StatsThreadMessage : UINT {
 // Payload of kStatsLogin: {account, user id}, both UTF-8.
 using StatsLogin = std::pair<std::string, std::string>;
 
-// What a settings document (Base64 of XML) carries; a missing element leaves the
-// member empty.
+// What a settings document (Base64 of XML) carries: the text of each element that is
+// present (an element without text gives the empty text).
 struct StatsSettings {
+  bool hasAppKey = false;
   std::string appKey;
+  bool hasSecretKey = false;
   std::string secretKey;
+  bool hasSdk = false;
   std::string sdk;
+  bool hasDebug = false;
   std::string debug;  // read, not used: the marker file decides the debug flag
 };
 
@@ -193,9 +198,13 @@ class StatsThread {
   // Steps shared by the identify and the uploads: header, body, callback, send.
   template <class Handler>
   bool SendDocument(const Json::Value& document, Handler handler, StatsUploadContext* context);
-  Json::Value MakeDocument(const std::string& ts, const Json::Value& data) const;
+  Json::Value MakeDocument(const std::string& ts, const Json::Value& data);
+  // The application key that is sent: the settings' one, else the host's default.
+  std::string AppKeyToSend();
+  IKelServerConfig* ServerConfig();
   bool MarkerFileExists() const;
-  void NoteSettled();
+  // An answer was handled (or a request was not sent after all): one fewer out.
+  void FinishRequest();
 
   // Published to every thread.
   std::atomic<DWORD> threadId_{0};
@@ -234,9 +243,13 @@ class StatsThread {
   // Requests sent and not yet answered (identify, files, single records).
   std::atomic<int> requestsOut_{0};
 
-  // WaitUntilSettled's hand-shake with the worker.
+  // The start, the end and WaitUntilSettled's hand-shake with the worker; also
+  // signalled when an answer was handled.
   std::mutex settleLock_;
   std::condition_variable settled_;
+  bool started_ = false;  // the worker published its id (or could not start)
+  bool stopped_ = false;  // the worker's loop ended
   uint64_t settleAsked_ = 0;
   uint64_t settleDone_ = 0;
+  bool passBusy_ = false;  // a pass ran when the worker answered settleDone_
 };

@@ -67,9 +67,11 @@ std::string FirstElementName(const std::string& text) {
 }
 
 // The character data of a child element, when present.
-void CopyChildText(JabberXmlNode* root, const char* name, std::string& out) {
-  if (JabberXmlNode* node = JabberXmlGetChild(root, name))
+void CopyChildText(JabberXmlNode* root, const char* name, bool& present, std::string& out) {
+  if (JabberXmlNode* node = JabberXmlGetChild(root, name)) {
+    present = true;
     out = node->text ? node->text : "";
+  }
 }
 
 // Cache-file name part: "/", "\", ":" and control characters become "_".
@@ -209,10 +211,10 @@ bool StatsThread::ReadSettingsDocument(const char* base64Text, StatsSettings& ou
     return false;
   }
   StatsSettings settings;
-  CopyChildText(root, "appKey", settings.appKey);
-  CopyChildText(root, "secretKey", settings.secretKey);
-  CopyChildText(root, "sdk", settings.sdk);
-  CopyChildText(root, "debug", settings.debug);
+  CopyChildText(root, "appKey", settings.hasAppKey, settings.appKey);
+  CopyChildText(root, "secretKey", settings.hasSecretKey, settings.secretKey);
+  CopyChildText(root, "sdk", settings.hasSdk, settings.sdk);
+  CopyChildText(root, "debug", settings.hasDebug, settings.debug);
   JabberXmlDestroyState(&state);
   out = std::move(settings);
   return true;

@@ -78,11 +78,13 @@ TEST_F(StatsReaders, CacheFileNamesKeepOrdinaryAccountsAndNeutraliseSeparators) 
 }
 
 TEST_F(StatsReaders, SettingsDocumentsGiveTheirElementsAndRefuseWhatIsNoDocument) {
+  // Element texts in the order appKey, secretKey, sdk, debug; null: the element is absent.
+  using Texts = std::vector<const char*>;
   struct Case {
     std::string name;
     std::string text;  // the Base64 text given to the reader
     bool read;
-    StatsSettings want;
+    Texts want;
   };
   const std::vector<Case> cases = {
       {"all four",
@@ -90,28 +92,44 @@ TEST_F(StatsReaders, SettingsDocumentsGiveTheirElementsAndRefuseWhatIsNoDocument
               "</secretKey><sdk>web2</sdk><debug>1</debug></stat>"),
        true,
        {"k1", "s1", "web2", "1"}},
-      {"some missing", Base64("<config><sdk>pc</sdk></config>"), true, {"", "", "pc", ""}},
+      {"some missing",
+       Base64("<config><sdk>pc</sdk></config>"),
+       true,
+       {nullptr, nullptr, "pc", nullptr}},
+      {"present but empty",
+       Base64("<c><appKey/><sdk></sdk></c>"),
+       true,
+       {"", nullptr, "", nullptr}},
       {"cut short keeps what was read",
        Base64("<c><appKey>k2</appKey><secretKey>s"),
        true,
-       {"k2", "s", "", ""}},
+       {"k2", "s", nullptr, nullptr}},
       {"with line breaks",
        Base64("<c><appKey>k3</appKey></c>").insert(4, "\r\n"),
        true,
-       {"k3", "", "", ""}},
+       {"k3", nullptr, nullptr, nullptr}},
       {"not base64", "!!!!", false, {}},
       {"not xml", Base64("just text"), false, {}},
       {"empty", "", false, {}},
       {"binary", Base64(std::string("\0\1\2<", 4)), false, {}},
   };
   for (const Case& c : cases) {
-    StatsSettings out{"old", "old", "old", "old"};
+    StatsSettings out;
+    out.appKey = "old";
     EXPECT_EQ(StatsThread::ReadSettingsDocument(c.text.c_str(), out), c.read) << c.name;
-    const StatsSettings want = c.read ? c.want : StatsSettings{"old", "old", "old", "old"};
-    EXPECT_EQ(out.appKey, want.appKey) << c.name;
-    EXPECT_EQ(out.secretKey, want.secretKey) << c.name;
-    EXPECT_EQ(out.sdk, want.sdk) << c.name;
-    EXPECT_EQ(out.debug, want.debug) << c.name;
+    if (!c.read) {
+      EXPECT_EQ(out.appKey, "old") << c.name;
+      EXPECT_FALSE(out.hasAppKey || out.hasSecretKey || out.hasSdk || out.hasDebug) << c.name;
+      continue;
+    }
+    const std::vector<std::pair<bool, std::string>> got = {{out.hasAppKey, out.appKey},
+                                                           {out.hasSecretKey, out.secretKey},
+                                                           {out.hasSdk, out.sdk},
+                                                           {out.hasDebug, out.debug}};
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].first, c.want[i] != nullptr) << c.name << " element " << i;
+      EXPECT_EQ(got[i].second, c.want[i] ? c.want[i] : "") << c.name << " element " << i;
+    }
   }
   StatsSettings out;
   EXPECT_FALSE(StatsThread::ReadSettingsDocument(nullptr, out));
