@@ -165,6 +165,27 @@ class CNimbracardsBiz : public INimbracardsBiz {
   // Posts the form fields of the contact with this id to the panel; nothing when the
   // id is not in the map.
   void ShowContactById(int64_t id);
+  // The contacts an update sends: for each edited contact whose id is in the map, a
+  // copy of the stored contact with the form's fields (name, tels, companys,
+  // positions, addresses, notes) put in; the others are dropped. Takes the lock.
+  std::vector<NimbraAddrbookInfo> CollectContactsForUpdate(
+      const std::vector<NimbraAddrbookInfo>& edited);
+
+  // ---- The edits' answers (NimbraPanelBiz.cpp; the HTTP service's thread) ----
+  // Applies an accepted edit by its kind: 2 the add answer's body, 3 the updated
+  // contacts, 4 the removed ids. Answers 1 when there was nothing to apply (kind 1, no
+  // contacts, ids or body, an add answer without its version), else 0.
+  int ApplyEditResult(KelUpdateAddrbookInfoArgs& args, const std::string& body);
+  // Stores the contacts that are still in the map and announces them (kind 3).
+  void ApplyUpdatedContacts(const std::vector<NimbraAddrbookInfo>& contacts);
+  // Announces the removal (kind 4), then erases the ids from the map.
+  void ApplyDeletedContacts(const std::vector<std::string>& ids);
+  // Tells the panel (queue 1, copies) and the host of a change: kind 4 the removed
+  // ids, kinds 2 and 3 the added or changed contacts; nothing without them or for
+  // other kinds.
+  void NotifyContactsChanged(const std::vector<NimbraAddrbookInfo>& contacts,
+                             const std::vector<std::string>& ids,
+                             int kind);
 
   // ---- Requests (NimbraRequests.cpp) ----
   // The edit requests answer false when a request was sent, true when nothing was.
