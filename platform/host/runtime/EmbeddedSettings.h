@@ -27,7 +27,8 @@ inline constexpr const char* kEmbeddedSettings = R"json({
                 "statisticsDefaultUploadUrl":
                   "https://analytics.ombrel.example/open/v1/event_statis_srv/upload_event" },
     "proxy": { "switch": 0 },
-    "client": { "probeToken": "qvm4738", "clientText": "PC", "clientVersion": "2.6.0.1" }
+    "client": { "probeToken": "qvm4738", "addressBookSyncWaitSeconds": 300,
+                "clientText": "PC", "clientVersion": "2.6.0.1" }
   },
   "owner": {
     "uri": "uid:10001;tel=+8613800000001",

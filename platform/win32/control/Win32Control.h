@@ -122,4 +122,10 @@ KEL_HOST_API void ScriptWinExecResults(const std::vector<int>& results);
 // Forgets the recorded calls, the scripts and the classes-root values.
 KEL_HOST_API void ResetLaunchStandIns();
 
+// Called on each thread that CreateThread (win32/WinThread.h) started, after its start
+// routine returned and before its handle is signalled: the host runtime closes the
+// thread's message queue here. One hook per process, set when the runtime loads; null
+// removes it.
+KEL_HOST_API void SetThreadEndHook(void (*hook)());
+
 }  // namespace kel::win32
