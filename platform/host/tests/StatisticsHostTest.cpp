@@ -6,15 +6,18 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/KelData.h"
 #include "framework/IKelFramework.h"
 #include "framework/KelFrameworkV2.h"
 #include "platform/testkit/HostFixture.h"
+#include "platform/winuser/control/WinUserControl.h"
 #include "publishers/ILogonV2UI.h"
 #include "win32/WinFile.h"
 #include "win32/WinModule.h"
@@ -154,6 +157,41 @@ TEST_F(StatisticsHost, DriveLetterPathsLiveUnderTheDataRoot) {
   // Without a host no drive has a place.
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(L"C:\\stat.txt"));
   EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), GetLastError());
+}
+
+// The statistics thread reads these facts while the host (or a test) changes them.
+TEST_F(StatisticsHost, FactsReadOnAnotherThreadAreWholeValues) {
+  IKelClientConfig* client = Config()->GetClientConfig();
+  auto* logon = dynamic_cast<ILogonV2UI*>(kel::globalFrameworkV2()->GetUIPublisher("logonV2"));
+  ASSERT_NE(logon, nullptr);
+  const std::string texts[2] = {"alpha", "a-much-longer-client-text"};
+  std::atomic<bool> done{false};
+  std::vector<std::string> seen;  // values read that were never set
+  std::thread reader([&] {
+    while (!done.load()) {
+      char buffer[64] = {};
+      client->CopyClientText(buffer, sizeof(buffer));
+      const std::string text = buffer;
+      if (text != "PC" && text != texts[0] && text != texts[1])
+        seen.emplace_back("text " + text);
+      const int carrier = logon->GetCarrierType("13800000001");
+      if (carrier != 1 && carrier != 2)
+        seen.emplace_back("carrier " + std::to_string(carrier));
+      DWORD major = 0, minor = 0, build = 0;
+      if (ReportedVersion(&major, &minor, &build) && !(major == 6 && minor == 3) &&
+          !(major == 10 && minor == 0))
+        seen.emplace_back("version " + std::to_string(major) + "." + std::to_string(minor));
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    kelhost::SetClientSetting("clientText", texts[i % 2]);
+    kelhost::SetCarrierType("13800000001", 1 + i % 2);
+    kelhost::SetOsVersion(i % 2 ? "10.0" : "6.3");
+  }
+  done.store(true);
+  reader.join();
+  // Only values that were never set are kept.
+  EXPECT_TRUE(seen.empty()) << seen.front();
 }
 
 TEST(StatisticsHostDefaults, EmbeddedSettingsCarryTheAnalyticsService) {
