@@ -35,7 +35,8 @@
 // loop. Change the state done() reads from a task on the loop, or call Wake()
 // after changing it from another thread. While a nested loop waits for work
 // the loop counts as idle, so a test can drive a modal loop with WaitIdle.
-// Only the loop's own thread may nest; any other caller is refused (false).
+// Only the loop's own thread may nest; any other caller is refused (false), and so
+// is an adopted loop (below), whose thread pumps it itself.
 #pragma once
 
 #include <cstdint>
@@ -159,7 +160,8 @@ class KEL_HOST_API MessageLoop {
   struct PumpRequest {
     bool wait = true;    // wait for a qualifying window message (else answer kEmpty)
     bool remove = true;  // take it out of the queue (else it stays at its place)
-    // Which window messages qualify (empty: every one); the others stay queued.
+    // Which window messages qualify (empty: every one); the others stay queued. Called
+    // under the loop's lock: it must not call the loop.
     std::function<bool(const WindowMessage& message)> accept;
   };
   enum class PumpResult { kMessage, kEmpty, kStopped, kRefused };
