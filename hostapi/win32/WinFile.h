@@ -2,6 +2,10 @@
 //
 // Paths are wide native paths ("/" separates folders), turned into the UTF-8 bytes
 // the file system sees; "\" is an ordinary character.
+// A drive-letter path, "X:\" or "X:/" and what follows ("C:\stat.txt"), names a fixed
+// Windows place: it lives under the host's data root as "<data root>/X/..." (the letter
+// upper-cased, "\" and "/" both separating folders). Such a path holding a "." or ".."
+// component, or given while no host runs, names no file (ERROR_PATH_NOT_FOUND).
 // Names compare with their case, as the Linux file system does.
 //
 // Handles come from one table shared by every kind of handle of the stand-in and are

@@ -425,9 +425,31 @@ KEL_HOST_API BOOL ClientToScreen(HWND window, POINT* point);
 KEL_HOST_API BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 
 // Enabling sends WM_ENABLE when the state changes; disabling the focused window
-// moves the focus to null. Answers whether the window was disabled before.
+// moves the focus to null. Answers whether the window was disabled before. For a
+// top-level window of another process (see EnumWindows) EnableWindow may be called from
+// any thread: it changes the state that window's process sees at once, without
+// WM_ENABLE or a focus change there.
 KEL_HOST_API BOOL EnableWindow(HWND window, BOOL enable);
 KEL_HOST_API BOOL IsWindowEnabled(HWND window);
+
+// Top-level windows across the user's processes. Window handles are unique among all
+// processes of the user (the window table issues them from a per-user shared table),
+// and every top-level window is listed there with its process, thread, style, visibility
+// and enabled state from its creation to its destruction (or its process's end).
+//
+// EnumWindows calls `callback` on the calling thread for each top-level window: this
+// process's windows first, the top of the z-order first, then the other processes'
+// windows in the order they were created; a callback answering FALSE stops it
+// (EnumWindows then answers FALSE). Safe from any thread. For another process's
+// window, IsWindow, IsWindowVisible, IsWindowEnabled, EnableWindow,
+// GetWindowThreadProcessId and GetWindowLongW / GetWindowLongPtrW with GWL_STYLE (its
+// style word with WS_VISIBLE and WS_DISABLED as they stand) work; every other call
+// answers as for an unknown window.
+typedef BOOL (*WNDENUMPROC)(HWND window, LPARAM lParam);
+KEL_HOST_API BOOL EnumWindows(WNDENUMPROC callback, LPARAM lParam);
+// The id of the thread that created the window, and its process id into *processId
+// when given; 0 (with ERROR_INVALID_WINDOW_HANDLE) for an unknown window. Any thread.
+KEL_HOST_API DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);
 
 // Focus: the one window of the process that takes key input (null: none). SetFocus
 // sends WM_KILLFOCUS (wParam = the new focus) to the old window, then WM_SETFOCUS
