@@ -93,6 +93,25 @@ struct Item {
   }
 };
 
+Item WindowItem(const WindowMessage& message) {
+  Item item;
+  item.kind = Item::Kind::kWindow;
+  item.object = message.window;
+  item.windowMessage = message.message;
+  item.wParam = message.wParam;
+  item.lParam = message.lParam;
+  return item;
+}
+
+WindowMessage WindowMessageOf(const Item& item) {
+  WindowMessage m;
+  m.window = item.object;
+  m.message = item.windowMessage;
+  m.wParam = item.wParam;
+  m.lParam = item.lParam;
+  return m;
+}
+
 std::atomic<void (*)(const WindowMessage&)> g_windowDispatcher{nullptr};
 
 // How long an idle loop watches for more work before it sleeps.
@@ -236,11 +255,7 @@ struct MessageLoop::Core {
         RunItemAt(guard, i);
         return Step::kRan;
       }
-      WindowMessage m;
-      m.window = item.object;
-      m.message = item.windowMessage;
-      m.wParam = item.wParam;
-      m.lParam = item.lParam;
+      const WindowMessage m = WindowMessageOf(item);
       if (request.accept && !request.accept(m))
         continue;
       if (request.remove) {
@@ -260,11 +275,7 @@ struct MessageLoop::Core {
       Guarded(name, [&] { owned->OnRunning(); });
     } else if (item.kind == Item::Kind::kWindow) {
       if (auto dispatch = g_windowDispatcher.load(std::memory_order_acquire)) {
-        WindowMessage m;
-        m.window = item.object;
-        m.message = item.windowMessage;
-        m.wParam = item.wParam;
-        m.lParam = item.lParam;
+        const WindowMessage m = WindowMessageOf(item);
         Guarded(name, [&] { dispatch(m); });
       }
     } else if (KelMessage* message = item.message()) {
@@ -492,13 +503,7 @@ bool MessageLoop::PostWindowMessageFirst(const WindowMessage& message) {
   std::lock_guard<std::mutex> guard(core_->lock);
   if (!core_->started || core_->stopping || !core_->IsCurrentLocked() || core_->running == 0)
     return false;
-  Item item;
-  item.kind = Item::Kind::kWindow;
-  item.object = message.window;
-  item.windowMessage = message.message;
-  item.wParam = message.wParam;
-  item.lParam = message.lParam;
-  core_->items.push_front(std::move(item));
+  core_->items.push_front(WindowItem(message));
   core_->WakeLocked();
   return true;
 }
@@ -526,7 +531,7 @@ std::vector<WindowMessage> MessageLoop::Leave() {
   }
   for (const Item& item : items) {
     if (item.kind == Item::Kind::kWindow)
-      left.push_back(WindowMessage{item.object, item.windowMessage, item.wParam, item.lParam});
+      left.push_back(WindowMessageOf(item));
   }
   DropAll(core_->name, items, timers);
   return left;
@@ -612,13 +617,7 @@ bool MessageLoop::PostWindowMessage(const WindowMessage& message) {
     std::lock_guard<std::mutex> guard(core_->lock);
     if (!core_->started || core_->stopping)
       return false;
-    Item item;
-    item.kind = Item::Kind::kWindow;
-    item.object = message.window;
-    item.windowMessage = message.message;
-    item.wParam = message.wParam;
-    item.lParam = message.lParam;
-    core_->items.push_back(std::move(item));
+    core_->items.push_back(WindowItem(message));
     core_->wakes.fetch_add(1, std::memory_order_release);
   }
   core_->wake.notify_all();
