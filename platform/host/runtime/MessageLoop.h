@@ -1,5 +1,6 @@
 // kelhost::MessageLoop: the one message loop of the host stand-in. Queue 1 (the
-// UI thread), queue 2 (the worker) and every thread a stand-in owns run one.
+// UI thread), queue 2 (the worker) and every thread a stand-in owns run one; a thread
+// message queue (win32/WinUser.h) is one that its thread adopted and pumps itself.
 //
 // Guarantees:
 //  - FIFO: tasks, runnables, numbered messages and window messages posted to one
