@@ -18,6 +18,33 @@
 namespace kelhost::winuser {
 namespace {
 
+// A thread timer: each time it falls due, its WM_TIMER goes ahead of the queued messages,
+// unless the one before is still queued (a thread that does not take its messages gets
+// one, not one per period). Runs, and is told of the take, on the owning thread only.
+class ThreadTimer : public kel::KelRunnable {
+ public:
+  ThreadTimer(MessageLoop* loop, UINT_PTR id, TIMERPROC procedure)
+      : loop_(loop), id_(id), procedure_(procedure) {}
+
+  void OnRunning() override {
+    if (queued_)
+      return;
+    WindowMessage m;
+    m.message = WM_TIMER;
+    m.wParam = id_;
+    m.lParam = reinterpret_cast<intptr_t>(procedure_);
+    queued_ = loop_->PostWindowMessageFirst(m);
+  }
+
+  void Taken() { queued_ = false; }
+
+ private:
+  MessageLoop* loop_;
+  UINT_PTR id_;
+  TIMERPROC procedure_;
+  bool queued_ = false;
+};
+
 // One thread's queue. The table and posting threads hold it shared; everything but the
 // loop is touched by the owning thread only.
 struct ThreadQueue {
@@ -28,7 +55,7 @@ struct ThreadQueue {
   bool quit = false;
   int quitCode = 0;
   struct TimerEntry {
-    kel::KelRunnable* runnable;  // owned by the loop
+    ThreadTimer* runnable;  // owned by the loop
     TIMERPROC procedure;
   };
   std::map<UINT_PTR, TimerEntry> timers;
@@ -128,26 +155,6 @@ const bool g_threadEndHookSet = [] {
   return true;
 }();
 
-// A thread timer: each time it falls due, its WM_TIMER goes ahead of the queued messages.
-class ThreadTimer : public kel::KelRunnable {
- public:
-  ThreadTimer(MessageLoop* loop, UINT_PTR id, TIMERPROC procedure)
-      : loop_(loop), id_(id), procedure_(procedure) {}
-
-  void OnRunning() override {
-    WindowMessage m;
-    m.message = WM_TIMER;
-    m.wParam = id_;
-    m.lParam = reinterpret_cast<intptr_t>(procedure_);
-    loop_->PostWindowMessageFirst(m);
-  }
-
- private:
-  MessageLoop* loop_;
-  UINT_PTR id_;
-  TIMERPROC procedure_;
-};
-
 bool IsThreadFilterWindow(HWND window) {
   return window == nullptr || window == reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
 }
@@ -197,6 +204,11 @@ int TakeMessage(MSG* message, HWND window, UINT filterMin, UINT filterMax, bool 
   }
   *message = MSG{static_cast<HWND>(taken.window), taken.message, taken.wParam, taken.lParam,
                  HostClock().TickCount(),         POINT{0, 0}};
+  if (remove && taken.message == WM_TIMER && !taken.window) {
+    auto at = queue->timers.find(taken.wParam);
+    if (at != queue->timers.end())
+      at->second.runnable->Taken();
+  }
   return 1;
 }
 

@@ -18,6 +18,7 @@
 #include "win32/WinError.h"
 #include "win32/WinFile.h"
 #include "win32/WinThread.h"
+#include "win32/WinTime.h"
 #include "win32/WinUser.h"
 
 namespace {
@@ -386,6 +387,24 @@ TEST_F(ThreadQueues, HostLoopThreadsKeepTheirOwnLoops) {
     SetLastError(0);
     EXPECT_EQ(0u, SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {}));
     EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+  });
+}
+
+// On the real clock (no host runs): a timer whose WM_TIMER waits in the queue (here
+// skipped by a filter) does not add another each period.
+TEST(ThreadQueuesRealClock, ATimerKeepsOneWmTimerQueuedWhileItIsNotTaken) {
+  OnOwnThread([] {
+    MSG m;
+    const UINT_PTR id = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {});
+    ASSERT_NE(0u, id);
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 40)  // four periods and more pass while it is skipped
+      EXPECT_FALSE(PeekMessageW(&m, nullptr, kNote, kNote, PM_REMOVE));
+    int timers = 0;
+    while (PeekMessageW(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE))
+      timers += m.message == WM_TIMER && m.wParam == id;
+    EXPECT_EQ(1, timers);
+    KelCloseThreadQueue(nullptr, nullptr);
   });
 }
 
