@@ -6,6 +6,11 @@
 // its queue goes with it before its handle is signalled (see WinUser.h for what happens
 // to the messages still queued then).
 //
+// A thread handle is waitable (WaitForSingleObject and WaitForMultipleObjects,
+// win32/WinSync.h): it is signalled once the start routine returned and the thread's
+// message queue is gone, and stays signalled. A thread waiting for its own handle is
+// refused (WAIT_FAILED, ERROR_INVALID_PARAMETER) rather than left waiting for ever.
+//
 // Threads: every call is safe from any thread. The handle CreateThread answers is the
 // caller's (CloseHandle, win32/WinFile.h); closing it does not end or detach anything
 // the thread does: the thread runs on to its end either way. What `parameter` points to
@@ -15,23 +20,9 @@
 #include <cstddef>
 
 #include "win32/WinError.h"
+#include "win32/WinSync.h"
 #include "win32/WinTypes.h"
 
-#ifndef INFINITE
-#define INFINITE 0xFFFFFFFFu
-#endif
-#ifndef WAIT_OBJECT_0
-#define WAIT_OBJECT_0 0x00000000u
-#endif
-#ifndef WAIT_ABANDONED
-#define WAIT_ABANDONED 0x00000080u
-#endif
-#ifndef WAIT_TIMEOUT
-#define WAIT_TIMEOUT 0x00000102u
-#endif
-#ifndef WAIT_FAILED
-#define WAIT_FAILED 0xFFFFFFFFu
-#endif
 #ifndef STILL_ACTIVE
 #define STILL_ACTIVE 259u
 #endif
@@ -64,12 +55,3 @@ KEL_HOST_API DWORD GetThreadId(HANDLE thread);
 // The value the thread's start routine answered, or STILL_ACTIVE while it runs. FALSE
 // with ERROR_INVALID_HANDLE for a handle that is no thread's.
 KEL_HOST_API BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
-
-// Waits until the object behind `handle` is signalled, at most `milliseconds` (INFINITE:
-// no limit; 0: only looks), in real time (the host's manual clock does not move it).
-// A thread is signalled once its start routine returned and its message queue is gone;
-// it stays signalled. Answers WAIT_OBJECT_0, WAIT_TIMEOUT, or WAIT_FAILED with the last
-// error set (ERROR_INVALID_HANDLE for an unknown or closed handle or one that cannot be
-// waited on). A thread waiting for its own handle is refused (WAIT_FAILED,
-// ERROR_INVALID_PARAMETER) rather than left waiting for ever.
-KEL_HOST_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);

@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include "platform/win32/Win32Internal.h"
 #include "platform/win32/control/Win32Control.h"
 #include "win32/WinThread.h"
+#include "win32/WinTime.h"
 
 namespace kel::win32 {
 namespace {
@@ -23,17 +25,23 @@ std::atomic<void (*)()> g_threadEndHook{nullptr};
 // has signalled its end, each handle as long as it is open.
 class ThreadObject : public WaitableObject {
  public:
-  DWORD Wait(DWORD milliseconds) override {
+  DWORD TryWait() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return done_ ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+  }
+
+  DWORD WaitReal(DWORD realMilliseconds) override {
     if (id_.load(std::memory_order_acquire) == GetCurrentThreadId()) {
       SetLastError(ERROR_INVALID_PARAMETER);  // it would wait for its own end
       return WAIT_FAILED;
     }
     std::unique_lock<std::mutex> guard(lock_);
-    if (milliseconds == INFINITE) {
+    if (realMilliseconds == INFINITE) {
       ended_.wait(guard, [&] { return done_; });
       return WAIT_OBJECT_0;
     }
-    return ended_.wait_for(guard, std::chrono::milliseconds(milliseconds), [&] { return done_; })
+    return ended_.wait_for(guard, std::chrono::milliseconds(realMilliseconds),
+                           [&] { return done_; })
                ? WAIT_OBJECT_0
                : WAIT_TIMEOUT;
   }
@@ -145,11 +153,25 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
   return TRUE;
 }
 
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+// Until the kernel objects' waits are part of this library: a plain wait over the same
+// waitable handles, time-outs on the host clock. Weak, so that their definition replaces it.
+__attribute__((weak)) DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   auto object = LookupHandleAs<WaitableObject>(handle);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return WAIT_FAILED;
   }
-  return object->Wait(milliseconds);
+  if (milliseconds == INFINITE)
+    return object->WaitReal(INFINITE);
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD result = object->TryWait();
+    const DWORD elapsed = GetTickCount() - start;
+    if (result != WAIT_TIMEOUT || elapsed >= milliseconds)
+      return result;
+    const DWORD slice = std::min<DWORD>(20, milliseconds - elapsed);
+    const DWORD waited = object->WaitReal(slice);
+    if (waited != WAIT_TIMEOUT)
+      return waited;
+  }
 }

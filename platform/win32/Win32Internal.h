@@ -33,13 +33,18 @@ std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
 // False for an unknown handle.
 bool ReleaseHandle(HANDLE handle);
 
-// What WaitForSingleObject can wait on: each waitable kind of handle derives from this.
+// A handle that WaitForSingleObject and WaitForMultipleObjects take (events, mutexes,
+// processes). Both calls run on the waiting thread; the object must allow several
+// threads to wait at once.
 class WaitableObject : public HandleObject {
  public:
-  // Waits until the object is signalled, at most `milliseconds` (INFINITE: no limit),
-  // and answers WAIT_OBJECT_0, WAIT_ABANDONED or WAIT_TIMEOUT; WAIT_FAILED with the
-  // last error set. Called on the waiting thread, any thread.
-  virtual DWORD Wait(DWORD milliseconds) = 0;
+  // One attempt that never blocks: WAIT_OBJECT_0 or WAIT_ABANDONED when it took the
+  // object (as a wait does), else WAIT_TIMEOUT; WAIT_FAILED with the last error set.
+  virtual DWORD TryWait() = 0;
+  // Blocks at most `realMilliseconds` of real time (INFINITE: until it takes the
+  // object); answers as TryWait. A real-time slice only: the callers count time-outs
+  // on the host clock.
+  virtual DWORD WaitReal(DWORD realMilliseconds) = 0;
 };
 
 // --- Errors --------------------------------------------------------------------------
