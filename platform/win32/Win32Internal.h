@@ -33,6 +33,20 @@ std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
 // False for an unknown handle.
 bool ReleaseHandle(HANDLE handle);
 
+// A handle that WaitForSingleObject and WaitForMultipleObjects take (events, mutexes,
+// processes). Both calls run on the waiting thread; the object must allow several
+// threads to wait at once.
+class WaitableObject : public HandleObject {
+ public:
+  // One attempt that never blocks: WAIT_OBJECT_0 or WAIT_ABANDONED when it took the
+  // object (as a wait does), else WAIT_TIMEOUT; WAIT_FAILED with the last error set.
+  virtual DWORD TryWait() = 0;
+  // Blocks at most `realMilliseconds` of real time (INFINITE: until it takes the
+  // object); answers as TryWait. A real-time slice only: the callers count time-outs
+  // on the host clock.
+  virtual DWORD WaitReal(DWORD realMilliseconds) = 0;
+};
+
 // --- Errors --------------------------------------------------------------------------
 // Sets the last error from errno. For ENOENT on `nativePath`, tells a missing file
 // (ERROR_FILE_NOT_FOUND) from a missing parent folder (ERROR_PATH_NOT_FOUND).

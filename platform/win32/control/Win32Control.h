@@ -117,4 +117,21 @@ KEL_HOST_API void ScriptWinExecResults(const std::vector<int>& results);
 // Forgets the recorded calls, the scripts and the classes-root values.
 KEL_HOST_API void ResetLaunchStandIns();
 
+// Named kernel objects (win32/WinSync.h). The entries of /dev/shm under this user's
+// prefix, and a sweep that removes those only dead processes held (and half-made ones
+// whose maker died). Tests check with them that nothing is left behind.
+KEL_HOST_API std::vector<std::string> NamedObjectFiles();
+KEL_HOST_API void SweepNamedObjects();
+// The threads (of all processes) waiting on the event behind `event` right now; -1 for
+// a handle that is not an event.
+KEL_HOST_API int NamedEventWaiters(HANDLE event);
+
+// The command-line rules of CreateProcessW and GetCommandLineW (win32/WinProcess.h).
+KEL_HOST_API std::vector<std::wstring> SplitCommandLine(const std::wstring& line);
+KEL_HOST_API std::wstring JoinCommandLine(const std::vector<std::wstring>& args);
+
+// What OutputDebugStringW / OutputDebugStringA wrote since the last call (the latest 256
+// texts are kept).
+KEL_HOST_API std::vector<std::wstring> TakeDebugOutput();
+
 }  // namespace kel::win32
