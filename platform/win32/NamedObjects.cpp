@@ -544,7 +544,9 @@ void InitHeader(Header* h, const Request& request) {
   h->ownerTid = 0;
   h->recursion = 0;
   if (request.kind == kMutex && request.initialOwner) {
-    pthread_mutex_lock(&h->owned);
+    // Nobody else sees the new mutex yet, so this always takes it; a try never orders it
+    // against the locks held here.
+    pthread_mutex_trylock(&h->owned);
     h->ownerPid = getpid();
     h->ownerTid = Tid();
     h->recursion = 1;
