@@ -94,8 +94,8 @@ int Tid() {
 
 // --- Processes' start times ---------------------------------------------------------
 
-// The start time of a live process (field 22 of /proc/<pid>/stat); 0 when the process
-// is gone or a zombie.
+}  // namespace
+
 uint64_t ProcessStartTime(int pid) {
   char path[64];
   snprintf(path, sizeof path, "/proc/%d/stat", pid);
@@ -121,6 +121,8 @@ uint64_t ProcessStartTime(int pid) {
   }
   return strtoull(p, nullptr, 10);
 }
+
+namespace {
 
 uint64_t OwnStartTime() {
   static const uint64_t value = ProcessStartTime(getpid());

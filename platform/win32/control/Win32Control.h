@@ -130,6 +130,10 @@ KEL_HOST_API void SweepNamedObjects();
 // The threads (of all processes) waiting on the event behind `event` right now; -1 for
 // a handle that is not an event.
 KEL_HOST_API int NamedEventWaiters(HANDLE event);
+// The start time of a live process of the system (clock ticks since boot); 0 when no
+// process has the id or it has ended (a zombie). With the id it tells one process from a
+// later one that got the same id.
+KEL_HOST_API uint64_t ProcessStartTime(int pid);
 
 // The command-line rules of CreateProcessW and GetCommandLineW (win32/WinProcess.h).
 KEL_HOST_API std::vector<std::wstring> SplitCommandLine(const std::wstring& line);
