@@ -821,8 +821,17 @@ struct View {
   std::shared_ptr<Mapping> mapping;  // keeps the section's descriptor for later views
 };
 
-std::mutex g_viewsMutex;
-std::map<uintptr_t, View> g_views;  // by base address; guarded by g_viewsMutex
+// The mapped views by base address. Kept for the whole process (never destroyed), since
+// threads that outlive main may still map and unmap.
+struct Views {
+  std::mutex mutex;
+  std::map<uintptr_t, View> byBase;  // guarded by mutex
+};
+
+Views& TheViews() {
+  static Views* views = new Views();
+  return *views;
+}
 
 uint64_t SectionSize(const Mapping& m) {
   struct stat st;
@@ -1063,8 +1072,9 @@ void* MapViewOfFile(HANDLE mapping,
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  std::lock_guard<std::mutex> guard(g_viewsMutex);
-  g_views[reinterpret_cast<uintptr_t>(address)] = View{length, writable, object->mapping()};
+  Views& views = TheViews();
+  std::lock_guard<std::mutex> guard(views.mutex);
+  views.byBase[reinterpret_cast<uintptr_t>(address)] = View{length, writable, object->mapping()};
   return address;
 }
 
@@ -1072,14 +1082,15 @@ BOOL UnmapViewOfFile(const void* baseAddress) {
   using namespace kel::win32;
   View view;
   {
-    std::lock_guard<std::mutex> guard(g_viewsMutex);
-    auto it = g_views.find(reinterpret_cast<uintptr_t>(baseAddress));
-    if (it == g_views.end()) {
+    Views& views = TheViews();
+    std::lock_guard<std::mutex> guard(views.mutex);
+    auto it = views.byBase.find(reinterpret_cast<uintptr_t>(baseAddress));
+    if (it == views.byBase.end()) {
       SetLastError(ERROR_INVALID_ADDRESS);
       return FALSE;
     }
     view = std::move(it->second);
-    g_views.erase(it);
+    views.byBase.erase(it);
   }
   munmap(const_cast<void*>(baseAddress), view.length);
   return TRUE;
@@ -1092,9 +1103,10 @@ SIZE_T VirtualQuery(const void* address, MEMORY_BASIC_INFORMATION* buffer, SIZE_
     return 0;
   }
   const uintptr_t at = reinterpret_cast<uintptr_t>(address);
-  std::lock_guard<std::mutex> guard(g_viewsMutex);
-  auto it = g_views.upper_bound(at);
-  if (it == g_views.begin()) {
+  Views& views = TheViews();
+  std::lock_guard<std::mutex> guard(views.mutex);
+  auto it = views.byBase.upper_bound(at);
+  if (it == views.byBase.begin()) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }

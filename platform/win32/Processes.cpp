@@ -165,14 +165,23 @@ std::string FindInPath(const std::string& name) {
   return name;
 }
 
-std::mutex g_debugMutex;
-std::deque<std::wstring> g_debugLines;  // guarded by g_debugMutex
+// Kept for the whole process: threads that outlive main may still write.
+struct DebugSink {
+  std::mutex mutex;
+  std::deque<std::wstring> lines;  // guarded by mutex
+};
+
+DebugSink& TheDebugSink() {
+  static DebugSink* sink = new DebugSink();
+  return *sink;
+}
 
 void AddDebugLine(std::wstring text) {
-  std::lock_guard<std::mutex> guard(g_debugMutex);
-  g_debugLines.push_back(std::move(text));
-  while (g_debugLines.size() > kMaxDebugLines)
-    g_debugLines.pop_front();
+  DebugSink& sink = TheDebugSink();
+  std::lock_guard<std::mutex> guard(sink.mutex);
+  sink.lines.push_back(std::move(text));
+  while (sink.lines.size() > kMaxDebugLines)
+    sink.lines.pop_front();
 }
 
 }  // namespace
@@ -259,9 +268,10 @@ std::wstring JoinCommandLine(const std::vector<std::wstring>& args) {
 }
 
 std::vector<std::wstring> TakeDebugOutput() {
-  std::lock_guard<std::mutex> guard(g_debugMutex);
-  std::vector<std::wstring> out(g_debugLines.begin(), g_debugLines.end());
-  g_debugLines.clear();
+  DebugSink& sink = TheDebugSink();
+  std::lock_guard<std::mutex> guard(sink.mutex);
+  std::vector<std::wstring> out(sink.lines.begin(), sink.lines.end());
+  sink.lines.clear();
   return out;
 }
 
