@@ -68,7 +68,6 @@ KEL_HOST_API BOOL VerQueryValueW(const void* block,
                                  void** buffer,
                                  UINT* length);
 
-
 typedef LONG NTSTATUS;
 
 #ifndef STATUS_SUCCESS
