@@ -10,6 +10,7 @@
 #   libstb-dev                         picture sizes (stb_image), the stand-in for GDI+
 #   uuid-dev                           libuuid, under the Windows stand-in's UuidCreate
 #   libboost-dev                       Boost's property tree (the page bridge's picker answer)
+#   nodejs                             Node's test runner for the page scripts (node --test)
 #   chromium                           the real headless browser behind the browser stand-in
 #   fonts-liberation libgl1-mesa-dri   what chromium recommends for drawing pages, named here
 #                                      because recommended packages are not installed
@@ -19,7 +20,7 @@ PACKAGES="cmake ninja-build g++ pkg-config binutils git tzdata
   libgtest-dev libbenchmark-dev
   libjsoncpp-dev libcurl4-openssl-dev libcpp-httplib-dev zlib1g-dev libpugixml-dev
   libprotobuf-dev protobuf-compiler
-  libstb-dev uuid-dev libboost-dev
+  libstb-dev uuid-dev libboost-dev nodejs
   chromium fonts-liberation libgl1-mesa-dri
   clang clang-format"
 

@@ -55,6 +55,8 @@ typedef size_t SIZE_T;
 #define MAXIMUM_WAIT_OBJECTS 64
 
 #define ERROR_NOT_OWNER 288L
+#define ERROR_INVALID_ADDRESS 487L
+#define ERROR_MAPPED_ALIGNMENT 1132L
 
 #define SYNCHRONIZE 0x00100000u
 #define DELETE 0x00010000u
@@ -129,19 +131,17 @@ KEL_HOST_API HANDLE CreateFileMappingW(HANDLE file,
                                        DWORD maximumSizeLow,
                                        const wchar_t* name);
 KEL_HOST_API HANDLE OpenFileMappingW(DWORD desiredAccess, BOOL inheritHandle, const wchar_t* name);
-// Maps `bytes` of the section from the offset (a multiple of 65536), or everything from
-// the offset when `bytes` is 0. A range beyond the section's size fails with
-// ERROR_ACCESS_DENIED. The view is the caller's until UnmapViewOfFile, which takes the
-// address MapViewOfFile answered (any other: ERROR_INVALID_ADDRESS). The view stays valid
-// after the section's handle is closed.
+// Maps `bytes` of the section from the offset (a multiple of 65536, else
+// ERROR_MAPPED_ALIGNMENT), or everything from the offset when `bytes` is 0. A range
+// beyond the section's size fails with ERROR_ACCESS_DENIED. The view is the caller's until
+// UnmapViewOfFile, which takes the address MapViewOfFile answered (any other:
+// ERROR_INVALID_ADDRESS). The view stays valid after the section's handle is closed.
 KEL_HOST_API void* MapViewOfFile(HANDLE mapping,
                                  DWORD desiredAccess,
                                  DWORD fileOffsetHigh,
                                  DWORD fileOffsetLow,
                                  SIZE_T bytes);
 KEL_HOST_API BOOL UnmapViewOfFile(const void* baseAddress);
-
-#define ERROR_INVALID_ADDRESS 487L
 
 typedef struct _MEMORY_BASIC_INFORMATION {
   void* BaseAddress;

@@ -17,3 +17,10 @@ RPC_STATUS UuidCreate(UUID* uuid) {
     uuid->Data4[i] = bytes[8 + i];
   return RPC_S_OK;
 }
+
+HRESULT CoCreateGuid(GUID* guid) {
+  if (!guid)
+    return E_INVALIDARG;
+  UuidCreate(guid);
+  return S_OK;
+}

@@ -44,6 +44,8 @@ struct Window {
   bool destroying = false;
   RECT rect{};  // relative to the parent's client area for a child, else the screen
   int invalidateCount = 0;
+  DWORD threadId = 0;       // the thread that created it
+  int directoryPlace = -1;  // a top-level window's place in the user's window directory
 };
 
 struct WindowClass {
@@ -89,6 +91,13 @@ inline uint32_t ToId(HWND window) {
 
 // Under S().lock: the live window, or null.
 Window* FindLocked(HWND window);
+
+// Under S().lock: the enabled state, as another process may have set it for a listed
+// top-level window.
+bool EnabledLocked(const Window& w);
+// Under S().lock: brings a listed window's entry in the user's window directory up to
+// date with its style, visibility and minimized state.
+void RelistLocked(const Window& w);
 
 // Queue 1's loop, or null when the host does not run.
 MessageLoop* UiLoop();

@@ -5,6 +5,9 @@
 
 #include "platform/host/runtime/Runtime.h"
 #include "platform/winuser/WinUserInternal.h"
+#include "platform/winuser/WindowDirectory.h"
+#include "win32/WinProcess.h"
+#include "win32/WinThread.h"
 
 namespace kelhost::winuser {
 
@@ -20,6 +23,19 @@ Window* FindLocked(HWND window) {
   auto it = S().windows.find(id);
   return it == S().windows.end() ? nullptr : &it->second;
 }
+
+bool EnabledLocked(const Window& w) {
+  if (w.directoryPlace < 0)
+    return w.enabled;
+  return DirectoryEnabled(w.directoryPlace, w.id, w.enabled);
+}
+
+namespace {
+bool IsLocalWindow(HWND window) {
+  std::lock_guard<std::mutex> guard(S().lock);
+  return FindLocked(window) != nullptr;
+}
+}  // namespace
 
 MessageLoop* UiLoop() {
   return QueueLoop(1);
@@ -144,12 +160,21 @@ DWORD ComposedStyle(const Window& w) {
   DWORD style = w.style;
   if (w.shown)
     style |= WS_VISIBLE;
-  if (!w.enabled)
+  if (!EnabledLocked(w))
     style |= WS_DISABLED;
   if (w.iconic)
     style |= WS_MINIMIZE;
   return style;
 }
+
+}  // namespace
+
+void RelistLocked(const Window& w) {
+  if (w.directoryPlace >= 0)
+    DirectoryUpdate(w.directoryPlace, w.id, ComposedStyle(w));
+}
+
+namespace {
 
 // Under the lock: top-level windows in z-order, topmost band first.
 std::vector<uint32_t> TopLevelOrderLocked() {
@@ -183,7 +208,7 @@ HWND ChangeFocus(HWND target) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
       }
-      if (!w->enabled) {
+      if (!EnabledLocked(*w)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
       }
@@ -289,6 +314,7 @@ bool SetVisible(HWND window, bool show) {
       return false;
     changed = w->shown != show;
     w->shown = show;
+    RelistLocked(*w);
   }
   if (changed)
     CallProcedure(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
@@ -372,11 +398,16 @@ HWND CreateWindowExW(DWORD exStyle,
       SetLastError(ERROR_TLW_WITH_WSCHILD);
       return nullptr;
     }
-    // Handle numbers go up and wrap below 2^32, skipping live ones.
-    uint32_t id = s.nextHandle;
-    while (s.windows.count(id) || id < 0x00010010u || id > 0xFFFFFFF0u)
-      id = (id < 0x00010010u || id > 0xFFFFFFF0u) ? 0x00010010u : id + 4;
-    s.nextHandle = id + 4;
+    // Handle numbers come from the user's window directory, so that each names one
+    // window among all the user's processes; without it they go up and wrap below 2^32,
+    // skipping live ones.
+    uint32_t id = DirectoryHandleNumber();
+    if (id == 0 || s.windows.count(id)) {
+      id = s.nextHandle;
+      while (s.windows.count(id) || id < 0x00010010u || id > 0xFFFFFFF0u)
+        id = (id < 0x00010010u || id > 0xFFFFFFF0u) ? 0x00010010u : id + 4;
+      s.nextHandle = id + 4;
+    }
 
     Window w;
     w.id = id;
@@ -400,6 +431,9 @@ HWND CreateWindowExW(DWORD exStyle,
     if (height == CW_USEDEFAULT || height < 0)
       height = 0;
     w.rect = RECT{x, y, x + width, y + height};
+    w.threadId = GetCurrentThreadId();
+    if (!child)
+      w.directoryPlace = DirectoryList(id, w.threadId, ComposedStyle(w), w.enabled);
     s.windows.emplace(id, std::move(w));
     s.zOrder.insert(s.zOrder.begin(), id);
     window = ToHandle(id);
@@ -466,6 +500,10 @@ BOOL DestroyWindow(HWND window) {
   {
     std::lock_guard<std::mutex> guard(s.lock);
     const uint32_t id = ToId(window);
+    if (Window* gone = FindLocked(window)) {
+      if (gone->directoryPlace >= 0)
+        DirectoryUnlist(gone->directoryPlace, id);
+    }
     s.windows.erase(id);
     s.zOrder.erase(std::remove(s.zOrder.begin(), s.zOrder.end(), id), s.zOrder.end());
     if (s.focus == window)
@@ -477,8 +515,9 @@ BOOL DestroyWindow(HWND window) {
 }
 
 BOOL IsWindow(HWND window) {
-  std::lock_guard<std::mutex> guard(S().lock);
-  return FindLocked(window) != nullptr;
+  if (IsLocalWindow(window))
+    return TRUE;
+  return DirectoryFindForeign(ToId(window), nullptr) ? TRUE : FALSE;
 }
 
 HWND GetParent(HWND window) {
@@ -554,6 +593,7 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
                  ~static_cast<DWORD>(WS_VISIBLE | WS_DISABLED | WS_MINIMIZE | WS_CHILD);
       if (w->child)
         w->style |= WS_CHILD;
+      RelistLocked(*w);
       return old;
     case GWL_EXSTYLE:
       old = static_cast<LONG_PTR>(static_cast<LONG>(w->exStyle));
@@ -569,6 +609,9 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) {
   std::lock_guard<std::mutex> guard(S().lock);
   Window* w = FindLocked(window);
   if (!w) {
+    ListedWindow listed;
+    if (index == GWL_STYLE && DirectoryFindForeign(ToId(window), &listed))
+      return static_cast<LONG_PTR>(static_cast<LONG>(listed.style));
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
@@ -733,8 +776,10 @@ BOOL ShowWindow(HWND window, int command) {
   }
   auto setIconic = [&](bool iconic) {
     std::lock_guard<std::mutex> guard(S().lock);
-    if (Window* w = FindLocked(window))
+    if (Window* w = FindLocked(window)) {
       w->iconic = iconic;
+      RelistLocked(*w);
+    }
   };
   switch (command) {
     case SW_HIDE:
@@ -776,9 +821,13 @@ BOOL ShowWindow(HWND window, int command) {
 }
 
 BOOL IsWindowVisible(HWND window) {
-  std::lock_guard<std::mutex> guard(S().lock);
-  Window* w = FindLocked(window);
-  return w && VisibleLocked(*w) ? TRUE : FALSE;
+  {
+    std::lock_guard<std::mutex> guard(S().lock);
+    if (Window* w = FindLocked(window))
+      return VisibleLocked(*w) ? TRUE : FALSE;
+  }
+  ListedWindow listed;
+  return DirectoryFindForeign(ToId(window), &listed) && (listed.style & WS_VISIBLE) ? TRUE : FALSE;
 }
 
 BOOL IsIconic(HWND window) {
@@ -960,6 +1009,13 @@ BOOL InvalidateRect(HWND window, const RECT*, BOOL) {
 }
 
 BOOL EnableWindow(HWND window, BOOL enable) {
+  if (!IsLocalWindow(window)) {
+    // Another process's window: its state changes there, from any thread here.
+    bool foreignWasDisabled = false;
+    if (!DirectoryEnableForeign(ToId(window), enable != FALSE, &foreignWasDisabled))
+      return Fail(ERROR_INVALID_WINDOW_HANDLE);
+    return foreignWasDisabled ? TRUE : FALSE;
+  }
   if (!RequireUiThread())
     return FALSE;
   bool wasDisabled;
@@ -969,9 +1025,11 @@ BOOL EnableWindow(HWND window, BOOL enable) {
     Window* w = FindLocked(window);
     if (!w)
       return Fail(ERROR_INVALID_WINDOW_HANDLE);
-    wasDisabled = !w->enabled;
-    changed = w->enabled != (enable != FALSE);
+    wasDisabled = !EnabledLocked(*w);
+    changed = wasDisabled == (enable != FALSE);
     w->enabled = enable != FALSE;
+    if (w->directoryPlace >= 0)
+      DirectorySetEnabled(w->directoryPlace, w->id, w->enabled);
   }
   if (changed && !enable) {
     bool holds;
@@ -989,8 +1047,51 @@ BOOL EnableWindow(HWND window, BOOL enable) {
 
 BOOL IsWindowEnabled(HWND window) {
   std::lock_guard<std::mutex> guard(S().lock);
-  Window* w = FindLocked(window);
-  return w && w->enabled ? TRUE : FALSE;
+  if (Window* w = FindLocked(window))
+    return EnabledLocked(*w) ? TRUE : FALSE;
+  ListedWindow listed;
+  return DirectoryFindForeign(ToId(window), &listed) && !(listed.style & WS_DISABLED) ? TRUE
+                                                                                      : FALSE;
+}
+
+BOOL EnumWindows(WNDENUMPROC callback, LPARAM lParam) {
+  if (!callback) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<uint32_t> own;
+  {
+    std::lock_guard<std::mutex> guard(S().lock);
+    own = TopLevelOrderLocked();
+  }
+  for (uint32_t id : own) {
+    if (!callback(ToHandle(id), lParam))
+      return FALSE;
+  }
+  for (const ListedWindow& listed : DirectoryForeignWindows()) {
+    if (!callback(ToHandle(listed.id), lParam))
+      return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) {
+  {
+    std::lock_guard<std::mutex> guard(S().lock);
+    if (Window* w = FindLocked(window)) {
+      if (processId)
+        *processId = GetCurrentProcessId();
+      return w->threadId;
+    }
+  }
+  ListedWindow listed;
+  if (!DirectoryFindForeign(ToId(window), &listed)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (processId)
+    *processId = listed.processId;
+  return listed.threadId;
 }
 
 HWND SetFocus(HWND window) {
@@ -1044,7 +1145,7 @@ HWND WindowFromPoint(POINT point) {
   State& s = S();
   std::lock_guard<std::mutex> guard(s.lock);
   auto takes = [&](const Window& w) {
-    if (!w.shown || w.iconic || !w.enabled)
+    if (!w.shown || w.iconic || !EnabledLocked(w))
       return false;
     const POINT origin = OriginLocked(w);
     const RECT r{origin.x, origin.y, origin.x + (w.rect.right - w.rect.left),
@@ -1105,7 +1206,7 @@ std::vector<WindowInfo> ListWindows() {
     info.shown = w.shown;
     info.visible = VisibleLocked(w);
     info.iconic = w.iconic;
-    info.enabled = w.enabled;
+    info.enabled = EnabledLocked(w);
     const POINT origin = OriginLocked(w);
     info.rect = RECT{origin.x, origin.y, origin.x + (w.rect.right - w.rect.left),
                      origin.y + (w.rect.bottom - w.rect.top)};
@@ -1143,6 +1244,7 @@ void ResetWindowing() {
     std::lock_guard<std::mutex> guard(s.lock);
     s.windows.clear();
     s.zOrder.clear();
+    DirectoryUnlistAll();
     s.classes.clear();
     s.focus = nullptr;
     s.active = nullptr;

@@ -122,6 +122,27 @@ KEL_HOST_API void ScriptWinExecResults(const std::vector<int>& results);
 // Forgets the recorded calls, the scripts and the classes-root values.
 KEL_HOST_API void ResetLaunchStandIns();
 
+// Named kernel objects (win32/WinSync.h). The entries of /dev/shm under this user's
+// prefix, and a sweep that removes those only dead processes held (and half-made ones
+// whose maker died). Tests check with them that nothing is left behind.
+KEL_HOST_API std::vector<std::string> NamedObjectFiles();
+KEL_HOST_API void SweepNamedObjects();
+// The threads (of all processes) waiting on the event behind `event` right now; -1 for
+// a handle that is not an event.
+KEL_HOST_API int NamedEventWaiters(HANDLE event);
+// The start time of a live process of the system (clock ticks since boot); 0 when no
+// process has the id or it has ended (a zombie). With the id it tells one process from a
+// later one that got the same id.
+KEL_HOST_API uint64_t ProcessStartTime(int pid);
+
+// The command-line rules of CreateProcessW and GetCommandLineW (win32/WinProcess.h).
+KEL_HOST_API std::vector<std::wstring> SplitCommandLine(const std::wstring& line);
+KEL_HOST_API std::wstring JoinCommandLine(const std::vector<std::wstring>& args);
+
+// What OutputDebugStringW / OutputDebugStringA wrote since the last call (the latest 256
+// texts are kept).
+KEL_HOST_API std::vector<std::wstring> TakeDebugOutput();
+
 // Called on each thread that CreateThread (win32/WinThread.h) started, after its start
 // routine returned and before its handle is signalled: the host runtime closes the
 // thread's message queue here. One hook per process, set when the runtime loads; null
