@@ -6,6 +6,24 @@
 #include "cloudbook/NimbracardsUI.h"
 #include "toolkit/KelFunctionalRunnable.h"
 
+namespace {
+
+// Heap copies of the contacts to the panel with the change kind (the UI member deletes
+// them); nothing for none.
+void PostContactsToPanel(const std::vector<NimbraAddrbookInfo>& contacts, int kind) {
+  NimbraAddrData data;
+  data.contacts = CNimbracardsBiz::ToContactVector(contacts);
+  if (!data.contacts)
+    return;
+  data.enable = true;
+  data.kind = kind;
+  std::vector<NimbraAddrbookInfo>* posted = data.contacts;
+  if (!kel::PostMemberCall(1, CNimbracardsUI::Instance(), &CNimbracardsUI::OnContactsChanged, data))
+    delete posted;  // the runnable was dropped unrun
+}
+
+}  // namespace
+
 void CNimbracardsBiz::PublishAddrbookList() {
   std::vector<NimbraAddrbookInfo> copies;
   {
@@ -14,43 +32,106 @@ void CNimbracardsBiz::PublishAddrbookList() {
     for (const auto& entry : contacts_)
       copies.push_back(entry.second);
   }
-  if (copies.empty())
-    return;
-  NimbraAddrData data;
-  data.contacts = ToContactVector(copies);
-  data.enable = true;
-  data.kind = kNimbraEditNone;
-  std::vector<NimbraAddrbookInfo>* posted = data.contacts;
-  if (!kel::PostMemberCall(1, CNimbracardsUI::Instance(), &CNimbracardsUI::OnContactsChanged, data))
-    delete posted;  // the runnable was dropped unrun
+  PostContactsToPanel(copies, kNimbraEditNone);
 }
 
 void CNimbracardsBiz::SubmitContactEdit(KelUpdateAddrbookInfoArgs args) {
   if (args.kind == kNimbraEditAdd) {
     RequestAddAddrbook(std::move(args));
   } else if (args.kind == kNimbraEditUpdate) {
-    // The form shows only some fields: the stored contact keeps the others.
-    std::vector<NimbraAddrbookInfo> collected;
-    {
-      std::lock_guard<std::recursive_mutex> hold(lock_);
-      for (const NimbraAddrbookInfo& edited : args.contacts) {
-        auto found = edited.contactId.empty() ? contacts_.end() : contacts_.find(edited.contactId);
-        if (found == contacts_.end())
-          continue;
-        NimbraAddrbookInfo full = found->second;
-        full.name = edited.name;
-        full.tels = edited.tels;
-        full.companys = edited.companys;
-        full.positions = edited.positions;
-        full.addresses = edited.addresses;
-        full.notes = edited.notes;
-        collected.push_back(std::move(full));
-      }
-    }
-    args.contacts = std::move(collected);
+    args.contacts = CollectContactsForUpdate(args.contacts);
     RequestUpdateAddrbook(std::move(args));
   } else if (args.kind == kNimbraEditDelete) {
     RequestDeleteAddrbook(std::move(args));
+  }
+}
+
+std::vector<NimbraAddrbookInfo> CNimbracardsBiz::CollectContactsForUpdate(
+    const std::vector<NimbraAddrbookInfo>& edited) {
+  // The form shows only some fields: the stored contact keeps the others.
+  std::vector<NimbraAddrbookInfo> collected;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  for (const NimbraAddrbookInfo& contact : edited) {
+    auto found = contact.contactId.empty() ? contacts_.end() : contacts_.find(contact.contactId);
+    if (found == contacts_.end())
+      continue;
+    NimbraAddrbookInfo full = found->second;
+    full.name = contact.name;
+    full.tels = contact.tels;
+    full.companys = contact.companys;
+    full.positions = contact.positions;
+    full.addresses = contact.addresses;
+    full.notes = contact.notes;
+    collected.push_back(std::move(full));
+  }
+  return collected;
+}
+
+// ---- The edits' answers -----------------------------------------------------------
+
+int CNimbracardsBiz::ApplyEditResult(KelUpdateAddrbookInfoArgs& args, const std::string& body) {
+  switch (args.kind) {
+    case kNimbraEditAdd:
+      if (args.contacts.empty() || body.empty())
+        return 1;
+      return ApplyAddAnswer(body.c_str(), args);
+    case kNimbraEditUpdate:
+      if (args.contacts.empty())
+        return 1;
+      ApplyUpdatedContacts(args.contacts);
+      return 0;
+    case kNimbraEditDelete:
+      if (args.contactIds.empty())
+        return 1;
+      ApplyDeletedContacts(args.contactIds);
+      return 0;
+    case kNimbraEditNone:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+void CNimbracardsBiz::ApplyUpdatedContacts(const std::vector<NimbraAddrbookInfo>& contacts) {
+  // A contact removed while its update was on the way stays removed, in the map and
+  // in the panel.
+  KelUpdateAddrbookInfoArgs stored;
+  stored.kind = kNimbraEditUpdate;
+  {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    for (const NimbraAddrbookInfo& contact : contacts) {
+      if (contacts_.count(contact.contactId) != 0)
+        stored.contacts.push_back(contact);
+    }
+    UpdateContacts(stored);
+  }
+  NotifyContactsChanged(stored.contacts, {}, kNimbraEditUpdate);
+}
+
+void CNimbracardsBiz::ApplyDeletedContacts(const std::vector<std::string>& ids) {
+  // Announced while the ids are still in the map: the host's notice carries the first
+  // one's number.
+  NotifyContactsChanged({}, ids, kNimbraEditDelete);
+  KelUpdateAddrbookInfoArgs removed;
+  removed.kind = kNimbraEditDelete;
+  removed.contactIds = ids;
+  UpdateContacts(removed);
+}
+
+void CNimbracardsBiz::NotifyContactsChanged(const std::vector<NimbraAddrbookInfo>& contacts,
+                                            const std::vector<std::string>& ids,
+                                            int kind) {
+  if (kind == kNimbraEditDelete) {
+    if (ids.empty())
+      return;
+    kel::PostMemberCall(1, CNimbracardsUI::Instance(), &CNimbracardsUI::OnContactsRemoved, ids,
+                        true, kNimbraEditDelete);
+    NotifyHostOfChange(kNimbraEditDelete, {}, ids);
+  } else if (kind == kNimbraEditAdd || kind == kNimbraEditUpdate) {
+    if (contacts.empty())
+      return;
+    PostContactsToPanel(contacts, kind);
+    NotifyHostOfChange(kind, contacts, {});
   }
 }
 

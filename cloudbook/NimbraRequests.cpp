@@ -589,8 +589,10 @@ int CNimbracardsBiz::ApplyAddAnswer(const char* text, KelUpdateAddrbookInfoArgs&
     if (!contact.contactId.empty())
       stored.contacts.push_back(contact);
   }
-  if (!stored.contacts.empty())
+  if (!stored.contacts.empty()) {
     UpdateContacts(stored);
+    NotifyContactsChanged(stored.contacts, {}, kNimbraEditAdd);
+  }
   args.contacts = std::move(stored.contacts);
   return 0;
 }
@@ -632,42 +634,59 @@ void CNimbracardsBiz::OnAddAddrbookResponse(KelHttpResult* result) {
   if (!IsFinal(result))
     return;
   std::unique_ptr<KelUpdateAddrbookInfoArgs> args = TakeContext<KelUpdateAddrbookInfoArgs>(result);
-  if (!args || StatusOf(result) != 200)
+  if (!args || !result->response)
     return;
-  const std::string body = BodyOf(result);
-  if (ApplyAddAnswer(body.c_str(), *args) != 0)
+  if (StatusOf(result) != 200) {
+    // Only logged: the list stays as it was.
+    KEL_LOG(kel::kLogWarning)
+        .Format(L"OnAddAddrbookUserResponse Fail: 返回码=%d", StatusOf(result));
+    return;
+  }
+  if (ApplyEditResult(*args, BodyOf(result)) != 0)
     return;
   SaveAddressBookToLocal();
-  if (!args->contacts.empty())
-    NotifyHostOfChange(kNimbraEditAdd, args->contacts, {});
 }
 
 void CNimbracardsBiz::OnUpdateAddrbookResponse(KelHttpResult* result) {
   if (!IsFinal(result))
     return;
   std::unique_ptr<KelUpdateAddrbookInfoArgs> args = TakeContext<KelUpdateAddrbookInfoArgs>(result);
-  if (!args || StatusOf(result) != 200)
+  if (!args || !result->response)
     return;
+  if (StatusOf(result) != 200) {
+    // Only logged: the list stays as it was.
+    KEL_LOG(kel::kLogWarning).Format(L"OnUpdateAddrbookResponse Fail: 返回码=%d", StatusOf(result));
+    return;
+  }
   const std::string version = ExtractResponseHeader(result->response, kVersionHeader);
   if (!version.empty())
     StoreVersion(this, version, "OnUpdateAddrbookResponse");
-  UpdateContacts(*args);
+  // The form may have changed the numbers: the mobile is chosen again from them.
+  for (NimbraAddrbookInfo& contact : args->contacts) {
+    for (const auto& tel : contact.tels)
+      KEL_LOG(kel::kLogTrace)
+          .Format(L"[通讯录]--[Nimbra通讯录]手机号 = %s", Wide(tel.second).c_str());
+    contact.mobile = PickMobile(contact.tels);
+  }
+  ApplyEditResult(*args, std::string());
   SaveAddressBookToLocal();
-  NotifyHostOfChange(kNimbraEditUpdate, args->contacts, {});
 }
 
 void CNimbracardsBiz::OnDeleteAddrbookResponse(KelHttpResult* result) {
   if (!IsFinal(result))
     return;
   std::unique_ptr<KelUpdateAddrbookInfoArgs> args = TakeContext<KelUpdateAddrbookInfoArgs>(result);
-  if (!args || StatusOf(result) != 200)
+  if (!args || !result->response)
     return;
+  if (StatusOf(result) != 200) {
+    // Only logged: the list stays as it was.
+    KEL_LOG(kel::kLogWarning).Format(L"OnDeleteAddrbookResponse Fail: 返回码=%d", StatusOf(result));
+    return;
+  }
   const std::string version = ExtractResponseHeader(result->response, kVersionHeader);
   if (!version.empty())
     StoreVersion(this, version, "OnDeleteAddrbookResponse");
-  // Told before the contacts leave the map, which gives the notice its number.
-  NotifyHostOfChange(kNimbraEditDelete, {}, args->contactIds);
-  UpdateContacts(*args);
+  ApplyEditResult(*args, std::string());
   SaveAddressBookToLocal();
 }
 

@@ -5,6 +5,7 @@
 // job; its finish notice, delivered later by the host on the worker, carries the result.
 // Download and merge results then ask for the list once more, carrying the notice's
 // counts to the prompt. Every ending enables the sync button again.
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "cloudbook/NimbraHttp.h"
 #include "cloudbook/NimbracardsBiz.h"
 #include "cloudbook/NimbracardsUI.h"
+#include "data/KelData.h"
 #include "framework/IKelFramework.h"
 #include "messaging/content/public/IRcsAddressBookNotifyData.h"
 #include "toolkit/KelFunctionalRunnable.h"
@@ -87,16 +89,103 @@ bool IsAcceptedListAnswer(const std::string& text) {
 
 // ---- Waiting for the finish notice ----------------------------------------------
 
+// The wait limit of one synchronisation: a worker timer run once (it kills itself in
+// its first run).
+class CNimbracardsBiz::SyncWaitTimer : public kel::KelRunnable {
+ public:
+  SyncWaitTimer(CNimbracardsBiz* biz, SyncKind kind) : biz_(biz), kind_(kind) {}
+  ~SyncWaitTimer() override {
+    // Deleted by the loop (killed, or the loop stopped): the slot forgets it.
+    std::lock_guard<std::recursive_mutex> guard(biz_->waitLock_);
+    if (biz_->waitTimers_[kind_] == this)
+      biz_->waitTimers_[kind_] = nullptr;
+  }
+  void OnRunning() override { biz_->OnSyncWaitLimit(kind_, this); }
+
+ private:
+  CNimbracardsBiz* biz_;
+  SyncKind kind_;
+};
+
+unsigned CNimbracardsBiz::SyncWaitLimitMs() {
+  IKelConfigData* config = GetConfigData(Framework());
+  IKelClientConfig* client = config ? config->GetClientConfig() : nullptr;
+  const char* text = client ? client->GetValue("addressBookSyncWaitSeconds") : nullptr;
+  constexpr unsigned long long kMaxSeconds = std::numeric_limits<unsigned>::max() / 1000u;
+  unsigned long long seconds = 0;
+  size_t digits = 0;
+  for (; text && text[digits] >= '0' && text[digits] <= '9' && seconds <= kMaxSeconds; ++digits)
+    seconds = seconds * 10 + static_cast<unsigned>(text[digits] - '0');
+  if (!text || digits == 0 || text[digits] != '\0' || seconds == 0 || seconds > kMaxSeconds)
+    seconds = kDefaultSyncWaitSeconds;
+  return static_cast<unsigned>(seconds * 1000u);
+}
+
 bool CNimbracardsBiz::IsSyncWaiting(SyncKind kind) const {
   return syncWaiting_[kind].load(std::memory_order_acquire);
 }
 
 void CNimbracardsBiz::BeginSyncWait(SyncKind kind) {
   syncWaiting_[kind].store(true, std::memory_order_release);
+  IKelFramework* framework = Framework();
+  IKelMessageCenter* center = framework ? framework->GetMessageCenter() : nullptr;
+  if (!center)
+    return;
+  const unsigned limitMs = SyncWaitLimitMs();
+  kel::KelRunnable* replaced = nullptr;
+  {
+    // Set and kept under the lock, so that no ending takes the slot in between. A
+    // refused timer is deleted by the host at once.
+    std::lock_guard<std::recursive_mutex> guard(waitLock_);
+    auto* timer = new SyncWaitTimer(this, kind);
+    if (center->SetTimer(timer, limitMs, 0)) {
+      replaced = waitTimers_[kind];  // a wait started again counts from now
+      waitTimers_[kind] = timer;
+    }
+  }
+  if (replaced)
+    center->KillTimer(replaced);
+}
+
+void CNimbracardsBiz::StopSyncWaitTimer(SyncKind kind) {
+  kel::KelRunnable* timer = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> guard(waitLock_);
+    timer = waitTimers_[kind];
+    waitTimers_[kind] = nullptr;
+  }
+  IKelFramework* framework = Framework();
+  IKelMessageCenter* center = framework ? framework->GetMessageCenter() : nullptr;
+  if (timer && center)
+    center->KillTimer(timer);
+}
+
+bool CNimbracardsBiz::TakeSyncWait(SyncKind kind) {
+  const bool waited = syncWaiting_[kind].exchange(false, std::memory_order_acq_rel);
+  StopSyncWaitTimer(kind);
+  return waited;
+}
+
+void CNimbracardsBiz::OnSyncWaitLimit(SyncKind kind, kel::KelRunnable* timer) {
+  {
+    std::lock_guard<std::recursive_mutex> guard(waitLock_);
+    if (waitTimers_[kind] != timer)
+      return;  // an ending took it and kills it
+    waitTimers_[kind] = nullptr;
+  }
+  // Run once: killed from its own run, the loop deletes it when this returns.
+  IKelFramework* framework = Framework();
+  if (IKelMessageCenter* center = framework ? framework->GetMessageCenter() : nullptr)
+    center->KillTimer(timer);
+  if (!syncWaiting_[kind].exchange(false, std::memory_order_acq_rel))
+    return;
+  static const wchar_t* const kTags[kSyncKindCount] = {L"[导入]", L"[合并]", L"[覆盖云端]"};
+  KEL_LOG(kel::kLogWarning).Format(L"%s%s等待服务器通知超时，结束同步", kNimbraLogTag, kTags[kind]);
+  PostSyncState(std::wstring());
 }
 
 void CNimbracardsBiz::EndSyncWithFailure(SyncKind kind) {
-  syncWaiting_[kind].store(false, std::memory_order_release);
+  TakeSyncWait(kind);
   PostSyncState(std::wstring());
 }
 
@@ -106,7 +195,7 @@ int CNimbracardsBiz::HandleSyncAnswer(SyncKind kind, KelHttpResult* result) {
   if (result && !IsFinalHttpResult(result))
     return 1;  // not the last call for the request
   if (!result) {
-    syncWaiting_[kind].store(false, std::memory_order_release);
+    TakeSyncWait(kind);
     if (kind == kSyncMerge)
       KEL_LOG(kel::kLogError).Format(L"%s[合并]--pArgs is null", kNimbraLogTag);
     else if (kind == kSyncOverride)
@@ -115,7 +204,7 @@ int CNimbracardsBiz::HandleSyncAnswer(SyncKind kind, KelHttpResult* result) {
     return 1;
   }
   if (!result->response) {
-    syncWaiting_[kind].store(false, std::memory_order_release);
+    TakeSyncWait(kind);
     if (kind == kSyncMerge)
       KEL_LOG(kel::kLogError).Format(L"%s[合并]--httphead is null", kNimbraLogTag);
     else if (kind == kSyncOverride)
@@ -131,7 +220,7 @@ int CNimbracardsBiz::HandleSyncAnswer(SyncKind kind, KelHttpResult* result) {
     KEL_LOG(kel::kLogTrace).Format(L"%s[覆盖云端]第一次请求返回 = %d", kNimbraLogTag, status);
   if (status == 200)
     return 0;  // taken: the finish notice tells the result
-  syncWaiting_[kind].store(false, std::memory_order_release);
+  TakeSyncWait(kind);
   if (kind == kSyncDownload) {
     PostSyncState(std::wstring());
     KEL_LOG(kel::kLogWarning).Format(L"DownloadFromCloud Fail: 返回码=%d", status);
@@ -180,7 +269,7 @@ int CNimbracardsBiz::HandleToCloudFinish(rcs::msg::IRcsToCloudFinishNotifyData* 
   KEL_LOG(kel::kLogTrace)
       .Format(L"%s[导入]返回状态码 = %s, 下载数 = %s", kNimbraLogTag, Wide(status).c_str(),
               Wide(downloaded).c_str());
-  if (!syncWaiting_[kSyncDownload].exchange(false)) {
+  if (!TakeSyncWait(kSyncDownload)) {
     KEL_LOG(kel::kLogWarning).Format(L"%s[导入]没有等待中的下载，忽略通知", kNimbraLogTag);
     return 1;
   }
@@ -209,7 +298,7 @@ int CNimbracardsBiz::HandleMergeFinished(rcs::msg::IRcsToCloudFinishNotifyData* 
   KEL_LOG(kel::kLogTrace)
       .Format(L"%s[同步]返回状态码 = %s, 新增数 = %s, 合并数 = %s", kNimbraLogTag,
               Wide(status).c_str(), Wide(added).c_str(), Wide(merged).c_str());
-  if (!syncWaiting_[kSyncMerge].exchange(false)) {
+  if (!TakeSyncWait(kSyncMerge)) {
     KEL_LOG(kel::kLogWarning).Format(L"%s[合并]没有等待中的合并，忽略通知", kNimbraLogTag);
     return 1;
   }
@@ -240,7 +329,7 @@ int CNimbracardsBiz::HandleOverrideFinished(rcs::msg::IRcsToCloudFinishNotifyDat
   KEL_LOG(kel::kLogTrace)
       .Format(L"%s[同步]返回状态码 = %s, 失败数 = %s, 成功数 = %s", kNimbraLogTag,
               Wide(status).c_str(), Wide(failed).c_str(), Wide(succeeded).c_str());
-  if (!syncWaiting_[kSyncOverride].exchange(false)) {
+  if (!TakeSyncWait(kSyncOverride)) {
     KEL_LOG(kel::kLogWarning).Format(L"%s[覆盖云端]没有等待中的覆盖，忽略通知", kNimbraLogTag);
     return 1;
   }

@@ -32,6 +32,9 @@
 #include "cloudbook/public/INimbracardsBiz.h"
 #include "win32/AtlStr.h"
 
+namespace kel {
+class KelRunnable;
+}
 class IKelFramework;
 class IKelConfigData;
 class IKelOwnerInfoFriendListData;
@@ -162,6 +165,27 @@ class CNimbracardsBiz : public INimbracardsBiz {
   // Posts the form fields of the contact with this id to the panel; nothing when the
   // id is not in the map.
   void ShowContactById(int64_t id);
+  // The contacts an update sends: for each edited contact whose id is in the map, a
+  // copy of the stored contact with the form's fields (name, tels, companys,
+  // positions, addresses, notes) put in; the others are dropped. Takes the lock.
+  std::vector<NimbraAddrbookInfo> CollectContactsForUpdate(
+      const std::vector<NimbraAddrbookInfo>& edited);
+
+  // ---- The edits' answers (NimbraPanelBiz.cpp; the HTTP service's thread) ----
+  // Applies an accepted edit by its kind: 2 the add answer's body, 3 the updated
+  // contacts, 4 the removed ids. Answers 1 when there was nothing to apply (kind 1, no
+  // contacts, ids or body, an add answer without its version), else 0.
+  int ApplyEditResult(KelUpdateAddrbookInfoArgs& args, const std::string& body);
+  // Stores the contacts that are still in the map and announces them (kind 3).
+  void ApplyUpdatedContacts(const std::vector<NimbraAddrbookInfo>& contacts);
+  // Announces the removal (kind 4), then erases the ids from the map.
+  void ApplyDeletedContacts(const std::vector<std::string>& ids);
+  // Tells the panel (queue 1, copies) and the host of a change: kind 4 the removed
+  // ids, kinds 2 and 3 the added or changed contacts; nothing without them or for
+  // other kinds.
+  void NotifyContactsChanged(const std::vector<NimbraAddrbookInfo>& contacts,
+                             const std::vector<std::string>& ids,
+                             int kind);
 
   // ---- Requests (NimbraRequests.cpp) ----
   // The edit requests answer false when a request was sent, true when nothing was.
@@ -202,14 +226,24 @@ class CNimbracardsBiz : public INimbracardsBiz {
 
   // ---- Synchronisation (NimbraSync.cpp) ----
   // The three synchronisations. A kind waits from its request until its first answer
-  // fails or its finish notice is taken; only a waiting kind takes a notice.
+  // fails, its finish notice is taken or its wait limit passes; only a waiting kind
+  // takes a notice.
   enum SyncKind { kSyncDownload = 0, kSyncMerge = 1, kSyncOverride = 2, kSyncKindCount = 3 };
   bool IsSyncWaiting(SyncKind kind) const;
-  // Marks a synchronisation as started (its request goes out next).
+  // Marks a synchronisation as started (its request goes out next) and sets its wait
+  // limit: a timer of the worker (the host's message center, on the host clock) that
+  // ends the synchronisation with the failure label when no ending came first. Without
+  // a message center the wait has no limit.
   void BeginSyncWait(SyncKind kind);
   // Ends a started synchronisation that could not go on: the label shows the failure
   // text and the sync button is enabled.
   void EndSyncWithFailure(SyncKind kind);
+  // Ends the kind's wait and stops its limit; answers whether it waited. Any thread.
+  bool TakeSyncWait(SyncKind kind);
+  // The wait limit: the client setting "addressBookSyncWaitSeconds" (whole seconds,
+  // 1 to 4 294 967), else five minutes.
+  static constexpr unsigned kDefaultSyncWaitSeconds = 300;
+  static unsigned SyncWaitLimitMs();
   // The finish notices (any thread); 0 handled, 1 not (null record or text, or no
   // synchronisation of the kind waits). The record is borrowed for the call.
   int HandleToCloudFinish(rcs::msg::IRcsToCloudFinishNotifyData* notice);
@@ -254,6 +288,19 @@ class CNimbracardsBiz : public INimbracardsBiz {
   std::map<std::string, NimbraAddrbookInfo> contacts_;
   // Which synchronisations wait for their finish notice (SyncKind order).
   std::atomic<bool> syncWaiting_[kSyncKindCount] = {};
+  // The wait limits' timers (SyncKind order; null when none runs), owned by the host's
+  // worker loop from SetTimer on. A timer is killed or runs its ending only by whoever
+  // takes it out of its slot under waitLock_, and it empties its slot when the loop
+  // deletes it; so a pointer kept here always is a live timer. Recursive: a refused
+  // SetTimer deletes the timer while the lock is held.
+  class SyncWaitTimer;
+  std::recursive_mutex waitLock_;
+  kel::KelRunnable* waitTimers_[kSyncKindCount] = {};
+  // Takes the kind's timer out of its slot and kills it (never under waitLock_: a
+  // kill waits for a run in progress, which takes the lock).
+  void StopSyncWaitTimer(SyncKind kind);
+  // The timer's run (the worker): ends the wait when it still takes its slot.
+  void OnSyncWaitLimit(SyncKind kind, kel::KelRunnable* timer);
   // The pinyin keys of the names, for the search.
   NimbraPinyinConverter pinyin_;
 };

@@ -35,3 +35,18 @@ std::string NimbraPanelService::LastBody() const {
   const auto requests = impl_->server.Requests();
   return requests.empty() ? std::string() : requests.back().body;
 }
+
+bool NimbraPanelService::PutContact(const std::string& id, const std::string& fieldsXml) {
+  return impl_->server.PutContact(id, fieldsXml);
+}
+
+std::vector<std::string> NimbraPanelService::ContactIds() const {
+  std::vector<std::string> ids;
+  for (const auto& contact : impl_->server.Contacts())
+    ids.push_back(contact.first);
+  return ids;
+}
+
+void NimbraPanelService::InjectStatus(int status) {
+  impl_->server.InjectStatus(status);
+}

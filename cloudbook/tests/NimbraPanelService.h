@@ -16,6 +16,10 @@ class NimbraPanelService {
   std::vector<std::string> TakeRequests();
   // The body of the last request; empty when none came.
   std::string LastBody() const;
+  // AddressBookServer::PutContact, Contacts (the full ids) and InjectStatus.
+  bool PutContact(const std::string& id, const std::string& fieldsXml);
+  std::vector<std::string> ContactIds() const;
+  void InjectStatus(int status);
 
  private:
   struct Impl;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -341,6 +342,108 @@ TEST_F(NimbraPanelTest, PhoneErrorTakesTheFocusAndEditKeepsTheStoredFields) {
   kelhost::RunOnQueue(1, [] { CNimbracardsUI::Instance()->DeleteSelectedContacts(); });
   kelhost::WaitIdle();
   EXPECT_EQ(Requests(), std::vector<std::string>{"/delete"});
+}
+
+TEST_F(NimbraPanelTest, ContactsAddedEditedOrDeletedInThePageShowInItsListAtOnce) {
+  ASSERT_TRUE(
+      server_.PutContact("nb7", "<name>Alice</name><tels><mobile>13800000007</mobile></tels>"));
+  kelhost::RunOnQueue(2, [] { Biz()->RequestGetCloudAddrbookList(); });
+  kelhost::WaitIdle();
+  ASSERT_EQ(ListLines(), (std::vector<std::string>{"[A]", "Alice/13800000007"}));
+  Requests();
+  Drain();
+  UI::IRcsAddressBookList* list = List();
+  // The host's change notices (106, 402): kind and mobile of each.
+  auto changeNotices = [] {
+    std::vector<std::string> notices;
+    for (const auto& message : kelhost::TakeHostMessages()) {
+      if (message.targetModule != 106 || message.messageId != 402)
+        continue;
+      NimbraChangeNotice notice;
+      if (message.payload.size() != sizeof(notice))
+        return std::vector<std::string>{"bad payload"};
+      std::memcpy(&notice, message.payload.data(), sizeof(notice));
+      notices.push_back(std::to_string(notice.kind) + ":" + notice.mobile);
+    }
+    return notices;
+  };
+  auto select = [&](int64_t id) {
+    kelhost::RunOnQueue(1, [&] { list->SelectItem(list->FindAddressListItem(id), false, false); });
+  };
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> requests;
+    std::vector<std::string> lines;
+    std::vector<std::string> notices;
+  };
+  const Step steps[] = {
+      {"added in the form",
+       [&] {
+         Click(L"btn_AddAddressBook");
+         Type(L"Name_Edit", L"Bob");
+         Type(L"Phone_Edit", L"13800000008");
+         Click(L"Save_Button");
+       },
+       {"/add"},
+       {"[A]", "Alice/13800000007", "[B]", "Bob/13800000008"},
+       {"2:13800000008"}},
+      {"edited: new name and number",
+       [&] {
+         select(1001);  // the id the service gave
+         kelhost::RunOnQueue(1, [] { CNimbracardsUI::Instance()->EditSelectedContact(); });
+         kelhost::WaitIdle();
+         Type(L"Name_Edit", L"Carol");
+         Type(L"Phone_Edit", L"13800000009");
+         Click(L"Save_Button");
+       },
+       {"/update"},
+       {"[A]", "Alice/13800000007", "[C]", "Carol/13800000009"},
+       {"3:13800000009"}},
+      {"an edit the service refuses",
+       [&] {
+         server_.InjectStatus(500);
+         select(7);
+         kelhost::RunOnQueue(1, [] { CNimbracardsUI::Instance()->EditSelectedContact(); });
+         kelhost::WaitIdle();
+         Type(L"Name_Edit", L"Zed");
+         Click(L"Save_Button");
+       },
+       {"/update"},
+       {"[A]", "Alice/13800000007", "[C]", "Carol/13800000009"},
+       {}},
+      {"deleted",
+       [&] {
+         select(1001);
+         kelhost::RunOnQueue(1, [] { CNimbracardsUI::Instance()->DeleteSelectedContacts(); });
+         kelhost::WaitIdle();
+       },
+       {"/delete"},
+       {"[A]", "Alice/13800000007"},
+       {"4:13800000009"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    kelhost::WaitIdle();
+    EXPECT_EQ(Requests(), step.requests);
+    EXPECT_EQ(ListLines(), step.lines);
+    EXPECT_EQ(changeNotices(), step.notices);
+    EXPECT_TRUE(Visible(L"NimbracardsPlugin"));
+    EXPECT_FALSE(Visible(L"AddOrUpdatePanel"));
+  }
+  EXPECT_EQ(server_.ContactIds(), std::vector<std::string>{"nb7"});
+  EXPECT_EQ(Biz()->ContactCount(), 1u);
+  EXPECT_TRUE(Logged("OnUpdateAddrbookResponse Fail: 返回码=500"));
+
+  // An update answered after its contact was removed brings nothing back.
+  NimbraAddrbookInfo gone = Contact("1001", "Carol", "13800000009");
+  Biz()->ApplyUpdatedContacts({gone});
+  kelhost::WaitIdle();
+  EXPECT_EQ(ListLines(), (std::vector<std::string>{"[A]", "Alice/13800000007"}));
+  EXPECT_FALSE(Biz()->FindContactById("1001", nullptr));
+  EXPECT_TRUE(changeNotices().empty());
 }
 
 TEST_F(NimbraPanelTest, ListRequestsGoToTheRouterOrOpenAChatInRange) {

@@ -3,8 +3,10 @@
 // prompts, and the toast with its buttons and link.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cloudbook/NimbraToast.h"
@@ -373,6 +375,205 @@ TEST_F(NimbraSync, ListAnswersByStatus) {
         label = event.label;
     }
     EXPECT_EQ(label, c.label);
+  }
+}
+
+// ---- The wait limit -----------------------------------------------------------
+
+constexpr uint64_t kDefaultWaitMs = 5 * 60 * 1000;
+
+bool Logged(const char* text) {
+  bool found = false;
+  for (const auto& line : kelhost::TakeLogLines())
+    found = found || line.text.find(text) != std::string::npos;
+  return found;
+}
+
+TEST_F(NimbraSync, AWaitWithoutANoticeEndsAtItsLimitWithTheFailureLabel) {
+  PrepareBooks();
+  const size_t timersBefore = kelhost::LiveTimerCount();
+  for (Kind kind : {CNimbracardsBiz::kSyncDownload, CNimbracardsBiz::kSyncMerge,
+                    CNimbracardsBiz::kSyncOverride}) {
+    SCOPED_TRACE(KindName(kind));
+    Start(kind);
+    EXPECT_EQ(NewRequests(), std::vector<std::string>{PathOf(kind)});
+    EXPECT_EQ(kelhost::LiveTimerCount(), timersBefore + 1);
+    kelhost::AdvanceClock(kDefaultWaitMs - 1);
+    kelhost::WaitIdle();
+    EXPECT_TRUE(Biz()->IsSyncWaiting(kind));
+    EXPECT_TRUE(Events().empty());
+    kelhost::TakeLogLines();
+
+    kelhost::AdvanceClock(1);
+    kelhost::WaitIdle();
+    EXPECT_FALSE(Biz()->IsSyncWaiting(kind));
+    const auto events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].enabled);
+    EXPECT_TRUE(events[0].hasLabel);
+    EXPECT_EQ(events[0].label, L"");  // the panel shows its failure text
+    EXPECT_TRUE(Logged("等待服务器通知超时"));
+    EXPECT_EQ(kelhost::LiveTimerCount(), timersBefore) << "the limit runs once";
+
+    // The notice that comes after the limit finds nothing waiting: logged, ignored.
+    TestFinishNotice late;
+    Deliver(kind, &late);
+    EXPECT_TRUE(Logged("忽略通知"));
+    EXPECT_TRUE(NewRequests().empty());
+    EXPECT_TRUE(ToastTexts().empty());
+    EXPECT_TRUE(Events().empty());
+    kelhost::AdvanceClock(kDefaultWaitMs);
+    kelhost::WaitIdle();
+    EXPECT_TRUE(Events().empty());
+  }
+  EXPECT_EQ(Biz()->ContactCount(), 1u);
+}
+
+TEST_F(NimbraSync, EveryOtherEndingStopsTheLimitAndARestartCountsAfresh) {
+  struct Case {
+    const char* what;
+    Kind kind;
+    bool beforeStart;           // scripts the first answer instead of a later notice
+    std::function<void()> end;  // ends the wait before its limit
+  };
+  const Case cases[] = {
+      {"late accepted download notice", CNimbracardsBiz::kSyncDownload, false,
+       [] {
+         TestFinishNotice n;
+         n.download = "1";
+         Deliver(CNimbracardsBiz::kSyncDownload, &n);
+       }},
+      {"late refused merge notice", CNimbracardsBiz::kSyncMerge, false,
+       [] {
+         TestFinishNotice n;
+         n.status = "500";
+         Deliver(CNimbracardsBiz::kSyncMerge, &n);
+       }},
+      {"late override notice", CNimbracardsBiz::kSyncOverride, false,
+       [] {
+         TestFinishNotice n;
+         n.success = "1";
+         Deliver(CNimbracardsBiz::kSyncOverride, &n);
+       }},
+      {"refused first answer", CNimbracardsBiz::kSyncMerge, true,
+       [this] { server_.InjectStatus(403); }},
+  };
+  PrepareBooks();
+  const size_t timersBefore = kelhost::LiveTimerCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.beforeStart)
+      c.end();
+    Start(c.kind);
+    if (!c.beforeStart) {
+      kelhost::AdvanceClock(kDefaultWaitMs - 1000);  // late, but inside the limit
+      kelhost::WaitIdle();
+      EXPECT_TRUE(Biz()->IsSyncWaiting(c.kind));
+      c.end();
+    }
+    EXPECT_FALSE(Biz()->IsSyncWaiting(c.kind));
+    EXPECT_TRUE(EnabledAtEnd(Events()));
+    EXPECT_EQ(kelhost::LiveTimerCount(), timersBefore);
+    Reset();
+    kelhost::AdvanceClock(2 * kDefaultWaitMs);
+    kelhost::WaitIdle();
+    EXPECT_TRUE(Events().empty()) << "no second ending";
+  }
+
+  // A synchronisation started again waits its own full limit.
+  const Kind kind = CNimbracardsBiz::kSyncDownload;
+  Start(kind);
+  kelhost::AdvanceClock(kDefaultWaitMs / 2);
+  Start(kind);
+  EXPECT_EQ(kelhost::LiveTimerCount(), timersBefore + 1);
+  kelhost::AdvanceClock(kDefaultWaitMs - 1);
+  kelhost::WaitIdle();
+  EXPECT_TRUE(Biz()->IsSyncWaiting(kind));
+  Reset();
+  kelhost::AdvanceClock(1);
+  kelhost::WaitIdle();
+  EXPECT_FALSE(Biz()->IsSyncWaiting(kind));
+  EXPECT_TRUE(EnabledAtEnd(Events()));
+  EXPECT_EQ(kelhost::LiveTimerCount(), timersBefore);
+}
+
+class NimbraSyncShortWait : public NimbraSync {
+ protected:
+  std::string Settings() override {
+    return R"({"owner": {"userId": "10001", "uri": "uid:10001;tel=+8613800000001"},
+               "config": {"client": {"addressBookSyncWaitSeconds": 30}},
+               "resources": {"IDS_POP_INFO_ADDRBOOK_SUCCESS": "同步成功"}})";
+  }
+};
+
+TEST_F(NimbraSyncShortWait, TheLimitFollowsTheSetting) {
+  EXPECT_EQ(CNimbracardsBiz::SyncWaitLimitMs(), 30000u);
+  Start(CNimbracardsBiz::kSyncDownload);
+  kelhost::AdvanceClock(29999);
+  kelhost::WaitIdle();
+  EXPECT_TRUE(Biz()->IsSyncWaiting(CNimbracardsBiz::kSyncDownload));
+  kelhost::AdvanceClock(1);
+  kelhost::WaitIdle();
+  EXPECT_FALSE(Biz()->IsSyncWaiting(CNimbracardsBiz::kSyncDownload));
+  EXPECT_TRUE(EnabledAtEnd(Events()));
+}
+
+TEST_F(NimbraSyncShortWait, ANoticeRacingTheLimitEndsTheWaitOnce) {
+  const size_t timersBefore = kelhost::LiveTimerCount();
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    Start(CNimbracardsBiz::kSyncMerge);
+    kelhost::AdvanceClock(29999);
+    Reset();
+    // The host may deliver a notice on any thread; this one is refused, so either
+    // ending shows the failure label exactly once.
+    std::thread notifier([] {
+      TestFinishNotice refused;
+      refused.status = "500";
+      Biz()->DoMergeFinishedNotify(&refused);
+    });
+    kelhost::AdvanceClock(1);
+    notifier.join();
+    kelhost::WaitIdle();
+    EXPECT_FALSE(Biz()->IsSyncWaiting(CNimbracardsBiz::kSyncMerge));
+    const auto events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].enabled);
+    EXPECT_EQ(kelhost::LiveTimerCount(), timersBefore);
+  }
+}
+
+TEST(NimbraSyncWaitSetting, WholeSecondsInRangeElseFiveMinutes) {
+  struct Case {
+    const char* value;  // JSON of the setting; null: absent
+    unsigned limitMs;
+  };
+  const Case cases[] = {
+      {nullptr, 300000},       {"1", 1000},         {"\"45\"", 45000},
+      {"4294967", 4294967000}, {"4294968", 300000}, {"99999999999999999999", 300000},
+      {"0", 300000},           {"-5", 300000},      {"1.5", 300000},
+      {"\"12x\"", 300000},     {"\"\"", 300000},    {"\" 7\"", 300000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "absent");
+    char pattern[] = "/tmp/kelhost-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    kelhost::HostOptions options;
+    options.manualClock = true;
+    options.dataRoot = pattern;
+    options.settingsJson =
+        c.value ? std::string(R"({"config": {"client": {"addressBookSyncWaitSeconds": )") +
+                      c.value + "}}}"
+                : std::string("{}");
+    std::string error;
+    if (kelhost::StartHost(options, &error)) {
+      EXPECT_EQ(CNimbracardsBiz::SyncWaitLimitMs(), c.limitMs);
+      kelhost::StopHost();
+    } else {
+      EXPECT_EQ(c.limitMs, 300000u) << "refused: " << error;  // the host refused the value
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(pattern, ec);
   }
 }
 

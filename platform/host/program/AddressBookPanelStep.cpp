@@ -148,11 +148,14 @@ bool AddressBookPanel(Session& s) {
          requests.empty() ? "" : requests.back().path.c_str(), server.Contacts().size());
   ok = ok && server.Contacts().size() == 4;
   const std::vector<std::string> after = ListLines(root);
-  // The page lists the new contact once the answer reaches it (the synchronisation's
-  // part); what it shows now is printed as it is.
+  // The service's answer brought the new contact into the page's list.
   printf("  the page lists %zu lines after the add:\n", after.size());
-  for (const std::string& line : after)
+  bool added = false;
+  for (const std::string& line : after) {
     printf("    %s\n", line.c_str());
+    added = added || line.find("王五") != std::string::npos;
+  }
+  ok = ok && added;
 
   kelhost::RunOnQueue(1, [item, made] {
     if (item && made)

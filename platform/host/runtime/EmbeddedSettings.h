@@ -23,7 +23,7 @@ inline constexpr const char* kEmbeddedSettings = R"json({
                 "addressBookServer": "http://addrbook.ombrel.example:80",
                 "passwordFindUrl": "http://passport.ombrel.example/password/find" },
     "proxy": { "switch": 0 },
-    "client": { "probeToken": "qvm4738" }
+    "client": { "probeToken": "qvm4738", "addressBookSyncWaitSeconds": 300 }
   },
   "owner": {
     "uri": "uid:10001;tel=+8613800000001",
