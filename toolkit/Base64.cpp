@@ -204,3 +204,10 @@ bool Base64DecodeToBuffer(const std::string& text, CAutoBuffer& out) {
   out.size = static_cast<uint32_t>(used);
   return true;
 }
+
+CStringW Base64EncodeToCString(const unsigned char* data, int size) {
+  if (!data || size < 1)
+    return CStringW();
+  const std::string text = Base64EncodeToString(data, size, kBase64NoLineBreaks);
+  return CStringW(std::wstring(text.begin(), text.end()));
+}

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "win32/AtlStr.h"
+
 class CAutoBuffer;
 
 enum Base64Flags {
@@ -39,3 +41,7 @@ std::string Base64EncodeToString(const uint8_t* data, int n, int flags);
 // text; false, with out emptied, when the text decodes to no bytes at all or the
 // block cannot be had.
 bool Base64DecodeToBuffer(const std::string& text, CAutoBuffer& out);
+
+// The encoded text as a wide string: standard alphabet, "=" padding, one line. Empty
+// for null data or a size below 1.
+CStringW Base64EncodeToCString(const unsigned char* data, int size);

@@ -89,6 +89,54 @@ std::wstring Utf8ToWide(const char* text) try {
   return std::wstring();
 }
 
+namespace {
+
+// The flags that make the conversion calls refuse ill-formed input (win32/WinText.h).
+constexpr DWORD kMbErrInvalidChars = 0x00000008;
+constexpr DWORD kWcErrInvalidChars = 0x00000080;
+
+}  // namespace
+
+bool Utf8ToWideChecked(const char* text, size_t bytes, std::wstring& out) try {
+  if (!text || bytes == 0) {
+    out.clear();
+    return true;
+  }
+  if (bytes > 0x7FFFFFFF)
+    return false;
+  const int count = static_cast<int>(bytes);
+  std::wstring result(bytes, L'\0');  // never more units than bytes
+  const int units =
+      MultiByteToWideChar(CP_UTF8, kMbErrInvalidChars, text, count, &result[0], count);
+  if (units <= 0)
+    return false;
+  result.resize(static_cast<size_t>(units));
+  out.swap(result);
+  return true;
+} catch (const std::bad_alloc&) {
+  return false;
+}
+
+bool WideToUtf8Checked(const wchar_t* text, size_t units, std::string& out) try {
+  if (!text || units == 0) {
+    out.clear();
+    return true;
+  }
+  if (units > kMaxUnits / 3)
+    return false;
+  const int count = static_cast<int>(units);
+  std::string result(units * 3, '\0');  // a unit never takes more than three bytes
+  const int bytes = WideCharToMultiByte(CP_UTF8, kWcErrInvalidChars, text, count, &result[0],
+                                        count * 3, nullptr, nullptr);
+  if (bytes <= 0)
+    return false;
+  result.resize(static_cast<size_t>(bytes));
+  out.swap(result);
+  return true;
+} catch (const std::bad_alloc&) {
+  return false;
+}
+
 std::wstring Utf8StringToWide(const std::string& text) {
   return Utf8ToWide(text.c_str());
 }

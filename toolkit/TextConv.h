@@ -30,6 +30,13 @@ std::string WideToAnsi(const wchar_t* text);
 std::string WideToCodePage(unsigned codePage, const wchar_t* text, size_t units);
 std::wstring CodePageToWide(unsigned codePage, const char* text, size_t bytes);
 
+// Checked UTF-8 forms, for callers that must refuse what does not convert: false, `out`
+// unchanged, for ill-formed input (a UTF-8 sequence that does not decode; a lone surrogate
+// or a unit above 0xFFFF in wide text). Zero bytes and units are kept; empty input gives
+// an empty `out` and true.
+bool Utf8ToWideChecked(const char* text, size_t bytes, std::wstring& out);
+bool WideToUtf8Checked(const wchar_t* text, size_t units, std::string& out);
+
 // "&" -> "&amp;", then the double quote -> "&quot;", "<" -> "&lt;", ">" -> "&gt;".
 // The apostrophe stays. Null gives an empty string.
 std::wstring XmlEscape(const wchar_t* text);

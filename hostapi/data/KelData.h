@@ -44,6 +44,18 @@ class KEL_IFACE IKelServerConfig {
   virtual const char* GetPublicPageMatch() = 0;
   // The edition switch ("editionFlag": true, or a number other than 0); false when absent.
   virtual bool GetEditionFlag() = 0;
+  // The statistics settings the server hands out ("statisticsSettings"): Base64 of an
+  // XML document; null when absent. It comes from outside: readers check it.
+  virtual const char* GetStatisticsSettings() = 0;
+  // The analytics service's deployment values, with defaults in the host's embedded
+  // settings. The application key ("statisticsAppKey") and the secret key
+  // ("statisticsSecretKey") are secrets: never log, show or store them; they go only
+  // into the service's Basic authorization header. The default upload address
+  // ("statisticsDefaultUploadUrl", an https URL) is used when GetStatisticsUploadUrl
+  // answers nothing. Null when absent.
+  virtual const char* GetStatisticsAppKey() = 0;
+  virtual const char* GetStatisticsSecretKey() = 0;
+  virtual const char* GetStatisticsDefaultUploadUrl() = 0;
 };
 
 class KEL_IFACE IKelProxyConfig {
@@ -62,6 +74,14 @@ class KEL_IFACE IKelClientConfig {
   virtual const char* GetValue(const char* key) = 0;
   // This client's endpoint id ("epid").
   virtual const char* GetEpid() = 0;
+  // Copies the client text ("clientText", a short UTF-8 name of this client's kind)
+  // into `buffer` of `size` bytes: at most size - 1 bytes, cut before a character that
+  // does not fit whole, then a zero. Answers whether any text was copied (false, with
+  // a lone zero when size > 0, for an absent or empty text); false for a null buffer
+  // or a size below 1.
+  virtual bool CopyClientText(char* buffer, int size) = 0;
+  // The client's version text ("clientVersion", such as "6.2.0.1"); null when absent.
+  virtual const char* GetClientVersion() = 0;
 };
 
 // A configuration info object of IKelConfigData::GetConfigInfo; callers cast it

@@ -2,14 +2,25 @@
 //
 // Paths are wide native paths ("/" separates folders), turned into the UTF-8 bytes
 // the file system sees; "\" is an ordinary character.
+// A drive-letter path, "X:\" or "X:/" and what follows ("C:\stat.txt"), names a fixed
+// Windows place: it lives under the host's data root as "<data root>/X/..." (the letter
+// upper-cased, "\" and "/" both separating folders). Such a path holding a "." or ".."
+// component, or given while no host runs, names no file (ERROR_PATH_NOT_FOUND).
 // Names compare with their case, as the Linux file system does.
 //
 // Handles come from one table shared by every kind of handle of the stand-in and are
 // released with CloseHandle; a closed or unknown handle answers ERROR_INVALID_HANDLE,
 // never a crash. Reads and writes are synchronous: overlapped operation is not offered
-// (a non-null OVERLAPPED answers ERROR_INVALID_PARAMETER). Share flags are accepted
-// and not enforced. Every call is safe from any thread; one handle used from two
-// threads at once sees the interleaving the file system gives.
+// (a non-null OVERLAPPED answers ERROR_INVALID_PARAMETER). Every call is safe from any
+// thread; one handle used from two threads at once sees the interleaving the file system
+// gives.
+//
+// Sharing: a file open through a handle made with share mode 0 cannot be opened again
+// (CreateFileW fails with ERROR_SHARING_VIOLATION) until that handle is closed, and a
+// CreateFileW with share mode 0 fails the same way while the file is open through any
+// other handle. The file is told by its device and inode, so another path or a link to
+// it counts too; the rule covers the handles of this process. Other share flags are
+// accepted and not enforced.
 //
 // A file the stand-in creates is private to its owner (mode 0600, less the umask), as a
 // file created in a Windows user profile is.
@@ -89,7 +100,9 @@ typedef struct _WIN32_FIND_DATAW {
 // ERROR_ALREADY_EXISTS), OPEN_EXISTING, OPEN_ALWAYS (last error ERROR_ALREADY_EXISTS when
 // it existed), TRUNCATE_EXISTING (needs GENERIC_WRITE). A folder cannot be opened
 // (ERROR_ACCESS_DENIED); a missing file gives ERROR_FILE_NOT_FOUND, a missing parent
-// folder ERROR_PATH_NOT_FOUND. `flagsAndAttributes` and `templateFile` are ignored.
+// folder ERROR_PATH_NOT_FOUND. A sharing refusal (above) comes before any change: a
+// refused CREATE_ALWAYS or TRUNCATE_EXISTING leaves the file as it was.
+// `flagsAndAttributes` and `templateFile` are ignored.
 // The handle is owned by the caller (CloseHandle).
 KEL_HOST_API HANDLE CreateFileW(const wchar_t* path,
                                 DWORD desiredAccess,

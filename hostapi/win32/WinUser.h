@@ -425,9 +425,31 @@ KEL_HOST_API BOOL ClientToScreen(HWND window, POINT* point);
 KEL_HOST_API BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 
 // Enabling sends WM_ENABLE when the state changes; disabling the focused window
-// moves the focus to null. Answers whether the window was disabled before.
+// moves the focus to null. Answers whether the window was disabled before. For a
+// top-level window of another process (see EnumWindows) EnableWindow may be called from
+// any thread: it changes the state that window's process sees at once, without
+// WM_ENABLE or a focus change there.
 KEL_HOST_API BOOL EnableWindow(HWND window, BOOL enable);
 KEL_HOST_API BOOL IsWindowEnabled(HWND window);
+
+// Top-level windows across the user's processes. Window handles are unique among all
+// processes of the user (the window table issues them from a per-user shared table),
+// and every top-level window is listed there with its process, thread, style, visibility
+// and enabled state from its creation to its destruction (or its process's end).
+//
+// EnumWindows calls `callback` on the calling thread for each top-level window: this
+// process's windows first, the top of the z-order first, then the other processes'
+// windows in the order they were created; a callback answering FALSE stops it
+// (EnumWindows then answers FALSE). Safe from any thread. For another process's
+// window, IsWindow, IsWindowVisible, IsWindowEnabled, EnableWindow,
+// GetWindowThreadProcessId and GetWindowLongW / GetWindowLongPtrW with GWL_STYLE (its
+// style word with WS_VISIBLE and WS_DISABLED as they stand) work; every other call
+// answers as for an unknown window.
+typedef BOOL (*WNDENUMPROC)(HWND window, LPARAM lParam);
+KEL_HOST_API BOOL EnumWindows(WNDENUMPROC callback, LPARAM lParam);
+// The id of the thread that created the window, and its process id into *processId
+// when given; 0 (with ERROR_INVALID_WINDOW_HANDLE) for an unknown window. Any thread.
+KEL_HOST_API DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);
 
 // Focus: the one window of the process that takes key input (null: none). SetFocus
 // sends WM_KILLFOCUS (wParam = the new focus) to the old window, then WM_SETFOCUS
@@ -470,16 +492,107 @@ KEL_HOST_API BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
 // actions fail with ERROR_INVALID_PARAMETER.
 KEL_HOST_API BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* param, UINT winIni);
 
-// Window timers on queue 1's loop and the host clock. With a window: the timer is the
+// Timers on the host clock. A timer that fell behind fires once. A period below 10 ms
+// counts as 10 ms.
+//
+// With a window (UI thread only): a window timer on queue 1's loop; the timer is the
 // window's (id, window) pair; setting an existing id again restarts it with the new
 // period. Each time it falls due (as a timer of the loop: between two queued items),
 // the input hook's filters see WM_TIMER (wParam = id, lParam = the procedure), and
 // unless one consumed it `procedure` is called, or the window's procedure gets it when
-// there is none; answers `id` (1 when id is 0). Without a window: a new timer id is
-// issued (id ignored) and `procedure` is called. A timer that fell behind fires once. A
-// period below 10 ms counts as 10 ms. The timers of a destroyed window are killed.
+// there is none; answers `id` (1 when id is 0). The timers of a destroyed window are
+// killed.
+//
+// Without a window, on the UI thread: a new timer id is issued (id ignored) and
+// `procedure` (required) is called on queue 1's loop each time the timer falls due.
+//
+// Without a window, on any other thread: a thread timer of the calling thread's message
+// queue (made if the thread has none; see the thread queues below). Each time it falls
+// due, WM_TIMER (hwnd null, wParam = id, lParam = `procedure`, which may be null) comes
+// out of the queue, and DispatchMessageW calls the procedure. An `id` naming a live
+// thread timer of the calling thread restarts that timer with the new period and
+// `procedure` (answers the same id); any other id is ignored and a new one issued.
+// KillTimer(NULL, id) kills a thread timer of the calling thread (another thread's
+// timers cannot be killed: ERROR_INVALID_PARAMETER); a WM_TIMER of a killed timer that
+// still comes out is not handed to any procedure.
 KEL_HOST_API UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC procedure);
 KEL_HOST_API BOOL KillTimer(HWND window, UINT_PTR id);
+
+// Thread message queues.
+//
+// A thread may have one message queue: a loop of the host's one loop class
+// (kelhost::MessageLoop) that the thread serves itself through these calls, on the
+// host's one clock. Any thread of the process gets its queue on its first call of
+// PeekMessageW, GetMessageW, PostQuitMessage, or SetTimer / KillTimer without a window
+// (a thread started with CreateThread, win32/WinThread.h, has none before either), and
+// loses it when it ends or calls KelCloseThreadQueue; a thread that closed its queue
+// gets no new one (those calls then fail with ERROR_INVALID_THREAD_ID). The host's own
+// loop threads (queue 1, the UI thread; queue 2; the stand-ins' threads) are served by
+// their loops: the calls that would make a queue fail there with ERROR_ACCESS_DENIED
+// (SetTimer without a window keeps its meaning on the UI thread, above).
+//
+// Ownership: messages carry words only. A sender hands over what a posted pointer
+// leads to only when PostThreadMessageW answered TRUE (on FALSE it is still the
+// sender's to free); from then on the receiving thread owns it and frees it once it
+// took the message out of its queue (GetMessageW, PeekMessageW with PM_REMOVE, or
+// KelCloseThreadQueue, which hands the thread what is still queued). Messages still
+// queued when a thread ends without closing its queue are dropped with their words
+// only: what they lead to is lost, so a thread that receives pointers closes its queue
+// before it ends.
+//
+// Order: messages posted to one queue come out in posting order. A thread timer that
+// falls due puts its WM_TIMER ahead of the queued messages (between two messages). A
+// quit (PostQuitMessage) comes out once no posted message is left ahead of it.
+//
+// Tests with the manual clock (kelhost::AdvanceLoopClocks, WaitAllLoopsIdle) count a
+// thread queue as idle while nothing is queued, no timer is due and the thread is not
+// working on a message: from taking a message out until its next PeekMessageW or
+// GetMessageW call the thread counts as busy.
+//
+// Threads: PostThreadMessageW is safe from any thread; the other calls work on the
+// calling thread's own queue.
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+#define PM_NOYIELD 0x0002
+
+// Takes the next message of the calling thread's queue into *message, running due
+// timers first; answers FALSE at once when there is none. `window` must be null or
+// (HWND)-1 (thread messages; no window belongs to such a queue: any other window fails
+// with ERROR_INVALID_WINDOW_HANDLE). With `filterMin` and `filterMax` both 0 every
+// message qualifies, else those in [filterMin, filterMax] and always WM_QUIT; the others
+// stay queued in their order. PM_REMOVE takes the message out; without it the message
+// stays for the next call (other flag bits are ignored). A null `message` fails with
+// ERROR_INVALID_PARAMETER. The message's `time` is the host tick count when it came out;
+// `pt` is (0, 0).
+KEL_HOST_API BOOL
+PeekMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
+// Waits for the next message of the calling thread's queue and takes it out (filters as
+// PeekMessageW). Answers a positive value for a message, 0 for WM_QUIT (its wParam is
+// the exit code), -1 on error (last error set: ERROR_INVALID_PARAMETER for a null
+// `message`, ERROR_INVALID_WINDOW_HANDLE, ERROR_ACCESS_DENIED, ERROR_INVALID_THREAD_ID).
+KEL_HOST_API BOOL GetMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax);
+// Posts a message to the queue of the thread `threadId` (the calling thread's own too).
+// FALSE with ERROR_INVALID_THREAD_ID while that thread has no queue (not made yet, closed,
+// ended, or no such thread): nothing was handed over. A posted WM_QUIT ends a GetMessageW
+// loop as PostQuitMessage does.
+KEL_HOST_API BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
+// Asks the calling thread's queue for a WM_QUIT with `exitCode` in wParam (after the
+// messages already queued).
+KEL_HOST_API void PostQuitMessage(int exitCode);
+// Hands a message taken from the queue on. A thread message (hwnd null): WM_TIMER whose
+// lParam is the procedure of a live thread timer of the calling thread with that id
+// calls it (null, WM_TIMER, id, tick count); every other thread message is left alone.
+// A window message is delivered to the window as a posted one is, on the UI thread
+// only (elsewhere ERROR_ACCESS_DENIED). Answers the procedure's answer, else 0.
+KEL_HOST_API LRESULT DispatchMessageW(const MSG* message);
+// No key message is translated here: answers FALSE.
+KEL_HOST_API BOOL TranslateMessage(const MSG* message);
+// Closes the calling thread's queue now, as its end would: PostThreadMessageW to it fails
+// from here on, its thread timers are killed, and each message still queued is handed,
+// in order, to `drop` on this thread (null: dropped), so that the thread frees what it
+// owns. Answers how many were handed; 0 when the thread has no queue.
+typedef void (*KelQueuedMessageDrop)(const MSG* message, void* context);
+KEL_HOST_API UINT KelCloseThreadQueue(KelQueuedMessageDrop drop, void* context);
 
 // Icons and cursors: opaque handles, one per (module, name or number), kept for the
 // process. Never null for a known module; a null module gives the system ones.

@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/Win32Internal.h"
@@ -22,19 +25,67 @@
 namespace kel::win32 {
 namespace {
 
+// The regular files open through handles of this process, by device and inode: how
+// many handles hold each and how many of them were made with share mode 0.
+struct OpenFiles {
+  struct Count {
+    int handles = 0;
+    int exclusive = 0;
+  };
+  std::mutex lock;
+  std::map<std::pair<dev_t, ino_t>, Count> files;
+};
+
+OpenFiles& Opened() {
+  static OpenFiles* files = new OpenFiles;  // outlives every static that closes handles
+  return *files;
+}
+
+// Under Opened().lock: whether a new handle with `shareMode` may open the file.
+bool MayOpenLocked(const std::pair<dev_t, ino_t>& key, DWORD shareMode) {
+  auto at = Opened().files.find(key);
+  if (at == Opened().files.end())
+    return true;
+  return at->second.exclusive == 0 && shareMode != 0;
+}
+
 class FileObject : public HandleObject {
  public:
   FileObject(int fd, bool canRead, bool canWrite)
       : fd_(fd), canRead_(canRead), canWrite_(canWrite) {}
-  ~FileObject() override { close(fd_); }
+  ~FileObject() override {
+    close(fd_);
+    if (!counted_)
+      return;
+    std::lock_guard<std::mutex> guard(Opened().lock);
+    auto at = Opened().files.find(key_);
+    if (at == Opened().files.end())
+      return;
+    at->second.exclusive -= exclusive_ ? 1 : 0;
+    if (--at->second.handles <= 0)
+      Opened().files.erase(at);
+  }
   int fd() const { return fd_; }
   bool canRead() const { return canRead_; }
   bool canWrite() const { return canWrite_; }
+
+  // Under Opened().lock: counts this handle in the table.
+  void CountLocked(const std::pair<dev_t, ino_t>& key, bool exclusive) {
+    OpenFiles::Count& count = Opened().files[key];
+    ++count.handles;
+    count.exclusive += exclusive ? 1 : 0;
+    key_ = key;
+    exclusive_ = exclusive;
+    counted_ = true;
+  }
 
  private:
   int fd_;
   bool canRead_;
   bool canWrite_;
+  bool counted_ = false;
+  bool exclusive_ = false;
+  std::pair<dev_t, ino_t> key_{};
 };
 
 // The native path of a wide path argument; false (ERROR_INVALID_PARAMETER or
@@ -264,6 +315,22 @@ HANDLE CreateFileW(const wchar_t* path,
   }
   bool existed = (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS) &&
                  kel::win32::Exists(native);
+  // A file open without sharing is refused before anything changes it: the truncation
+  // waits until the handle is counted (a handle that cannot write truncates in the open,
+  // after the same look). CREATE_NEW finds an existing file in its open.
+  {
+    struct stat before;
+    std::lock_guard<std::mutex> guard(kel::win32::Opened().lock);
+    if (creationDisposition != CREATE_NEW && stat(native.c_str(), &before) == 0 &&
+        S_ISREG(before.st_mode) &&
+        !kel::win32::MayOpenLocked({before.st_dev, before.st_ino}, shareMode)) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  const bool truncateLater = (flags & O_TRUNC) && canWrite;
+  if (truncateLater)
+    flags &= ~O_TRUNC;
   int fd;
   do {
     fd = open(native.c_str(), flags, 0600);
@@ -282,7 +349,21 @@ HANDLE CreateFileW(const wchar_t* path,
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  HANDLE handle = kel::win32::RegisterHandle(std::make_shared<FileObject>(fd, canRead, canWrite));
+  auto object = std::make_shared<FileObject>(fd, canRead, canWrite);
+  if (S_ISREG(st.st_mode)) {
+    // Another handle may have opened the file since the look above.
+    std::lock_guard<std::mutex> guard(kel::win32::Opened().lock);
+    if (!kel::win32::MayOpenLocked({st.st_dev, st.st_ino}, shareMode)) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return INVALID_HANDLE_VALUE;  // the object closes the descriptor
+    }
+    object->CountLocked({st.st_dev, st.st_ino}, shareMode == 0);
+  }
+  if (truncateLater && ftruncate(fd, 0) != 0) {
+    SetLastErrorFromErrno(errno, native);
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE handle = kel::win32::RegisterHandle(std::move(object));
   SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
 }

@@ -33,6 +33,15 @@ std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
 // False for an unknown handle.
 bool ReleaseHandle(HANDLE handle);
 
+// What WaitForSingleObject can wait on: each waitable kind of handle derives from this.
+class WaitableObject : public HandleObject {
+ public:
+  // Waits until the object is signalled, at most `milliseconds` (INFINITE: no limit),
+  // and answers WAIT_OBJECT_0, WAIT_ABANDONED or WAIT_TIMEOUT; WAIT_FAILED with the
+  // last error set. Called on the waiting thread, any thread.
+  virtual DWORD Wait(DWORD milliseconds) = 0;
+};
+
 // --- Errors --------------------------------------------------------------------------
 // Sets the last error from errno. For ENOENT on `nativePath`, tells a missing file
 // (ERROR_FILE_NOT_FOUND) from a missing parent folder (ERROR_PATH_NOT_FOUND).

@@ -192,3 +192,22 @@ TEST(Base64Test, RandomBytesRoundTripUnderEveryFlag) {
 }
 
 }  // namespace
+
+TEST(Base64EncodeToCString, WritesOneLineWithPadding) {
+  const std::string bytes(100, 'x');
+  const std::wstring text =
+      Base64EncodeToCString(reinterpret_cast<const unsigned char*>(bytes.data()), 100).Std();
+  EXPECT_EQ(std::wstring::npos, text.find(L'\n'));
+  EXPECT_EQ(136u, text.size());
+  EXPECT_EQ(L"eHg=", Base64EncodeToCString(reinterpret_cast<const unsigned char*>("xx"), 2).Std());
+  EXPECT_EQ(L"", Base64EncodeToCString(nullptr, 3).Std());
+  EXPECT_EQ(L"", Base64EncodeToCString(reinterpret_cast<const unsigned char*>("x"), 0).Std());
+  // Every byte value survives: the wide text is the narrow encoding widened unit by unit.
+  std::string all;
+  for (int i = 0; i < 256; ++i)
+    all.push_back(static_cast<char>(i));
+  const std::string narrow =
+      Base64EncodeToString(reinterpret_cast<const uint8_t*>(all.data()), 256, kBase64NoLineBreaks);
+  EXPECT_EQ(std::wstring(narrow.begin(), narrow.end()),
+            Base64EncodeToCString(reinterpret_cast<const unsigned char*>(all.data()), 256).Std());
+}

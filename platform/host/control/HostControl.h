@@ -99,6 +99,15 @@ KEL_HOST_API void SetLogEcho(bool echo);
 // host runs; false when no host runs.
 KEL_HOST_API bool SetServerSetting(const std::string& key, const std::string& value);
 
+// Sets a client setting of configuration data 101 (such as "clientText" or
+// "clientVersion") while the host runs; false when no host runs.
+KEL_HOST_API bool SetClientSetting(const std::string& key, const std::string& value);
+
+// The carrier type the "logonV2" UI publisher answers for an account (UTF-8):
+// 1, 2 or 3; any other value forgets the account (it answers 0 again). The settings'
+// "carrierTypes" (account -> 1, 2 or 3) give the first ones. False when no host runs.
+KEL_HOST_API bool SetCarrierType(const std::string& account, int type);
+
 // The "logonV2" publisher's header line; empty: no user logged on. A line with a
 // control character (CR, LF ...) is refused: answers false, logs the refusal
 // (never the value) and keeps the line it had.

@@ -1,6 +1,8 @@
 #include "platform/host/runtime/DataObjects.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace kelhost {
 
@@ -44,6 +46,15 @@ const char* TextTable::Get(const std::string& key) {
   return it == values_.end() ? nullptr : it->second.c_str();
 }
 
+bool TextTable::Copy(const std::string& key, std::string* out) {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = values_.find(key);
+  if (it == values_.end())
+    return false;
+  *out = it->second;
+  return true;
+}
+
 void TextTable::Set(const std::string& key, const std::string& value) {
   std::lock_guard<std::mutex> guard(lock_);
   values_[key] = value;
@@ -52,6 +63,23 @@ void TextTable::Set(const std::string& key, const std::string& value) {
 bool ServerConfig::GetEditionFlag() {
   const char* value = table.Get("editionFlag");
   return value && (atoi(value) != 0 || std::string(value) == "true");
+}
+
+bool ClientConfig::CopyClientText(char* buffer, int size) {
+  if (!buffer || size <= 0)
+    return false;
+  buffer[0] = '\0';
+  std::string text;
+  if (!table.Copy("clientText", &text) || text.empty())
+    return false;
+  size_t length = std::min(text.size(), static_cast<size_t>(size - 1));
+  // Cut before a character that does not fit whole: back off over continuation bytes.
+  if (length < text.size())
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+      --length;
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+  return length > 0;
 }
 
 int ProxyConfig::GetProxySwitch() {

@@ -24,6 +24,8 @@ class TextTable {
   void Load(const Json::Value& object);
   void Assign(const RecordFields& values);
   const char* Get(const std::string& key);
+  // A copy of the value, taken under the lock; false when absent.
+  bool Copy(const std::string& key, std::string* out);
   void Set(const std::string& key, const std::string& value);
 
  private:
@@ -51,6 +53,12 @@ class ServerConfig : public IKelServerConfig {
   const char* GetWorkbenchUrl() override { return table.Get("workbenchUrl"); }
   const char* GetPublicPageMatch() override { return table.Get("publicPageMatch"); }
   bool GetEditionFlag() override;
+  const char* GetStatisticsSettings() override { return table.Get("statisticsSettings"); }
+  const char* GetStatisticsAppKey() override { return table.Get("statisticsAppKey"); }
+  const char* GetStatisticsSecretKey() override { return table.Get("statisticsSecretKey"); }
+  const char* GetStatisticsDefaultUploadUrl() override {
+    return table.Get("statisticsDefaultUploadUrl");
+  }
   TextTable table;
 };
 
@@ -58,6 +66,8 @@ class ClientConfig : public IKelClientConfig {
  public:
   const char* GetValue(const char* key) override { return key ? table.Get(key) : nullptr; }
   const char* GetEpid() override { return table.Get("epid"); }
+  bool CopyClientText(char* buffer, int size) override;
+  const char* GetClientVersion() override { return table.Get("clientVersion"); }
   TextTable table;
 };
 

@@ -14,6 +14,7 @@
 #include "publishers/IAddrbookUI.h"
 #include "publishers/IAppStoreUI.h"
 #include "publishers/IBrowserUI.h"
+#include "publishers/ILogonV2UI.h"
 #include "publishers/IThemeUI.h"
 
 namespace kel {
@@ -156,6 +157,7 @@ IKelGroupMemberInfo::~IKelGroupMemberInfo() = default;
 IKelGroupInfo::~IKelGroupInfo() = default;
 IKelRuntimeInfo::~IKelRuntimeInfo() = default;
 IKelLogonBiz::~IKelLogonBiz() = default;
+ILogonV2UI::~ILogonV2UI() = default;
 IAppStoreUI::~IAppStoreUI() = default;
 IThemeUI::~IThemeUI() = default;
 IAddrbookUI::~IAddrbookUI() = default;

@@ -106,7 +106,8 @@ class KEL_HOST_API MessageLoop {
   // Starts the thread; answers false when it already runs.
   bool Start();
   // Ends the thread after the item it is running; queued items are dropped and
-  // every timer's runnable is deleted. Refused (false) on the loop's own thread.
+  // every timer's runnable is deleted. Refused (false) on the loop's own thread, and
+  // for an adopted loop (below), which its own thread ends with Leave.
   bool Stop();
   bool IsRunning() const;
 
@@ -146,6 +147,36 @@ class KEL_HOST_API MessageLoop {
   bool IsCurrent() const;
   std::thread::id ThreadId() const;
   const std::string& Name() const;
+
+  // --- Adopted loops: a thread serves the loop by pumping it itself ---------------------
+  // (the thread message queues of win32/WinUser.h). The loop runs on the thread that
+  // adopted it; every guarantee above holds, except that window messages are not handed
+  // to the window dispatcher: Pump hands them out to the thread.
+  //
+  // Makes the calling thread the loop's thread without starting another one. False when
+  // the loop runs already or the calling thread serves a loop.
+  bool Adopt();
+  struct PumpRequest {
+    bool wait = true;    // wait for a qualifying window message (else answer kEmpty)
+    bool remove = true;  // take it out of the queue (else it stays at its place)
+    // Which window messages qualify (empty: every one); the others stay queued.
+    std::function<bool(const WindowMessage& message)> accept;
+  };
+  enum class PumpResult { kMessage, kEmpty, kStopped, kRefused };
+  // On the adopting thread: runs due timers and the tasks, runnables and numbered
+  // messages queued ahead of the first qualifying window message (and those behind
+  // skipped ones), in the loop's order, then hands that message out in *out. From taking
+  // a message out until the next Pump call the loop counts as busy (not idle). kRefused
+  // for another thread or a loop that is not adopted; kStopped once the loop stopped.
+  PumpResult Pump(const PumpRequest& request, WindowMessage* out);
+  // From a run of one of this loop's timers on its own thread: queues `message` ahead of
+  // every queued item (a thread timer's WM_TIMER). False elsewhere.
+  bool PostWindowMessageFirst(const WindowMessage& message);
+  // Ends an adopted loop on its own thread, as Stop ends a started one (tasks dropped,
+  // runnables and numbered messages freed, timers killed), and answers the window
+  // messages still queued, in order, for the caller to free what they carry. Posting
+  // fails from here on. Another thread, or a loop not adopted: nothing, empty answer.
+  std::vector<WindowMessage> Leave();
 
   struct Core;
 

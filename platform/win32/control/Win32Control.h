@@ -33,6 +33,11 @@ KEL_HOST_API bool SetAnsiCodePage(UINT codePage);
 // The file that holds the registry values (JSON); empty: an in-memory store only.
 KEL_HOST_API void SetRegistryStorePath(const std::string& path);
 KEL_HOST_API std::string RegistryStorePath();
+// The folder under which drive-letter paths live (native path): "C:\stat.txt" is
+// "<folder>/C/stat.txt" (win32/WinFile.h). The host runtime sets its data root while it
+// runs; empty (the default): drive-letter paths name no file.
+KEL_HOST_API void SetDriveRoot(const std::string& folder);
+KEL_HOST_API std::string DriveRoot();
 // The user's Documents folder (native path); default: XDG_DOCUMENTS_DIR, else ~/Documents.
 KEL_HOST_API void SetDocumentsFolder(const std::string& path);
 KEL_HOST_API std::string DocumentsFolder();
@@ -116,5 +121,11 @@ KEL_HOST_API void ScriptShellExecuteResults(const std::vector<int>& results);
 KEL_HOST_API void ScriptWinExecResults(const std::vector<int>& results);
 // Forgets the recorded calls, the scripts and the classes-root values.
 KEL_HOST_API void ResetLaunchStandIns();
+
+// Called on each thread that CreateThread (win32/WinThread.h) started, after its start
+// routine returned and before its handle is signalled: the host runtime closes the
+// thread's message queue here. One hook per process, set when the runtime loads; null
+// removes it.
+KEL_HOST_API void SetThreadEndHook(void (*hook)());
 
 }  // namespace kel::win32

@@ -35,6 +35,12 @@ KEL_HOST_API void SetCursorPosition(POINT point);
 // the real one (/proc/self/exe). Kept until changed, also across host restarts.
 KEL_HOST_API void SetExecutablePath(const std::string& path);
 
+// The version RtlGetVersion of the built-in module "NTDLL" reports (win32/WinVersion.h):
+// "major.minor" or "major.minor.build", decimal; empty: none (the call fails). Answers
+// false, keeping the version it had, for any other text. The host runtime sets it from
+// the settings' "osVersion" when it starts and clears it when it stops.
+KEL_HOST_API bool SetOsVersion(const std::string& version);
+
 // Input, queued in queue 1's FIFO like a posted message. When it comes up the input
 // hook's filters see it first (window, message, wParam, lParam); when none consumed it,
 // the window's procedure gets it.

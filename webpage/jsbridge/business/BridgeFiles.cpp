@@ -79,12 +79,6 @@ CStringW UrlEncode(const CStringW& text) {
   return CStringW(AsciiToWide(out));
 }
 
-CStringW Base64EncodeToCString(const unsigned char* data, int size) {
-  if (!data || size < 1)
-    return CStringW();
-  return CStringW(AsciiToWide(Base64EncodeToString(data, size, kBase64NoLineBreaks)));
-}
-
 bool DirectoryExists(const wchar_t* path) {
   if (!path || !*path)
     return false;

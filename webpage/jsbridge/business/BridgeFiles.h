@@ -12,10 +12,6 @@
 // and two upper-case hexadecimal digits. An empty text answers an empty text.
 CStringW UrlEncode(const CStringW& text);
 
-// Base64 of `size` bytes: standard alphabet, "=" padding, one line. Empty for null
-// data or a size below 1.
-CStringW Base64EncodeToCString(const unsigned char* data, int size);
-
 // True when `path` names an existing folder. A path that ends with a separator is
 // not found by this test (as the folder search never finds one).
 bool DirectoryExists(const wchar_t* path);

@@ -40,17 +40,6 @@ TEST(UrlEncode, KeepsSafeBytesTurnsBlanksToPlusAndEscapesTheRest) {
     EXPECT_EQ(c.encoded, UrlEncode(CStringW(c.text)).Std()) << WideToUtf8(c.text.c_str());
 }
 
-TEST(Base64EncodeToCString, WritesOneLineWithPadding) {
-  const std::string bytes(100, 'x');
-  const std::wstring text =
-      Base64EncodeToCString(reinterpret_cast<const unsigned char*>(bytes.data()), 100).Std();
-  EXPECT_EQ(std::wstring::npos, text.find(L'\n'));
-  EXPECT_EQ(136u, text.size());
-  EXPECT_EQ(L"eHg=", Base64EncodeToCString(reinterpret_cast<const unsigned char*>("xx"), 2).Std());
-  EXPECT_EQ(L"", Base64EncodeToCString(nullptr, 3).Std());
-  EXPECT_EQ(L"", Base64EncodeToCString(reinterpret_cast<const unsigned char*>("x"), 0).Std());
-}
-
 class BridgeFiles : public kelhost::HostFixture {
  protected:
   std::wstring Root() const { return W(dataRoot()) + L"/"; }

@@ -1,0 +1,155 @@
+// Threads over std::thread, their handles and WaitForSingleObject.
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "platform/win32/Win32Internal.h"
+#include "platform/win32/control/Win32Control.h"
+#include "win32/WinThread.h"
+
+namespace kel::win32 {
+namespace {
+
+std::atomic<void (*)()> g_threadEndHook{nullptr};
+
+// What a thread's handles and the thread itself share: the thread holds it until it
+// has signalled its end, each handle as long as it is open.
+class ThreadObject : public WaitableObject {
+ public:
+  DWORD Wait(DWORD milliseconds) override {
+    if (id_.load(std::memory_order_acquire) == GetCurrentThreadId()) {
+      SetLastError(ERROR_INVALID_PARAMETER);  // it would wait for its own end
+      return WAIT_FAILED;
+    }
+    std::unique_lock<std::mutex> guard(lock_);
+    if (milliseconds == INFINITE) {
+      ended_.wait(guard, [&] { return done_; });
+      return WAIT_OBJECT_0;
+    }
+    return ended_.wait_for(guard, std::chrono::milliseconds(milliseconds), [&] { return done_; })
+               ? WAIT_OBJECT_0
+               : WAIT_TIMEOUT;
+  }
+
+  void SetId(DWORD id) { id_.store(id, std::memory_order_release); }
+  DWORD Id() const { return id_.load(std::memory_order_acquire); }
+
+  void Finish(DWORD exitCode) {
+    std::lock_guard<std::mutex> guard(lock_);
+    exitCode_ = exitCode;
+    done_ = true;
+    ended_.notify_all();
+  }
+
+  DWORD ExitCode() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return done_ ? exitCode_ : STILL_ACTIVE;
+  }
+
+ private:
+  std::atomic<DWORD> id_{0};
+  std::mutex lock_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  DWORD exitCode_ = STILL_ACTIVE;
+};
+
+}  // namespace
+
+void SetThreadEndHook(void (*hook)()) {
+  g_threadEndHook.store(hook, std::memory_order_release);
+}
+
+}  // namespace kel::win32
+
+using namespace kel::win32;
+
+HANDLE CreateThread(_SECURITY_ATTRIBUTES* security,
+                    size_t /*stackSize*/,
+                    LPTHREAD_START_ROUTINE start,
+                    void* parameter,
+                    DWORD creationFlags,
+                    DWORD* threadId) {
+  if (security || !start || creationFlags != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto object = std::make_shared<ThreadObject>();
+  // The new thread tells its id before CreateThread answers, so that the caller can post
+  // to it (once it made its queue) and GetThreadId answers at once.
+  struct Started {
+    std::mutex lock;
+    std::condition_variable ready;
+    bool known = false;
+  };
+  auto started = std::make_shared<Started>();
+  try {
+    std::thread thread([object, started, start, parameter] {
+      object->SetId(GetCurrentThreadId());
+      {
+        std::lock_guard<std::mutex> guard(started->lock);
+        started->known = true;
+        started->ready.notify_all();
+      }
+      const DWORD exitCode = start(parameter);
+      if (void (*hook)() = g_threadEndHook.load(std::memory_order_acquire))
+        hook();
+      object->Finish(exitCode);
+    });
+    thread.detach();
+  } catch (const std::system_error&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  {
+    std::unique_lock<std::mutex> guard(started->lock);
+    started->ready.wait(guard, [&] { return started->known; });
+  }
+  if (threadId)
+    *threadId = object->Id();
+  return RegisterHandle(object);
+}
+
+DWORD GetCurrentThreadId() {
+  static thread_local const DWORD id = static_cast<DWORD>(syscall(SYS_gettid));
+  return id;
+}
+
+DWORD GetThreadId(HANDLE thread) {
+  auto object = LookupHandleAs<ThreadObject>(thread);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return object->Id();
+}
+
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
+  auto object = LookupHandleAs<ThreadObject>(thread);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!exitCode) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *exitCode = object->ExitCode();
+  return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  auto object = LookupHandleAs<WaitableObject>(handle);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  return object->Wait(milliseconds);
+}
