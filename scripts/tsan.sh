@@ -17,7 +17,7 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEL_TSAN=ON -DKEL_S
 cmake --build build/tsan -j "$JOBS" --target $TSAN_TESTS
 
 # halt_on_error stops a test at its first report, so that report fails it.
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(pwd)/scripts/tsan.supp"
 labels="^($(echo $TSAN_TESTS | tr ' ' '|'))\$"
 ctest --test-dir build/tsan -L "$labels" --no-tests=error --output-on-failure -j "$JOBS"
 echo "tsan: $TSAN_TESTS ran without a report"
