@@ -18,8 +18,10 @@
 //  - a body longer than Limits::maxBody: 413 "Payload Too Large";
 //  - a path or query with broken percent-encoding ("%" not followed by two hexadecimal
 //    digits), or one that decodes to a NUL: 400 "Bad Request";
-//  - a request that does not arrive whole within Limits::readTimeoutMs: the connection closes
-//    without an answer; an idle keep-alive connection closes after Limits::idleTimeoutMs.
+//  - a first request that does not arrive whole within Limits::readTimeoutMs of the
+//    connection's start, or a later one within Limits::idleTimeoutMs of the previous answer,
+//    and an answer the peer does not take within Limits::readTimeoutMs: the connection
+//    closes without an answer.
 // At most Limits::maxConnections connections are open at once; one more is closed at
 // accept. Memory per connection is bounded by the limits, so it does not grow with traffic.
 //
