@@ -21,8 +21,9 @@
 // Windows: the last CloseHandle (in whatever process) removes the name, and a process
 // that ends holds nothing: its handles count as closed when it exits normally, and a
 // process that was killed is dropped from the object's holders the next time any
-// process creates, opens or closes the object. A mapped view keeps its memory until
-// UnmapViewOfFile, also after the name is gone.
+// process creates, opens or closes the object; objects that only ended processes held
+// are removed when a process of the user first uses named objects and when one ends. A mapped view
+// keeps its memory until UnmapViewOfFile, also after the name is gone.
 //
 // Handles are owned by the caller and released with CloseHandle (win32/WinFile.h);
 // a closed or unknown handle answers ERROR_INVALID_HANDLE. Every call is safe from any
