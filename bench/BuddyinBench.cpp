@@ -77,8 +77,7 @@ void BuddyinLoadProject(benchmark::State& state) {
   int64_t entries = 0;
   for (auto _ : state) {
     buddyin::BuddyinMap map;
-    const std::wstring text = LoadCompressedTextFile(corpus.path);
-    buddyin::ReadBuddyinXml(WideToUtf8(text.c_str()), {}, &map);
+    buddyin::ReadBuddyinXml(LoadCompressedTextFileUtf8(corpus.path), {}, &map);
     entries += static_cast<int64_t>(map.size());
     benchmark::DoNotOptimize(map);
   }

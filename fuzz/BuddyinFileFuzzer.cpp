@@ -1,6 +1,7 @@
 // The new-friend file as LoadBuddyinList reads it, on any bytes: the input as the file's
-// content, unpacked and read into the entries. Nothing throws or aborts, and what is read
-// is written back whole: the entries' XML read into a fresh list gives the same entries.
+// content, unpacked and read into the entries. Nothing throws or aborts, the UTF-8 loader
+// reads what the wide one reads, and what is read is written back whole: the entries'
+// XML read into a fresh list gives the same entries.
 #include <unistd.h>
 
 #include <cstddef>
@@ -40,10 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::fwrite(data, 1, size, file);
     std::fclose(file);
   }
-  const std::wstring text = LoadCompressedTextFile(Utf8ToWide(path.c_str()));
+  const std::string text = LoadCompressedTextFileUtf8(Utf8ToWide(path.c_str()));
+  // The UTF-8 loader reads what the wide one reads.
+  Check(text == WideToUtf8(LoadCompressedTextFile(Utf8ToWide(path.c_str())).c_str()));
   buddyin::BuddyinMap entries;
   const bool read = buddyin::ReadBuddyinXml(
-      WideToUtf8(text.c_str()), [](const char* id) { return id[0] == '1'; }, &entries);
+      text, [](const char* id) { return id[0] == '1'; }, &entries);
   Check(read || entries.empty());
   if (!read)
     return 0;

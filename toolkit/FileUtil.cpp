@@ -4,11 +4,11 @@
 #include <chrono>
 #include <cstring>
 #include <cwchar>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "toolkit/AutoBuffer.h"
 #include "toolkit/TextConv.h"
 #include "win32/WinError.h"
 #include "win32/WinFile.h"
@@ -44,7 +44,7 @@ bool HasParentPart(const std::wstring& path) {
   return false;
 }
 
-// Decodes `size` bytes (followed in memory by two zero bytes) by a resolved mode 1 to 3.
+// Decodes `size` bytes (followed in memory by a zero byte) by a resolved mode 1 to 3.
 std::wstring Decode(const uint8_t* data, uint32_t size, int mode) {
   std::wstring out;
   if (mode == 1) {
@@ -265,9 +265,7 @@ bool IsUtf8Text(const char* data, int size) {
   return expected == 0 && multiByte;
 }
 
-int ReadTextFile(const wchar_t* path, std::wstring& out, int mode) {
-  if (mode < 0 || mode > 3)
-    return 1;
+int ReadFileBytes(const wchar_t* path, std::string& out) {
   if (!path)
     return E_INVALIDARG;
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -290,13 +288,15 @@ int ReadTextFile(const wchar_t* path, std::wstring& out, int mode) {
     return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
   }
   const uint32_t bytes = static_cast<uint32_t>(size.QuadPart);
-  CAutoBuffer buffer;
-  if (!buffer.Alloc(bytes + 2)) {
+  std::string buffer;
+  try {
+    buffer.resize(bytes);
+  } catch (const std::bad_alloc&) {
     CloseHandle(file);
     return E_OUTOFMEMORY;
   }
   DWORD read = 0;
-  if (!ReadFile(file, buffer.data, bytes, &read, nullptr)) {
+  if (!ReadFile(file, &buffer[0], bytes, &read, nullptr)) {
     int status = LastErrorStatus();
     CloseHandle(file);
     return status;
@@ -304,11 +304,27 @@ int ReadTextFile(const wchar_t* path, std::wstring& out, int mode) {
   CloseHandle(file);
   if (read < bytes)
     return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+  out.swap(buffer);
+  return 0;
+}
+
+int ReadTextFile(const wchar_t* path, std::wstring& out, int mode) {
+  if (mode < 0 || mode > 3)
+    return 1;
+  std::string bytes;
+  const int status = ReadFileBytes(path, bytes);
+  if (status != 0)
+    return status;
+  if (bytes.empty()) {
+    out.clear();
+    return 0;
+  }
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.c_str());
   if (mode == 0) {
-    const uint8_t first = buffer.data[0];
+    const uint8_t first = data[0];
     mode = first == 0xEF ? 2 : (first == 0xFF || first == 0xFE) ? 1 : 3;
   }
-  out = Decode(buffer.data, bytes, mode);
+  out = Decode(data, static_cast<uint32_t>(bytes.size()), mode);
   return 0;
 }
 

@@ -46,6 +46,11 @@ std::wstring SiblingTempPath(const std::wstring& path);
 // and 0xF8..0xFF leads pass when enough continuation bytes follow).
 bool IsUtf8Text(const char* data, int size);
 
+// Reads the whole file's bytes. Answers 0 (an empty file gives no bytes);
+// E_INVALIDARG for a null path; otherwise the answers of ReadTextFile below. `out` is
+// changed only when the answer is 0.
+int ReadFileBytes(const wchar_t* path, std::string& out);
+
 // Reads the whole file and decodes it by `mode`; the text ends at its first zero
 // character. Answers 0 (an empty file gives an empty text); 1 for a mode other than
 // 0 to 3 (nothing is read); HRESULT_FROM_WIN32 of the system error when the file cannot

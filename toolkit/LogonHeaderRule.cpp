@@ -161,11 +161,17 @@ std::vector<std::string> NamedHttpServers() {
   if (!server)
     return values;
   const char* texts[] = {
-      server->GetOfflineMessageServer(), server->GetConfigServer(),
-      server->GetScheduleServer(),       server->GetAddressBookServer(),
-      server->GetOrgAddressServer(),     server->GetInterflowServer(),
-      server->GetFileServer(),           server->GetFileServer2(),
-      server->GetStatisticsUploadUrl(),  server->GetWorkbenchUrl(),
+      server->GetOfflineMessageServer(),
+      server->GetConfigServer(),
+      server->GetScheduleServer(),
+      server->GetAddressBookServer(),
+      server->GetOrgAddressServer(),
+      server->GetInterflowServer(),
+      server->GetFileServer(),
+      server->GetFileServer2(),
+      server->GetStatisticsUploadUrl(),
+      server->GetWorkbenchUrl(),
+      server->GetStatisticsDefaultUploadUrl(),
   };
   for (const char* text : texts) {
     if (text && *text)

@@ -33,3 +33,7 @@ bool SaveCompressedTextFile(const std::wstring& folder,
 // Reads the file as UTF-8 text. With `decode` set, a packed text is unpacked; a plain
 // one is answered as read. Empty when the file cannot be read or does not unpack.
 std::wstring LoadCompressedTextFile(const std::wstring& path, bool decode = true);
+// The same text as UTF-8 (WideToUtf8 of LoadCompressedTextFile's answer), for readers
+// that parse UTF-8: a packed file's bytes are unpacked straight into UTF-8, and a
+// well-formed text is answered as it is, without a pass through wide text.
+std::string LoadCompressedTextFileUtf8(const std::wstring& path, bool decode = true);

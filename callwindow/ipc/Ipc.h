@@ -134,7 +134,8 @@ class CIPC {
   bool IsLaunchingSide() const;
   std::wstring Name() const;
   // Launching side in mode 0: the started program's process id and its process handle
-  // (owned by the channel; valid until CloseAll). 0 and null otherwise.
+  // (owned by the channel, open for the process's lifetime, also after Close). 0 and null
+  // otherwise.
   DWORD ChildProcessId() const;
   HANDLE ChildProcess() const;
 

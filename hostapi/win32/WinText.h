@@ -29,6 +29,7 @@
 #define CP_ACP 0
 #define CP_THREAD_ACP 3
 #define CP_UTF8 65001
+#define MB_ERR_INVALID_CHARS 0x00000008
 
 KEL_HOST_API int MultiByteToWideChar(UINT codePage,
                                      DWORD flags,

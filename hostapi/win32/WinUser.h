@@ -541,8 +541,10 @@ KEL_HOST_API BOOL KillTimer(HWND window, UINT_PTR id);
 // before it ends.
 //
 // Order: messages posted to one queue come out in posting order. A thread timer that
-// falls due puts its WM_TIMER ahead of the queued messages (between two messages). A
-// quit (PostQuitMessage) comes out once no posted message is left ahead of it.
+// falls due puts its WM_TIMER ahead of the queued messages (between two messages), and
+// keeps at most one queued: while its last one was not taken out, it adds none. Timers
+// fall due only while the thread is in PeekMessageW or GetMessageW. A quit
+// (PostQuitMessage) comes out once no posted message is left ahead of it.
 //
 // Tests with the manual clock (kelhost::AdvanceLoopClocks, WaitAllLoopsIdle) count a
 // thread queue as idle while nothing is queued, no timer is due and the thread is not

@@ -15,10 +15,10 @@
 //   entities decoded); GetChildData the current child's. Empty when there is none.
 // - Names match exactly (with their case).
 //
-// Texts are wide (UTF-16); the document is read as UTF-8 unless it starts with a UTF-16
-// byte-order mark. A document that is not well-formed is refused (Load answers false,
-// the document is empty). No DTD or external entity is read. Documents larger than
-// kMaxMarkupFileBytes are refused.
+// Texts are wide (UTF-16); the document's encoding is taken from its byte-order mark or
+// its first bytes (UTF-8 when they tell nothing). A document that is not well-formed is refused
+// (Load answers false, the document is empty). No DTD or external entity is read. Documents larger
+// than kMaxMarkupFileBytes are refused.
 //
 // Threads: one object is used by one thread at a time; objects share nothing. The
 // object owns its document; the wide texts it answers are copies.

@@ -65,23 +65,40 @@ bool SameIgnoringAsciiCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-// The element's values of the attributes above, in one pass, as Xmlscan answers each:
-// the first attribute of exactly that name, else the first that matches it without
-// regard to ASCII case; null when none.
+// The element's values of the attributes above, as Xmlscan answers each: the first
+// attribute of exactly that name, else the first that matches it without regard to
+// ASCII case; null when none. Files hold the attributes in the order above, so each
+// attribute is first compared with the name at its own position.
 void ReadAttributes(const JabberXmlNode* node, const char* (&values)[kAttrCount]) {
-  const char* exact[kAttrCount] = {};
-  const char* folded[kAttrCount] = {};
-  for (int a = 0; a < node->numAttr; ++a) {
+  for (const char*& value : values)
+    value = nullptr;
+  int found = 0;
+  for (int a = 0; a < node->numAttr && found < kAttrCount; ++a) {
     const JabberXmlAttr& attr = node->attr[a];
-    for (int k = 0; k < kAttrCount; ++k) {
-      if (!exact[k] && std::strcmp(attr.name, kAttrNames[k]) == 0)
-        exact[k] = attr.value;
-      else if (!folded[k] && SameIgnoringAsciiCase(attr.name, kAttrNames[k]))
-        folded[k] = attr.value;
+    for (int step = 0; step < kAttrCount; ++step) {
+      const int k = (a + step) % kAttrCount;
+      if (std::strcmp(attr.name, kAttrNames[k]) == 0) {
+        if (!values[k]) {
+          values[k] = attr.value;
+          ++found;
+        }
+        break;
+      }
     }
   }
-  for (int k = 0; k < kAttrCount; ++k)
-    values[k] = exact[k] ? exact[k] : folded[k];
+  if (found == kAttrCount)
+    return;
+  // Names that no attribute has exactly: the first match without regard to case.
+  for (int k = 0; k < kAttrCount; ++k) {
+    if (values[k])
+      continue;
+    for (int a = 0; a < node->numAttr; ++a) {
+      if (SameIgnoringAsciiCase(node->attr[a].name, kAttrNames[k])) {
+        values[k] = node->attr[a].value;
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace

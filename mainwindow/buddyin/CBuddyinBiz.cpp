@@ -100,13 +100,13 @@ void CBuddyinBiz::LoadBuddyinList() {
   const std::wstring folder = BuddyinFolder(self ? self->GetUserId() : nullptr);
   if (folder.empty())
     return;
-  const std::wstring text = LoadCompressedTextFile(folder + kBuddyinFileName);
+  const std::string text = LoadCompressedTextFileUtf8(folder + kBuddyinFileName);
   auto isFriend = [owner](const char* userId) {
     IKelContactInfo* contact = owner->FindContactA(userId);
     const char* flag = contact ? contact->GetFriendFlag() : nullptr;
     return flag && std::strcmp(flag, "1") == 0;
   };
-  if (!ReadBuddyinXml(WideToUtf8(text.c_str()), isFriend, &entries_))
+  if (!ReadBuddyinXml(text, isFriend, &entries_))
     return;
   for (const auto& item : entries_)
     PostItem(item.second);

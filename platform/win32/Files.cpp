@@ -89,13 +89,14 @@ class FileObject : public HandleObject {
 };
 
 // The native path of a wide path argument; false (ERROR_INVALID_PARAMETER or
-// ERROR_PATH_NOT_FOUND) for a null or empty one.
+// ERROR_PATH_NOT_FOUND) for a null or empty one, or a drive-letter path that names no
+// place.
 bool NativeArgument(const wchar_t* path, std::string* native) {
   if (!path) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  *native = NativePath(path);
+  *native = NativeFilePath(path);
   if (native->empty()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;

@@ -63,6 +63,12 @@ DWORD ReplaceFileAtomically(const std::string& replacement,
                             const std::string& target,
                             bool targetMustExist);
 
+// --- Places --------------------------------------------------------------------------
+// The native path of a file argument: a drive-letter path ("C:\stat.txt") mapped below
+// the drive root (Win32Control.h), empty when it cannot be (no root, a "." or ".."
+// component); any other path as NativePath gives it.
+std::string NativeFilePath(const wchar_t* path);
+
 // --- Text ----------------------------------------------------------------------------
 // The UTF-8 codec. Ill-formed input gives U+FFFD for each maximal ill-formed subpart
 // (and for a lone surrogate or a unit above 0xFFFF when encoding); *invalid tells

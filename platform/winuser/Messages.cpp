@@ -246,6 +246,8 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC procedure) {
+  if (!window && !OnUiThread())
+    return SetThreadTimer(id, elapseMs, procedure);
   if (!RequireUiThread())
     return 0;
   if (!window && !procedure) {
@@ -291,6 +293,8 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC procedure) 
 }
 
 BOOL KillTimer(HWND window, UINT_PTR id) {
+  if (!window && !OnUiThread())
+    return KillThreadTimer(id);
   if (!RequireUiThread())
     return FALSE;
   kel::KelRunnable* timer = nullptr;

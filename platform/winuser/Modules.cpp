@@ -13,6 +13,7 @@
 #include "platform/winuser/control/WinUserControl.h"
 #include "win32/WinError.h"
 #include "win32/WinModule.h"
+#include "win32/WinVersion.h"
 
 namespace {
 
@@ -124,6 +125,72 @@ std::string ExecutablePathNow() {
   return std::string(buffer, static_cast<size_t>(length));
 }
 
+// The built-in module "NTDLL": its handle is the address of this object, which no
+// loaded library can have.
+char g_ntdllModule;
+
+HMODULE NtdllHandle() {
+  return reinterpret_cast<HMODULE>(&g_ntdllModule);
+}
+
+bool IsNtdllName(const std::string& moduleName) {
+  const std::string name = LowerAscii(BaseName(moduleName));
+  return name == "ntdll" || name == "ntdll.dll";
+}
+
+// The version RtlGetVersion reports.
+struct OsVersion {
+  std::mutex lock;
+  bool present = false;
+  DWORD major = 0, minor = 0, build = 0;
+};
+
+OsVersion& ReportedOsVersion() {
+  static OsVersion* version = new OsVersion;
+  return *version;
+}
+
+// "major.minor" or "major.minor.build": decimal numbers of at most 9 digits each.
+bool ParseOsVersion(const std::string& text, DWORD numbers[3]) {
+  int count = 0;
+  size_t at = 0;
+  numbers[0] = numbers[1] = numbers[2] = 0;
+  while (count < 3) {
+    size_t digits = 0;
+    DWORD value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      if (++digits > 9)
+        return false;
+      value = value * 10 + static_cast<DWORD>(text[at] - '0');
+      ++at;
+    }
+    if (digits == 0)
+      return false;
+    numbers[count++] = value;
+    if (at == text.size())
+      return count >= 2;
+    if (text[at] != '.')
+      return false;
+    ++at;
+  }
+  return false;
+}
+
+NTSTATUS BuiltInRtlGetVersion(PRTL_OSVERSIONINFOW info) {
+  if (!info || info->dwOSVersionInfoSize != sizeof(RTL_OSVERSIONINFOW))
+    return STATUS_INVALID_PARAMETER;
+  OsVersion& v = ReportedOsVersion();
+  std::lock_guard<std::mutex> guard(v.lock);
+  if (!v.present)
+    return STATUS_NOT_IMPLEMENTED;
+  info->dwMajorVersion = v.major;
+  info->dwMinorVersion = v.minor;
+  info->dwBuildNumber = v.build;
+  info->dwPlatformId = 2;  // VER_PLATFORM_WIN32_NT
+  std::memset(info->szCSDVersion, 0, sizeof(info->szCSDVersion));
+  return STATUS_SUCCESS;
+}
+
 // The native path of a library named by a Windows path.
 std::string MappedLibraryPath(const std::string& windowsPath) {
   std::string path = windowsPath;
@@ -148,6 +215,24 @@ void SetExecutablePath(const std::string& path) {
   o.path = path;
 }
 
+bool IsOsVersionText(const std::string& version) {
+  DWORD numbers[3];
+  return version.empty() || ParseOsVersion(version, numbers);
+}
+
+bool SetOsVersion(const std::string& version) {
+  DWORD numbers[3] = {0, 0, 0};
+  if (!version.empty() && !ParseOsVersion(version, numbers))
+    return false;
+  OsVersion& v = ReportedOsVersion();
+  std::lock_guard<std::mutex> guard(v.lock);
+  v.present = !version.empty();
+  v.major = numbers[0];
+  v.minor = numbers[1];
+  v.build = numbers[2];
+  return true;
+}
+
 }  // namespace kelhost
 
 HMODULE LoadLibraryW(const wchar_t* path) {
@@ -165,6 +250,8 @@ HMODULE LoadLibraryW(const wchar_t* path) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
+  if (module == NtdllHandle())
+    return TRUE;  // built in: never unloaded
   if (!module || dlclose(static_cast<void*>(module)) != 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -210,7 +297,10 @@ HMODULE GetModuleHandleW(const wchar_t* moduleName) {
       dlclose(self);
     return static_cast<HMODULE>(self);
   }
-  const std::string fileName = LibraryFileName(kel::win32::Utf16ToUtf8(moduleName));
+  const std::string name = kel::win32::Utf16ToUtf8(moduleName);
+  if (IsNtdllName(name))
+    return NtdllHandle();
+  const std::string fileName = LibraryFileName(name);
   void* handle = PeekLoaded(fileName.c_str());
   if (!handle) {
     const std::string path = FindLoadedPath(fileName);
@@ -226,6 +316,13 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
   if (!module || !procName) {
     SetLastError(!module ? ERROR_INVALID_HANDLE : ERROR_PROC_NOT_FOUND);
     return nullptr;
+  }
+  if (module == NtdllHandle()) {
+    if (std::strcmp(procName, "RtlGetVersion") != 0) {
+      SetLastError(ERROR_PROC_NOT_FOUND);
+      return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(&BuiltInRtlGetVersion);
   }
   void* symbol = dlsym(static_cast<void*>(module), procName);
   if (!symbol) {

@@ -121,4 +121,9 @@ void ForgetTimersLocked();
 
 void ResetMonitorsLocked();
 
+// Thread timers (SetTimer / KillTimer without a window, off the UI thread): on the
+// calling thread's message queue.
+UINT_PTR SetThreadTimer(UINT_PTR id, UINT elapseMs, TIMERPROC procedure);
+BOOL KillThreadTimer(UINT_PTR id);
+
 }  // namespace kelhost::winuser

@@ -283,6 +283,19 @@ TEST_F(FileUtil, EmbeddedZeroCutsTheTextOnReading) {
     ASSERT_EQ(0, ReadTextFile(path.c_str(), read, mode));
     EXPECT_EQ(L"ab", read) << mode;
   }
+  // The bytes themselves are read whole; an empty file gives none.
+  WriteBytes(temp_.Native("zero.bin"), std::string("\xEF\xBB\xBF"
+                                                   "ab\0cd",
+                                                   8));
+  std::string bytes = "stale";
+  ASSERT_EQ(0, ReadFileBytes(temp_.Wide("zero.bin").c_str(), bytes));
+  EXPECT_EQ(std::string("\xEF\xBB\xBF"
+                        "ab\0cd",
+                        8),
+            bytes);
+  WriteBytes(temp_.Native("empty.bin"), "");
+  ASSERT_EQ(0, ReadFileBytes(temp_.Wide("empty.bin").c_str(), bytes));
+  EXPECT_EQ("", bytes);
 }
 
 TEST_F(FileUtil, BadModeAnswersWithoutTouchingTheFile) {
@@ -317,6 +330,9 @@ TEST_F(FileUtil, FailedReadsAnswerTheSystemErrorAndLeaveTheText) {
     std::wstring text = L"unchanged";
     EXPECT_EQ(c.status, ReadTextFile(c.path, text, 2)) << c.what;
     EXPECT_EQ(L"unchanged", text) << c.what;
+    std::string bytes = "unchanged";
+    EXPECT_EQ(c.status, ReadFileBytes(c.path, bytes)) << c.what;
+    EXPECT_EQ("unchanged", bytes) << c.what;
   }
 }
 
@@ -333,6 +349,10 @@ TEST_F(FileUtil, AbsurdlyLargeFileIsRefusedUnread) {
   EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE),
             ReadTextFile(temp_.Wide("huge.txt").c_str(), text, 0));
   EXPECT_EQ(L"unchanged", text);
+  std::string bytes = "unchanged";
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE),
+            ReadFileBytes(temp_.Wide("huge.txt").c_str(), bytes));
+  EXPECT_EQ("unchanged", bytes);
 }
 
 TEST_F(FileUtil, FailedWriteKeepsWhatWasThereAndLeavesNoSibling) {

@@ -141,6 +141,7 @@ class LogonHeaderSettingsTest : public kelhost::HostFixture {
       "fileServer": "https://file.example.com",
       "fileServer2": "https://file2.example.com",
       "statisticsUploadUrl": "https://stats.example.com/upload",
+      "statisticsDefaultUploadUrl": "https://analytics.example.com/upload",
       "workbenchUrl": "https://work.example.com/rcsoa/view/pc/pcIndex.jsp",
       "messagingHost": "push.example.com:443",
       "other": "https://other.example.com"
@@ -149,8 +150,9 @@ class LogonHeaderSettingsTest : public kelhost::HostFixture {
 };
 
 TEST_F(LogonHeaderSettingsTest, EveryHttpServerSettingNamesItsHost) {
-  const std::vector<std::string> hosts = {"offline",   "config", "schedule", "book",  "org",
-                                          "interflow", "file",   "file2",    "stats", "work"};
+  const std::vector<std::string> hosts = {"offline", "config",    "schedule", "book",
+                                          "org",     "interflow", "file",     "file2",
+                                          "stats",   "analytics", "work"};
   for (const auto& host : hosts) {
     std::string url = "https://" + host + ".example.com/x";
     EXPECT_TRUE(IsLogonHeaderAllowed(url.c_str())) << url;

@@ -200,4 +200,64 @@ TEST_F(PackedTextTest, UnitsOutsideTheAlphabetAreSkippedAndAZeroUnitEndsTheText)
   EXPECT_EQ(back, L"abc");
 }
 
+// The UTF-8 loader answers, for every kind of file, what the wide loader answers written
+// as UTF-8: packed and plain, well-formed or not, cut, damaged, with zero bytes and
+// characters outside the Base64 alphabet.
+TEST_F(PackedTextTest, TheUtf8LoaderReadsWhatTheWideLoaderReads) {
+  auto packBytes = [](const std::string& bytes) {
+    CGzipCodec codec(-1, -15, 9, 0, 8);
+    std::string frame;
+    EXPECT_TRUE(codec.CompressString(bytes, frame));
+    return "\x01" + Base64EncodeToString(reinterpret_cast<const uint8_t*>(frame.data()),
+                                         static_cast<int>(frame.size()), kBase64NoLineBreaks);
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string mixed = WideToUtf8(MixedText(5000).c_str());
+  const std::string packed = packBytes(mixed);
+  struct Case {
+    const char* what;
+    std::string bytes;  // the file; "-" none
+  };
+  const Case cases[] = {
+      {"packed", bom + packed},
+      {"packed without the mark", packed},
+      {"packed, ill-formed inside", bom + packBytes("ab\x80\xBF\xC0\xAF\xED\xA0\x80z\xF0\x9F\x98")},
+      {"packed, a zero byte inside", bom + packBytes(std::string("left\0right", 10))},
+      {"packed, only a zero byte inside", bom + packBytes(std::string("\0x", 2))},
+      {"packed, characters outside ASCII among the Base64",
+       bom + packed.substr(0, 5) + "\xC5\x81\xE4\xB8\xAD \r\n" + packed.substr(5)},
+      {"packed, an ill-formed byte among the Base64",
+       bom + packed.substr(0, 9) + "\xFF" + packed.substr(9)},
+      {"packed, then a zero byte and more", bom + packed + std::string("\0AAAA", 5)},
+      {"packed, cut", bom + packed.substr(0, packed.size() / 2)},
+      {"packed, damaged", bom + packed.substr(0, 20) + "!!!!" + packed.substr(24)},
+      {"marker only", bom + "\x01"},
+      {"plain", bom + "<a>\xE4\xB8\xAD\xE6\x96\x87</a>"},
+      {"plain without the mark", "no mark at all"},
+      {"plain, ill-formed", bom + "a\xC0\xAFz\xED\xA0\x80"},
+      {"plain, a zero byte inside", bom + std::string("ab\0cd", 5)},
+      {"mark only", bom},
+      {"empty", ""},
+      {"missing", "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring path = folder_ + L"f.dat";
+    std::filesystem::create_directories(WideToUtf8(folder_.c_str()));
+    std::filesystem::remove(WideToUtf8(path.c_str()));
+    if (c.bytes != "-")
+      SetBytes(L"f.dat", c.bytes);
+    for (bool decode : {true, false}) {
+      EXPECT_EQ(LoadCompressedTextFileUtf8(path, decode),
+                WideToUtf8(LoadCompressedTextFile(path, decode).c_str()))
+          << "decode " << decode;
+    }
+  }
+  // The two named cases that matter most read as their text.
+  SetBytes(L"f.dat", bom + packed);
+  EXPECT_EQ(LoadCompressedTextFileUtf8(folder_ + L"f.dat"), mixed);
+  SetBytes(L"f.dat", bom + packBytes("a\xC0z"));
+  EXPECT_EQ(LoadCompressedTextFileUtf8(folder_ + L"f.dat"), "a\xEF\xBF\xBDz");
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -147,6 +148,37 @@ TEST(BuddyinFileTest, FindsNamesAsTheReaderDoes) {
     if (!ids.empty()) {
       EXPECT_EQ(read.begin()->second.name, c.firstName);
     }
+  }
+}
+
+// Every field is read wherever its attribute stands, and a name held only in another
+// case is still found after an exact name elsewhere was taken.
+TEST(BuddyinFileTest, ReadsEveryFieldInAnyAttributeOrder) {
+  const char* const elements[] = {
+      // the order files hold
+      "<buddyin userID=\"1\" mobileNo=\"m\" name=\"n\" crc=\"c\" phrase=\"p\" actionType=\"1\" "
+      "requestTiem=\"5\" isRead=\"true\"/>",
+      // reversed
+      "<buddyin isRead=\"true\" requestTiem=\"5\" actionType=\"1\" phrase=\"p\" crc=\"c\" "
+      "name=\"n\" mobileNo=\"m\" userID=\"1\"/>",
+      // shifted by one, with strangers and a repeated name between them
+      "<buddyin x=\"0\" userID=\"1\" mobileNo=\"m\" name=\"n\" crc=\"c\" userID=\"9\" "
+      "phrase=\"p\" actionType=\"1\" requestTiem=\"5\" isRead=\"true\"/>",
+      // two names only in other cases, one of them before its exact twin of another field
+      "<buddyin USERID=\"1\" mobileNo=\"m\" NAME=\"n\" name2=\"z\" crc=\"c\" phrase=\"p\" "
+      "actionType=\"1\" requestTiem=\"5\" isRead=\"true\"/>",
+  };
+  for (const char* element : elements) {
+    SCOPED_TRACE(element);
+    BuddyinMap read;
+    ASSERT_TRUE(buddyin::ReadBuddyinXml(
+        std::string("<results><contacts>") + element + "</contacts></results>", {}, &read));
+    ASSERT_EQ(read.size(), 1u);
+    const BuddyinData& entry = read.begin()->second;
+    EXPECT_EQ(std::tie(entry.userID, entry.mobileNo, entry.name, entry.crc, entry.phrase,
+                       entry.actionType, entry.requestTime, entry.read),
+              std::make_tuple(std::string("1"), std::string("m"), std::string("n"),
+                              std::string("c"), std::string("p"), std::string("1"), 5, true));
   }
 }
 

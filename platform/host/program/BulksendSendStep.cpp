@@ -139,7 +139,8 @@ size_t ReceiverCount(const kelpush::Request& request) {
 // The text to the list: three batches, their answers, the history and statistics, and
 // the second user's copy. `sent` tells whether the plug-in sent at all (a build without
 // the sending code sends nothing).
-bool SendToList(IBulksendUI* ui,
+bool SendToList(Session& s,
+                IBulksendUI* ui,
                 std::vector<kelhost::BulksendSendJobPtr>& jobs,
                 kelhost::MessagingFixture& messaging,
                 const std::vector<MassMember>& members,
@@ -203,7 +204,7 @@ bool SendToList(IBulksendUI* ui,
   ok = ok && history.size() == 3;
 
   size_t statistics = 0;
-  for (const kelhost::MetricboxEvent& e : kelhost::TakeMetricboxEvents()) {
+  for (const kelhost::MetricboxEvent& e : TakeStatisticsEvents(s)) {
     if (e.operation != "RecordEvent" || e.code != kStatisticsEvent)
       continue;
     ++statistics;
@@ -469,7 +470,7 @@ bool MassSendScheduleAndSearch(Session& s) {
   ok = panel;
   kelhost::TakeBulksendViewRecords();
   kelhost::TakeSentMassMessages();
-  kelhost::TakeMetricboxEvents();
+  TakeStatisticsEvents(s);
 
   // The view keeps its jobs alive while the plug-in may hold them: to the end of the step.
   std::vector<kelhost::BulksendSendJobPtr> jobs;
@@ -477,7 +478,7 @@ bool MassSendScheduleAndSearch(Session& s) {
   bool sent = false;
   if (ok) {
     printf("  -- a text to the list\n");
-    ok = SendToList(ui, jobs, messaging, members, view, &sent) && ok;
+    ok = SendToList(s, ui, jobs, messaging, members, view, &sent) && ok;
   }
   bool booked = false;
   std::string scheduleId;

@@ -52,7 +52,7 @@ std::wstring VisibleChild(UI::IObject* container) {
 }
 
 // Prints the usage messages and statistics events recorded since the last call.
-void PrintReports() {
+void PrintReports(Session& s) {
   for (const kelhost::RecordedMessage& m : kelhost::HostQueueLoop(2)->TakeRecordedMessages()) {
     if (m.targetModule != 149 || m.messageId != 101 || m.payload.size() != 68)
       continue;
@@ -62,7 +62,7 @@ void PrintReports() {
     memcpy(&count, m.payload.data() + 64, sizeof count);
     printf("  usage message (149, 101): \"%s\" count %d\n", name, count);
   }
-  for (const kelhost::MetricboxEvent& e : kelhost::TakeMetricboxEvents())
+  for (const kelhost::MetricboxEvent& e : TakeStatisticsEvents(s))
     printf("  Metricbox %s 0x%08X%s%s\n", e.operation.c_str(), static_cast<unsigned>(e.code),
            e.text.empty() ? "" : " ", e.text.c_str());
 }
@@ -80,7 +80,7 @@ bool MainWindowAndContactsTab(Session& s) {
   }
   const kel::MainPlatformUIInfo info = kelhost::HostMainPlatformInfo();
   kelhost::HostQueueLoop(2)->TakeRecordedMessages();
-  kelhost::TakeMetricboxEvents();
+  TakeStatisticsEvents(s);
 
   // The host starts the platform first, then the feature plug-ins that register with it.
   int initialized = -1;
@@ -145,7 +145,7 @@ bool MainWindowAndContactsTab(Session& s) {
   auto* functions = UI::QueryUIInterface<UI::IListCtrlBase>(listObject);
   PrintItems("contacts tab", functions);
   const bool hasFunctionItems = functions && !kelui::Items(functions).empty();
-  PrintReports();
+  PrintReports(s);
 
   kelhost::RunOnQueue(1, [&] {
     rolodesk->UnInitialize();

@@ -99,7 +99,7 @@ bool MessagingReceive(Session& s) {
   });
   bool ok = messaging.LogOn(client, "10001", "session-token") == 200;
   printf("  logged on: %s\n", ok ? "yes" : "no");
-  kelhost::TakeMetricboxEvents();
+  TakeStatisticsEvents(s);
 
   kelpush::PublishSpec publish;
   publish.topic = "SF";
@@ -143,7 +143,7 @@ bool MessagingReceive(Session& s) {
   kelhost::WaitIdle();
   printf("  server summary of tel:+8613900000004 waits for its offline messages: %s\n",
          ok ? "yes" : "no");
-  const auto events = kelhost::TakeMetricboxEvents();
+  const auto events = TakeStatisticsEvents(s);
   for (const kelhost::MetricboxEvent& e : events)
     printf("  Metricbox: %s 0x%08x %s\n", e.operation.c_str(), static_cast<unsigned>(e.code),
            e.text.c_str());

@@ -113,8 +113,8 @@ std::vector<std::string> CacheFiles(const std::string& userId) {
 }
 
 // Events of the Metricbox publisher taken so far, printed as they come.
-bool TakeEventUntil(std::vector<kelhost::MetricboxEvent>* events, int code) {
-  for (kelhost::MetricboxEvent& e : kelhost::TakeMetricboxEvents()) {
+bool TakeEventUntil(Session& s, std::vector<kelhost::MetricboxEvent>* events, int code) {
+  for (kelhost::MetricboxEvent& e : TakeStatisticsEvents(s)) {
     printf("  Metricbox: %s 0x%08x %s\n", e.operation.c_str(), static_cast<unsigned>(e.code),
            e.text.c_str());
     events->push_back(std::move(e));
@@ -189,7 +189,7 @@ bool OfflineMessagesAndReadReports(Session& s) {
     client->AddDialogSummaryHandler(1, &handler);
   });
   bool ok = LogOn(messaging, client, userId);
-  kelhost::TakeMetricboxEvents();
+  TakeStatisticsEvents(s);
 
   // The announcement: three messages wait (at most 100: the whole topic is fetched).
   kelpush::PublishSpec announce;
@@ -205,7 +205,7 @@ bool OfflineMessagesAndReadReports(Session& s) {
   ok = ok && service.InjectPublish(announce);
   ok = ok && WaitMessaging([&] { return handler.Messages(chatPeer, 1).size() == 3; });
   std::vector<kelhost::MetricboxEvent> events;
-  const bool round = ok && service.WaitFor([&] { return TakeEventUntil(&events, 0x04030028); });
+  const bool round = ok && service.WaitFor([&] { return TakeEventUntil(s, &events, 0x04030028); });
   const bool deleted = service.WaitFor([&] { return offline.HeldIds(userId, "SF").empty(); });
   kelhost::WaitIdle();
   std::vector<std::string> order;

@@ -48,6 +48,9 @@ bool KeepPackedCache(Session& s);
 bool PinyinSearch(Session& s);
 bool PlainTextOfDisplayBodies(Session& s);
 bool MessagingLogon(Session& s);
+// The statistics plug-in logs the owner on at an analytics service on loopback: its
+// identify and its first upload pass of the cache files.
+bool StatisticsAtLogon(Session& s);
 bool MessagingReceive(Session& s);
 // The owner sends a text, a picture and a card through the messaging client to a second
 // user on a push SDK session of its own, who reads each through the content parsers.
@@ -86,6 +89,12 @@ bool MassListsAndMassMessage(Session& s);
 // an SMS delivery report, and searches the list's receivers.
 bool MassSendScheduleAndSearch(Session& s);
 bool ShowLog(Session& s);
+
+// The statistics events recorded since the last call: with the statistics plug-in loaded,
+// as the analytics service received them once every cache file was uploaded (module,
+// page and action packed into the code; the text holds the custom members); otherwise
+// as the host's recording publishers took them.
+std::vector<kelhost::MetricboxEvent> TakeStatisticsEvents(Session& s);
 
 // What the messaging client's listeners and the session's handlers saw (written on
 // queue 2, read on the main thread under `lock`).

@@ -41,6 +41,7 @@ const Step kSteps[] = {
     {"pinyin search keys", PinyinSearch},
     {"plain text of display bodies through the shared tag cache", PlainTextOfDisplayBodies},
     {"messaging logon, subscription, keep-alive and logout", MessagingLogon},
+    {"statistics at logon: identify and the first upload pass", StatisticsAtLogon},
     {"messaging receive: handlers, summaries, reports, usage event", MessagingReceive},
     {"messaging send: a text, a picture and a card to a second user", MessagingSend},
     {"notifications of every family", NotificationsOfEveryFamily},

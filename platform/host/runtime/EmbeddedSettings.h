@@ -21,9 +21,14 @@ inline constexpr const char* kEmbeddedSettings = R"json({
                 "configServer": "http://config.ombrel.example:80",
                 "scheduleServer": "http://schedule.ombrel.example:80",
                 "addressBookServer": "http://addrbook.ombrel.example:80",
-                "passwordFindUrl": "http://passport.ombrel.example/password/find" },
+                "passwordFindUrl": "http://passport.ombrel.example/password/find",
+                "statisticsAppKey": "a7f19be2d04c8e3fb6a2917d5c0e4b8a",
+                "statisticsSecretKey": "e3b9a0f47c2d61b8f95e0a3c7d14b6f2",
+                "statisticsDefaultUploadUrl":
+                  "https://analytics.ombrel.example/open/v1/event_statis_srv/upload_event" },
     "proxy": { "switch": 0 },
-    "client": { "probeToken": "qvm4738", "addressBookSyncWaitSeconds": 300 }
+    "client": { "probeToken": "qvm4738", "addressBookSyncWaitSeconds": 300,
+                "clientText": "PC", "clientVersion": "2.6.0.1" }
   },
   "owner": {
     "uri": "uid:10001;tel=+8613800000001",
@@ -69,6 +74,8 @@ inline constexpr const char* kEmbeddedSettings = R"json({
           "groupNickname": "" } ] }
   ],
   "runtime": { "logonState": 4, "connectionType": "0" },
+  "osVersion": "10.0.19045",
+  "carrierTypes": { "13800000001": 1 },
   "numberRanges": {
     "first": { "13000000000": "13999999999", "15000000000": "15999999999",
                "18000000000": "18999999999" },

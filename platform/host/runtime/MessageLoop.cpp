@@ -93,6 +93,25 @@ struct Item {
   }
 };
 
+Item WindowItem(const WindowMessage& message) {
+  Item item;
+  item.kind = Item::Kind::kWindow;
+  item.object = message.window;
+  item.windowMessage = message.message;
+  item.wParam = message.wParam;
+  item.lParam = message.lParam;
+  return item;
+}
+
+WindowMessage WindowMessageOf(const Item& item) {
+  WindowMessage m;
+  m.window = item.object;
+  m.message = item.windowMessage;
+  m.wParam = item.wParam;
+  m.lParam = item.lParam;
+  return m;
+}
+
 std::atomic<void (*)(const WindowMessage&)> g_windowDispatcher{nullptr};
 
 // How long an idle loop watches for more work before it sleeps.
@@ -109,6 +128,8 @@ struct Timer {
 };
 
 }  // namespace
+
+using PumpRequest = MessageLoop::PumpRequest;
 
 struct MessageLoop::Core {
   explicit Core(std::string loopName) : name(std::move(loopName)) {}
@@ -127,6 +148,8 @@ struct MessageLoop::Core {
   int nestedWaiting = 0;  // nested loops waiting for work
   bool started = false;
   bool stopping = false;
+  bool adopted = false;    // served by a thread that pumps it (Adopt)
+  bool handedOut = false;  // Pump handed a message out; busy until the next Pump
   // Bumped under `lock` with every wake-up, so that a loop about to sleep can first
   // watch it for a moment without the lock.
   std::atomic<uint64_t> wakes{0};
@@ -156,40 +179,55 @@ struct MessageLoop::Core {
   }
 
   bool IdleLocked() const {
-    return items.empty() && running == nestedWaiting && NextDueLocked() > HostClock().ElapsedMs();
+    return items.empty() && running == nestedWaiting && !handedOut &&
+           NextDueLocked() > HostClock().ElapsedMs();
+  }
+
+  // Runs one due timer, if any; false when none was due.
+  bool RunDueTimer(std::unique_lock<std::mutex>& guard) {
+    if (timers.empty())
+      return false;  // without timers there is no clock to read
+    const int64_t now = HostClock().ElapsedMs();
+    std::shared_ptr<Timer> timer = DueTimerLocked(now);
+    if (!timer)
+      return false;
+    timer->dueMs += timer->periodMs;
+    if (timer->dueMs <= now)
+      timer->dueMs = now + timer->periodMs;
+    timer->running = true;
+    ++running;
+    guard.unlock();
+    {
+      WorkScope work;
+      Guarded(name, [&] { timer->runnable->OnRunning(); });
+    }
+    guard.lock();
+    timer->running = false;
+    --running;
+    kel::KelRunnable* release = timer->deleteAfterRun ? timer->runnable : nullptr;
+    changed.notify_all();
+    if (release) {
+      guard.unlock();
+      delete release;
+      guard.lock();
+    }
+    return true;
   }
 
   // Runs one due timer or one queued item; false when there was nothing to do.
   bool RunOne(std::unique_lock<std::mutex>& guard) {
-    // Without timers there is no clock to read.
-    const int64_t now = timers.empty() ? 0 : HostClock().ElapsedMs();
-    if (std::shared_ptr<Timer> timer = timers.empty() ? nullptr : DueTimerLocked(now)) {
-      timer->dueMs += timer->periodMs;
-      if (timer->dueMs <= now)
-        timer->dueMs = now + timer->periodMs;
-      timer->running = true;
-      ++running;
-      guard.unlock();
-      {
-        WorkScope work;
-        Guarded(name, [&] { timer->runnable->OnRunning(); });
-      }
-      guard.lock();
-      timer->running = false;
-      --running;
-      kel::KelRunnable* release = timer->deleteAfterRun ? timer->runnable : nullptr;
-      changed.notify_all();
-      if (release) {
-        guard.unlock();
-        delete release;
-        guard.lock();
-      }
+    if (RunDueTimer(guard))
       return true;
-    }
     if (items.empty())
       return false;
-    Item item = std::move(items.front());
-    items.pop_front();
+    RunItemAt(guard, 0);
+    return true;
+  }
+
+  // Takes the item at `index` out of the queue and runs it.
+  void RunItemAt(std::unique_lock<std::mutex>& guard, size_t index) {
+    Item item = std::move(items[index]);
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(index));
     ++running;
     MessageHandler messageHandler = item.message() ? handler : MessageHandler();
     guard.unlock();
@@ -201,7 +239,33 @@ struct MessageLoop::Core {
     guard.lock();
     --running;
     changed.notify_all();
-    return true;
+  }
+
+  enum class Step { kNothing, kRan, kMessage };
+  // One step of a pump: a due timer, else the first queued item that is no window
+  // message or qualifies; kMessage with the message in *out.
+  Step PumpStep(std::unique_lock<std::mutex>& guard,
+                const PumpRequest& request,
+                WindowMessage* out) {
+    if (RunDueTimer(guard))
+      return Step::kRan;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const Item& item = items[i];
+      if (item.kind != Item::Kind::kWindow) {
+        RunItemAt(guard, i);
+        return Step::kRan;
+      }
+      const WindowMessage m = WindowMessageOf(item);
+      if (request.accept && !request.accept(m))
+        continue;
+      if (request.remove) {
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+        handedOut = true;
+      }
+      *out = m;
+      return Step::kMessage;
+    }
+    return Step::kNothing;
   }
 
   void RunItem(Item& item, const MessageHandler& messageHandler) {
@@ -211,11 +275,7 @@ struct MessageLoop::Core {
       Guarded(name, [&] { owned->OnRunning(); });
     } else if (item.kind == Item::Kind::kWindow) {
       if (auto dispatch = g_windowDispatcher.load(std::memory_order_acquire)) {
-        WindowMessage m;
-        m.window = item.object;
-        m.message = item.windowMessage;
-        m.wParam = item.wParam;
-        m.lParam = item.lParam;
+        const WindowMessage m = WindowMessageOf(item);
         Guarded(name, [&] { dispatch(m); });
       }
     } else if (KelMessage* message = item.message()) {
@@ -313,6 +373,25 @@ std::vector<std::shared_ptr<MessageLoop::Core>> RunningLoops() {
   return list.loops;
 }
 
+// Frees what a loop that ended still held: tasks are dropped, runnables deleted,
+// numbered messages freed (window messages carry nothing to free), timers' runnables
+// deleted.
+void DropAll(const std::string& name,
+             std::deque<Item>& items,
+             std::vector<std::shared_ptr<Timer>>& timers) {
+  for (Item& item : items) {
+    if (kel::KelRunnable* runnable = item.runnable()) {
+      delete runnable;
+    } else if (KelMessage* message = item.message()) {
+      FreeMessage(message);
+    } else if (item.kind == Item::Kind::kTask && item.task.drop) {
+      Guarded(name, item.task.drop);
+    }
+  }
+  for (const auto& timer : timers)
+    delete timer->runnable;
+}
+
 }  // namespace
 
 MessageLoop::MessageLoop(std::string name) : core_(std::make_shared<Core>(std::move(name))) {}
@@ -348,6 +427,11 @@ bool MessageLoop::Stop() {
                                         L" cannot be stopped from its own thread");
       return false;
     }
+    if (core_->adopted) {
+      LogError("MessageLoop::Stop", L"[host] " + kel::win32::Utf8ToUtf16(core_->name) +
+                                        L" is ended by the thread that serves it");
+      return false;
+    }
     if (core_->stopping)
       return false;  // another thread is stopping it
     core_->stopping = true;
@@ -370,18 +454,87 @@ bool MessageLoop::Stop() {
     core_->threadId = std::thread::id();
     core_->changed.notify_all();
   }
-  for (Item& item : items) {
-    if (kel::KelRunnable* runnable = item.runnable()) {
-      delete runnable;
-    } else if (KelMessage* message = item.message()) {
-      FreeMessage(message);
-    } else if (item.kind == Item::Kind::kTask && item.task.drop) {
-      Guarded(core_->name, item.task.drop);
+  DropAll(core_->name, items, timers);
+  return true;
+}
+
+bool MessageLoop::Adopt() {
+  if (OnLoopThread())
+    return false;  // the calling thread serves a loop already
+  {
+    std::lock_guard<std::mutex> guard(core_->lock);
+    if (core_->started)
+      return false;
+    core_->started = true;
+    core_->stopping = false;
+    core_->adopted = true;
+    core_->handedOut = false;
+    core_->threadId = std::this_thread::get_id();
+  }
+  LoopList& list = Loops();
+  std::lock_guard<std::mutex> guard(list.lock);
+  list.loops.push_back(core_);
+  return true;
+}
+
+MessageLoop::PumpResult MessageLoop::Pump(const PumpRequest& request, WindowMessage* out) {
+  std::unique_lock<std::mutex> guard(core_->lock);
+  if (!out || !core_->started || !core_->adopted || !core_->IsCurrentLocked())
+    return PumpResult::kRefused;
+  if (core_->handedOut) {
+    core_->handedOut = false;  // the thread is done with the message it took
+    core_->changed.notify_all();
+  }
+  for (;;) {
+    if (core_->stopping)
+      return PumpResult::kStopped;
+    const Core::Step step = core_->PumpStep(guard, request, out);
+    if (step == Core::Step::kMessage)
+      return PumpResult::kMessage;
+    if (step == Core::Step::kNothing) {
+      if (!request.wait)
+        return PumpResult::kEmpty;
+      core_->WaitForWork(guard);
     }
   }
-  for (const auto& timer : timers)
-    delete timer->runnable;
+}
+
+bool MessageLoop::PostWindowMessageFirst(const WindowMessage& message) {
+  std::lock_guard<std::mutex> guard(core_->lock);
+  if (!core_->started || core_->stopping || !core_->IsCurrentLocked() || core_->running == 0)
+    return false;
+  core_->items.push_front(WindowItem(message));
+  core_->WakeLocked();
   return true;
+}
+
+std::vector<WindowMessage> MessageLoop::Leave() {
+  std::vector<WindowMessage> left;
+  std::deque<Item> items;
+  std::vector<std::shared_ptr<Timer>> timers;
+  {
+    std::lock_guard<std::mutex> guard(core_->lock);
+    if (!core_->started || !core_->adopted || !core_->IsCurrentLocked())
+      return left;
+    items.swap(core_->items);
+    timers.swap(core_->timers);
+    core_->started = false;
+    core_->adopted = false;
+    core_->handedOut = false;
+    core_->threadId = std::thread::id();
+    core_->changed.notify_all();
+  }
+  {
+    LoopList& list = Loops();
+    std::lock_guard<std::mutex> guard(list.lock);
+    list.loops.erase(std::remove(list.loops.begin(), list.loops.end(), core_), list.loops.end());
+  }
+  for (const Item& item : items) {
+    if (item.kind == Item::Kind::kWindow)
+      left.push_back(WindowMessageOf(item));
+  }
+  DropAll(core_->name, items, timers);
+  return left;
 }
 
 bool MessageLoop::IsRunning() const {
@@ -464,13 +617,7 @@ bool MessageLoop::PostWindowMessage(const WindowMessage& message) {
     std::lock_guard<std::mutex> guard(core_->lock);
     if (!core_->started || core_->stopping)
       return false;
-    Item item;
-    item.kind = Item::Kind::kWindow;
-    item.object = message.window;
-    item.windowMessage = message.message;
-    item.wParam = message.wParam;
-    item.lParam = message.lParam;
-    core_->items.push_back(std::move(item));
+    core_->items.push_back(WindowItem(message));
     core_->wakes.fetch_add(1, std::memory_order_release);
   }
   core_->wake.notify_all();
@@ -562,7 +709,7 @@ size_t MessageLoop::TimerCount() const {
 
 bool MessageLoop::RunNestedUntil(const std::function<bool()>& done) {
   std::unique_lock<std::mutex> guard(core_->lock);
-  if (!core_->IsCurrentLocked() || core_->running == 0) {
+  if (!core_->IsCurrentLocked() || core_->running == 0 || core_->adopted) {
     guard.unlock();
     LogError("MessageLoop::RunNestedUntil",
              L"[host] a nested loop opens only from a task running on " +

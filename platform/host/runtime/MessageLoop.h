@@ -1,5 +1,6 @@
 // kelhost::MessageLoop: the one message loop of the host stand-in. Queue 1 (the
-// UI thread), queue 2 (the worker) and every thread a stand-in owns run one.
+// UI thread), queue 2 (the worker) and every thread a stand-in owns run one; a thread
+// message queue (win32/WinUser.h) is one that its thread adopted and pumps itself.
 //
 // Guarantees:
 //  - FIFO: tasks, runnables, numbered messages and window messages posted to one
@@ -35,7 +36,8 @@
 // loop. Change the state done() reads from a task on the loop, or call Wake()
 // after changing it from another thread. While a nested loop waits for work
 // the loop counts as idle, so a test can drive a modal loop with WaitIdle.
-// Only the loop's own thread may nest; any other caller is refused (false).
+// Only the loop's own thread may nest; any other caller is refused (false), and so
+// is an adopted loop (below), whose thread pumps it itself.
 #pragma once
 
 #include <cstdint>
@@ -159,7 +161,8 @@ class KEL_HOST_API MessageLoop {
   struct PumpRequest {
     bool wait = true;    // wait for a qualifying window message (else answer kEmpty)
     bool remove = true;  // take it out of the queue (else it stays at its place)
-    // Which window messages qualify (empty: every one); the others stay queued.
+    // Which window messages qualify (empty: every one); the others stay queued. Called
+    // under the loop's lock: it must not call the loop.
     std::function<bool(const WindowMessage& message)> accept;
   };
   enum class PumpResult { kMessage, kEmpty, kStopped, kRefused };

@@ -32,6 +32,7 @@ std::atomic<Runtime*> g_runtime{nullptr};
 struct Win32Settings {
   std::string registryStore;
   std::string documentsFolder;
+  std::string driveRoot;
   unsigned ansiCodePage = 0;
   kel::win32::InternetProxySetting internetProxy;
 
@@ -39,6 +40,7 @@ struct Win32Settings {
     Win32Settings s;
     s.registryStore = kel::win32::RegistryStorePath();
     s.documentsFolder = kel::win32::DocumentsFolder();
+    s.driveRoot = kel::win32::DriveRoot();
     s.ansiCodePage = GetACP();
     s.internetProxy = kel::win32::InternetProxyOptions();
     return s;
@@ -51,6 +53,7 @@ struct Win32Settings {
     if (kel::win32::DocumentsFolder() != documentsFolder)
       kel::win32::SetDocumentsFolder(documentsFolder);
     kel::win32::SetAnsiCodePage(ansiCodePage);
+    kel::win32::SetDriveRoot(driveRoot);
     kel::win32::SetInternetProxyOptions(internetProxy);
   }
 };
@@ -131,6 +134,9 @@ void ApplySettings(Runtime& rt, const HostSettings& s) {
     rt.logon.Set(s.logonHeader);
   if (s.hasLogonToken)
     rt.logon.SetToken(s.logonToken);
+  for (const auto& carrier : s.carrierTypes)
+    rt.logonUI.Set(carrier.first, carrier.second);
+  SetOsVersion(s.osVersion);  // checked with the settings
   rt.owner.SetContacts(s.contacts);
   rt.owner.SetOrgTree(s.hasOrgTree, s.orgTreeMembers);
   rt.groups.SetGroups(s.groups);
@@ -185,6 +191,22 @@ void LogonPublisher::Set(const std::string& line) {
   header_ = line;
 }
 
+int LogonUIPublisher::GetCarrierType(const char* account) {
+  if (!account || !*account)
+    return 0;
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = types_.find(account);
+  return it == types_.end() ? 0 : it->second;
+}
+
+void LogonUIPublisher::Set(const std::string& account, int type) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (type >= 1 && type <= 3)
+    types_[account] = type;
+  else
+    types_.erase(account);
+}
+
 Runtime::Runtime() = default;
 Runtime::~Runtime() = default;
 
@@ -234,6 +256,7 @@ bool StartHost(const HostOptions& options, std::string* error) {
       *error = "cannot write the registry values of the settings' member \"registry\"";
     return false;
   }
+  kel::win32::SetDriveRoot(rt->dataRoot);
   if (!settings.documentsFolder.empty())
     kel::win32::SetDocumentsFolder(settings.documentsFolder);
   else if (!options.dataRoot.empty())
@@ -246,7 +269,7 @@ bool StartHost(const HostOptions& options, std::string* error) {
   rt->http = std::make_unique<HttpService>();
   rt->messageCenter = std::make_unique<MessageCenter>();
   rt->framework = std::make_unique<Framework>(*rt);
-  rt->publishers["logonV2"] = {&rt->logon, nullptr};
+  rt->publishers["logonV2"] = {&rt->logon, &rt->logonUI};
   rt->publishers["Metricbox"] = {&rt->metricbox, &rt->metricboxUI};
   rt->layerComponents.Set(kKelContactListLayerId, &rt->contactList);
   rt->tagCache = std::make_unique<CTagParserCache>();
@@ -294,6 +317,7 @@ bool StopHost() {
   g_runtime.store(nullptr, std::memory_order_release);
   HostClock().Reset(false, 0);  // loops of other stand-ins go on with the real clock
   g_savedWin32.Restore();
+  SetOsVersion(std::string());
   // Cached parsers are deleted through the code of the libraries that made them.
   rt->config.singletons.tagContext.store(nullptr, std::memory_order_release);
   rt->tagCache.reset();
@@ -413,6 +437,22 @@ bool SetServerSetting(const std::string& key, const std::string& value) {
   if (!rt)
     return false;
   rt->config.server.table.Set(key, value);
+  return true;
+}
+
+bool SetClientSetting(const std::string& key, const std::string& value) {
+  Runtime* rt = Rt();
+  if (!rt)
+    return false;
+  rt->config.client.table.Set(key, value);
+  return true;
+}
+
+bool SetCarrierType(const std::string& account, int type) {
+  Runtime* rt = Rt();
+  if (!rt)
+    return false;
+  rt->logonUI.Set(account, type);
   return true;
 }
 

@@ -29,6 +29,7 @@
 #include "platform/host/runtime/Services.h"
 #include "platform/host/runtime/Settings.h"
 #include "publishers/IKelLogonBiz.h"
+#include "publishers/ILogonV2UI.h"
 
 class CTagParserCache;
 
@@ -53,6 +54,18 @@ class LogonPublisher : public IKelLogonBiz {
   std::string token_;
 };
 
+// The "logonV2" UI publisher: the carrier type of each account it was told of.
+class LogonUIPublisher : public ILogonV2UI {
+ public:
+  int GetCarrierType(const char* account) override;
+  // 1, 2 or 3 sets the account's type; any other value forgets the account.
+  void Set(const std::string& account, int type);
+
+ private:
+  std::mutex lock_;
+  std::map<std::string, int> types_;
+};
+
 struct Runtime {
   Runtime();
   ~Runtime();
@@ -71,6 +84,7 @@ struct Runtime {
   NameService nameService;
   CommandService commandService;
   LogonPublisher logon;
+  LogonUIPublisher logonUI;
   MetricboxRecorder metricbox;
   MetricboxUIForwarder metricboxUI{metricbox};
   // The tag parser cache handed to plug-ins (configuration info 13). Its entries

@@ -5,6 +5,8 @@
 #include <memory>
 #include <set>
 
+#include "platform/winuser/control/WinUserControl.h"
+
 namespace kelhost {
 namespace {
 
@@ -237,6 +239,25 @@ bool Check(const Json::Value& root, Checker& c, HostSettings* s) {
     if (!c.Text(root, "addressBookVersion", "addressBookVersion", &s->addressBookVersion))
       return false;
     s->hasAddressBookVersion = true;
+  }
+  if (root.isMember("osVersion")) {
+    if (!c.Text(root, "osVersion", "osVersion", &s->osVersion))
+      return false;
+    if (!s->osVersion.empty() && !IsOsVersionText(s->osVersion))
+      return c.Fail("osVersion", "must be \"major.minor\" or \"major.minor.build\"");
+  }
+  if (root.isMember("carrierTypes")) {
+    const Json::Value& types = root["carrierTypes"];
+    if (!types.isObject())
+      return c.Fail("carrierTypes", "must be an object of account to carrier type");
+    for (const std::string& account : types.getMemberNames()) {
+      const Json::Value& type = types[account];
+      if (account.empty())
+        return c.Fail("carrierTypes", "names an empty account");
+      if (!type.isIntegral() || !type.isInt() || type.asInt() < 1 || type.asInt() > 3)
+        return c.Fail("carrierTypes." + account, "must be 1, 2 or 3");
+      s->carrierTypes[account] = type.asInt();
+    }
   }
   if (root.isMember("registry")) {
     const Json::Value& registry = root["registry"];

@@ -50,6 +50,12 @@ struct HostSettings {
   // The host's address-book version ("addressBookVersion"); absent: none.
   bool hasAddressBookVersion = false;
   std::string addressBookVersion;
+  // The version NTDLL's RtlGetVersion reports ("osVersion", "major.minor" or
+  // "major.minor.build"); empty: none, the call fails.
+  std::string osVersion;
+  // The carrier type of each account the "logonV2" UI publisher knows ("carrierTypes":
+  // account -> 1, 2 or 3).
+  std::map<std::string, int> carrierTypes;
   struct RegistryValue {
     std::string key;   // below HKEY_CURRENT_USER, UTF-8
     std::string name;  // UTF-8

@@ -2,6 +2,7 @@
 // on the one clock, nested loops on queue 1, and the calls refused on a loop thread.
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -239,3 +240,76 @@ TEST(MessageLoopRealClock, TimersFireFromTheLoopItselfUntilItStops) {
 }
 
 }  // namespace
+
+// A loop adopted by a thread that pumps it: the same FIFO runs tasks, runnables and
+// numbered messages in order and hands each window message out to the thread in its
+// place; the loop counts as busy until the thread pumps again; what is left when it
+// ends is dropped or handed back.
+TEST_F(HostLoops, AnAdoptedLoopRunsItsFifoAndHandsWindowMessagesToItsThread) {
+  Journal journal;
+  std::atomic<int> deleted{0};
+  std::atomic<int> dropped{0};
+  auto loop = std::make_shared<kelhost::MessageLoop>("kel-test-pump");
+  auto window = [](uint32_t message) {
+    kelhost::WindowMessage m;
+    m.message = message;
+    return m;
+  };
+  std::promise<void> adopted;
+  std::promise<void> queued;
+  std::promise<void> takenFirst;
+  std::promise<void> mayPumpAgain;
+  std::vector<kelhost::WindowMessage> left;
+  std::vector<uint32_t> handedOut;
+  std::thread thread([&] {
+    ASSERT_TRUE(loop->Adopt());
+    EXPECT_FALSE(loop->Adopt()) << "adopted once";
+    adopted.set_value();
+    queued.get_future().wait();
+    kelhost::MessageLoop::PumpRequest request;
+    kelhost::WindowMessage m;
+    ASSERT_EQ(kelhost::MessageLoop::PumpResult::kMessage, loop->Pump(request, &m));
+    handedOut.push_back(m.message);
+    takenFirst.set_value();
+    mayPumpAgain.get_future().wait();
+    request.wait = false;
+    request.accept = [](const kelhost::WindowMessage& w) { return w.message != 3; };
+    while (loop->Pump(request, &m) == kelhost::MessageLoop::PumpResult::kMessage)
+      handedOut.push_back(m.message);
+    left = loop->Leave();
+  });
+  adopted.get_future().wait();
+  EXPECT_FALSE(loop->Stop()) << "its own thread ends it";
+  kelhost::WindowMessage unused;
+  EXPECT_EQ(kelhost::MessageLoop::PumpResult::kRefused,
+            loop->Pump(kelhost::MessageLoop::PumpRequest(), &unused));
+  ASSERT_TRUE(loop->PostRunnable(Note(&journal, "runnable a")));
+  ASSERT_TRUE(loop->PostWindowMessage(window(1)));
+  EXPECT_FALSE(loop->PostWindowMessageFirst(window(9))) << "only from a run of its timers";
+  queued.set_value();
+  takenFirst.get_future().wait();
+  EXPECT_FALSE(loop->IsIdle()) << "nothing is queued, but the thread works on what it took";
+  ASSERT_TRUE(loop->Post({[&] { journal.Add("task b"); }, nullptr}));
+  ASSERT_TRUE(loop->PostWindowMessage(window(2)));
+  ASSERT_TRUE(loop->PostWindowMessage(window(3)));  // stays: the second pump skips it
+  ASSERT_TRUE(loop->Post({[&] { journal.Add("task c"); }, nullptr}));  // behind it: runs
+  ASSERT_TRUE(loop->PostWindowMessage(window(4)));
+  mayPumpAgain.set_value();
+  thread.join();
+
+  EXPECT_EQ((std::vector<uint32_t>{1, 2, 4}), handedOut);
+  EXPECT_EQ((std::vector<std::string>{"runnable a", "task b", "task c"}), journal.Entries());
+  ASSERT_EQ(1u, left.size());
+  EXPECT_EQ(3u, left[0].message);
+  EXPECT_FALSE(loop->IsRunning());
+  EXPECT_FALSE(loop->PostRunnable(new Deleted(&deleted)));
+  EXPECT_FALSE(loop->Post({[] {}, [&] { ++dropped; }}));
+  EXPECT_EQ(1, deleted.load());
+  EXPECT_EQ(1, dropped.load());
+}
+
+TEST_F(HostLoops, ALoopThreadCannotAdoptAnotherLoop) {
+  kelhost::MessageLoop loop("kel-test-pump");
+  kelhost::RunOnQueue(2, [&] { EXPECT_FALSE(loop.Adopt()); });
+  EXPECT_FALSE(loop.IsRunning());
+}

@@ -40,6 +40,8 @@ KEL_HOST_API void SetExecutablePath(const std::string& path);
 // false, keeping the version it had, for any other text. The host runtime sets it from
 // the settings' "osVersion" when it starts and clears it when it stops.
 KEL_HOST_API bool SetOsVersion(const std::string& version);
+// Whether SetOsVersion takes the text (an empty one included).
+KEL_HOST_API bool IsOsVersionText(const std::string& version);
 
 // Input, queued in queue 1's FIFO like a posted message. When it comes up the input
 // hook's filters see it first (window, message, wParam, lParam); when none consumed it,

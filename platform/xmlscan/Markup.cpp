@@ -1,0 +1,156 @@
+// CMarkup over pugixml: the document is parsed whole; the position is three pugixml
+// nodes (the level's parent, the current element, its current child).
+
+#include "xmlscan/Markup.h"
+
+#include <pugixml.hpp>
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/control/Win32Control.h"
+#include "win32/WinFile.h"
+
+struct CMarkup::Impl {
+  pugi::xml_document doc;
+  pugi::xml_node parent;   // the current level's parent (the document at the top)
+  pugi::xml_node current;  // the current element of the level; null: none yet
+  pugi::xml_node child;    // the current child of `current`; null: none yet
+
+  void Reset() {
+    parent = doc;
+    current = pugi::xml_node();
+    child = pugi::xml_node();
+  }
+};
+
+namespace {
+
+// The next element after `from` (or the first child of `parent` when `from` is null)
+// whose name is `name` (any name when empty).
+pugi::xml_node NextElement(pugi::xml_node parent, pugi::xml_node from, const std::string& name) {
+  pugi::xml_node node = from ? from.next_sibling() : parent.first_child();
+  for (; node; node = node.next_sibling()) {
+    if (node.type() == pugi::node_element && (name.empty() || name == node.name()))
+      return node;
+  }
+  return pugi::xml_node();
+}
+
+std::string NameOf(const wchar_t* name) {
+  return name ? kel::win32::Utf16ToUtf8(name) : std::string();
+}
+
+// The element's character data and CDATA sections joined, in document order.
+std::wstring TextOf(pugi::xml_node element) {
+  if (!element)
+    return std::wstring();
+  std::string text;
+  for (pugi::xml_node node = element.first_child(); node; node = node.next_sibling()) {
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+      text += node.value();
+  }
+  return kel::win32::Utf8ToUtf16(text);
+}
+
+// The whole file; false when it cannot be opened or read, or is larger than `limit`.
+bool ReadWholeFile(const wchar_t* path, size_t limit, std::vector<char>* bytes) {
+  HANDLE file =
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return false;
+  LARGE_INTEGER size;
+  bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 &&
+            static_cast<unsigned long long>(size.QuadPart) <= limit;
+  if (ok) {
+    bytes->resize(static_cast<size_t>(size.QuadPart));
+    size_t done = 0;
+    while (ok && done < bytes->size()) {
+      DWORD read = 0;
+      ok = ReadFile(file, bytes->data() + done, static_cast<DWORD>(bytes->size() - done), &read,
+                    nullptr) &&
+           read > 0;
+      done += read;
+    }
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+}  // namespace
+
+CMarkup::CMarkup() : impl_(new Impl) {
+  impl_->Reset();
+}
+
+CMarkup::~CMarkup() = default;
+
+bool CMarkup::Load(const wchar_t* path) {
+  impl_->doc.reset();
+  impl_->Reset();
+  std::vector<char> bytes;
+  if (!path || !ReadWholeFile(path, kMaxMarkupFileBytes, &bytes))
+    return false;
+  const pugi::xml_parse_result result =
+      impl_->doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+  // pugixml takes several top elements as a fragment; a document has exactly one.
+  int topElements = 0;
+  for (pugi::xml_node node = impl_->doc.first_child(); node; node = node.next_sibling())
+    topElements += node.type() == pugi::node_element ? 1 : 0;
+  if (!result || topElements != 1) {
+    impl_->doc.reset();
+    impl_->Reset();
+    return false;
+  }
+  impl_->Reset();
+  return true;
+}
+
+bool CMarkup::FindElem(const wchar_t* name) {
+  pugi::xml_node found = NextElement(impl_->parent, impl_->current, NameOf(name));
+  if (!found)
+    return false;
+  impl_->current = found;
+  impl_->child = pugi::xml_node();
+  return true;
+}
+
+bool CMarkup::FindChildElem(const wchar_t* name) {
+  if (!impl_->current && !FindElem())
+    return false;
+  pugi::xml_node found = NextElement(impl_->current, impl_->child, NameOf(name));
+  if (!found)
+    return false;
+  impl_->child = found;
+  return true;
+}
+
+bool CMarkup::IntoElem() {
+  if (!impl_->current)
+    return false;
+  impl_->parent = impl_->current;
+  impl_->current = impl_->child;
+  impl_->child = pugi::xml_node();
+  return true;
+}
+
+bool CMarkup::OutOfElem() {
+  if (impl_->parent == impl_->doc)
+    return false;
+  impl_->child = impl_->current;
+  impl_->current = impl_->parent;
+  impl_->parent = impl_->parent.parent();
+  return true;
+}
+
+std::wstring CMarkup::GetTagName() const {
+  return impl_->current ? kel::win32::Utf8ToUtf16(impl_->current.name()) : std::wstring();
+}
+
+std::wstring CMarkup::GetData() const {
+  return TextOf(impl_->current);
+}
+
+std::wstring CMarkup::GetChildData() const {
+  return TextOf(impl_->child);
+}
