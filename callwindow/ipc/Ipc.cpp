@@ -803,13 +803,15 @@ void CIPC::Core::Acknowledge() {
 }
 
 DWORD CIPC::Core::WaitExitMain(Core& core) {
-  HANDLE handles[2] = {core.peerExitMutex, core.endEvent};
+  // The end event first: the wait sleeps on it and only tries the mutex between sleeps,
+  // so the mutex is always taken by a try, which thread checkers follow.
+  HANDLE handles[2] = {core.endEvent, core.peerExitMutex};
   const DWORD result = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-  if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED_0)
+  if (result != WAIT_OBJECT_0 + 1 && result != WAIT_ABANDONED_0 + 1)
     return 0;  // this side ends (or the wait failed)
   // Taken: the peer released it or ended holding it. Given back at once.
   ReleaseMutex(core.peerExitMutex);
-  if (result == WAIT_ABANDONED_0)
+  if (result == WAIT_ABANDONED_0 + 1)
     core.peerAbandoned.store(true);
   core.PeerEnded();
   return 0;
