@@ -15,9 +15,17 @@
 
 namespace {
 
-// The native executable path of the process behind `process`; false with the
-// last error.
-bool ExecutablePath(HANDLE process, HMODULE module, std::string* path) {
+// The executable path of the process behind `process` as wide text, for the caller's buffer
+// `fileName` of `size` units; false with the last error.
+bool ExecutablePath(HANDLE process,
+                    HMODULE module,
+                    const void* fileName,
+                    DWORD size,
+                    std::wstring* path) {
+  if (!fileName || size == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
   if (module) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
@@ -33,7 +41,8 @@ bool ExecutablePath(HANDLE process, HMODULE module, std::string* path) {
     SetLastError(error == EACCES || error == EPERM ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER);
     return false;
   }
-  path->assign(buffer.data(), static_cast<size_t>(n));
+  bool invalid = false;
+  *path = kel::win32::DecodeUtf8(buffer.data(), static_cast<size_t>(n), &invalid);
   return true;
 }
 
@@ -53,32 +62,21 @@ DWORD CopyOut(const std::basic_string<Char>& text, Char* out, DWORD size) {
 }  // namespace
 
 DWORD GetModuleFileNameExW(HANDLE process, HMODULE module, wchar_t* fileName, DWORD size) {
-  if (!fileName || size == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+  std::wstring path;
+  if (!ExecutablePath(process, module, fileName, size, &path))
     return 0;
-  }
-  std::string path;
-  if (!ExecutablePath(process, module, &path))
-    return 0;
-  bool invalid = false;
-  return CopyOut(kel::win32::DecodeUtf8(path.data(), path.size(), &invalid), fileName, size);
+  return CopyOut(path, fileName, size);
 }
 
 DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, char* fileName, DWORD size) {
-  if (!fileName || size == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+  std::wstring path;
+  if (!ExecutablePath(process, module, fileName, size, &path))
     return 0;
-  }
-  std::string path;
-  if (!ExecutablePath(process, module, &path))
-    return 0;
-  bool invalid = false;
-  std::wstring wide = kel::win32::DecodeUtf8(path.data(), path.size(), &invalid);
-  int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+  int bytes = WideCharToMultiByte(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0,
                                   nullptr, nullptr);
   std::string ansi(static_cast<size_t>(std::max(bytes, 0)), '\0');
   if (bytes > 0)
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &ansi[0], bytes,
+    WideCharToMultiByte(CP_ACP, 0, path.data(), static_cast<int>(path.size()), &ansi[0], bytes,
                         nullptr, nullptr);
   return CopyOut(ansi, fileName, size);
 }
