@@ -123,8 +123,8 @@ class KEL_IFACE ID3D11DeviceContext : public ID3D11DeviceChild {
   // Copies the whole of `source` into `destination`: both textures of this device with
   // the same width, height and format, the destination not a desktop frame's texture;
   // anything else is ignored, as Direct3D does. Copying a desktop frame's texture sets
-  // every alpha byte to 0xFF. A desktop texture whose frame was released reads as it
-  // was last delivered.
+  // every alpha byte to 0xFF. A desktop texture is only meaningful while its frame is
+  // acquired; after ReleaseFrame it reads the duplication's latest image.
   virtual void CopyResource(ID3D11Resource* destination, ID3D11Resource* source) = 0;
   // Makes subresource 0 of a staging texture with CPU read access readable (D3D11_MAP_READ)
   // until Unmap. E_INVALIDARG for any other texture, subresource, map type or a null

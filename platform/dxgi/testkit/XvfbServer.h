@@ -11,8 +11,13 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace kel::dxgi {
+class XConnection;
+}
 
 namespace kel::dxgi::testkit {
 
@@ -22,8 +27,10 @@ class XvfbServer {
     int width = 1024;
     int height = 768;
   };
+  // One screen of 1024 x 768.
+  XvfbServer();
   // Screens 0, 1, ... of depth 24.
-  explicit XvfbServer(std::vector<Screen> screens = {Screen{}});
+  explicit XvfbServer(std::vector<Screen> screens);
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
@@ -52,7 +59,7 @@ class XDrawer {
   XDrawer(const XDrawer&) = delete;
   XDrawer& operator=(const XDrawer&) = delete;
 
-  bool ok() const { return display_ != nullptr; }
+  bool ok() const { return connection_ != nullptr; }
   // Fills the rectangle (x, y, width, height) of `screen`'s root with 0xRRGGBB.
   bool FillRect(int x, int y, int width, int height, uint32_t rgb, int screen = 0);
   // Sets `screen`'s size through RandR (a mode of that size on the screen's output):
@@ -64,7 +71,7 @@ class XDrawer {
   uint32_t Pixel(int x, int y, int screen = 0);
 
  private:
-  struct _XDisplay* display_ = nullptr;
+  std::shared_ptr<XConnection> connection_;
 };
 
 }  // namespace kel::dxgi::testkit

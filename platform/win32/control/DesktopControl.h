@@ -35,6 +35,8 @@ struct DesktopSwitches {
 };
 KEL_HOST_API void SetDesktopSwitches(const DesktopSwitches& switches);
 KEL_HOST_API DesktopSwitches CurrentDesktopSwitches();
+// The switch above, for the module stand-in's built-in "User32.dll".
+KEL_HOST_API bool User32ExportsDpiAwareness();
 
 // What the calls were asked, in order, across threads.
 struct DesktopCallRecord {
