@@ -17,6 +17,9 @@
 //  - Page loaded and channel ready are one atomic state, set once each and never cleared, so
 //    OnCefWndReady is called exactly once per page load once both hold.
 //
+// The library exports this class only (its members, virtual table and type information); the
+// host calls CPaneport's members, never those of the channel's base class directly.
+//
 // Ownership: the strings handed to the host's operations are copies the host owns. The
 // channel lives until the process ends (CIPC::CloseAll); the object may be destroyed at any
 // time. A host class calls UnregisterInstance() first in its own destructor, so no channel
