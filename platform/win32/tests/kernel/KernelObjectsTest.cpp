@@ -540,6 +540,24 @@ TEST_F(LifetimeTest, ObjectsOfAKilledProcessAloneAreSweptAndOfAnEndedOneRemoved)
   EXPECT_TRUE(OwnFiles().empty());
 }
 
+// A process that makes and closes objects all the time (a section per large message)
+// keeps track of the live ones only.
+TEST_F(LifetimeTest, MakingAndClosingObjectsDoesNotGrowTheProcessTable) {
+  HANDLE kept = CreateEventW(nullptr, FALSE, FALSE, Name("kept").c_str());
+  const size_t before = TrackedNamedObjectCount();
+  for (int i = 0; i < 500; ++i) {
+    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
+                                        Name("s").c_str());
+    ASSERT_NE(section, nullptr);
+    void* view = MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, 0);
+    ASSERT_NE(view, nullptr);
+    UnmapViewOfFile(view);
+    CloseHandle(section);
+  }
+  EXPECT_LE(TrackedNamedObjectCount(), before + 1);
+  CloseHandle(kept);
+}
+
 // An entry under the user's prefix that others could read or write is refused.
 TEST_F(LifetimeTest, EntryOpenToOthersIsRefused) {
   const std::wstring name = Name("e");
