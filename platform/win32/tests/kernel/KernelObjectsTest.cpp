@@ -88,6 +88,17 @@ TEST_F(EventTest, ManualResetReleasesEveryWaiterAndStaysSet) {
   EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
   ResetEvent(e);
   EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
+  // A set reset at once still releases the threads that were waiting when it came.
+  std::vector<std::thread> late;
+  for (int i = 0; i < 2; ++i)
+    late.emplace_back([&] { released += WaitForSingleObject(e, INFINITE) == WAIT_OBJECT_0; });
+  AwaitWaiters(e, 2);
+  SetEvent(e);
+  ResetEvent(e);
+  for (auto& t : late)
+    t.join();
+  EXPECT_EQ(released.load(), 5);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
   CloseHandle(e);
 }
 
