@@ -10,18 +10,24 @@
 #   libstb-dev                         picture sizes (stb_image), the stand-in for GDI+
 #   uuid-dev                           libuuid, under the Windows stand-in's UuidCreate
 #   libboost-dev                       Boost's property tree (the page bridge's picker answer)
+#                                      and Boost.Beast (the local service's HTTP server)
+#   nettle-dev                         MD5 under the Windows stand-in's CryptoAPI hashes
 #   nodejs                             Node's test runner for the page scripts (node --test)
 #   chromium                           the real headless browser behind the browser stand-in
 #   fonts-liberation libgl1-mesa-dri   what chromium recommends for drawing pages, named here
 #                                      because recommended packages are not installed
+#   xvfb libx11-dev libxext-dev        the desktop-duplication stand-in: X under Xvfb, frames
+#   libxdamage-dev libxfixes-dev       copied with XShm, changes seen through XDamage, sizes
+#   libxrandr-dev                      changed through RandR
 set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config binutils git tzdata
   libgtest-dev libbenchmark-dev
   libjsoncpp-dev libcurl4-openssl-dev libcpp-httplib-dev zlib1g-dev libpugixml-dev
   libprotobuf-dev protobuf-compiler
-  libstb-dev uuid-dev libboost-dev nodejs
+  libstb-dev uuid-dev libboost-dev nettle-dev nodejs
   chromium fonts-liberation libgl1-mesa-dri
+  xvfb libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev
   clang clang-format"
 
 SUDO=""

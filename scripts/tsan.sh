@@ -7,9 +7,12 @@ cd "$(dirname "$0")/.."
 
 # The test executables whose code runs on more than one thread: queues, timers and the
 # stand-ins' own threads (the browser engine's pipe reader among them).
-TSAN_TESTS="host_tests masslist_server_tests winuser_tests win32_tests toolkit_tests transport_tests transport_client_tests relaykit_tests pushservice_tests content_tests uikernel_tests hostui_tests rolodesk_tests webhost_tests webhost_chromium_tests chromium_tests pagebridge_tests pagebridge_chromium_tests jsbridge_business_tests bulksend_tests schedule_server_tests scalora_tests nimbracards_tests addrbook_server_tests buddyin_tests nimbracards_e2e_tests win32_kernel_tests ipc_tests"
+TSAN_TESTS="host_tests masslist_server_tests winuser_tests win32_tests toolkit_tests transport_tests transport_client_tests relaykit_tests pushservice_tests content_tests uikernel_tests hostui_tests rolodesk_tests webhost_tests webhost_chromium_tests chromium_tests pagebridge_tests pagebridge_chromium_tests jsbridge_business_tests bulksend_tests schedule_server_tests scalora_tests nimbracards_tests addrbook_server_tests buddyin_tests nimbracards_e2e_tests win32_kernel_tests metricbox_core_tests callwindow_control_tests callwindow_window_tests webwell_tests ipc_tests"
 
 JOBS="${KEL_JOBS:-$(nproc)}"
+# The statistics plug-in's publishers posting from several threads to its worker, and the
+# analytics service it uploads to.
+TSAN_TESTS="$TSAN_TESTS metricbox_tests analytics_server_tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEL_TSAN=ON -DKEL_SANITIZE=OFF \
   -DKEL_WERROR=ON -DKEL_TESTS=ON >/dev/null
 # Only these executables (and what they need) are built.
@@ -17,7 +20,7 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEL_TSAN=ON -DKEL_S
 cmake --build build/tsan -j "$JOBS" --target $TSAN_TESTS
 
 # halt_on_error stops a test at its first report, so that report fails it.
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(pwd)/scripts/tsan.supp"
 labels="^($(echo $TSAN_TESTS | tr ' ' '|'))\$"
 ctest --test-dir build/tsan -L "$labels" --no-tests=error --output-on-failure -j "$JOBS"
 echo "tsan: $TSAN_TESTS ran without a report"

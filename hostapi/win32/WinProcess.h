@@ -117,3 +117,41 @@ KEL_HOST_API DWORD KelGetParentProcessId();
 // through the control header), nowhere else. Null is ignored. Safe from any thread.
 KEL_HOST_API void OutputDebugStringW(const wchar_t* text);
 KEL_HOST_API void OutputDebugStringA(const char* text);
+
+// --- Narrow start ----------------------------------------------------------------------
+typedef struct _STARTUPINFOA {
+  DWORD cb;
+  char* lpReserved;
+  char* lpDesktop;
+  char* lpTitle;
+  DWORD dwX;
+  DWORD dwY;
+  DWORD dwXSize;
+  DWORD dwYSize;
+  DWORD dwXCountChars;
+  DWORD dwYCountChars;
+  DWORD dwFillAttribute;
+  DWORD dwFlags;
+  WORD wShowWindow;
+  WORD cbReserved2;
+  BYTE* lpReserved2;
+  HANDLE hStdInput;
+  HANDLE hStdOutput;
+  HANDLE hStdError;
+} STARTUPINFOA;
+typedef STARTUPINFOA* LPSTARTUPINFOA;
+
+// CreateProcessW with narrow texts: `applicationName`, `commandLine` and
+// `currentDirectory` are UTF-8 (the native path bytes). With an application name and no
+// command line the program gets only argv[0] = that path: it is started by its path, never
+// looked up in PATH and never through a shell, so blanks in it change nothing.
+KEL_HOST_API BOOL CreateProcessA(const char* applicationName,
+                                 char* commandLine,
+                                 LPSECURITY_ATTRIBUTES processAttributes,
+                                 LPSECURITY_ATTRIBUTES threadAttributes,
+                                 BOOL inheritHandles,
+                                 DWORD creationFlags,
+                                 void* environment,
+                                 const char* currentDirectory,
+                                 LPSTARTUPINFOA startupInfo,
+                                 LPPROCESS_INFORMATION processInformation);

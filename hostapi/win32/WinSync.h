@@ -21,8 +21,9 @@
 // Windows: the last CloseHandle (in whatever process) removes the name, and a process
 // that ends holds nothing: its handles count as closed when it exits normally, and a
 // process that was killed is dropped from the object's holders the next time any
-// process creates, opens or closes the object. A mapped view keeps its memory until
-// UnmapViewOfFile, also after the name is gone.
+// process creates, opens or closes the object; objects that only ended processes held
+// are removed when a process of the user first uses named objects and when one ends. A mapped view
+// keeps its memory until UnmapViewOfFile, also after the name is gone.
 //
 // Handles are owned by the caller and released with CloseHandle (win32/WinFile.h);
 // a closed or unknown handle answers ERROR_INVALID_HANDLE. Every call is safe from any
@@ -110,8 +111,10 @@ KEL_HOST_API BOOL ReleaseMutex(HANDLE mutex);
 KEL_HOST_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 // Waits until any one of `count` (1 to MAXIMUM_WAIT_OBJECTS) objects is signalled and
 // answers WAIT_OBJECT_0 + its index (the lowest index when several are), or
-// WAIT_ABANDONED_0 + index; only that object is taken. Waiting for all at once
-// (waitAll TRUE) is not offered: WAIT_FAILED with ERROR_INVALID_PARAMETER.
+// WAIT_ABANDONED_0 + index; only that object is taken. The first object wakes the wait at
+// once; the others are looked at between short slices (at most 20 ms apart), so put the
+// object that must be seen at once first. Waiting for all at
+// once (waitAll TRUE) is not offered: WAIT_FAILED with ERROR_INVALID_PARAMETER.
 KEL_HOST_API DWORD WaitForMultipleObjects(DWORD count,
                                           const HANDLE* handles,
                                           BOOL waitAll,

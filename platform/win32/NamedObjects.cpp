@@ -38,6 +38,10 @@
 
 #include <dirent.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include "platform/win32/Win32Internal.h"
 #include "platform/win32/control/Win32Control.h"
 #include "win32/WinError.h"
@@ -276,6 +280,7 @@ struct Objects {
   std::mutex mutex;
   std::map<std::pair<dev_t, ino_t>, std::weak_ptr<Mapping>> named;  // guarded by mutex
   uint64_t nextTemporary = 0;                                       // guarded by mutex
+  bool used = false;  // a named object was made or opened; guarded by mutex
 };
 
 Objects& TheObjects() {
@@ -311,7 +316,10 @@ void DropLocked(Mapping& m, int pid, bool all) {
     UnlinkIfSame(m);
 }
 
-// Every handle of the process counts as closed when it exits normally.
+void SweepLocked();
+
+// Every handle of the process counts as closed when it exits normally; objects that only
+// ended processes held go with it (as the system would have closed their handles).
 struct ReleaseAtExit {
   ~ReleaseAtExit() {
     Objects& objects = TheObjects();
@@ -323,6 +331,8 @@ struct ReleaseAtExit {
       DropLocked(*m, getpid(), true);
       m->released = true;
     }
+    if (objects.used)
+      SweepLocked();
   }
 } g_releaseAtExit;
 
@@ -483,6 +493,14 @@ DWORD NamedHandle::WaitMutex(DWORD ms, bool once) {
     return WAIT_TIMEOUT;
   bool abandoned = false;
   if (r == EOWNERDEAD) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's timed lock counts only a plain success as taken (its lock and trylock
+    // count an abandoned mutex too): say that this thread holds it now.
+    if (!once && ms != INFINITE) {
+      __tsan_mutex_pre_lock(&h->owned, __tsan_mutex_try_lock);
+      __tsan_mutex_post_lock(&h->owned, __tsan_mutex_try_lock, 0);
+    }
+#endif
     pthread_mutex_consistent(&h->owned);
     abandoned = true;
   } else if (r != 0) {
@@ -767,6 +785,11 @@ std::shared_ptr<Mapping> Attach(const Request& request) {
   const std::string path = kShmFolder + FileNameFor(request.name);
   Objects& objects = TheObjects();
   std::lock_guard<std::mutex> guard(objects.mutex);
+  if (!objects.used) {
+    // The first use in this process removes what only ended processes held.
+    objects.used = true;
+    SweepLocked();
+  }
   // A name that keeps changing under us (made and removed by others) ends the attempts.
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::shared_ptr<Mapping> m;
@@ -857,9 +880,16 @@ std::vector<std::string> NamedObjectFiles() {
 }
 
 void SweepNamedObjects() {
+  std::lock_guard<std::mutex> guard(TheObjects().mutex);
+  SweepLocked();
+}
+
+namespace {
+
+// Removes the entries of the user's prefix that only ended processes held, and the
+// half-made ones whose maker ended. Under TheObjects().mutex.
+void SweepLocked() {
   const std::string prefix = UserPrefix();
-  Objects& objects = TheObjects();
-  std::lock_guard<std::mutex> guard(objects.mutex);
   for (const std::string& file : NamedObjectFiles()) {
     const std::string path = kShmFolder + file;
     const std::string rest = file.substr(prefix.size());
@@ -898,10 +928,12 @@ void SweepNamedObjects() {
       if (stat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino)
         unlink(path.c_str());
     }
-    if (h->kind != kMutex)
-      munmap(address, kHeaderBytes);
+    // This mapping is the sweep's own: no thread owns a mutex through it.
+    munmap(address, kHeaderBytes);
   }
 }
+
+}  // namespace
 
 int NamedEventWaiters(HANDLE event) {
   auto object = LookupKind(event, kEvent);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "StatsThread.h"
+#include "StatsThreadFixture.h"
 #include "http/IKelHttpService.h"
 #include "platform/testkit/HostFixture.h"
 #include "toolkit/Base64.h"
@@ -15,10 +16,7 @@ namespace {
 
 class StatsReaders : public kelhost::HostFixture {};
 
-std::string Base64(const std::string& text) {
-  return Base64EncodeToString(reinterpret_cast<const uint8_t*>(text.data()),
-                              static_cast<int>(text.size()), kBase64NoLineBreaks);
-}
+using statstest::Base64;
 
 TEST(StatsEventId, FormatsModulePageAndActionZeroFilled) {
   struct Case {

@@ -88,6 +88,10 @@ bool MassListsAndMassMessage(Session& s);
 // for a send time on a schedule server on loopback, takes the server's notification and
 // an SMS delivery report, and searches the list's receivers.
 bool MassSendScheduleAndSearch(Session& s);
+// The host starts the call window's program through the control library Paneport: window
+// ready, a script in the page, the page's ajax answered, its message box, a script of
+// 4 MiB + 1 byte echoed back, and the window closed through its exit box.
+bool CallWindowOfPaneport(Session& s);
 bool ShowLog(Session& s);
 
 // The statistics events recorded since the last call: with the statistics plug-in loaded,

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -54,9 +56,22 @@ std::vector<std::string> CacheFiles() {
   return names;
 }
 
-// Has the worker upload every cache file and waits (up to ten seconds) until none is
-// left; a pass that was already running when asked is followed by another.
-bool UploadEveryCacheFile(IMetricboxBiz* biz) {
+// The records a cache file holds: each begins with the same text.
+size_t RecordsIn(const std::string& name) {
+  std::ifstream in(StatisticsFolder() / name, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t count = 0;
+  for (size_t at = text.find("{\"et\":\"cus\""); at != std::string::npos;
+       at = text.find("{\"et\":\"cus\"", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Waits (up to ten seconds) until no cache file is left. With `flush` it has the worker
+// upload every cache file, and asks again while files stay (a pass that was already
+// running when asked is followed by another); without, a pass must be under way.
+bool UploadEveryCacheFile(IMetricboxBiz* biz, bool flush = true) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   auto nextFlush = std::chrono::steady_clock::now();
   while (true) {
@@ -66,7 +81,7 @@ bool UploadEveryCacheFile(IMetricboxBiz* biz) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline)
       return false;
-    if (now >= nextFlush) {
+    if (flush && now >= nextFlush) {
       biz->Flush();
       nextFlush = now + std::chrono::milliseconds(200);
     }
@@ -77,7 +92,7 @@ bool UploadEveryCacheFile(IMetricboxBiz* biz) {
 // The event code of an event id "P<module><page, 3 digits><action, 5 digits>"; 0 when
 // the id is no such text.
 int EventCode(const std::string& id) {
-  if (id.size() < 11 || id[0] != 'P' ||
+  if (id.size() < 11 || id.size() > 20 || id[0] != 'P' ||
       id.find_first_not_of("0123456789", 1) != std::string::npos) {
     return 0;
   }
@@ -187,13 +202,21 @@ bool StatisticsAtLogon(Session& s) {
   kelhost::SetServerSetting("statisticsUploadUrl", g_analytics->UploadUrl());
   printf("  analytics service on %s\n", g_analytics->BaseUrl().c_str());
 
-  // What earlier steps recorded waits in the cache files of no account.
+  // What was recorded before the logon waits in cache files of no account; the host
+  // records one event of its own there.
   biz->SetNetworkAddress("127.0.0.1");
+  biz->RecordEvent(0x01010001, L"\"步骤\":\"登录前\"");
   kelhost::WaitIdle();
   const std::vector<std::string> before = CacheFiles();
+  size_t recordsBefore = 0;
+  size_t filesWithRecords = 0;
   printf("  cache files before the logon: %zu\n", before.size());
-  for (const std::string& name : before)
-    printf("    %s\n", name.c_str());
+  for (const std::string& name : before) {
+    const size_t records = RecordsIn(name);
+    recordsBefore += records;
+    filesWithRecords += records ? 1 : 0;
+    printf("    %s: %zu records\n", name.c_str(), records);
+  }
 
   const std::string account = OrEmpty(owner->GetMobile());
   const std::string userId = OrEmpty(owner->GetUserId());
@@ -206,7 +229,8 @@ bool StatisticsAtLogon(Session& s) {
 
   // The upload timer runs ten seconds after the logon.
   kelhost::AdvanceClock(10000);
-  const bool uploaded = UploadEveryCacheFile(biz);
+  const bool uploaded =
+      g_analytics->WaitForRequests(1 + filesWithRecords) && UploadEveryCacheFile(biz, false);
   requests = g_analytics->Requests();
   size_t records = 0;
   for (size_t i = 1; i < requests.size(); ++i) {
@@ -215,7 +239,7 @@ bool StatisticsAtLogon(Session& s) {
   }
   printf("  first pass: %zu uploads, %zu records, every cache file deleted: %s\n",
          requests.size() - 1, records, uploaded ? "yes" : "no");
-  ok = ok && uploaded && requests.size() >= 1 + before.size();
+  ok = ok && uploaded && requests.size() == 1 + filesWithRecords && records == recordsBefore;
   g_analyticsTaken = requests.size();
   return ok;
 }

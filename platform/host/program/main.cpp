@@ -60,6 +60,8 @@ const Step kSteps[] = {
     {"mass messages: a text to 450 receivers, a booked message, its notification, an SMS "
      "report, a receiver search",
      MassSendScheduleAndSearch},
+    {"call window: Callpane started through Paneport, a page session, its end",
+     CallWindowOfPaneport},
     {"log", ShowLog},
 };
 

@@ -527,29 +527,13 @@ TEST_F(LifetimeTest, ObjectsOfAKilledProcessAloneAreSweptAndOfAnEndedOneRemoved)
   CloseHandle(ready);
   TerminateProcess(peer.hProcess, 1);
   Finish(peer);
-  // Nobody closed them. (The peer may also have been killed before it closed its handle
-  // of the ready event.)
-  const std::string event = Narrow(prefix) + "e";
-  const std::string section = Narrow(prefix) + "s";
-  auto present = [&](const std::string& name) {
-    for (const std::string& file : OwnFiles()) {
-      if (file.size() >= name.size() &&
-          file.compare(file.size() - name.size(), name.size(), name) == 0)
-        return true;
-    }
-    return false;
-  };
-  EXPECT_TRUE(present(event));
-  EXPECT_TRUE(present(section));
-  // Opening finds the event dead and removes it.
+  // Nobody closed them; whoever meets them next finds them dead (another test process
+  // starting may be first: each process sweeps when it first uses named objects).
   EXPECT_EQ(OpenEventW(EVENT_ALL_ACCESS, FALSE, (prefix + L"e").c_str()), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  EXPECT_FALSE(present(event));
-  EXPECT_TRUE(present(section));
-  SweepNamedObjects();
-  EXPECT_TRUE(OwnFiles().empty());
 
-  // A process that ends normally closes what it holds.
+  // Another process's first use of named objects removes what only ended processes
+  // held, and a process that ends normally closes what it holds.
   const std::wstring name = Name("x");
   PROCESS_INFORMATION ends = StartPeer({L"create-exit", name});
   EXPECT_EQ(Finish(ends), 0u);

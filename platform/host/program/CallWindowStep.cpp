@@ -1,0 +1,169 @@
+// The step in which the host starts the call window's program Callpane through the control
+// library Paneport and drives one page session: the window ready, a script run in the page,
+// the page's ajax call answered, the page's message box, a script of 4 MiB + 1 byte echoed
+// back by the page, and the window closed by the page through its exit box.
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Session.h"
+#include "callwindow/control/Paneport.h"
+#include "toolkit/TextConv.h"
+#include "utility/keldirs/Keldirs.h"
+
+namespace hostmain {
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(30);
+constexpr size_t kBigPayload = 4194305;  // one byte more than the extended section
+
+std::string Utf8(const std::wstring& text) {
+  return WideToUtf8(text.c_str());
+}
+
+// The host's call window. Its operations run on the channel's threads: they print and note
+// what came, under the lock; the step waits on the main thread.
+class HostCallWindow : public kel::child_ctrl::CPaneport {
+ public:
+  struct Call {
+    std::wstring command;
+    int id;
+    std::wstring txt;
+  };
+
+  ~HostCallWindow() override {
+    UnregisterInstance();
+    WaitForMessageBoxes();
+  }
+
+  void OnCefWndReady() override {
+    printf("  OnCefWndReady\n");
+    Note([&] { ++ready_; });
+  }
+  void OnCefExec(std::wstring module,
+                 std::wstring command,
+                 std::wstring txt,
+                 std::wstring /*json*/) override {
+    printf("  OnCefExec %s %s (%zu characters)\n", Utf8(module).c_str(), Utf8(command).c_str(),
+           txt.size());
+    Note([&] { calls_.push_back({command, 0, std::move(txt)}); });
+  }
+  void OnCefAjax(int id,
+                 std::wstring module,
+                 std::wstring command,
+                 std::wstring txt,
+                 std::wstring json) override {
+    printf("  OnCefAjax %d %s %s: %s %s\n", id, Utf8(module).c_str(), Utf8(command).c_str(),
+           Utf8(txt).c_str(), Utf8(json).c_str());
+    Note([&] { calls_.push_back({command, id, txt}); });
+  }
+  void OnCefProcessExit() override {
+    printf("  OnCefProcessExit\n");
+    Note([&] { ++exits_; });
+  }
+  int ShowMessageBox(std::wstring& title, std::wstring& context, int& cb_id) override {
+    printf("  ShowMessageBox %d \"%s\" \"%s\": answered 1\n", cb_id, Utf8(title).c_str(),
+           Utf8(context).c_str());
+    return 1;
+  }
+
+  bool WaitReady() {
+    return Wait([&] { return ready_ >= 1; });
+  }
+  bool WaitExit() {
+    return Wait([&] { return exits_ >= 1; });
+  }
+  // The first page call with `command`, waited for.
+  bool WaitCall(const std::wstring& command, Call* out) {
+    return Wait([&] {
+      for (const Call& call : calls_)
+        if (call.command == command) {
+          *out = call;
+          return true;
+        }
+      return false;
+    });
+  }
+
+ private:
+  void Note(const std::function<void()>& change) {
+    std::lock_guard<std::mutex> guard(lock_);
+    change();
+    changed_.notify_all();
+  }
+  bool Wait(const std::function<bool()>& done) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, kPatience, done);
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int ready_ = 0;
+  int exits_ = 0;
+  std::vector<Call> calls_;
+};
+
+bool Fail(const char* what) {
+  printf("  failed: %s\n", what);
+  return false;
+}
+
+}  // namespace
+
+bool CallWindowOfPaneport(Session& s) {
+  std::wstring folder = kel::path::GetCurProcessnDirW();
+  std::wstring library = folder + L"/libPaneport.so";
+  std::vector<int> version;
+  if (!kel::path::GetBinaryVersion(library, version) || version.size() != 4)
+    return Fail("no product version in libPaneport.so");
+  printf("  Paneport %d.%d.%d.%d beside the program in %s\n", version[0], version[1], version[2],
+         version[3], Utf8(folder).c_str());
+
+  HostCallWindow window;
+  kel::child_ctrl::CefWnd_Info info;  // no program: "Callpane.exe" beside the program
+  info.wnd.url = L"http://127.0.0.1/call";
+  info.wnd.def_title = L"视频通话";
+  info.wnd.exit_showmsgbox = kel::child_ctrl::CefWnd_MsgBox{L"离开", L"结束通话？"};
+  info.wnd.js_global_val = {{L"uid", L"42"}};
+  if (!window.InitIPC(info))
+    return Fail("the window program did not start");
+  printf("  Callpane started\n");
+  if (!window.WaitReady())
+    return Fail("no OnCefWndReady");
+
+  HostCallWindow::Call call;
+  if (!window.ExecuteJS(L"TM.exec('Paneport', 'hello', 'from the host');") ||
+      !window.WaitCall(L"hello", &call) || call.txt != L"from the host")
+    return Fail("the script did not run in the page");
+
+  if (!window.WaitCall(L"page_ajax", &call))
+    return Fail("no ajax call from the page");
+  const std::wstring answer = L"the host's answer: <ok>";
+  if (!window.ResAjax(call.id, answer, L"{\"ok\":true}") ||
+      !window.WaitCall(L"ajax_answered", &call) || call.txt != answer)
+    return Fail("the page did not get the ajax answer");
+  printf("  the page got the ajax answer \"%s\"\n", Utf8(call.txt).c_str());
+
+  if (!window.WaitCall(L"box_answered", &call) || call.txt != L"1")
+    return Fail("the page's message box was not answered");
+  printf("  the page got its box answer %s\n", Utf8(call.txt).c_str());
+
+  std::wstring head = L"TM.exec('Paneport', 'echo', '";
+  std::wstring tail = L"');";
+  size_t fill = kBigPayload - 1 - head.size() - tail.size();
+  if (!window.ExecuteJS(head + std::wstring(fill, L'x') + tail) ||
+      !window.WaitCall(L"echo", &call) || call.txt != std::wstring(fill, L'x'))
+    return Fail("the 4 MiB + 1 byte script did not come back whole");
+  printf("  a script of %zu bytes reached the page, which echoed its %zu characters\n", kBigPayload,
+         call.txt.size());
+
+  if (!window.ExecuteJS(L"TM.exec('Callpane', 'close_wnd');") || !window.WaitExit())
+    return Fail("the window did not close");
+  return true;
+}
+
+}  // namespace hostmain
