@@ -38,6 +38,10 @@
 
 #include <dirent.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include "platform/win32/Win32Internal.h"
 #include "platform/win32/control/Win32Control.h"
 #include "win32/WinError.h"
@@ -489,6 +493,14 @@ DWORD NamedHandle::WaitMutex(DWORD ms, bool once) {
     return WAIT_TIMEOUT;
   bool abandoned = false;
   if (r == EOWNERDEAD) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's timed lock counts only a plain success as taken (its lock and trylock
+    // count an abandoned mutex too): say that this thread holds it now.
+    if (!once && ms != INFINITE) {
+      __tsan_mutex_pre_lock(&h->owned, __tsan_mutex_try_lock);
+      __tsan_mutex_post_lock(&h->owned, __tsan_mutex_try_lock, 0);
+    }
+#endif
     pthread_mutex_consistent(&h->owned);
     abandoned = true;
   } else if (r != 0) {
