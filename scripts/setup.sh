@@ -16,6 +16,9 @@
 #   chromium                           the real headless browser behind the browser stand-in
 #   fonts-liberation libgl1-mesa-dri   what chromium recommends for drawing pages, named here
 #                                      because recommended packages are not installed
+#   xvfb libx11-dev libxext-dev        the desktop-duplication stand-in: X under Xvfb, frames
+#   libxdamage-dev libxfixes-dev       copied with XShm, changes seen through XDamage, sizes
+#   libxrandr-dev                      changed through RandR
 set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config binutils git tzdata
@@ -24,6 +27,7 @@ PACKAGES="cmake ninja-build g++ pkg-config binutils git tzdata
   libprotobuf-dev protobuf-compiler
   libstb-dev uuid-dev libboost-dev nettle-dev nodejs
   chromium fonts-liberation libgl1-mesa-dri
+  xvfb libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev
   clang clang-format"
 
 SUDO=""

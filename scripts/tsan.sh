@@ -7,9 +7,13 @@ cd "$(dirname "$0")/.."
 
 # The test executables whose code runs on more than one thread: queues, timers and the
 # stand-ins' own threads (the browser engine's pipe reader among them).
-TSAN_TESTS="host_tests masslist_server_tests winuser_tests win32_tests toolkit_tests transport_tests transport_client_tests relaykit_tests pushservice_tests content_tests uikernel_tests hostui_tests rolodesk_tests webhost_tests webhost_chromium_tests chromium_tests pagebridge_tests pagebridge_chromium_tests jsbridge_business_tests bulksend_tests schedule_server_tests scalora_tests nimbracards_tests addrbook_server_tests buddyin_tests nimbracards_e2e_tests win32_kernel_tests metricbox_core_tests callwindow_control_tests callwindow_window_tests webwell_tests"
+TSAN_TESTS="host_tests masslist_server_tests winuser_tests win32_tests toolkit_tests transport_tests transport_client_tests relaykit_tests pushservice_tests content_tests uikernel_tests hostui_tests rolodesk_tests webhost_tests webhost_chromium_tests chromium_tests pagebridge_tests pagebridge_chromium_tests jsbridge_business_tests bulksend_tests schedule_server_tests scalora_tests nimbracards_tests addrbook_server_tests buddyin_tests nimbracards_e2e_tests win32_kernel_tests metricbox_core_tests callwindow_control_tests callwindow_window_tests webwell_tests ipc_tests"
 
 JOBS="${KEL_JOBS:-$(nproc)}"
+# The statistics plug-in's publishers posting from several threads to its worker, and the
+# analytics service it uploads to.
+TSAN_TESTS="$TSAN_TESTS metricbox_tests analytics_server_tests"
+TSAN_TESTS="$TSAN_TESTS ombrel_tests dxgi_tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEL_TSAN=ON -DKEL_SANITIZE=OFF \
   -DKEL_WERROR=ON -DKEL_TESTS=ON >/dev/null
 # Only these executables (and what they need) are built.

@@ -1,6 +1,7 @@
 // The posting side of the statistics publishers (MetricboxPosting.h).
 #include "MetricboxPosting.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 

@@ -29,6 +29,8 @@ namespace {
 constexpr UINT kQueuedSendMessage = 0x8000 + 0x101;  // WM_APP + 0x101
 
 constexpr uint32_t kDefaultStartTimeoutMs = 30000;
+// How long the end of a killed peer's process is awaited before the objects are closed.
+constexpr DWORD kPeerGoneWaitMs = 5000;
 std::atomic<uint32_t> g_startTimeoutMs{kDefaultStartTimeoutMs};
 
 const wchar_t kLaunchingMarker[] = L"_M";
@@ -198,6 +200,8 @@ struct CIPC::Core : std::enable_shared_from_this<CIPC::Core> {
   const void* peerCusView = nullptr;
   HANDLE peerMsgSync = nullptr;
   HANDLE peerSendSync = nullptr;
+  // The wait-exit thread's, opened by the start.
+  HANDLE peerExitMutex = nullptr;
 
   // Name, guarded by objectsMutex (read from any thread).
   std::mutex objectsMutex;
@@ -205,9 +209,10 @@ struct CIPC::Core : std::enable_shared_from_this<CIPC::Core> {
   bool objectsReleased = false;  // objectsMutex
 
   std::atomic<bool> stopListener{false};
-  std::atomic<bool> stopping{false};  // sends are dropped
-  std::atomic<bool> ending{false};    // the channel ends: its threads stop
-  std::atomic<bool> closing{false};   // Close was called: no more endpoint calls
+  std::atomic<bool> stopping{false};       // sends are dropped
+  std::atomic<bool> ending{false};         // the channel ends: its threads stop
+  std::atomic<bool> closing{false};        // Close was called: no more endpoint calls
+  std::atomic<bool> peerAbandoned{false};  // the peer ended holding its exit mutex
 
   // Start outcome, for the threads that wait for it.
   std::mutex startMutex;
@@ -344,6 +349,13 @@ struct CIPC::Core : std::enable_shared_from_this<CIPC::Core> {
     if (*handle)
       CloseHandle(*handle);
     *handle = nullptr;
+  }
+
+  // Sets one of this side's events unless the objects are gone already (Close and the
+  // end of the channel's threads may meet); false when it could not be set.
+  bool Signal(HANDLE Core::*event) {
+    std::lock_guard<std::mutex> lock(objectsMutex);
+    return !objectsReleased && this->*event && SetEvent(this->*event) != FALSE;
   }
 
   // Waits a bounded time for `event` during the start, watching the peer's process.
@@ -637,6 +649,18 @@ bool CIPC::Core::Start(const SIPC_CALLBACKS* table) {
     }
   }
 
+  // The peer's exit mutex, taken now: the peer cannot end its start before this side's
+  // listener runs, so it is there, and an end of the peer right after the start is seen.
+  peerExitMutex = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, ObjectName(L"_Exit_Mutex", false).c_str());
+  if (!peerExitMutex) {
+    LogError(37);
+    return false;
+  }
+  if (!Trusted(peerExitMutex)) {
+    LogError(kIpcErrorPeerNotTrusted);
+    return false;
+  }
+
   // 7. The listener, wait-exit and sync threads.
   if (!RunThread(&ListenerMain, nullptr) || !RunThread(&WaitExitMain, nullptr) ||
       !RunThread(&SyncMain, nullptr)) {
@@ -779,25 +803,17 @@ void CIPC::Core::Acknowledge() {
 }
 
 DWORD CIPC::Core::WaitExitMain(Core& core) {
-  HANDLE peerExit =
-      OpenMutexW(MUTEX_ALL_ACCESS, FALSE, core.ObjectName(L"_Exit_Mutex", false).c_str());
-  if (!peerExit) {
-    core.LogError(37);
-    return 0;
-  }
-  if (!core.Trusted(peerExit)) {
-    CloseHandle(peerExit);
-    core.LogError(kIpcErrorPeerNotTrusted);
-    return 0;
-  }
-  HANDLE handles[2] = {peerExit, core.endEvent};
+  // The end event first: the wait sleeps on it and only tries the mutex between sleeps,
+  // so the mutex is always taken by a try, which thread checkers follow.
+  HANDLE handles[2] = {core.endEvent, core.peerExitMutex};
   const DWORD result = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-  const bool peerEnded = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED_0;
-  if (peerEnded)
-    ReleaseMutex(peerExit);
-  CloseHandle(peerExit);
-  if (peerEnded)
-    core.PeerEnded();
+  if (result != WAIT_OBJECT_0 + 1 && result != WAIT_ABANDONED_0 + 1)
+    return 0;  // this side ends (or the wait failed)
+  // Taken: the peer released it or ended holding it. Given back at once.
+  ReleaseMutex(core.peerExitMutex);
+  if (result == WAIT_ABANDONED_0 + 1)
+    core.peerAbandoned.store(true);
+  core.PeerEnded();
   return 0;
 }
 
@@ -805,13 +821,24 @@ void CIPC::Core::PeerEnded() {
   // A start that fails tears the channel down itself.
   if (!WaitStartConcluded() || closing.load())
     return;
+  // A killed peer is dropped from the holders of the objects once its process is gone:
+  // closing them before would leave their names behind.
+  if (peerAbandoned.load()) {
+    HANDLE peer = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(objectsMutex);
+      peer = process.hProcess ? process.hProcess : peerProcess;
+    }
+    if (peer)
+      WaitForSingleObject(peer, kPeerGoneWaitMs);
+  }
   // Stop the own listener.
   const int current = state.load();
   if (current != 1) {
     SetError(current == 0 ? 23 : current == 2 ? 24 : current == 3 ? 25 : 26);
   } else {
     stopListener.store(true);
-    if (!SetEvent(ownMsg))
+    if (!Signal(&Core::ownMsg))
       SetError(14);
   }
   EndChannel();
@@ -824,9 +851,11 @@ DWORD CIPC::Core::SyncMain(Core& core) {
   MSG message{};
   PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // makes this thread's queue
   const bool started = core.WaitStartConcluded();
+  bool opened = false;
   {
     std::lock_guard<std::mutex> lock(core.queueMutex);
     if (started && !core.stopping.load()) {
+      opened = true;
       core.syncThreadId = GetCurrentThreadId();
       core.queueState = QueueState::kOpen;
       // What was queued before the queue ran goes first, in its order.
@@ -843,14 +872,13 @@ DWORD CIPC::Core::SyncMain(Core& core) {
       core.pending.clear();
     }
   }
-  if (started) {
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-      if (message.message != kQueuedSendMessage)
-        continue;
-      std::unique_ptr<SIPC_MSG_DATA> record(reinterpret_cast<SIPC_MSG_DATA*>(message.wParam));
-      if (record && record->kind == IPC_HEAD_VALUE && !core.stopping.load())
-        core.SendPayload(*record);
-    }
+  // Until StopSending posts the quit; what is still queued then is dropped.
+  while (opened && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (message.message != kQueuedSendMessage)
+      continue;
+    std::unique_ptr<SIPC_MSG_DATA> record(reinterpret_cast<SIPC_MSG_DATA*>(message.wParam));
+    if (record && record->kind == IPC_HEAD_VALUE && !core.stopping.load())
+      core.SendPayload(*record);
   }
   {
     std::lock_guard<std::mutex> lock(core.queueMutex);
@@ -889,13 +917,13 @@ void CIPC::Core::StopSending() {
   }
   if (syncThread)
     PostThreadMessageW(syncThread, WM_QUIT, 0, 0);
-  SetEvent(stopEvent);  // a send waiting for the peer gives up
+  Signal(&Core::stopEvent);  // a send waiting for the peer gives up
 }
 
 void CIPC::Core::EndChannel() {
   ending.store(true);
   StopSending();
-  SetEvent(endEvent);  // the exit holder and the wait-exit thread end
+  Signal(&Core::endEvent);  // the exit holder and the wait-exit thread end
 }
 
 void CIPC::Core::SendPayload(const SIPC_MSG_DATA& record) {
@@ -969,9 +997,7 @@ bool CIPC::Core::PutPayload(const SIPC_MSG_DATA& record, SIPC_MSG_HEAD* head) {
 void CIPC::Core::RequestStop() {
   stopListener.store(true);
   EndChannel();
-  std::lock_guard<std::mutex> lock(objectsMutex);
-  if (!objectsReleased && ownMsg)
-    SetEvent(ownMsg);
+  Signal(&Core::ownMsg);
 }
 
 void CIPC::Core::Close() {
@@ -983,12 +1009,6 @@ void CIPC::Core::Close() {
       startDone.wait(lock, [this] { return startOutcome != StartOutcome::kStarting; });
   }
   RequestStop();
-  {
-    std::lock_guard<std::mutex> lock(objectsMutex);
-    if (ownsPeerProcess)
-      CloseObject(&peerProcess);
-    ownsPeerProcess = false;
-  }
   if (tl_channelThread == this)
     return;  // the last of the channel's threads releases the objects
   {
@@ -1017,8 +1037,29 @@ void CIPC::Core::ReleaseObjects() {
   CloseSection(&peerExt, &peerExtView);
   CloseSection(&peerCus, &peerCusView);
   for (HANDLE* handle : {&ownInitSyncL, &ownInitSyncP, &ownMsg, &ownMsgSync, &ownSendSync, &peerMsg,
-                         &peerMsgSync, &peerSendSync, &stopEvent, &endEvent}) {
+                         &peerMsgSync, &peerSendSync, &peerExitMutex, &stopEvent, &endEvent}) {
     CloseObject(handle);
+  }
+  if (ownsPeerProcess)
+    CloseObject(&peerProcess);
+  ownsPeerProcess = false;
+  // A killed peer closed nothing: an object of its that only it held keeps its name until
+  // somebody looks at it, and a look at a name whose holders are all gone removes it.
+  if (peerAbandoned.load()) {
+    auto named = [this](const wchar_t* suffix) {
+      return name + suffix + (launching ? kStartedMarker : kLaunchingMarker);
+    };
+    for (const wchar_t* suffix :
+         {L"_InitSyncP", L"_InitSyncL", L"_Msg", L"_MsgSync", L"_SendSync"}) {
+      if (HANDLE event = OpenEventW(EVENT_ALL_ACCESS, FALSE, named(suffix).c_str()))
+        CloseHandle(event);
+    }
+    for (const wchar_t* suffix : {L"_MemSend_Def", L"_MemSend_Ext", L"_MemSend_Cus"}) {
+      if (HANDLE section = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, named(suffix).c_str()))
+        CloseHandle(section);
+    }
+    if (HANDLE mutex = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, named(L"_Exit_Mutex").c_str()))
+      CloseHandle(mutex);
   }
 }
 

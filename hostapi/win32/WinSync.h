@@ -112,7 +112,8 @@ KEL_HOST_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 // Waits until any one of `count` (1 to MAXIMUM_WAIT_OBJECTS) objects is signalled and
 // answers WAIT_OBJECT_0 + its index (the lowest index when several are), or
 // WAIT_ABANDONED_0 + index; only that object is taken. The first object wakes the wait at
-// once; the others are looked at every 2 ms, so put the busiest object first. Waiting for all at
+// once; the others are looked at between short slices (at most 20 ms apart), so put the
+// object that must be seen at once first. Waiting for all at
 // once (waitAll TRUE) is not offered: WAIT_FAILED with ERROR_INVALID_PARAMETER.
 KEL_HOST_API DWORD WaitForMultipleObjects(DWORD count,
                                           const HANDLE* handles,

@@ -38,6 +38,10 @@
 
 #include <dirent.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include "platform/win32/Win32Internal.h"
 #include "platform/win32/control/Win32Control.h"
 #include "win32/WinError.h"
@@ -489,6 +493,14 @@ DWORD NamedHandle::WaitMutex(DWORD ms, bool once) {
     return WAIT_TIMEOUT;
   bool abandoned = false;
   if (r == EOWNERDEAD) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's timed lock counts only a plain success as taken (its lock and trylock
+    // count an abandoned mutex too): say that this thread holds it now.
+    if (!once && ms != INFINITE) {
+      __tsan_mutex_pre_lock(&h->owned, __tsan_mutex_try_lock);
+      __tsan_mutex_post_lock(&h->owned, __tsan_mutex_try_lock, 0);
+    }
+#endif
     pthread_mutex_consistent(&h->owned);
     abandoned = true;
   } else if (r != 0) {
@@ -778,6 +790,14 @@ std::shared_ptr<Mapping> Attach(const Request& request) {
     objects.used = true;
     SweepLocked();
   }
+  // Forget the objects this process no longer maps, so the table does not grow with the
+  // objects made and closed over time.
+  for (auto it = objects.named.begin(); it != objects.named.end();) {
+    if (it->second.expired())
+      it = objects.named.erase(it);
+    else
+      ++it;
+  }
   // A name that keeps changing under us (made and removed by others) ends the attempts.
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::shared_ptr<Mapping> m;
@@ -922,6 +942,12 @@ void SweepLocked() {
 }
 
 }  // namespace
+
+size_t TrackedNamedObjectCount() {
+  Objects& objects = TheObjects();
+  std::lock_guard<std::mutex> guard(objects.mutex);
+  return objects.named.size();
+}
 
 int NamedEventWaiters(HANDLE event) {
   auto object = LookupKind(event, kEvent);

@@ -1,9 +1,8 @@
-// Threads over std::thread, their handles and WaitForSingleObject.
+// Threads over std::thread and their handles (waited on through win32/WinSync.h).
 
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,7 +13,6 @@
 #include "platform/win32/Win32Internal.h"
 #include "platform/win32/control/Win32Control.h"
 #include "win32/WinThread.h"
-#include "win32/WinTime.h"
 
 namespace kel::win32 {
 namespace {
@@ -151,27 +149,4 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
   }
   *exitCode = object->ExitCode();
   return TRUE;
-}
-
-// Until the kernel objects' waits are part of this library: a plain wait over the same
-// waitable handles, time-outs on the host clock. Weak, so that their definition replaces it.
-__attribute__((weak)) DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-  auto object = LookupHandleAs<WaitableObject>(handle);
-  if (!object) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return WAIT_FAILED;
-  }
-  if (milliseconds == INFINITE)
-    return object->WaitReal(INFINITE);
-  const DWORD start = GetTickCount();
-  for (;;) {
-    const DWORD result = object->TryWait();
-    const DWORD elapsed = GetTickCount() - start;
-    if (result != WAIT_TIMEOUT || elapsed >= milliseconds)
-      return result;
-    const DWORD slice = std::min<DWORD>(20, milliseconds - elapsed);
-    const DWORD waited = object->WaitReal(slice);
-    if (waited != WAIT_TIMEOUT)
-      return waited;
-  }
 }

@@ -14,10 +14,11 @@
 namespace kel::win32 {
 namespace {
 
-// How long one real-time slice of a finite wait lasts, and of a wait on several objects,
-// which looks at every object between slices.
+// How long one real-time slice of a finite wait lasts. A wait on several objects blocks on
+// the first and looks at the others between slices, which start at 1 ms and double up
+// to the same 20 ms while nothing happens.
 constexpr DWORD kSliceMs = 20;
-constexpr DWORD kMultipleSliceMs = 2;
+constexpr DWORD kFirstMultipleSliceMs = 1;
 
 DWORD Indexed(DWORD result, DWORD index) {
   if (result == WAIT_OBJECT_0)
@@ -31,7 +32,7 @@ DWORD WaitOn(const std::vector<std::shared_ptr<WaitableObject>>& objects, DWORD 
   if (objects.size() == 1 && milliseconds == INFINITE)
     return objects[0]->WaitReal(INFINITE);
   const DWORD start = GetTickCount();
-  const DWORD slice = objects.size() == 1 ? kSliceMs : kMultipleSliceMs;
+  DWORD slice = objects.size() == 1 ? kSliceMs : kFirstMultipleSliceMs;
   for (;;) {
     for (DWORD i = 0; i < objects.size(); ++i) {
       const DWORD result = objects[i]->TryWait();
@@ -49,6 +50,7 @@ DWORD WaitOn(const std::vector<std::shared_ptr<WaitableObject>>& objects, DWORD 
     const DWORD result = objects[0]->WaitReal(realSlice);
     if (result != WAIT_TIMEOUT)
       return Indexed(result, 0);
+    slice = slice * 2 < kSliceMs ? slice * 2 : kSliceMs;
   }
 }
 

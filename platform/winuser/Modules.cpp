@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/win32/control/DesktopControl.h"
 #include "platform/win32/control/Win32Control.h"
 #include "platform/winuser/control/WinUserControl.h"
 #include "win32/WinError.h"
@@ -138,6 +139,19 @@ bool IsNtdllName(const std::string& moduleName) {
   return name == "ntdll" || name == "ntdll.dll";
 }
 
+// The built-in module "User32" (its export "SetThreadDpiAwarenessContext", which the
+// desktop stand-in's switches can take away), handled like "NTDLL".
+char g_user32Module;
+
+HMODULE User32Handle() {
+  return reinterpret_cast<HMODULE>(&g_user32Module);
+}
+
+bool IsUser32Name(const std::string& moduleName) {
+  const std::string name = LowerAscii(BaseName(moduleName));
+  return name == "user32" || name == "user32.dll";
+}
+
 // The version RtlGetVersion reports.
 struct OsVersion {
   std::mutex lock;
@@ -240,6 +254,8 @@ HMODULE LoadLibraryW(const wchar_t* path) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  if (IsUser32Name(kel::win32::Utf16ToUtf8(path)))
+    return User32Handle();
   const std::string mapped = MappedLibraryPath(kel::win32::Utf16ToUtf8(path));
   void* handle = mapped.empty() ? nullptr : dlopen(mapped.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
@@ -250,7 +266,7 @@ HMODULE LoadLibraryW(const wchar_t* path) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
-  if (module == NtdllHandle())
+  if (module == NtdllHandle() || module == User32Handle())
     return TRUE;  // built in: never unloaded
   if (!module || dlclose(static_cast<void*>(module)) != 0) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -300,6 +316,8 @@ HMODULE GetModuleHandleW(const wchar_t* moduleName) {
   const std::string name = kel::win32::Utf16ToUtf8(moduleName);
   if (IsNtdllName(name))
     return NtdllHandle();
+  if (IsUser32Name(name))
+    return User32Handle();
   const std::string fileName = LibraryFileName(name);
   void* handle = PeekLoaded(fileName.c_str());
   if (!handle) {
@@ -323,6 +341,14 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
       return nullptr;
     }
     return reinterpret_cast<FARPROC>(&BuiltInRtlGetVersion);
+  }
+  if (module == User32Handle()) {
+    if (std::strcmp(procName, "SetThreadDpiAwarenessContext") != 0 ||
+        !kel::win32::User32ExportsDpiAwareness()) {
+      SetLastError(ERROR_PROC_NOT_FOUND);
+      return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(&SetThreadDpiAwarenessContext);
   }
   void* symbol = dlsym(static_cast<void*>(module), procName);
   if (!symbol) {

@@ -6,9 +6,10 @@
 #include <system_error>
 
 #include "toolkit/TextConv.h"
+#include "win32/Psapi.h"
 #include "win32/WinError.h"
 #include "win32/WinFile.h"
-#include "win32/WinModule.h"
+#include "win32/WinProcess.h"
 #include "win32/WinVersion.h"
 
 namespace kel::path {
@@ -17,6 +18,8 @@ namespace {
 const std::wstring kLongPathPrefix = L"\\\\?\\";
 constexpr size_t kLongPathThreshold = 239;
 constexpr DWORD kProgramPathUnits = 2048;
+// PROCESS_QUERY_INFORMATION | PROCESS_VM_READ.
+constexpr DWORD kQueryAndReadAccess = 0x410;
 
 bool StartsWithPrefix(const std::wstring& path) {
   return path.compare(0, kLongPathPrefix.size(), kLongPathPrefix) == 0;
@@ -190,8 +193,15 @@ std::wstring GetCurProcessnDirW() {
 
 std::string GetCurProcessnPathA() {
   try {
-    std::wstring path = GetCurProcessnPathW();
-    return path.empty() ? std::string() : WideToAnsi(path.c_str());
+    HANDLE process = OpenProcess(kQueryAndReadAccess, FALSE, GetCurrentProcessId());
+    if (!process)
+      return std::string();
+    std::vector<char> buffer(kProgramPathUnits, '\0');
+    DWORD got = GetModuleFileNameExA(process, nullptr, buffer.data(), kProgramPathUnits);
+    CloseHandle(process);
+    if (got == 0)
+      return std::string();
+    return std::string(buffer.data());
   } catch (...) {
     return std::string();
   }
@@ -199,9 +209,13 @@ std::string GetCurProcessnPathA() {
 
 std::wstring GetCurProcessnPathW() {
   try {
+    HANDLE process = OpenProcess(kQueryAndReadAccess, FALSE, GetCurrentProcessId());
+    if (!process)
+      return std::wstring();
     std::vector<wchar_t> buffer(kProgramPathUnits, L'\0');
-    DWORD got = GetModuleFileNameW(nullptr, buffer.data(), kProgramPathUnits);
-    if (got == 0 || got >= kProgramPathUnits)
+    DWORD got = GetModuleFileNameExW(process, nullptr, buffer.data(), kProgramPathUnits);
+    CloseHandle(process);
+    if (got == 0)
       return std::wstring();
     return std::wstring(buffer.data());
   } catch (...) {

@@ -2,9 +2,13 @@
 // window arguments, the page's ajax call and its answer, the page's message box, payloads
 // around the 4 MiB boundary both ways, the exit box, and the end of the window (closed by the
 // page, or killed).
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -245,6 +249,56 @@ TEST(CallpaneAlone, WithoutAChannelNameTheWindowOpensWithDefaultsAndEnds) {
     EXPECT_NE(text.find("CNewWnd::OnCef_LoadEnd"), std::string::npos) << text;
     EXPECT_NE(text.find("window closed"), std::string::npos) << text;
   }
+}
+
+// Reads from `fd` into `text` until `done` holds (true) or the pipe ends (true when
+// `untilEnd`); false when the patience ran out first.
+bool ReadPipe(int fd, std::string* text, bool untilEnd, const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (untilEnd || !done()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+      continue;
+    char buffer[512];
+    ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n <= 0)
+      return untilEnd || done();
+    text->append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+TEST(CallpaneWithKilledHost, TheWindowClosesWithoutAskingItsExitBox) {
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  const char* argv[] = {KEL_HOST_PEER_FILE, KEL_CALLPANE_FILE, nullptr};
+  pid_t host = 0;
+  ASSERT_EQ(posix_spawn(&host, KEL_HOST_PEER_FILE, &actions, nullptr,
+                        const_cast<char* const*>(argv), environ),
+            0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);  // the host and its window hold the pipe's writing end now
+
+  std::string text;
+  ASSERT_TRUE(ReadPipe(out[0], &text, false, [&] {
+    size_t at = text.find("window ");
+    return at != std::string::npos && text.find('\n', at) != std::string::npos;
+  })) << text;
+  // The host dies with its window open; the window has an exit box, which nobody could answer.
+  ASSERT_EQ(kill(host, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(host, &status, 0), host);
+  // The window program ends by itself, without asking: its end closes the pipe.
+  EXPECT_TRUE(ReadPipe(out[0], &text, true, [] { return true; })) << text;
+  close(out[0]);
+  EXPECT_NE(text.find("Callpane: window closed"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -20,12 +21,15 @@
 #include <vector>
 
 #include "callwindow/ipc/Ipc.h"
+#include "platform/host/control/HostControl.h"
+#include "platform/testkit/HostFixture.h"
 #include "win32/Rpc.h"
 #include "win32/WinError.h"
 #include "win32/WinFile.h"
 #include "win32/WinModule.h"
 #include "win32/WinProcess.h"
 #include "win32/WinSync.h"
+#include "win32/WinThread.h"
 
 namespace {
 
@@ -60,6 +64,8 @@ std::wstring UniqueName(const char* what) {
 std::vector<std::string> ShmEntriesWith(const std::wstring& name) {
   std::vector<std::string> found;
   const std::string needle = Narrow(name);
+  if (needle.empty())
+    return found;
   if (DIR* dir = opendir("/dev/shm")) {
     while (dirent* entry = readdir(dir)) {
       if (std::strstr(entry->d_name, needle.c_str()))
@@ -318,7 +324,8 @@ TEST(IpcLauncherKilled, TheStartedProgramGetsBothEndCallsAndLeaves) {
     line += c;
   close(out[0]);
   unsigned child = 0;
-  ASSERT_EQ(std::sscanf(line.c_str(), "child %u", &child), 1) << line;
+  char name[64] = {0};
+  ASSERT_EQ(std::sscanf(line.c_str(), "child %u %63s", &child, name), 2) << line;
 
   kill(launcher, SIGKILL);
   int status = 0;
@@ -326,6 +333,9 @@ TEST(IpcLauncherKilled, TheStartedProgramGetsBothEndCallsAndLeaves) {
   ASSERT_EQ(waitpid(static_cast<pid_t>(child), &status, 0), static_cast<pid_t>(child));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);  // it saw IPC_Exit and IPC_ProcessExit
+  // Neither the killed launcher's objects nor the program's own are left.
+  EXPECT_EQ(ShmEntriesWith(std::wstring(name, name + std::strlen(name))),
+            std::vector<std::string>());
   prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
@@ -371,20 +381,23 @@ TEST(IpcLaunchingSide, StartFailuresAnswerTheirCodesAndLeaveNothing) {
     int code;
   };
   const std::wstring missing = L"/nonexistent/ipc_peer";
+  const std::wstring noName;
   const std::vector<Case> cases = {
       {"no program", Launch(missing, L"echo"), 4},
       {"program ends first", Launch(exe, L"exit"), kel::ipc::kIpcErrorPeerNotReady},
-      {"named without a name", Named(L"", true), 3},
+      {"named without a name", Named(noName, true), 3},
   };
   for (const Case& c : cases) {
     Recorder endpoint;
     EXPECT_FALSE(endpoint.Start(c.param)) << c.what;
     EXPECT_EQ(endpoint.Channel()->LastError(), c.code) << c.what;
     EXPECT_EQ(endpoint.Channel()->State(), 0) << c.what;
-    if (HANDLE child = endpoint.Channel()->ChildProcess())
+    if (HANDLE child = endpoint.Channel()->ChildProcess()) {
       EXPECT_EQ(ExitCodeOf(child), 3u);
-    if (!endpoint.Channel()->Name().empty())
+    }
+    if (!endpoint.Channel()->Name().empty()) {
       EXPECT_EQ(ShmEntriesWith(endpoint.Channel()->Name()), std::vector<std::string>()) << c.what;
+    }
     endpoint.Channel()->Close();
   }
 }
@@ -440,8 +453,9 @@ class IpcNamedPair : public ::testing::Test {
       if (channel)
         channel->Close();
     }
-    if (!name_.empty())
+    if (!name_.empty()) {
       EXPECT_EQ(ShmEntriesWith(name_), std::vector<std::string>());
+    }
   }
 
   std::wstring name_;
@@ -578,6 +592,47 @@ TEST(IpcChannelTable, MissingPartsOfTheCallbackTableAreRefused) {
     EXPECT_EQ(channel.LastError(), 26) << c.what;
   }
   EXPECT_FALSE(CIPC::SendMsg(nullptr, 1, "x", 1));
+  EXPECT_EQ(ShmEntriesWith(name), std::vector<std::string>());
+}
+
+// The start waits for the peer on the host's clock (here the manual one).
+class IpcStartWait : public kelhost::HostFixture {};
+
+TEST_F(IpcStartWait, APeerThatNeverComesFailsTheStartWhenTheWaitRunsOut) {
+  CIPC::SetStartTimeoutMs(30000);
+  const std::wstring name = UniqueName("late");
+  Recorder endpoint;
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  struct Args {
+    Recorder* endpoint;
+    const std::wstring* name;
+    std::atomic<bool> started{true};
+    HANDLE done;
+  } args{&endpoint, &name, {true}, done};
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* p) -> DWORD {
+        auto* a = static_cast<Args*>(p);
+        a->started = a->endpoint->Start(Named(*a->name, true));
+        SetEvent(a->done);
+        return 0;
+      },
+      &args, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  // Time moves on until the wait gives up; the start waits 30 s of it, not less.
+  uint64_t advanced = 0;
+  while (WaitForSingleObject(done, 0) != WAIT_OBJECT_0 && advanced < 600000) {
+    kelhost::AdvanceClock(1000);
+    advanced += 1000;
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  CloseHandle(done);
+  EXPECT_FALSE(args.started);
+  EXPECT_GE(advanced, 30000u);
+  EXPECT_EQ(endpoint.Channel()->LastError(), kel::ipc::kIpcErrorPeerNotReady);
+  endpoint.Channel()->Close();
   EXPECT_EQ(ShmEntriesWith(name), std::vector<std::string>());
 }
 

@@ -4,10 +4,14 @@
 //                              type and bytes); type 900 ends the process at once. Exits 0
 //                              once the peer ended (IPC_Exit and IPC_ProcessExit both came),
 //                              100 + the code when the start fails.
+//   ack ... ----args=<name>    as echo, but answers each message with an empty one of the
+//                              same type.
 //   exit ...                   ends at once with 3 (a program that never starts its channel).
 //   launch                     a launching side that starts "echo" (this program), prints
-//                              "child <pid>" and waits to be killed.
+//                              "child <pid> <channel name>" and waits to be killed.
 //   impostor ... ----args=<n>  starts "squat <n>" and ends when it has ended.
+//   pipe                       copies its standard input to its standard output in blocks of
+//                              16 bytes (the bench's plain baseline), until the input ends.
 //   squat <n>                  makes the started side's rendezvous event of channel <n> and
 //                              signals the launcher's, as if it were the started program, then
 //                              waits until the launcher's exit mutex is released.
@@ -44,12 +48,17 @@ std::wstring OwnPath() {
 
 class EchoEndpoint : public CKEL_IPC {
  public:
+  explicit EchoEndpoint(bool empty) : empty_(empty) {}
   ~EchoEndpoint() override { UnregisterInstance(); }
   void IPC_InitFinished() override {}
   void IPC_Listener(unsigned int type, std::vector<char>& payload) override {
     if (type == kExitNow)
       _exit(0);
-    CIPC::SendMsg(m_pIpc, static_cast<int>(type), payload.data(), static_cast<int>(payload.size()));
+    if (empty_)
+      CIPC::SendMsg(m_pIpc, static_cast<int>(type), nullptr, 0);
+    else
+      CIPC::SendMsg(m_pIpc, static_cast<int>(type), payload.data(),
+                    static_cast<int>(payload.size()));
   }
   void IPC_Exit() override { Mark(&exited_); }
   void IPC_ProcessExit() override { Mark(&processExited_); }
@@ -66,14 +75,15 @@ class EchoEndpoint : public CKEL_IPC {
     }
     ended_.notify_all();
   }
+  const bool empty_;
   std::mutex mutex_;
   std::condition_variable ended_;
   bool exited_ = false;
   bool processExited_ = false;
 };
 
-int RunEcho() {
-  EchoEndpoint endpoint;
+int RunEcho(bool empty) {
+  EchoEndpoint endpoint(empty);
   SIPC_INIT_PARAM param;
   param.mode = 0;
   if (!endpoint.InitIpc(param))
@@ -101,7 +111,9 @@ int RunLaunch() {
   param.args = L"echo";
   if (!endpoint.InitIpc(param))
     return 100 + endpoint.Channel()->LastError();
-  std::printf("child %u\n", static_cast<unsigned>(endpoint.Channel()->ChildProcessId()));
+  const std::wstring name = endpoint.Channel()->Name();
+  std::printf("child %u %s\n", static_cast<unsigned>(endpoint.Channel()->ChildProcessId()),
+              std::string(name.begin(), name.end()).c_str());
   std::fflush(stdout);
   HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   WaitForSingleObject(never, INFINITE);  // until killed
@@ -111,7 +123,7 @@ int RunLaunch() {
 int RunImpostor() {
   const std::wstring name = kel::ipc::ChannelNameFromCommandLine(GetCommandLineW());
   const std::wstring exe = OwnPath();
-  std::wstring commandLine = L"ipc_peer squat " + name;
+  std::wstring commandLine = L"squat " + name;
   std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
   buffer.push_back(L'\0');
   PROCESS_INFORMATION squatter{};
@@ -123,6 +135,21 @@ int RunImpostor() {
   CloseHandle(squatter.hProcess);
   CloseHandle(squatter.hThread);
   return 0;
+}
+
+int RunPipe() {
+  char block[16];
+  for (;;) {
+    size_t got = 0;
+    while (got < sizeof(block)) {
+      const ssize_t n = read(0, block + got, sizeof(block) - got);
+      if (n <= 0)
+        return 0;
+      got += static_cast<size_t>(n);
+    }
+    if (write(1, block, sizeof(block)) != static_cast<ssize_t>(sizeof(block)))
+      return 0;
+  }
 }
 
 int RunSquat(const std::wstring& name) {
@@ -155,17 +182,23 @@ int RunSquat(const std::wstring& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string what = argc > 1 ? argv[1] : "";
-  if (what == "echo")
-    return RunEcho();
-  if (what == "exit")
-    return 3;
-  if (what == "launch")
-    return RunLaunch();
-  if (what == "impostor")
-    return RunImpostor();
-  if (what == "squat" && argc > 2)
-    return RunSquat(std::wstring(argv[2], argv[2] + std::strlen(argv[2])));
-  std::fprintf(stderr, "ipc_peer: echo | exit | launch | impostor | squat <name>\n");
+  // The command line starts with the caller's text: the first word that names a mode
+  // (argv[0] included, since the launcher's text is the whole command line).
+  for (int i = 0; i < argc; ++i) {
+    const std::string what = argv[i];
+    if (what == "echo" || what == "ack")
+      return RunEcho(what == "ack");
+    if (what == "exit")
+      return 3;
+    if (what == "pipe")
+      return RunPipe();
+    if (what == "launch")
+      return RunLaunch();
+    if (what == "impostor")
+      return RunImpostor();
+    if (what == "squat" && i + 1 < argc)
+      return RunSquat(std::wstring(argv[i + 1], argv[i + 1] + std::strlen(argv[i + 1])));
+  }
+  std::fprintf(stderr, "ipc_peer: echo | ack | exit | launch | impostor | pipe | squat <name>\n");
   return 2;
 }

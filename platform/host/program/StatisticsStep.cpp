@@ -92,7 +92,7 @@ bool UploadEveryCacheFile(IMetricboxBiz* biz, bool flush = true) {
 // The event code of an event id "P<module><page, 3 digits><action, 5 digits>"; 0 when
 // the id is no such text.
 int EventCode(const std::string& id) {
-  if (id.size() < 11 || id[0] != 'P' ||
+  if (id.size() < 11 || id.size() > 20 || id[0] != 'P' ||
       id.find_first_not_of("0123456789", 1) != std::string::npos) {
     return 0;
   }

@@ -474,6 +474,11 @@ TEST_F(SessionTest, FailedTransactionsAreAnsweredOnce) {
 
 TEST_F(SessionTest, StartsEachTransactionOnceAndOnlyWithItsKind) {
   rly_session* session = Connected();
+  // The answer waits for the clock, so the transaction is still alive while it is started
+  // again below (its answer frees it).
+  kelpush::Answer held;
+  held.delayMs = 1;
+  service_.ScriptSubscribe({held});
   rly_tx* subscribe = StartSubscribe(session);
   EXPECT_EQ(rly_session_subscribe(subscribe), -1) << "started twice";
   EXPECT_EQ(rly_tx_begin(subscribe), -1) << "a subscription started as a plain request";

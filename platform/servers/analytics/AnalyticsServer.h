@@ -119,7 +119,7 @@ class AnalyticsServer {
 };
 
 // Decodes a request body of the form the statistics plug-in sends into `request`'s
-// decoded members (used by the server for each request; exposed for fuzzing and tests).
+// decoded members (used by the server for each request; exposed for tests).
 void DecodeAnalyticsBody(AnalyticsRequest& request);
 
 }  // namespace kelstub
