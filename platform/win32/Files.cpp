@@ -516,7 +516,7 @@ BOOL CreateDirectoryW(const wchar_t* path, LPSECURITY_ATTRIBUTES security) {
   std::string native;
   if (!kel::win32::NativeArgument(path, &native))
     return FALSE;
-  if (mkdir(native.c_str(), 0777) != 0) {
+  if (mkdir(native.c_str(), 0700) != 0) {
     int error = errno;
     SetLastError(error == ENOENT ? ERROR_PATH_NOT_FOUND : kel::win32::Win32ErrorFromErrno(error));
     return FALSE;
