@@ -75,30 +75,38 @@ std::vector<unsigned> FindClientProcessIds(const std::string& clientPath) {
   return ids;
 }
 
-int FindPortByPid(unsigned pid) {
-  DWORD size = 0;
+std::vector<Listener> ReadListeners() {
+  std::vector<Listener> listeners;
+  // Room for a few thousand rows, so that one pass over the processes usually does; the
+  // table may grow between passes: ask again with the size it tells.
+  DWORD size = 64 * 1024;
   std::vector<unsigned char> buffer;
   DWORD result = ERROR_INSUFFICIENT_BUFFER;
-  // The table may grow between the two calls: ask again with the size it tells.
   for (int attempt = 0; attempt < 4 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
-    buffer.assign(size ? size : sizeof(MIB_TCPTABLE_OWNER_PID), 0);
+    buffer.assign(size + (attempt ? 4096 : 0), 0);
     size = static_cast<DWORD>(buffer.size());
     result =
         GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
   }
   if (result != NO_ERROR)
-    return 0;
+    return listeners;
   const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
   const size_t fits =
       (buffer.size() - offsetof(MIB_TCPTABLE_OWNER_PID, table)) / sizeof(MIB_TCPROW_OWNER_PID);
   for (DWORD i = 0; i < table->dwNumEntries && i < fits; ++i) {
     const MIB_TCPROW_OWNER_PID& row = table->table[i];
-    if (row.dwOwningPid != pid)
+    listeners.push_back(Listener{row.dwOwningPid, ntohs(static_cast<uint16_t>(row.dwLocalPort))});
+  }
+  return listeners;
+}
+
+int FindPortByPid(const std::vector<Listener>& listeners, unsigned pid) {
+  for (const Listener& listener : listeners) {
+    if (listener.pid != pid)
       continue;
-    const int port = ntohs(static_cast<uint16_t>(row.dwLocalPort));
-    DebugPidPort("pid = %d 对应监听的端口号为：%d", pid, port);
-    DebugPidPort("成功找到pid = %d 对应监听的端口号为：%d", pid, port);
-    return port;
+    DebugPidPort("pid = %d 对应监听的端口号为：%d", pid, listener.port);
+    DebugPidPort("成功找到pid = %d 对应监听的端口号为：%d", pid, listener.port);
+    return listener.port;
   }
   return 0;
 }

@@ -16,8 +16,17 @@ inline constexpr wchar_t kClientExeName[] = L"Ombrel.exe";
 // this user, and whose resolved executable is `clientPath` (UTF-8, as resolved).
 std::vector<unsigned> FindClientProcessIds(const std::string& clientPath);
 
-// The local port of the first IPv4 listening TCP endpoint that `pid` owns; 0 for none.
-int FindPortByPid(unsigned pid);
+// An IPv4 listening TCP endpoint and the process that owns it.
+struct Listener {
+  unsigned pid = 0;
+  int port = 0;
+};
+// The machine's IPv4 listeners in the owner-pid listener table's order (read once per
+// discovery: the table comes from every process's open files).
+std::vector<Listener> ReadListeners();
+
+// The local port of the first listener that `pid` owns; 0 for none.
+int FindPortByPid(const std::vector<Listener>& listeners, unsigned pid);
 
 // Writes a diagnostic with a process id and a port ("%d" each, in that order) to the
 // debugger output.

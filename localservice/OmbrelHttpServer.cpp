@@ -162,8 +162,10 @@ void OmbrelHttpServer::UinList(const webwell::HttpRequest& request,
 
   std::vector<ClientRecord> found;
   Json::Value list(Json::arrayValue);
-  for (unsigned pid : FindClientProcessIds(options_.clientPath)) {
-    const int port = FindPortByPid(pid);
+  const std::vector<unsigned> ids = FindClientProcessIds(options_.clientPath);
+  const std::vector<Listener> listeners = ids.empty() ? std::vector<Listener>() : ReadListeners();
+  for (unsigned pid : ids) {
+    const int port = FindPortByPid(listeners, pid);
     DebugPidPort("FindPortByPid返回的pid = %d 对应监听的端口号为：%d", pid, port);
     std::string body;
     if (port == 0 ||

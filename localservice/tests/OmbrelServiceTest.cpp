@@ -177,6 +177,42 @@ TEST_F(OmbrelServiceTest, ListsClientsInOrderSkipsSilentAndFailingOnesAndHandsOu
   }
 }
 
+// The desktop client's own service answers only calls that carry its check.
+TEST_F(OmbrelServiceTest, TheClientAnswersOnlyCallsWithItsCheck) {
+  const int port = OkClient("10001", "13800000001", "token-a");
+  ASSERT_GT(port, 0);
+  auto check = [port](const char* v, const char* action) {
+    return Md5Hex(std::string(v) + action + kConstant + std::to_string(port));
+  };
+  struct Case {
+    const char* name;
+    std::string target;
+    long status;
+    const char* body;
+  };
+  const std::vector<Case> cases = {
+      {"user information", "/getUserInfo?v=12&check=" + check("12", kUserInfoAction), 200,
+       "{\"mobile\":\"13800000001\",\"uin\":\"10001\"}\n"},
+      {"token, check in capitals", "/getUserToken?v=7&check=" + Upper(check("7", kUserTokenAction)),
+       200, "token-a"},
+      {"check of the other action", "/getUserToken?v=7&check=" + check("7", kUserInfoAction), 403,
+       ""},
+      {"check of another port",
+       "/getUserInfo?v=12&check=" + Md5Hex(std::string("12") + kUserInfoAction + kConstant + "1"),
+       403, ""},
+      {"no check", "/getUserInfo?v=12", 403, ""},
+      {"no v", "/getUserInfo?check=" + check("", kUserInfoAction), 403, ""},
+      {"repeated check", "/getUserInfo?v=12&check=" + check("12", kUserInfoAction) + "&check=0",
+       403, ""},
+      {"other path", "/getUinList?v=12&check=" + check("12", "getUinList"), 404, ""},
+  };
+  for (const Case& c : cases) {
+    const PageAnswer answer = PageGet(port, c.target, {});
+    EXPECT_EQ(answer.status, c.status) << c.name;
+    EXPECT_EQ(answer.body, c.body) << c.name;
+  }
+}
+
 TEST_F(OmbrelServiceTest, UpperCaseChecksPassOnceAndTokensBeforeAnyListUseAnEmptyChallenge) {
   StartServer();
   const std::string upper = Upper(UinListCheck("7"));

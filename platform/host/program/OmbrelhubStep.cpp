@@ -2,11 +2,13 @@
 // program as "Ombrel.exe") running beside it: a page of the allowed origin lists the
 // users and fetches a token (printed masked), a page of another origin is refused, and
 // the service stops on SIGTERM.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include <json/json.h>
@@ -72,9 +74,14 @@ bool LocalServiceOfOmbrelhub(Session& s) {
     root["port"] = 0;
     root["checkConstant"] = constant;
     root["allowedOrigins"].append(kPageOrigin);
-    std::ofstream file(settings, std::ios::trunc);
-    file << root;
-    if (!file) {
+    // The check constant is the deployment's: only this user reads the file.
+    const int fd = open(settings.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string text = Json::writeString(Json::StreamWriterBuilder(), root);
+    const bool written = fd >= 0 && fchmod(fd, 0600) == 0 &&
+                         write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0)
+      close(fd);
+    if (!written) {
       printf("  cannot write the service's settings %s\n", settings.c_str());
       return false;
     }

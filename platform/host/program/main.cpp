@@ -6,6 +6,8 @@
 // ends with "hostmain: session ok" and exit code 0 when every step passed, else
 // with "hostmain: session failed" and exit code 1. A new capability adds a step
 // to kSteps, its function in a file of its own (declared in Session.h).
+//
+// Built also as "Ombrel.exe", the program is the desktop client instead (ClientMode.h).
 #include <cstdio>
 #include <filesystem>
 #include <string>
