@@ -148,7 +148,7 @@ TEST_F(DeviceTest, NoDisplayAndFailingTypesAreUnsupported) {
   EXPECT_EQ(Live().devices, 0);
 
   const std::string display = CurrentDisplay();
-  ASSERT_FALSE(UseDisplay(":65000"));  // no server there
+  ASSERT_FALSE(UseDisplay("no-display-name"));  // names no server, reaches none
   EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_REFERENCE, nullptr, 0, nullptr, 0,
                               D3D11_SDK_VERSION, device.out(), nullptr, nullptr),
             DXGI_ERROR_UNSUPPORTED);
