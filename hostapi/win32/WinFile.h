@@ -22,8 +22,8 @@
 // it counts too; the rule covers the handles of this process. Other share flags are
 // accepted and not enforced.
 //
-// A file the stand-in creates is private to its owner (mode 0600, less the umask), as a
-// file created in a Windows user profile is.
+// A file the stand-in creates is private to its owner (mode 0600, less the umask), and so
+// is a folder it creates (mode 0700), as those created in a Windows user profile are.
 #pragma once
 
 #include "win32/WinError.h"

@@ -92,6 +92,9 @@ bool MassSendScheduleAndSearch(Session& s);
 // ready, a script in the page, the page's ajax answered, its message box, a script of
 // 4 MiB + 1 byte echoed back, and the window closed through its exit box.
 bool CallWindowOfPaneport(Session& s);
+// The local service Ombrelhub with this program running beside it as the desktop client:
+// a page of the allowed origin lists the users and fetches a token, another is refused.
+bool LocalServiceOfOmbrelhub(Session& s);
 bool ShowLog(Session& s);
 
 // The statistics events recorded since the last call: with the statistics plug-in loaded,
