@@ -116,25 +116,25 @@ void CountLive(int LiveObjects::*field, int delta) {
 void RecordCreateDevice(const CreateDeviceCall& call) {
   StandIn& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
-  s.calls.createDevice.push_back(call);
+  kel::win32::KeepLatest(s.calls.createDevice, call);
 }
 
 void RecordDuplicateOutput(HRESULT result) {
   StandIn& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
-  s.calls.duplicateOutput.push_back(result);
+  kel::win32::KeepLatest(s.calls.duplicateOutput, result);
 }
 
 void RecordAcquire(UINT timeoutMilliseconds, HRESULT result) {
   StandIn& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
-  s.calls.acquireNextFrame.push_back(AcquireCall{timeoutMilliseconds, result});
+  kel::win32::KeepLatest(s.calls.acquireNextFrame, AcquireCall{timeoutMilliseconds, result});
 }
 
 void RecordRelease(HRESULT result) {
   StandIn& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
-  s.calls.releaseFrame.push_back(result);
+  kel::win32::KeepLatest(s.calls.releaseFrame, result);
 }
 
 bool TakeAcquireFailure(HRESULT* code) {

@@ -108,7 +108,7 @@ DPI_AWARENESS_CONTEXT SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT context
   {
     kel::win32::DesktopStandIn& s = StandIn();
     std::lock_guard<std::mutex> guard(s.lock);
-    s.calls.dpiContexts.push_back(context);
+    kel::win32::KeepLatest(s.calls.dpiContexts, context);
   }
   if (!kel::win32::IsKnownAwareness(context)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -122,7 +122,7 @@ DPI_AWARENESS_CONTEXT SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT context
 HDESK OpenInputDesktop(DWORD flags, BOOL inherit, ACCESS_MASK desiredAccess) {
   kel::win32::DesktopStandIn& s = StandIn();
   std::lock_guard<std::mutex> guard(s.lock);
-  s.calls.openInputDesktop.push_back(desiredAccess);
+  kel::win32::KeepLatest(s.calls.openInputDesktop, desiredAccess);
   if (s.switches.openInputDesktopError != 0) {
     SetLastError(s.switches.openInputDesktopError);
     return nullptr;
@@ -164,7 +164,7 @@ EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE flags) {
   {
     kel::win32::DesktopStandIn& s = StandIn();
     std::lock_guard<std::mutex> guard(s.lock);
-    s.calls.executionStates.push_back(flags);
+    kel::win32::KeepLatest(s.calls.executionStates, flags);
     error = s.switches.executionStateError;
   }
   const EXECUTION_STATE known = ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED | ES_USER_PRESENT |

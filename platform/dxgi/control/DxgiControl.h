@@ -47,7 +47,8 @@ KEL_HOST_API Switches CurrentSwitches();
 // a desktop switch on Windows).
 KEL_HOST_API void LoseAccess();
 
-// Records of the calls, in order.
+// Records of the calls, in order; each list keeps at least the latest 2048 calls, so a
+// long capture does not grow memory.
 struct CreateDeviceCall {
   D3D_DRIVER_TYPE driverType = D3D_DRIVER_TYPE_UNKNOWN;
   std::vector<D3D_FEATURE_LEVEL> featureLevels;

@@ -9,6 +9,20 @@ namespace {
 
 using DeviceTest = DxgiFixture;
 
+// A single-level B8G8R8A8 texture; staging ones readable by the CPU.
+D3D11_TEXTURE2D_DESC TextureDesc(UINT width, UINT height, D3D11_USAGE usage) {
+  D3D11_TEXTURE2D_DESC desc{};
+  desc.Width = width;
+  desc.Height = height;
+  desc.MipLevels = 1;
+  desc.ArraySize = 1;
+  desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+  desc.SampleDesc.Count = 1;
+  desc.Usage = usage;
+  desc.CPUAccessFlags = usage == D3D11_USAGE_STAGING ? D3D11_CPU_ACCESS_READ : 0;
+  return desc;
+}
+
 struct CreateCase {
   const char* name;
   bool withAdapter;
@@ -134,7 +148,7 @@ TEST_F(DeviceTest, NoDisplayAndFailingTypesAreUnsupported) {
   EXPECT_EQ(Live().devices, 0);
 
   const std::string display = CurrentDisplay();
-  ASSERT_FALSE(UseDisplay(":65000"));  // no server there
+  ASSERT_FALSE(UseDisplay("no-display-name"));  // names no server, reaches none
   EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_REFERENCE, nullptr, 0, nullptr, 0,
                               D3D11_SDK_VERSION, device.out(), nullptr, nullptr),
             DXGI_ERROR_UNSUPPORTED);
@@ -154,15 +168,7 @@ TEST_P(TextureTest, CreateTexture2DChecksItsDescription) {
   Held<ID3D11Device> device;
   Held<ID3D11DeviceContext> context;
   MakeDevice(&device, &context);
-  D3D11_TEXTURE2D_DESC desc{};
-  desc.Width = 40;
-  desc.Height = 3;
-  desc.MipLevels = 1;
-  desc.ArraySize = 1;
-  desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-  desc.SampleDesc.Count = 1;
-  desc.Usage = D3D11_USAGE_STAGING;
-  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  D3D11_TEXTURE2D_DESC desc = TextureDesc(40, 3, D3D11_USAGE_STAGING);
   GetParam().change(desc);
   Held<ID3D11Texture2D> texture;
   EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, texture.out()), GetParam().expected);
@@ -203,14 +209,7 @@ TEST_F(DeviceTest, StagingCopiesMapOnceAndIgnoreMismatchedCopies) {
   Held<ID3D11Device> device;
   Held<ID3D11DeviceContext> context;
   MakeDevice(&device, &context);
-  D3D11_TEXTURE2D_DESC desc{};
-  desc.Width = 3;
-  desc.Height = 2;
-  desc.MipLevels = 1;
-  desc.ArraySize = 1;
-  desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-  desc.SampleDesc.Count = 1;
-  desc.Usage = D3D11_USAGE_DEFAULT;
+  D3D11_TEXTURE2D_DESC desc = TextureDesc(3, 2, D3D11_USAGE_DEFAULT);
   // Rows 16 bytes apart in the source; 12 in the texture.
   const uint32_t source[8] = {1, 2, 3, 0xDEAD, 4, 5, 6, 0xBEEF};
   D3D11_SUBRESOURCE_DATA initial{source, 16, 32};
@@ -220,8 +219,7 @@ TEST_F(DeviceTest, StagingCopiesMapOnceAndIgnoreMismatchedCopies) {
   Held<ID3D11Texture2D> refused;
   EXPECT_EQ(device->CreateTexture2D(&desc, &shortRows, refused.out()), E_INVALIDARG);
 
-  desc.Usage = D3D11_USAGE_STAGING;
-  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  desc = TextureDesc(3, 2, D3D11_USAGE_STAGING);
   Held<ID3D11Texture2D> staging;
   ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, staging.out()), S_OK);
   D3D11_MAPPED_SUBRESOURCE mapped{};

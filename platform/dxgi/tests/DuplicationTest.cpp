@@ -22,9 +22,8 @@ TEST_F(DuplicationTest, NewDuplicationDeliversTheCurrentImageAtOnceThenWaitsForD
   ASSERT_TRUE(drawer_->FillRect(10, 20, 30, 40, kRed));
   Held<ID3D11Device> device;
   Held<ID3D11DeviceContext> context;
-  MakeDevice(&device, &context);
   Held<IDXGIOutputDuplication> duplication;
-  ASSERT_EQ(Duplicate(device.get(), 0, &duplication), S_OK);
+  ASSERT_NO_FATAL_FAILURE(MakeDuplication(&device, &context, &duplication));
   DXGI_OUTDUPL_DESC desc{};
   duplication->GetDesc(&desc);
   EXPECT_EQ(desc.ModeDesc.Width, 320u);
@@ -73,9 +72,8 @@ TEST_F(DuplicationTest, NewDuplicationDeliversTheCurrentImageAtOnceThenWaitsForD
 TEST_F(DuplicationTest, FramesAreTakenOneAtATimeAndOutputsDuplicatedOnce) {
   Held<ID3D11Device> device;
   Held<ID3D11DeviceContext> context;
-  MakeDevice(&device, &context);
   Held<IDXGIOutputDuplication> duplication;
-  ASSERT_EQ(Duplicate(device.get(), 0, &duplication), S_OK);
+  ASSERT_NO_FATAL_FAILURE(MakeDuplication(&device, &context, &duplication));
   EXPECT_EQ(duplication->ReleaseFrame(), DXGI_ERROR_INVALID_CALL);
 
   DXGI_OUTDUPL_FRAME_INFO info{};
@@ -107,14 +105,11 @@ TEST_F(DuplicationTest, FramesAreTakenOneAtATimeAndOutputsDuplicatedOnce) {
 TEST_F(DuplicationTest, SizeChangeLosesAccessAndTheNextDuplicationHasTheNewSize) {
   Held<ID3D11Device> device;
   Held<ID3D11DeviceContext> context;
-  MakeDevice(&device, &context);
   Held<IDXGIOutputDuplication> duplication;
-  ASSERT_EQ(Duplicate(device.get(), 0, &duplication), S_OK);
+  ASSERT_NO_FATAL_FAILURE(MakeDuplication(&device, &context, &duplication));
+  ASSERT_EQ(TakeFrame(duplication.get(), 0), S_OK);
   DXGI_OUTDUPL_FRAME_INFO info{};
   Held<IDXGIResource> frame;
-  ASSERT_EQ(duplication->AcquireNextFrame(0, &info, frame.out()), S_OK);
-  frame.Reset();
-  ASSERT_EQ(duplication->ReleaseFrame(), S_OK);
 
   ASSERT_TRUE(drawer_->SetScreenSize(250, 150));
   EXPECT_EQ(duplication->AcquireNextFrame(500, &info, frame.out()), DXGI_ERROR_ACCESS_LOST);
@@ -146,11 +141,9 @@ TEST_F(DuplicationTest, ServerGoneMidCaptureFailsEveryCallAndKeepsTheProcess) {
   ASSERT_EQ(Output1(device.get(), 0, &output), S_OK);
   Held<IDXGIOutputDuplication> duplication;
   ASSERT_EQ(output->DuplicateOutput(device.get(), duplication.out()), S_OK);
+  ASSERT_EQ(TakeFrame(duplication.get(), 0), S_OK);
   DXGI_OUTDUPL_FRAME_INFO info{};
   Held<IDXGIResource> frame;
-  ASSERT_EQ(duplication->AcquireNextFrame(0, &info, frame.out()), S_OK);
-  frame.Reset();
-  ASSERT_EQ(duplication->ReleaseFrame(), S_OK);
 
   drawer_.reset();
   server_.Stop();
@@ -244,9 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DuplicationTest, LoseAccessEndsEveryLiveDuplicationButNotLaterOnes) {
   Held<ID3D11Device> device;
   Held<ID3D11DeviceContext> context;
-  MakeDevice(&device, &context);
   Held<IDXGIOutputDuplication> duplication;
-  ASSERT_EQ(Duplicate(device.get(), 0, &duplication), S_OK);
+  ASSERT_NO_FATAL_FAILURE(MakeDuplication(&device, &context, &duplication));
   DXGI_OUTDUPL_FRAME_INFO info{};
   Held<IDXGIResource> frame;
   ASSERT_EQ(duplication->AcquireNextFrame(0, &info, frame.out()), S_OK);
@@ -268,18 +260,35 @@ TEST_F(DuplicationTest, WaitEndsAtTheRealTimeCapWhateverTheTimeOut) {
   SetSwitches(switches);
   Held<ID3D11Device> device;
   Held<ID3D11DeviceContext> context;
-  MakeDevice(&device, &context);
   Held<IDXGIOutputDuplication> duplication;
-  ASSERT_EQ(Duplicate(device.get(), 0, &duplication), S_OK);
+  ASSERT_NO_FATAL_FAILURE(MakeDuplication(&device, &context, &duplication));
+  ASSERT_EQ(TakeFrame(duplication.get(), 0), S_OK);
   DXGI_OUTDUPL_FRAME_INFO info{};
   Held<IDXGIResource> frame;
-  ASSERT_EQ(duplication->AcquireNextFrame(0, &info, frame.out()), S_OK);
-  frame.Reset();
-  ASSERT_EQ(duplication->ReleaseFrame(), S_OK);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(duplication->AcquireNextFrame(60000, &info, frame.out()), DXGI_ERROR_WAIT_TIMEOUT);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(Calls().acquireNextFrame.back().timeoutMilliseconds, 60000u);
+}
+
+TEST_F(DuplicationTest, RecordsKeepTheLatestCallsOnly) {
+  Held<ID3D11Device> device;
+  Held<ID3D11DeviceContext> context;
+  Held<IDXGIOutputDuplication> duplication;
+  ASSERT_NO_FATAL_FAILURE(MakeDuplication(&device, &context, &duplication));
+  constexpr int kCalls = 10000;
+  Switches switches;
+  switches.acquireFailures = kCalls;
+  switches.acquireFailure = DXGI_ERROR_WAIT_TIMEOUT;
+  SetSwitches(switches);
+  DXGI_OUTDUPL_FRAME_INFO info{};
+  Held<IDXGIResource> frame;
+  for (int i = 0; i < kCalls; ++i)
+    duplication->AcquireNextFrame(static_cast<UINT>(i), &info, frame.out());
+  const CallRecord calls = Calls();
+  EXPECT_GE(calls.acquireNextFrame.size(), 2048u);
+  EXPECT_LE(calls.acquireNextFrame.size(), 4096u);
+  EXPECT_EQ(calls.acquireNextFrame.back().timeoutMilliseconds, static_cast<UINT>(kCalls - 1));
 }
 
 // Time-outs count on the host clock, and never past the same time in real time.
@@ -299,14 +308,11 @@ TEST_F(DuplicationTest, TimeOutEndsOnTheHostClockOrInRealTimeWhicheverIsFirst) {
   };
   Held<ID3D11Device> device;
   Held<ID3D11DeviceContext> context;
-  MakeDevice(&device, &context);
   Held<IDXGIOutputDuplication> duplication;
-  ASSERT_EQ(Duplicate(device.get(), 0, &duplication), S_OK);
+  ASSERT_NO_FATAL_FAILURE(MakeDuplication(&device, &context, &duplication));
+  ASSERT_EQ(TakeFrame(duplication.get(), 0), S_OK);
   DXGI_OUTDUPL_FRAME_INFO info{};
   Held<IDXGIResource> frame;
-  ASSERT_EQ(duplication->AcquireNextFrame(0, &info, frame.out()), S_OK);
-  frame.Reset();
-  ASSERT_EQ(duplication->ReleaseFrame(), S_OK);
   // A frozen manual clock does not hold the wait up; a clock that runs ahead ends a long
   // time-out early.
   for (const Case c : {Case{0, 40}, Case{20000, 60000}}) {
@@ -325,9 +331,8 @@ TEST_F(DuplicationTest, TimeOutEndsOnTheHostClockOrInRealTimeWhicheverIsFirst) {
 TEST_F(DuplicationTest, AcquisitionOnOneThreadSeesDrawingFromAnother) {
   Held<ID3D11Device> device;
   Held<ID3D11DeviceContext> context;
-  MakeDevice(&device, &context);
   Held<IDXGIOutputDuplication> duplication;
-  ASSERT_EQ(Duplicate(device.get(), 0, &duplication), S_OK);
+  ASSERT_NO_FATAL_FAILURE(MakeDuplication(&device, &context, &duplication));
   constexpr int kFrames = 5;
   std::atomic<int> delivered{0};
   std::atomic<ID3D11Texture2D*> handedOver{nullptr};

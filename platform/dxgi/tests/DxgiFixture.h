@@ -74,6 +74,26 @@ class DxgiFixture : public ::testing::Test {
               S_OK);
   }
 
+  // A hardware device, its context and a duplication of output 0.
+  void MakeDuplication(Held<ID3D11Device>* device,
+                       Held<ID3D11DeviceContext>* context,
+                       Held<IDXGIOutputDuplication>* duplication) {
+    ASSERT_NO_FATAL_FAILURE(MakeDevice(device, context));
+    ASSERT_EQ(Duplicate(device->get(), 0, duplication), S_OK);
+  }
+
+  // Acquires a frame and gives it back at once; answers the acquisition.
+  HRESULT TakeFrame(IDXGIOutputDuplication* duplication, UINT timeoutMilliseconds) {
+    DXGI_OUTDUPL_FRAME_INFO info{};
+    Held<IDXGIResource> frame;
+    const HRESULT hr = duplication->AcquireNextFrame(timeoutMilliseconds, &info, frame.out());
+    if (SUCCEEDED(hr)) {
+      frame.Reset();
+      EXPECT_EQ(duplication->ReleaseFrame(), S_OK);
+    }
+    return hr;
+  }
+
   // Output `index` of the device's adapter as IDXGIOutput1.
   HRESULT Output1(ID3D11Device* device, UINT index, Held<IDXGIOutput1>* output) {
     Held<IDXGIDevice> dxgiDevice;

@@ -66,11 +66,8 @@ TEST_F(OutputsTest, EachScreenIsDuplicatedOnItsOwn) {
   ASSERT_EQ(Duplicate(device.get(), 1, &second), S_OK);
   DXGI_OUTDUPL_FRAME_INFO info{};
   Held<IDXGIResource> frame;
-  for (IDXGIOutputDuplication* d : {first.get(), second.get()}) {
-    ASSERT_EQ(d->AcquireNextFrame(0, &info, frame.out()), S_OK);
-    frame.Reset();
-    ASSERT_EQ(d->ReleaseFrame(), S_OK);
-  }
+  for (IDXGIOutputDuplication* d : {first.get(), second.get()})
+    ASSERT_EQ(TakeFrame(d, 0), S_OK);
   // Drawing on screen 1 wakes its duplication only.
   ASSERT_TRUE(drawer_->FillRect(5, 5, 10, 10, 0x123456, 1));
   EXPECT_EQ(first->AcquireNextFrame(20, &info, frame.out()), DXGI_ERROR_WAIT_TIMEOUT);

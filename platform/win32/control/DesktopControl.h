@@ -2,12 +2,24 @@
 // host interface. Every function is safe from any thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "win32/WinDesktop.h"
 
 namespace kel::win32 {
+
+// Adds a record to a list of a stand-in's call records that keeps at least the latest
+// `kept` / 2 records: the older half goes when the list is full, so records of a long
+// capture do not grow memory.
+template <class T>
+void KeepLatest(std::vector<T>& records, const T& record, size_t kept = 4096) {
+  if (records.size() >= kept)
+    records.erase(records.begin(),
+                  records.begin() + static_cast<std::ptrdiff_t>(records.size() / 2));
+  records.push_back(record);
+}
 
 // One display device as EnumDisplayDevicesW reports it.
 struct DisplayDeviceEntry {
@@ -38,7 +50,8 @@ KEL_HOST_API DesktopSwitches CurrentDesktopSwitches();
 // The switch above, for the module stand-in's built-in "User32.dll".
 KEL_HOST_API bool User32ExportsDpiAwareness();
 
-// What the calls were asked, in order, across threads.
+// What the calls were asked, in order, across threads; each list keeps at least the
+// latest 2048 calls, so a long capture does not grow memory.
 struct DesktopCallRecord {
   std::vector<DPI_AWARENESS_CONTEXT> dpiContexts;  // SetThreadDpiAwarenessContext
   std::vector<ACCESS_MASK> openInputDesktop;       // desired access of each call

@@ -97,6 +97,15 @@ TEST_F(DesktopTest, ExecutionStateKeepsContinuousFlagsAndReportsFailures) {
   EXPECT_EQ(DesktopCalls().executionStates.size(), sizeof(steps) / sizeof(steps[0]));
 }
 
+TEST_F(DesktopTest, RecordsKeepTheLatestCallsOnly) {
+  for (DWORD i = 0; i < 10000; ++i)
+    SetThreadExecutionState(i % 2 ? ES_DISPLAY_REQUIRED : ES_SYSTEM_REQUIRED);
+  const DesktopCallRecord calls = DesktopCalls();
+  EXPECT_GE(calls.executionStates.size(), 2048u);
+  EXPECT_LE(calls.executionStates.size(), 4096u);
+  EXPECT_EQ(calls.executionStates.back(), ES_DISPLAY_REQUIRED);
+}
+
 TEST_F(DesktopTest, DisplayDevicesListTheSetDevicesAndCutLongTexts) {
   DisplayDeviceEntry first;
   first.name = L"\\\\.\\DISPLAY1";
