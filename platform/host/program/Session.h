@@ -92,6 +92,10 @@ bool MassSendScheduleAndSearch(Session& s);
 // ready, a script in the page, the page's ajax answered, its message box, a script of
 // 4 MiB + 1 byte echoed back, and the window closed through its exit box.
 bool CallWindowOfPaneport(Session& s);
+// The host loads Grabkit and captures an Xvfb desktop of its own: three frames while a
+// second X client draws a rectangle (sizes and updated regions), then the library's
+// diagnostic routine for a bounded number of frames with saving off.
+bool DesktopCaptureOfGrabkit(Session& s);
 bool ShowLog(Session& s);
 
 // The statistics events recorded since the last call: with the statistics plug-in loaded,

@@ -62,6 +62,8 @@ const Step kSteps[] = {
      MassSendScheduleAndSearch},
     {"call window: Callpane started through Paneport, a page session, its end",
      CallWindowOfPaneport},
+    {"desktop capture: Grabkit on an Xvfb of its own, three frames, the diagnostic routine",
+     DesktopCaptureOfGrabkit},
     {"log", ShowLog},
 };
 
