@@ -170,7 +170,9 @@ class KEL_IFACE IDXGIOutputDuplication : public IDXGIObject {
  public:
   // The duplicated mode: width and height at creation, DXGI_FORMAT_B8G8R8A8_UNORM.
   virtual void GetDesc(DXGI_OUTDUPL_DESC* desc) = 0;
-  // Waits at most `timeoutMilliseconds` of the host clock for a frame. S_OK with the
+  // Waits for a frame until `timeoutMilliseconds` passed on the host clock or in real
+  // time, whichever comes first (the desktop is real I/O, which a manual clock does not
+  // hold up; a test switch can shorten the real wait further). S_OK with the
   // frame's resource (a reference for the caller) and its info;
   // DXGI_ERROR_WAIT_TIMEOUT when nothing changed in time; DXGI_ERROR_ACCESS_LOST (see
   // above); DXGI_ERROR_INVALID_CALL while a frame is still acquired;

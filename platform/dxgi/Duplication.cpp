@@ -284,22 +284,24 @@ class Duplication final : public ComObject<IDXGIOutputDuplication> {
       return DXGI_ERROR_ACCESS_LOST;
     unsigned changes = x.TakeDamage(damage_);
     if (delivered_ && changes == 0) {
-      // Nothing new: wait for damage up to the time-out on the host clock, or the
-      // real-time bound a test set.
+      // Nothing new: wait for damage until the time-out passes on the host clock or in
+      // real time (the desktop is real I/O, which a manual clock does not hold up), or
+      // until the real-time bound a test set.
       const DWORD start = GetTickCount();
+      DWORD realLimit = timeoutMilliseconds;
       const DWORD realCap = CurrentSwitches().acquireRealWaitCap;
+      if (realCap != 0 && realCap < realLimit)
+        realLimit = realCap;
       const auto realStart = std::chrono::steady_clock::now();
       for (;;) {
         const DWORD waited = GetTickCount() - start;
-        const auto realWaited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::steady_clock::now() - realStart)
-                                    .count();
-        if (waited >= timeoutMilliseconds ||
-            (realCap != 0 && realWaited >= static_cast<long long>(realCap)))
+        const long long realWaited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - realStart)
+                                         .count();
+        if (waited >= timeoutMilliseconds || realWaited >= static_cast<long long>(realLimit))
           return DXGI_ERROR_WAIT_TIMEOUT;
         long long slice = std::min<long long>(timeoutMilliseconds - waited, kWaitSliceMilliseconds);
-        if (realCap != 0)
-          slice = std::min<long long>(slice, realCap - realWaited);
+        slice = std::min<long long>(slice, realLimit - realWaited);
         pollfd watch{ConnectionNumber(x.display()), POLLIN, 0};
         poll(&watch, 1, static_cast<int>(std::max<long long>(slice, 1)));
         x.DrainEvents();

@@ -54,16 +54,20 @@ class FileObject : public HandleObject {
   FileObject(int fd, bool canRead, bool canWrite)
       : fd_(fd), canRead_(canRead), canWrite_(canWrite) {}
   ~FileObject() override {
-    close(fd_);
-    if (!counted_)
+    if (!counted_) {
+      close(fd_);
       return;
+    }
+    // The entry leaves the table before the descriptor closes: once it is closed the
+    // file system may give its inode to a new file, which must not meet this entry.
     std::lock_guard<std::mutex> guard(Opened().lock);
     auto at = Opened().files.find(key_);
-    if (at == Opened().files.end())
-      return;
-    at->second.exclusive -= exclusive_ ? 1 : 0;
-    if (--at->second.handles <= 0)
-      Opened().files.erase(at);
+    if (at != Opened().files.end()) {
+      at->second.exclusive -= exclusive_ ? 1 : 0;
+      if (--at->second.handles <= 0)
+        Opened().files.erase(at);
+    }
+    close(fd_);
   }
   int fd() const { return fd_; }
   bool canRead() const { return canRead_; }

@@ -790,6 +790,14 @@ std::shared_ptr<Mapping> Attach(const Request& request) {
     objects.used = true;
     SweepLocked();
   }
+  // Forget the objects this process no longer maps, so the table does not grow with the
+  // objects made and closed over time.
+  for (auto it = objects.named.begin(); it != objects.named.end();) {
+    if (it->second.expired())
+      it = objects.named.erase(it);
+    else
+      ++it;
+  }
   // A name that keeps changing under us (made and removed by others) ends the attempts.
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::shared_ptr<Mapping> m;
@@ -934,6 +942,12 @@ void SweepLocked() {
 }
 
 }  // namespace
+
+size_t TrackedNamedObjectCount() {
+  Objects& objects = TheObjects();
+  std::lock_guard<std::mutex> guard(objects.mutex);
+  return objects.named.size();
+}
 
 int NamedEventWaiters(HANDLE event) {
   auto object = LookupKind(event, kEvent);

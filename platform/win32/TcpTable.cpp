@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/ProcFs.h"
+
 namespace {
 
 struct Listener {
@@ -61,17 +63,7 @@ std::map<unsigned long, DWORD> OwnersOf(const std::vector<Listener>& listeners) 
   std::map<unsigned long, DWORD> owners;
   for (const Listener& l : listeners)
     owners.emplace(l.inode, 0);
-  std::vector<DWORD> pids;
-  if (DIR* proc = opendir("/proc")) {
-    while (dirent* entry = readdir(proc)) {
-      char* end = nullptr;
-      const unsigned long pid = std::strtoul(entry->d_name, &end, 10);
-      if (pid > 0 && end && *end == '\0')
-        pids.push_back(static_cast<DWORD>(pid));
-    }
-    closedir(proc);
-  }
-  std::sort(pids.begin(), pids.end());
+  const std::vector<DWORD> pids = kel::win32::ListProcessIds();
   size_t unowned = owners.size();
   for (DWORD pid : pids) {
     if (unowned == 0)

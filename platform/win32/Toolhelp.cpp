@@ -2,7 +2,6 @@
 // /proc.
 #include "win32/WinToolhelp.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/ProcFs.h"
 #include "platform/win32/Win32Internal.h"
 #include "platform/win32/control/Win32Control.h"
 #include "win32/WinProcess.h"
@@ -113,17 +113,7 @@ bool ReadRecord(DWORD pid, ProcessRecord* record) {
 }
 
 std::vector<ProcessRecord> ListProcesses() {
-  std::vector<DWORD> pids;
-  if (DIR* proc = opendir("/proc")) {
-    while (dirent* entry = readdir(proc)) {
-      char* end = nullptr;
-      const unsigned long pid = std::strtoul(entry->d_name, &end, 10);
-      if (pid > 0 && end && *end == '\0')
-        pids.push_back(static_cast<DWORD>(pid));
-    }
-    closedir(proc);
-  }
-  std::sort(pids.begin(), pids.end());
+  const std::vector<DWORD> pids = ListProcessIds();
   std::vector<ProcessRecord> records;
   records.reserve(pids.size());
   for (DWORD pid : pids) {

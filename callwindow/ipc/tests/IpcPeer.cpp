@@ -10,6 +10,8 @@
 //   launch                     a launching side that starts "echo" (this program), prints
 //                              "child <pid> <channel name>" and waits to be killed.
 //   impostor ... ----args=<n>  starts "squat <n>" and ends when it has ended.
+//   pipe                       copies its standard input to its standard output in blocks of
+//                              16 bytes (the bench's plain baseline), until the input ends.
 //   squat <n>                  makes the started side's rendezvous event of channel <n> and
 //                              signals the launcher's, as if it were the started program, then
 //                              waits until the launcher's exit mutex is released.
@@ -135,6 +137,21 @@ int RunImpostor() {
   return 0;
 }
 
+int RunPipe() {
+  char block[16];
+  for (;;) {
+    size_t got = 0;
+    while (got < sizeof(block)) {
+      const ssize_t n = read(0, block + got, sizeof(block) - got);
+      if (n <= 0)
+        return 0;
+      got += static_cast<size_t>(n);
+    }
+    if (write(1, block, sizeof(block)) != static_cast<ssize_t>(sizeof(block)))
+      return 0;
+  }
+}
+
 int RunSquat(const std::wstring& name) {
   HANDLE launcherExit = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, (name + L"_Exit_Mutex_M").c_str());
   HANDLE own = CreateEventW(nullptr, FALSE, FALSE, (name + L"_InitSyncP_O").c_str());
@@ -173,6 +190,8 @@ int main(int argc, char** argv) {
       return RunEcho(what == "ack");
     if (what == "exit")
       return 3;
+    if (what == "pipe")
+      return RunPipe();
     if (what == "launch")
       return RunLaunch();
     if (what == "impostor")
@@ -180,6 +199,6 @@ int main(int argc, char** argv) {
     if (what == "squat" && i + 1 < argc)
       return RunSquat(std::wstring(argv[i + 1], argv[i + 1] + std::strlen(argv[i + 1])));
   }
-  std::fprintf(stderr, "ipc_peer: echo | ack | exit | launch | impostor | squat <name>\n");
+  std::fprintf(stderr, "ipc_peer: echo | ack | exit | launch | impostor | pipe | squat <name>\n");
   return 2;
 }

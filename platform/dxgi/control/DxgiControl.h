@@ -36,7 +36,8 @@ struct Switches {
   std::vector<UINT> outputsWithoutOutput1;
   std::vector<UINT> emptyOutputs;
   // The longest real wait of one AcquireNextFrame in milliseconds, whatever its
-  // time-out (so tests on a manual host clock end); 0: no bound but the time-out.
+  // time-out (so a capture on an unchanging desktop is quick in tests); 0: no bound
+  // but the time-out.
   DWORD acquireRealWaitCap = 0;
 };
 KEL_HOST_API void SetSwitches(const Switches& switches);

@@ -2,10 +2,13 @@
 // the drawn pixels, time-outs, one frame and one duplication at a time, size changes,
 // scripted faults and a server that goes away.
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/dxgi/tests/DxgiFixture.h"
+#include "platform/win32/control/Win32Control.h"
 
 namespace kel::dxgi::test {
 namespace {
@@ -277,6 +280,86 @@ TEST_F(DuplicationTest, WaitEndsAtTheRealTimeCapWhateverTheTimeOut) {
   EXPECT_EQ(duplication->AcquireNextFrame(60000, &info, frame.out()), DXGI_ERROR_WAIT_TIMEOUT);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(Calls().acquireNextFrame.back().timeoutMilliseconds, 60000u);
+}
+
+// Time-outs count on the host clock, and never past the same time in real time.
+std::atomic<uint32_t> g_ticks{0};
+std::atomic<uint32_t> g_tickStep{0};
+int64_t FixedUnix100ns() {
+  return 0;
+}
+uint32_t SteppingTicks() {
+  return g_ticks.fetch_add(g_tickStep.load()) + g_tickStep.load();
+}
+
+TEST_F(DuplicationTest, TimeOutEndsOnTheHostClockOrInRealTimeWhicheverIsFirst) {
+  struct Case {
+    uint32_t tickStep;  // host milliseconds each clock reading moves on (0: frozen)
+    UINT timeout;
+  };
+  Held<ID3D11Device> device;
+  Held<ID3D11DeviceContext> context;
+  MakeDevice(&device, &context);
+  Held<IDXGIOutputDuplication> duplication;
+  ASSERT_EQ(Duplicate(device.get(), 0, &duplication), S_OK);
+  DXGI_OUTDUPL_FRAME_INFO info{};
+  Held<IDXGIResource> frame;
+  ASSERT_EQ(duplication->AcquireNextFrame(0, &info, frame.out()), S_OK);
+  frame.Reset();
+  ASSERT_EQ(duplication->ReleaseFrame(), S_OK);
+  // A frozen manual clock does not hold the wait up; a clock that runs ahead ends a long
+  // time-out early.
+  for (const Case c : {Case{0, 40}, Case{20000, 60000}}) {
+    g_tickStep = c.tickStep;
+    kel::win32::SetClockSource(&FixedUnix100ns, &SteppingTicks);
+    const auto start = std::chrono::steady_clock::now();
+    const HRESULT hr = duplication->AcquireNextFrame(c.timeout, &info, frame.out());
+    kel::win32::SetClockSource(nullptr, nullptr);
+    EXPECT_EQ(hr, DXGI_ERROR_WAIT_TIMEOUT) << c.tickStep;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  }
+}
+
+// The capture thread waits for frames while another thread draws, reads the records
+// and drops the references it was handed.
+TEST_F(DuplicationTest, AcquisitionOnOneThreadSeesDrawingFromAnother) {
+  Held<ID3D11Device> device;
+  Held<ID3D11DeviceContext> context;
+  MakeDevice(&device, &context);
+  Held<IDXGIOutputDuplication> duplication;
+  ASSERT_EQ(Duplicate(device.get(), 0, &duplication), S_OK);
+  constexpr int kFrames = 5;
+  std::atomic<int> delivered{0};
+  std::atomic<ID3D11Texture2D*> handedOver{nullptr};
+  std::thread capture([&] {
+    DXGI_OUTDUPL_FRAME_INFO info{};
+    for (int attempt = 0; attempt < 200 && delivered.load() < kFrames; ++attempt) {
+      IDXGIResource* frame = nullptr;
+      if (duplication->AcquireNextFrame(50, &info, &frame) != S_OK)
+        continue;
+      ID3D11Texture2D* texture = nullptr;
+      frame->QueryInterface(IID_ID3D11Texture2D, reinterpret_cast<void**>(&texture));
+      frame->Release();
+      duplication->ReleaseFrame();
+      // The other thread owns this reference from here on.
+      ID3D11Texture2D* previous = handedOver.exchange(texture);
+      if (previous)
+        previous->Release();
+      ++delivered;
+    }
+  });
+  for (int i = 0; delivered.load() < kFrames && i < 400; ++i) {
+    drawer_->FillRect(i % 200, 10, 8, 8, 0x010101u * static_cast<uint32_t>(i % 200));
+    if (ID3D11Texture2D* texture = handedOver.exchange(nullptr))
+      texture->Release();
+    Live();
+    Calls();
+  }
+  capture.join();
+  if (ID3D11Texture2D* texture = handedOver.exchange(nullptr))
+    texture->Release();
+  EXPECT_EQ(delivered.load(), kFrames);
+  EXPECT_EQ(Live().acquiredFrames, 0);
 }
 
 }  // namespace

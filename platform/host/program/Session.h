@@ -92,6 +92,9 @@ bool MassSendScheduleAndSearch(Session& s);
 // ready, a script in the page, the page's ajax answered, its message box, a script of
 // 4 MiB + 1 byte echoed back, and the window closed through its exit box.
 bool CallWindowOfPaneport(Session& s);
+// The local service Ombrelhub with this program running beside it as the desktop client:
+// a page of the allowed origin lists the users and fetches a token, another is refused.
+bool LocalServiceOfOmbrelhub(Session& s);
 // The host loads Grabkit and captures an Xvfb desktop of its own: three frames while a
 // second X client draws a rectangle (sizes and updated regions), then the library's
 // diagnostic routine for a bounded number of frames with saving off.

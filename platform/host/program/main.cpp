@@ -6,11 +6,14 @@
 // ends with "hostmain: session ok" and exit code 0 when every step passed, else
 // with "hostmain: session failed" and exit code 1. A new capability adds a step
 // to kSteps, its function in a file of its own (declared in Session.h).
+//
+// Built also as "Ombrel.exe", the program is the desktop client instead (ClientMode.h).
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "ClientMode.h"
 #include "Session.h"
 #include "framework/KelFrameworkV2.h"
 #include "platform/host/control/HostControl.h"
@@ -62,6 +65,8 @@ const Step kSteps[] = {
      MassSendScheduleAndSearch},
     {"call window: Callpane started through Paneport, a page session, its end",
      CallWindowOfPaneport},
+    {"local service: Ombrelhub lists the users, hands out a token, refuses another origin",
+     LocalServiceOfOmbrelhub},
     {"desktop capture: Grabkit on an Xvfb of its own, three frames, the diagnostic routine",
      DesktopCaptureOfGrabkit},
     {"log", ShowLog},
@@ -70,6 +75,9 @@ const Step kSteps[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Built also as "Ombrel.exe": then it is the desktop client the local service finds.
+  if (hostmain::RunsAsClient())
+    return hostmain::RunAsClient(argc, argv);
   kelhost::HostOptions options;
   // The session runs on the manual clock, so that timers of minutes (keep-alive)
   // pass at once; it starts at the real time.

@@ -28,7 +28,8 @@ inline constexpr const char* kEmbeddedSettings = R"json({
                   "https://analytics.ombrel.example/open/v1/event_statis_srv/upload_event" },
     "proxy": { "switch": 0 },
     "client": { "probeToken": "qvm4738", "addressBookSyncWaitSeconds": 300,
-                "clientText": "PC", "clientVersion": "2.6.0.1" }
+                "clientText": "PC", "clientVersion": "2.6.0.1",
+                "localServiceCheck": "kel7Ombrel2Check" }
   },
   "owner": {
     "uri": "uid:10001;tel=+8613800000001",

@@ -130,6 +130,9 @@ KEL_HOST_API void SweepNamedObjects();
 // The threads (of all processes) waiting on the event behind `event` right now; -1 for
 // a handle that is not an event.
 KEL_HOST_API int NamedEventWaiters(HANDLE event);
+// How many named objects this process keeps track of (those it has open, and at most
+// those closed since its last create or open).
+KEL_HOST_API size_t TrackedNamedObjectCount();
 // The start time of a live process of the system (clock ticks since boot); 0 when no
 // process has the id or it has ended (a zombie). With the id it tells one process from a
 // later one that got the same id.

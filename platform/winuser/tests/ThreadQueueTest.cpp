@@ -397,8 +397,13 @@ TEST(ThreadQueuesRealClock, ATimerKeepsOneWmTimerQueuedWhileItIsNotTaken) {
     MSG m;
     const UINT_PTR id = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {});
     ASSERT_NE(0u, id);
+    // Once the first WM_TIMER waits (however late a loaded machine makes it), four periods
+    // and more pass while it is skipped.
     const DWORD start = GetTickCount();
-    while (GetTickCount() - start < 40)  // four periods and more pass while it is skipped
+    while (!PeekMessageW(&m, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE))
+      ASSERT_LT(GetTickCount() - start, 10000u) << "the timer never fired";
+    const DWORD queued = GetTickCount();
+    while (GetTickCount() - queued < 40)
       EXPECT_FALSE(PeekMessageW(&m, nullptr, kNote, kNote, PM_REMOVE));
     int timers = 0;
     while (PeekMessageW(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE))

@@ -88,6 +88,17 @@ TEST_F(EventTest, ManualResetReleasesEveryWaiterAndStaysSet) {
   EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
   ResetEvent(e);
   EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
+  // A set reset at once still releases the threads that were waiting when it came.
+  std::vector<std::thread> late;
+  for (int i = 0; i < 2; ++i)
+    late.emplace_back([&] { released += WaitForSingleObject(e, INFINITE) == WAIT_OBJECT_0; });
+  AwaitWaiters(e, 2);
+  SetEvent(e);
+  ResetEvent(e);
+  for (auto& t : late)
+    t.join();
+  EXPECT_EQ(released.load(), 5);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
   CloseHandle(e);
 }
 
@@ -538,6 +549,24 @@ TEST_F(LifetimeTest, ObjectsOfAKilledProcessAloneAreSweptAndOfAnEndedOneRemoved)
   PROCESS_INFORMATION ends = StartPeer({L"create-exit", name});
   EXPECT_EQ(Finish(ends), 0u);
   EXPECT_TRUE(OwnFiles().empty());
+}
+
+// A process that makes and closes objects all the time (a section per large message)
+// keeps track of the live ones only.
+TEST_F(LifetimeTest, MakingAndClosingObjectsDoesNotGrowTheProcessTable) {
+  HANDLE kept = CreateEventW(nullptr, FALSE, FALSE, Name("kept").c_str());
+  const size_t before = TrackedNamedObjectCount();
+  for (int i = 0; i < 500; ++i) {
+    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
+                                        Name("s").c_str());
+    ASSERT_NE(section, nullptr);
+    void* view = MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, 0);
+    ASSERT_NE(view, nullptr);
+    UnmapViewOfFile(view);
+    CloseHandle(section);
+  }
+  EXPECT_LE(TrackedNamedObjectCount(), before + 1);
+  CloseHandle(kept);
 }
 
 // An entry under the user's prefix that others could read or write is refused.
