@@ -76,10 +76,8 @@ class KEL_IFACE BasicDesktopFrame : public DesktopFrame {
 // hold `stride` x height bytes; Create answers null when it is missing or too small.
 class KEL_IFACE SharedMemoryDesktopFrame : public DesktopFrame {
  public:
-  static std::unique_ptr<SharedMemoryDesktopFrame> Create(
-      DesktopSize size,
-      int stride,
-      std::unique_ptr<SharedMemory> shared_memory);
+  static std::unique_ptr<SharedMemoryDesktopFrame>
+  Create(DesktopSize size, int stride, std::unique_ptr<SharedMemory> shared_memory);
   ~SharedMemoryDesktopFrame() override;
 
  private:

@@ -11,10 +11,7 @@ namespace webrtc {
 
 SharedMemory::~SharedMemory() = default;
 
-DesktopFrame::DesktopFrame(DesktopSize size,
-                           int stride,
-                           uint8_t* data,
-                           SharedMemory* shared_memory)
+DesktopFrame::DesktopFrame(DesktopSize size, int stride, uint8_t* data, SharedMemory* shared_memory)
     : size_(size), stride_(stride), data_(data), shared_memory_(shared_memory) {}
 
 DesktopFrame::~DesktopFrame() = default;

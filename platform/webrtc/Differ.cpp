@@ -60,8 +60,8 @@ void Differ::CalcDirtyRegion(const uint8_t* prev_buffer,
       int end = bx;
       while (end < blocksX && dirty[end])
         ++end;
-      region->AddRect(DesktopRect::MakeLTRB(bx * kBlockSize, y0,
-                                            std::min(end * kBlockSize, width_), y0 + rows));
+      region->AddRect(DesktopRect::MakeLTRB(bx * kBlockSize, y0, std::min(end * kBlockSize, width_),
+                                            y0 + rows));
       bx = end;
     }
   }

@@ -95,6 +95,10 @@ bool CallWindowOfPaneport(Session& s);
 // The local service Ombrelhub with this program running beside it as the desktop client:
 // a page of the allowed origin lists the users and fetches a token, another is refused.
 bool LocalServiceOfOmbrelhub(Session& s);
+// The host loads Grabkit and captures an Xvfb desktop of its own: three frames while a
+// second X client draws a rectangle (sizes and updated regions), then the library's
+// diagnostic routine for a bounded number of frames with saving off.
+bool DesktopCaptureOfGrabkit(Session& s);
 bool ShowLog(Session& s);
 
 // The statistics events recorded since the last call: with the statistics plug-in loaded,

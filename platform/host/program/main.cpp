@@ -67,6 +67,8 @@ const Step kSteps[] = {
      CallWindowOfPaneport},
     {"local service: Ombrelhub lists the users, hands out a token, refuses another origin",
      LocalServiceOfOmbrelhub},
+    {"desktop capture: Grabkit on an Xvfb of its own, three frames, the diagnostic routine",
+     DesktopCaptureOfGrabkit},
     {"log", ShowLog},
 };
 

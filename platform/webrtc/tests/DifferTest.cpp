@@ -39,16 +39,36 @@ TEST(Differ, ReportsTheBlocksAChangeTouches) {
   const std::vector<Case> cases = {
       {"unchanged", 128, 96, 128 * 4, {}, {}, {}},
       {"one pixel", 128, 96, 128 * 4, {{40, 40, 1, 1}}, {}, {{32, 32, 64, 64}}},
-      {"block corner pixels", 128, 96, 128 * 4, {{31, 31, 1, 1}, {32, 32, 1, 1}}, {},
+      {"block corner pixels",
+       128,
+       96,
+       128 * 4,
+       {{31, 31, 1, 1}, {32, 32, 1, 1}},
+       {},
        {{0, 0, 32, 32}, {32, 32, 64, 64}}},
       {"rect across four blocks", 128, 96, 128 * 4, {{20, 20, 20, 20}}, {}, {{0, 0, 64, 64}}},
       {"row of blocks", 128, 96, 128 * 4, {{0, 70, 128, 1}}, {}, {{0, 64, 128, 96}}},
-      {"width no multiple of 32: partial block at the right", 100, 64, 100 * 4,
-       {{99, 10, 1, 1}}, {}, {{96, 0, 100, 32}}},
-      {"height no multiple of 32: partial block at the bottom", 64, 70, 64 * 4,
-       {{0, 69, 1, 1}}, {}, {{0, 64, 32, 70}}},
+      {"width no multiple of 32: partial block at the right",
+       100,
+       64,
+       100 * 4,
+       {{99, 10, 1, 1}},
+       {},
+       {{96, 0, 100, 32}}},
+      {"height no multiple of 32: partial block at the bottom",
+       64,
+       70,
+       64 * 4,
+       {{0, 69, 1, 1}},
+       {},
+       {{0, 64, 32, 70}}},
       {"frame smaller than a block", 10, 7, 40, {{9, 6, 1, 1}}, {}, {{0, 0, 10, 7}}},
-      {"padding past the pixels ignored", 100, 40, 128 * 4, {}, {{100 * 4, 3}, {127 * 4 + 3, 39}},
+      {"padding past the pixels ignored",
+       100,
+       40,
+       128 * 4,
+       {},
+       {{100 * 4, 3}, {127 * 4 + 3, 39}},
        {}},
       {"whole frame", 64, 64, 64 * 4, {{0, 0, 64, 64}}, {}, {{0, 0, 64, 64}}},
       {"zero width compares nothing", 0, 64, 64 * 4, {{0, 0, 1, 1}}, {}, {}},
@@ -72,8 +92,7 @@ TEST(Differ, ReportsTheBlocksAChangeTouches) {
     DesktopRegion want;
     for (const auto& w : c.want)
       want.AddRect(DesktopRect::MakeLTRB(w[0], w[1], w[2], w[3]));
-    EXPECT_TRUE(region.Equals(want)) << c.name << ": got " << Text(region) << "want "
-                                     << Text(want);
+    EXPECT_TRUE(region.Equals(want)) << c.name << ": got " << Text(region) << "want " << Text(want);
   }
 }
 

@@ -24,8 +24,7 @@ using webrtc::SharedMemoryDesktopFrame;
 class TestMemory : public SharedMemory {
  public:
   static int alive;
-  explicit TestMemory(size_t size)
-      : TestMemory(std::make_unique<std::vector<uint8_t>>(size, 0)) {}
+  explicit TestMemory(size_t size) : TestMemory(std::make_unique<std::vector<uint8_t>>(size, 0)) {}
   ~TestMemory() override { --alive; }
 
  private:
@@ -65,8 +64,8 @@ TEST(DesktopFrame, CopiesPixelsOnlyIntoItsOwnRectangle) {
 TEST(DesktopFrame, SharedMemoryFrameUsesAndOwnsTheCallersBlock) {
   TestMemory::alive = 0;
   {
-    auto frame = SharedMemoryDesktopFrame::Create(DesktopSize(4, 3), 16,
-                                                  std::make_unique<TestMemory>(48));
+    auto frame =
+        SharedMemoryDesktopFrame::Create(DesktopSize(4, 3), 16, std::make_unique<TestMemory>(48));
     ASSERT_NE(frame, nullptr);
     ASSERT_NE(frame->shared_memory(), nullptr);
     EXPECT_EQ(frame->data(), frame->shared_memory()->data());
@@ -75,12 +74,12 @@ TEST(DesktopFrame, SharedMemoryFrameUsesAndOwnsTheCallersBlock) {
   }
   EXPECT_EQ(TestMemory::alive, 0);
   // Too small a block, or none, makes no frame (and the block ends).
-  EXPECT_EQ(SharedMemoryDesktopFrame::Create(DesktopSize(4, 3), 16,
-                                             std::make_unique<TestMemory>(47)),
-            nullptr);
-  EXPECT_EQ(SharedMemoryDesktopFrame::Create(DesktopSize(4, 3), 15,
-                                             std::make_unique<TestMemory>(48)),
-            nullptr);
+  EXPECT_EQ(
+      SharedMemoryDesktopFrame::Create(DesktopSize(4, 3), 16, std::make_unique<TestMemory>(47)),
+      nullptr);
+  EXPECT_EQ(
+      SharedMemoryDesktopFrame::Create(DesktopSize(4, 3), 15, std::make_unique<TestMemory>(48)),
+      nullptr);
   EXPECT_EQ(SharedMemoryDesktopFrame::Create(DesktopSize(4, 3), 16, nullptr), nullptr);
   EXPECT_EQ(TestMemory::alive, 0);
 }
@@ -126,8 +125,7 @@ TEST_F(KitLog, WritesOneLineAtTheMappedSeverityUnderTheFunctionName) {
                                    {webrtc::LS_WARNING, 2},
                                    {webrtc::LS_ERROR, 3}};
   for (const Case& c : cases) {
-    webrtc::LogMessage(__FILE__, __LINE__, c.severity, "webrtc::Kit::Op").stream()
-        << "code: " << 5;
+    webrtc::LogMessage(__FILE__, __LINE__, c.severity, "webrtc::Kit::Op").stream() << "code: " << 5;
     std::vector<kelhost::LogLine> lines = kelhost::TakeLogLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, c.level);
