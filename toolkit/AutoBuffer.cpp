@@ -33,6 +33,42 @@ bool CAutoBuffer::Alloc(uint32_t newSize) {
   return true;
 }
 
+bool CAutoBuffer::SetData(const void* from, uint32_t count) {
+  if (!from || count == 0) {
+    Release();
+    return false;
+  }
+  // The new block is filled before the old one goes, so a source inside it stays readable.
+  uint8_t* block = new (std::nothrow) uint8_t[count];
+  if (!block) {
+    Release();
+    return false;
+  }
+  std::memcpy(block, from, count);
+  delete[] data;
+  data = block;
+  size = count;
+  return true;
+}
+
+void CAutoBuffer::AppendData(const void* from, uint32_t count) {
+  if (!from || count == 0)
+    return;
+  uint32_t kept = data ? size : 0;
+  uint64_t total = uint64_t{kept} + count;
+  if (total > UINT32_MAX)
+    return;
+  uint8_t* block = new (std::nothrow) uint8_t[total];
+  if (!block)
+    return;
+  if (kept > 0)
+    std::memcpy(block, data, kept);
+  std::memcpy(block + kept, from, count);
+  delete[] data;
+  data = block;
+  size = static_cast<uint32_t>(total);
+}
+
 void CAutoBuffer::ToString(std::string& out) const {
   if (size == 0 || !data) {
     out.clear();

@@ -604,6 +604,14 @@ CMicroTime CMicroTime::FromUnixSeconds(int64_t seconds) {
   return CMicroTime((seconds + kUnixEpochSeconds) * kMicrosPerSecond);
 }
 
+CMicroTime CMicroTime::FromUnix100ns(int64_t count) {
+  if (count == 0)
+    return CMicroTime();
+  int64_t seconds = count / 10000000 + kUnixEpochSeconds;
+  int64_t millis = (count / 10000) % 1000;
+  return CMicroTime(seconds * kMicrosPerSecond + millis * 1000);
+}
+
 void CMicroTime::Explode(bool local, ExplodedTime* out) const {
   if (!out)
     return;

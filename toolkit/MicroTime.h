@@ -57,6 +57,10 @@ class CMicroTime {
   int64_t ToUnix100ns() const;
   // 0 for 0, else (seconds + 11644473600) * 1000000.
   static CMicroTime FromUnixSeconds(int64_t seconds);
+  // A count of 100-nanosecond units since 1970 (the messaging client's times), exact to
+  // the millisecond: 0 for 0, else the whole seconds and the milliseconds of the count,
+  // each truncated toward zero.
+  static CMicroTime FromUnix100ns(int64_t count);
 
   // Calendar fields in UTC or local time; year 0 when the value does not convert.
   void Explode(bool local, ExplodedTime* out) const;
