@@ -3,16 +3,14 @@
 #include <json/json.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 
 #include "data/KelHistoryData.h"
+#include "toolkit/GuidText.h"
 #include "toolkit/KeyValueList.h"
 #include "toolkit/XmlStreamWrite.h"
-#include "win32/Rpc.h"
-#include "win32/WinTime.h"
 #include "xmlscan/Xmlscan.h"
 
 namespace {
@@ -272,17 +270,9 @@ std::string BuildLocalListDocument(const std::string& listId, const MassInfo& en
 }
 
 std::string MakeUuidText() {
-  UUID uuid{};
-  if (UuidCreate(&uuid) != RPC_S_OK) {
-    uuid = UUID{};
-    uuid.Data1 = GetTickCount();
-  }
-  char buffer[64];
-  std::snprintf(buffer, sizeof(buffer), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                static_cast<unsigned>(uuid.Data1), uuid.Data2, uuid.Data3, uuid.Data4[0],
-                uuid.Data4[1], uuid.Data4[2], uuid.Data4[3], uuid.Data4[4], uuid.Data4[5],
-                uuid.Data4[6], uuid.Data4[7]);
-  return buffer;
+  std::string text;
+  NewGuidString(text, true);
+  return text;
 }
 
 bool IsAcceptableVersion(const std::string& version) {
