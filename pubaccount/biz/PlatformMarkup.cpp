@@ -326,6 +326,24 @@ int Field(const std::string& text) {
   return value > 1000000 ? 1000000 : static_cast<int>(value);
 }
 
+// A platform document parsed for one call; its records live as long as the object.
+class ParsedDocument {
+ public:
+  explicit ParsedDocument(const char* text) : guard_(&state_) {
+    JabberXmlInitState(&state_);
+    parsed_ = text && *text && JabberXmlParse(&state_, text, -1);
+  }
+  // The document's top element when it has that name and the text parsed; else null.
+  JabberXmlNode* Top(const char* name) {
+    return parsed_ ? JabberXmlGetChild(&state_, name) : nullptr;
+  }
+
+ private:
+  JabberXmlState state_{};
+  XmlStateGuard guard_;
+  bool parsed_ = false;
+};
+
 }  // namespace
 
 bool ParseTimeText(const std::string& text, PlatformTime& out) {
@@ -378,28 +396,16 @@ bool ParseTimeText(const std::string& text, PlatformTime& out) {
 void RenderPlatformBody(const char* text,
                         KelPublicMsgStruct& record,
                         const MarkupSettings& settings) {
-  if (!text || !*text)
-    return;
-  JabberXmlState state{};
-  XmlStateGuard guard(&state);
-  JabberXmlInitState(&state);
-  if (!JabberXmlParse(&state, text, -1))
-    return;
-  JabberXmlNode* content = JabberXmlGetChild(&state, "msg_content");
+  ParsedDocument document(text);
+  JabberXmlNode* content = document.Top("msg_content");
   if (!content)
     return;
   FillRecord(content, Form::kSingle, record, &settings, text);
 }
 
 void ParseMessageList(const char* text, std::vector<KelPublicMsgStruct>& out) {
-  if (!text || !*text)
-    return;
-  JabberXmlState state{};
-  XmlStateGuard guard(&state);
-  JabberXmlInitState(&state);
-  if (!JabberXmlParse(&state, text, -1))
-    return;
-  JabberXmlNode* body = JabberXmlGetChild(&state, "body");
+  ParsedDocument document(text);
+  JabberXmlNode* body = document.Top("body");
   JabberXmlNode* list = body ? JabberXmlGetChild(body, "msglist") : nullptr;
   if (!list)
     return;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pubaccount/util/AgorixUtil.h"
 #include "toolkit/TextConv.h"
 #include "toolkit/XmlStreamWrite.h"
 #include "xmlscan/Xmlscan.h"
@@ -20,15 +21,7 @@ bool EndsWith(const std::string& text, char c) {
 // The pieces of `text` between the separators, empty pieces dropped.
 std::vector<std::wstring> SplitNonEmpty(const std::wstring& text, const std::wstring& sep) {
   std::vector<std::wstring> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(sep, start);
-    if (end == std::wstring::npos)
-      end = text.size();
-    if (end > start)
-      out.push_back(text.substr(start, end - start));
-    start = end + sep.size();
-  }
+  agorix::SplitString(text, sep, out);
   return out;
 }
 
