@@ -835,6 +835,14 @@ HANDLE AttachHandle(const Request& request) {
   return handle;
 }
 
+// Opens the existing object of `kind` named `name` (the Open*W calls).
+HANDLE OpenNamed(Kind kind, const wchar_t* name) {
+  Request request{kind, {}, false};
+  if (!ValidName(name, &request.name))
+    return nullptr;
+  return AttachHandle(request);
+}
+
 std::shared_ptr<NamedHandle> LookupKind(HANDLE handle, Kind kind) {
   auto object = LookupHandleAs<NamedHandle>(handle);
   if (!object || object->header()->kind != kind) {
@@ -974,11 +982,7 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES,
 }
 
 HANDLE OpenEventW(DWORD, BOOL, const wchar_t* name) {
-  using namespace kel::win32;
-  Request request{kEvent, {}, false};
-  if (!ValidName(name, &request.name))
-    return nullptr;
-  return AttachHandle(request);
+  return kel::win32::OpenNamed(kel::win32::kEvent, name);
 }
 
 BOOL SetEvent(HANDLE event) {
@@ -1028,11 +1032,7 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, const wchar_t* nam
 }
 
 HANDLE OpenMutexW(DWORD, BOOL, const wchar_t* name) {
-  using namespace kel::win32;
-  Request request{kMutex, {}, false};
-  if (!ValidName(name, &request.name))
-    return nullptr;
-  return AttachHandle(request);
+  return kel::win32::OpenNamed(kel::win32::kMutex, name);
 }
 
 BOOL ReleaseMutex(HANDLE mutex) {
@@ -1080,11 +1080,7 @@ HANDLE CreateFileMappingW(HANDLE file,
 }
 
 HANDLE OpenFileMappingW(DWORD, BOOL, const wchar_t* name) {
-  using namespace kel::win32;
-  Request request{kSection, {}, false};
-  if (!ValidName(name, &request.name))
-    return nullptr;
-  return AttachHandle(request);
+  return kel::win32::OpenNamed(kel::win32::kSection, name);
 }
 
 void* MapViewOfFile(HANDLE mapping,
