@@ -146,7 +146,7 @@ TEST_F(DuplicationTest, ServerGoneMidCaptureFailsEveryCallAndKeepsTheProcess) {
   Held<IDXGIResource> frame;
 
   drawer_.reset();
-  server_.Stop();
+  StopServer();
   EXPECT_EQ(duplication->AcquireNextFrame(500, &info, frame.out()), DXGI_ERROR_ACCESS_LOST);
   EXPECT_FALSE(frame);
   duplication.Reset();

@@ -65,6 +65,14 @@ class DxgiFixture : public ::testing::Test {
     EXPECT_EQ(live.acquiredFrames, 0);
   }
 
+  // Ends the server while the test's objects still hold connections to it. Later devices
+  // go to a name that reaches no server: another test's Xvfb may take the freed display
+  // number at once.
+  void StopServer() {
+    server_.Stop();
+    UseDisplay("no-display-name");
+  }
+
   // A hardware device and its context.
   void MakeDevice(Held<ID3D11Device>* device, Held<ID3D11DeviceContext>* context) {
     const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0};

@@ -323,6 +323,8 @@ TEST_F(Capturer, ServerGoneMidCaptureGivesNoFrameAndNoCrash) {
   callback_.frames.clear();
   drawer_.reset();
   server_.Stop();
+  // Another test's Xvfb may take the freed display number: aim new devices at no server.
+  kel::dxgi::UseDisplay("no-display-name");
   capturer_->Capture(DesktopRegion());
   ASSERT_EQ(callback_.frames.size(), 1u);
   EXPECT_EQ(callback_.last(), nullptr);
