@@ -136,6 +136,7 @@ class AgorixPlatformTest : public kelhost::HostFixture {
       if (entry.is_regular_file())
         files.push_back(entry.path().string());
     }
+    std::sort(files.begin(), files.end());
     return files;
   }
   std::vector<std::string> HostListIds() {
@@ -282,6 +283,34 @@ TEST_F(AgorixPlatformTest,
   ASSERT_FALSE(host_->loaded.empty());
   EXPECT_EQ(2u, host_->loaded[0].size());
   EXPECT_EQ((std::vector<std::string>{"newsdesk", "weather"}), HostListIds());  // replaced
+}
+
+TEST_F(AgorixPlatformTest, StoredTimestampIsUsedOnlyBesideACacheWithContent) {
+  struct Case {
+    const char* what;
+    const char* cache;   // null: no cache file
+    const char* stored;  // null: none stored
+    const wchar_t* asked;
+  };
+  const std::vector<Case> cases = {
+      {"no cache", nullptr, "5", L"0"},
+      {"cache and stored", "<body/>", "5", L"5"},
+      {"stored zero", "<body/>", "0", L"0"},
+      {"empty cache", "", "5", L"0"},
+  };
+  const std::wstring folder = UserFolder() + L"Agorix/";
+  for (const Case& c : cases) {
+    fs::remove_all(WideToUtf8(folder.c_str()));
+    if (c.cache) {
+      ASSERT_TRUE(
+          agorix::SaveCompressedTextFile(folder, agorix::kListCacheName, Utf8ToWide(c.cache)));
+    }
+    agorix::FriendListData()->GetAddressBookInfo()->SetPublicListTimestamp(c.stored);
+    NewList();
+    std::wstring asked;
+    OnWorker([&] { asked = list_->GetListTimestamp().str(); });
+    EXPECT_EQ(c.asked, asked) << c.what;
+  }
 }
 
 TEST_F(AgorixPlatformTest, ReplyWithoutAccountsStoresTheTimestampOnly) {
@@ -453,6 +482,22 @@ TEST_F(AgorixPlatformTest, IdsThatCannotNameAFileAreListedButNothingIsWrittenFor
       EXPECT_EQ(0u, file.find(agorixFolder)) << file;
     }
   }
+}
+
+TEST_F(AgorixPlatformTest, UserIdsThatCannotNameAFolderCacheNothing) {
+  AnswerPath("/logo/x.jpg", "X", 200);
+  AnswerList(ListReplyText("1", {{"a1", "A", server_->Url("/logo/x.jpg")}}));
+  for (const char* userId : {"", "../evil", "a/b"}) {
+    ASSERT_TRUE(kelhost::SetOwnerRecord({{"userId", userId}, {"mobile", "13800000001"}}));
+    const std::vector<std::string> before = AllFiles();
+    NewList();
+    OnWorker([&] { list_->RequestAgorixList(); });
+    AgorixPortraits portraits;
+    OnWorker([&] { portraits.DownloadPortraits({{"a1", server_->Url("/logo/x.jpg")}}); });
+    EXPECT_EQ(before, AllFiles()) << userId;
+    EXPECT_EQ(1u, host_->loaded.size()) << userId;
+  }
+  EXPECT_TRUE(Requests("/logo/x.jpg").empty());
 }
 
 // Portraits.
