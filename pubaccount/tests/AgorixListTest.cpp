@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,14 @@ TEST(AgorixRequestFrame, IdentityNumberDropsTheCountryCodeOfThirteenDigitNumbers
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.second, agorix::IdentityNumber(c.first)) << c.first;
+}
+
+TEST_F(AgorixPlatformTest, LocalTimeTextHasThePlatformsForm) {
+  const std::string text = agorix::LocalTimeNowText();
+  EXPECT_TRUE(std::regex_match(
+      text, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.(0|[1-9][0-9]{0,2})"
+                       "\\+08:00")))
+      << text;
 }
 
 TEST(AgorixRequestFrame, DocumentsListTheirFieldsInOrderAsEscapedText) {
