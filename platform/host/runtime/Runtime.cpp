@@ -572,6 +572,27 @@ bool SetOrgTree(bool present, const std::vector<std::string>& memberMobiles) {
   return true;
 }
 
+std::vector<OrgNoticeRecord> TakeOrgNotices() {
+  Runtime* rt = Rt();
+  return rt ? rt->owner.Notices().Take() : std::vector<OrgNoticeRecord>();
+}
+
+std::string OrgTreeText() {
+  Runtime* rt = Rt();
+  return rt ? DescribeOrgTree(rt->owner.GetOrgTree()) : std::string();
+}
+
+bool ClearOrgTree() {
+  Runtime* rt = Rt();
+  if (!rt)
+    return false;
+  IKelOrgTree* root = rt->owner.OrgRoot();
+  KelOrgTreeLock lock(root);
+  while (root->GetChildCount() > 0)
+    root->RemoveChild(root->GetChildAt(0));
+  return true;
+}
+
 bool SetGroups(const std::vector<GroupSetting>& groups, std::string* error) {
   std::string why;
   Runtime* rt = Rt();
