@@ -1,5 +1,6 @@
 // CBizMiscHelper: the device identity members this library adds (the key file, the
 // volume serials, the computer name and MD5 hex text through the CryptoAPI).
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "data/KelData.h"
 #include "framework/IKelFramework.h"
 #include "framework/KelFrameworkV2.h"
+#include "orgbook/biz/DeviceIdentity.h"
 #include "toolkit/TextConv.h"
 #include "win32/WinCrypt.h"
 #include "win32/WinShell.h"
@@ -23,7 +25,7 @@ namespace {
 // The identity text used when no better source is known; the host's client setting
 // "defaultDeviceIdentity" holds the same value and wins when it is a GUID text.
 constexpr char kDefaultIdentity[] = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
-constexpr size_t kGuidTextLength = 36;
+constexpr size_t kGuidTextLength = kKeyFileIdentityLength;
 constexpr char kKeyFileName[] = "key.dat";
 
 // Whether the text is a GUID in its 8-4-4-4-12 hexadecimal form.
@@ -55,6 +57,16 @@ void CopyText(char* out, const char* text) {
 }
 
 }  // namespace
+
+std::string KeyFileIdentity(const char* bytes, size_t size, const std::string& fallback) {
+  if (!bytes || size < kGuidTextLength)
+    return fallback;
+  const std::string text(bytes, strnlen(bytes, kGuidTextLength));
+  if (IsGuidText(text))
+    return text;
+  KEL_LOG(kel::kLogWarning).Format(L"【企业通讯录】key.dat 不是 GUID 文本，使用默认标识");
+  return fallback;
+}
 
 char* CBizMiscHelper::Md5Hex(const unsigned char* data, unsigned length, char* out) {
   if (!out)
@@ -123,7 +135,6 @@ std::string CBizMiscHelper::GetDeviceId() {
       folder.empty() ? std::string() : WideToUtf8(folder.c_str()) + kKeyFileName;
   std::error_code ec;
   if (!keyFile.empty() && std::filesystem::is_regular_file(keyFile, ec)) {
-    std::string identity = DefaultIdentity();
     std::ifstream file(keyFile, std::ios::binary);
     if (!file) {
       KEL_LOG(kel::kLogWarning).Format(L"【企业通讯录】key.dat 无法打开");
@@ -131,14 +142,8 @@ std::string CBizMiscHelper::GetDeviceId() {
     }
     char bytes[kGuidTextLength] = {};
     file.read(bytes, sizeof(bytes));
-    if (file.gcount() == static_cast<std::streamsize>(sizeof(bytes))) {
-      const std::string text(bytes, strnlen(bytes, sizeof(bytes)));
-      if (IsGuidText(text)) {
-        identity = text;
-      } else {
-        KEL_LOG(kel::kLogWarning).Format(L"【企业通讯录】key.dat 不是 GUID 文本，使用默认标识");
-      }
-    }
+    const std::string identity = KeyFileIdentity(
+        bytes, static_cast<size_t>(std::max<std::streamsize>(0, file.gcount())), DefaultIdentity());
     if (Md5Hex(reinterpret_cast<const unsigned char*>(identity.data()),
                static_cast<unsigned>(identity.size()), digest)) {
       result = digest;

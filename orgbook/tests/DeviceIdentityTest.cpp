@@ -151,3 +151,13 @@ TEST_F(DeviceIdentityTest, UnreadableKeyFileGivesEmptyIdForThatCall) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceIdentityTest, FolderNamedLikeTheKeyFileIsNoKeyFile) {
+  std::filesystem::create_directories(KeyFile());
+  CBizMiscHelper scratch;
+  EXPECT_EQ(helper_.GetDeviceId(), Md5(scratch, "00001234deadbeef"));
+}
+
+}  // namespace
