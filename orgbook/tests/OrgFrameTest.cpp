@@ -7,6 +7,7 @@
 #include <string>
 
 #include "OrgFixture.h"
+#include "framework/KelCompatibleEvent.h"
 #include "http/IKelHttpService.h"
 #include "mainwindow/json/JsonObject.h"
 
@@ -255,6 +256,45 @@ TEST_F(OrgBases, CommonCrossEnterpriseMembersCarryTheDeviceIdAndAFreshMessageId)
   EXPECT_LT(body.find("\"client_id\""), body.find("\"device_id\""));
   EXPECT_LT(body.find("\"device_id\""), body.find("\"from\""));
   EXPECT_LT(body.find("\"from\""), body.find("\"msgId\""));
+}
+
+}  // namespace
+}  // namespace orgtest
+
+namespace orgtest {
+namespace {
+
+class OrgCommandSink : public OrgFixture {};
+
+// The host's first-generation events are given back once each; other commands are not
+// taken, and nothing else changes.
+TEST_F(OrgCommandSink, GivesBackTheHostsEventsAndTakesNothingElse) {
+  class Event : public IKelCompatibleEvent {
+   public:
+    void Release() override { ++releases; }
+    int releases = 0;
+  };
+  const struct {
+    int kind;
+    int sub;
+  } events[] = {{2, 4}, {4, 1}, {4, 8}, {4, 0}};
+  for (const auto& e : events) {
+    Event event;
+    event.kind = e.kind;
+    event.sub = e.sub;
+    kel::KelCommandObjectV2 command(kCompatibleEventCommandId, kCompatibleEventCommandName, &event);
+    Biz()->OnCommandObjExecute(&command);
+    kelhost::WaitIdle();
+    EXPECT_EQ(event.releases, 1) << e.kind << "/" << e.sub;
+  }
+  Event event;
+  kel::KelCommandObjectV2 other(2, kCompatibleEventCommandName, &event);
+  EXPECT_FALSE(Biz()->OnCommandObjExecute(&other));
+  kel::KelCommandObjectV2 empty(kCompatibleEventCommandId, kCompatibleEventCommandName, nullptr);
+  EXPECT_FALSE(Biz()->OnCommandObjExecute(&empty));
+  EXPECT_EQ(event.releases, 0);
+  EXPECT_TRUE(kelhost::TakeOrgViewMessages().empty());
+  EXPECT_EQ(kelhost::OrgTreeText(), "");
 }
 
 }  // namespace
