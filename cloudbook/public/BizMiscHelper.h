@@ -15,6 +15,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,27 @@ class CBizMiscHelper {
   // address.
   int OpenUrl(const wchar_t* url, int showCommand);
 
+  // Device identity (defined by the enterprise address book's copy of this class,
+  // orgbook/biz/DeviceIdentity.cpp). Any thread; the id is computed at most once per
+  // success and kept in deviceId.
+  //
+  // The MD5 digest of the bytes as 32 lower-case hex digits into `out` (at least 33
+  // bytes); answers `out`. On a failure of the hash service answers null with the
+  // failure's name in `out` ("Error acquiring context", "Error creating hash", "Error
+  // hashing data" or "Error getting hash param"). Null, `out` untouched, for a null out.
+  char* Md5Hex(const unsigned char* data, unsigned length, char* out);
+  // The device id: the upper-case MD5 of the GUID text in "key.dat" (the default identity
+  // text when the file is short), else the lower-case MD5 of the volume serials, the
+  // computer name or the default identity text. Empty when it cannot be computed (the
+  // next call tries again).
+  std::string GetDeviceId();
+  // The serials of the volumes "C:\" to "F:\" that answer, as "%08x" each, into `out`
+  // (260 bytes). True when the text stayed empty.
+  bool GetVolumeSerials(char* out);
+  // The folder of the key file: the common application-data folder and "Ombrel", with a
+  // trailing separator; empty when the common folder is not known.
+  std::wstring GetKeyFileFolder();
+
   // Number ranges: key = lower bound, value = upper bound; digits, of which the first
   // 11 are compared position by position.
   RangeSet firstRanges;
@@ -53,6 +75,8 @@ class CBizMiscHelper {
   // The cached device-id text (used by the device-identity members another plug-in's
   // copy of this class adds).
   std::string deviceId;
+  // Guards deviceId (GetDeviceId may run on several threads at once).
+  std::mutex deviceIdMutex;
 };
 
 // Configuration info 13 of the host, or null when any step is missing.

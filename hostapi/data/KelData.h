@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/KelOrgTree.h"
 #include "framework/IKelFramework.h"
 
 // The toolkit's tag parser cache (toolkit/TagParser.h); plug-ins reach its
@@ -171,11 +172,34 @@ class KEL_IFACE IKelContactInfo {
   virtual const char* GetFriendFlag() = 0;
 };
 
-// The organisation address book of the user's enterprise. Opaque: plug-ins only test
-// whether the host has one (IKelOwnerInfoFriendListData::GetOrgTree).
-class KEL_IFACE IKelOrgTree {
+// The organisation address book of the user's enterprise: the root node of the host's
+// organisation tree (data/KelOrgTree.h), whose children are the enterprise nodes, and
+// the tree's one recursive lock. Owned by the host; plug-ins never delete it.
+class KEL_IFACE IKelOrgTree : public IKelTreeDataInfo {
  public:
-  virtual ~IKelOrgTree();
+  ~IKelOrgTree() override;
+  // The lock every node operation takes; recursive. Hold it across several steps that
+  // must see one state of the tree. Any thread.
+  virtual void Lock() = 0;
+  virtual void Unlock() = 0;
+};
+
+// Holds the organisation tree's lock for a scope; a null tree holds nothing.
+class KelOrgTreeLock {
+ public:
+  explicit KelOrgTreeLock(IKelOrgTree* tree) : tree_(tree) {
+    if (tree_)
+      tree_->Lock();
+  }
+  ~KelOrgTreeLock() {
+    if (tree_)
+      tree_->Unlock();
+  }
+  KelOrgTreeLock(const KelOrgTreeLock&) = delete;
+  KelOrgTreeLock& operator=(const KelOrgTreeLock&) = delete;
+
+ private:
+  IKelOrgTree* tree_;
 };
 
 // The host's view of the user's cloud address book. Owned by the host; valid while it
@@ -256,6 +280,21 @@ class KEL_IFACE IKelOwnerInfoFriendListData : public IKelData {
   // A new, empty list entry of `kind` (1: a public account); null for any other kind.
   // The host keeps it (see IKelFriendInfo); it joins a list only through AddItem.
   virtual IKelFriendInfo* CreateItem(int kind) = 0;
+
+  // The organisation tree (data/KelOrgTree.h). Each answers false or null while the user
+  // has no organisation address book (GetOrgTree null).
+  //
+  // A new detached node of kind 5 (enterprise), 6 (department) or 7 (member) into *out,
+  // the caller's to add or delete; false (*out null) for another kind or a null out.
+  virtual bool CreateItem(int kind, IKelTreeDataInfo** out) = 0;
+  // The tree's change notifier. Owned by the host.
+  virtual IKelOrgChangeNotifier* GetOrgRoot() = 0;
+  // Nodes of the tree by id (enterprise, department) or by key (member: its address or
+  // contact id); the first in tree order; null for a null or empty text or none.
+  // Borrowed: valid until the node is removed (hold the tree's lock while using it).
+  virtual IKelTreeDataInfo* FindEnterprise(const char* id) = 0;
+  virtual IKelTreeDataInfo* FindDepartment(const char* id) = 0;
+  virtual IKelTreeDataInfo* FindMember(const char* key) = 0;
 };
 
 // A member of a group. Owned by its group; valid while the host runs. Any thread.

@@ -94,6 +94,20 @@ class KEL_IFACE IKelImageLoader {
                                   int reserved4) = 0;
 };
 
+class IKelUIComponentManager;
+
+// One UI message to a host view (AllocMessage, SendMessage): the manager, the view's
+// handle, the message number, the sender's component type and a payload of
+// payloadLength bytes that the message owns (zero-filled when allocated).
+struct KelUIMessage {
+  IKelUIComponentManager* manager = nullptr;
+  intptr_t viewHandle = 0;
+  int32_t messageId = 0;
+  int32_t componentType = 0;
+  int32_t payloadLength = 0;
+  unsigned char* payload = nullptr;
+};
+
 class KEL_IFACE IKelUIComponentManager {
  public:
   virtual ~IKelUIComponentManager();
@@ -109,4 +123,24 @@ class KEL_IFACE IKelUIComponentManager {
   virtual int ReleaseComponent(int type, const KelComponentKey* key, IBizUiRouter* component) = 0;
   virtual IKelPortraitManager* GetPortraitManager() = 0;
   virtual IKelImageLoader* GetImageLoader() = 0;
+
+  // UI messages to host views. Unlike the operations above these three are safe from
+  // any thread (a plug-in sends from the HTTP service's thread); delivery happens on
+  // the UI thread. The defaults find no view and refuse every message.
+  //
+  // The handle of the view of a type and key (null key: the type's view without key).
+  // Answers 0 and sets *handle when found; non-zero (and *handle 0) otherwise.
+  virtual int FindComponentHandle(int type, const KelComponentKey* key, intptr_t* handle);
+  // A new message with a zero-filled payload of payloadLength bytes (none for 0); null for
+  // a negative length. The caller fills it and hands it to SendMessage, or frees it with
+  // FreeMessage.
+  virtual KelUIMessage* AllocMessage(int payloadLength, int flags);
+  // Takes the message (always: also when it answers non-zero) and delivers it to its
+  // view on the UI thread. What the payload points to passes to the view as the message
+  // number says (the sending plug-in's public header) once this answers 0: the view of
+  // the handle exists and the message was queued. Non-zero otherwise: the host freed the
+  // message, and objects its payload points to stay the sender's.
+  virtual int SendMessage(KelUIMessage* message, int flags);
+  // Frees a message that was not sent (its payload only).
+  virtual void FreeMessage(KelUIMessage* message);
 };

@@ -133,3 +133,15 @@ bool JsonObject::GetArrayItemObject(unsigned index, Json::Value& out) const {
   out = item;
   return true;
 }
+
+bool JsonObject::GetArray(const char* name, Json::Value& out) const {
+  const Json::Value* member = Member(name);
+  if (!member || !member->isArray())
+    return false;
+  out = *member;
+  return true;
+}
+
+unsigned JsonObject::ArraySize() const {
+  return isArray() ? size() : 0;
+}

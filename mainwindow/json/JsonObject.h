@@ -60,6 +60,11 @@ class JsonObject : public Json::Value {
   // A copy of element index when it is an object; false when this value is no array,
   // index is not below its size or the element is no object.
   bool GetArrayItemObject(unsigned index, Json::Value& out) const;
+  // A copy of member name when it is an array; false for a null or empty name, a
+  // missing member or one that is no array.
+  bool GetArray(const char* name, Json::Value& out) const;
+  // The element count when this value is an array; 0 for any other value.
+  unsigned ArraySize() const;
 
  private:
   // The member of that name, or null when the name is null or empty, this value is no

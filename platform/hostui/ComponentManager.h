@@ -38,6 +38,11 @@ class UIComponentManager : public IKelUIComponentManager {
   // too); non-zero for anything else.
   int ReleaseComponent(int type, const KelComponentKey* key, IBizUiRouter* component) override;
   IKelPortraitManager* GetPortraitManager() override { return &portraits_; }
+  // UI messages to the recording views 106 and 161 (OrgViews.cpp, control/OrgViewControl.h);
+  // any thread, delivered on the UI thread.
+  int FindComponentHandle(int type, const KelComponentKey* key, intptr_t* handle) override;
+  KelUIMessage* AllocMessage(int payloadLength, int flags) override;
+  int SendMessage(KelUIMessage* message, int flags) override;
   IKelImageLoader* GetImageLoader() override { return &images_; }
 
   PortraitCache& Portraits() { return portraits_; }

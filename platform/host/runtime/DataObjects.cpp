@@ -104,7 +104,57 @@ int OwnerData::GetContactForPicker(const char* number) {
 
 IKelOrgTree* OwnerData::GetOrgTree() {
   std::lock_guard<std::mutex> guard(lock_);
-  return hasOrgTree_ ? &orgTree_ : nullptr;
+  return hasOrgTree_ ? orgTree_.get() : nullptr;
+}
+
+bool OwnerData::CreateItem(int kind, IKelTreeDataInfo** out) {
+  if (!out)
+    return false;
+  *out = GetOrgTree() ? MakeOrgNode(kind) : nullptr;
+  return *out != nullptr;
+}
+
+IKelOrgChangeNotifier* OwnerData::GetOrgRoot() {
+  return GetOrgTree() ? &notifier_ : nullptr;
+}
+
+namespace {
+
+// The first node of the kind whose text `field` equals `text`: enterprises are the root's
+// children, departments theirs, members the departments'.
+template <class Kind>
+IKelTreeDataInfo* FindInTree(IKelOrgTree* root, int depth, const char* text, bool byKey) {
+  if (!root || !text || !*text)
+    return nullptr;
+  KelOrgTreeLock lock(root);
+  std::vector<IKelTreeDataInfo*> level{root};
+  for (int d = 0; d <= depth; ++d) {
+    std::vector<IKelTreeDataInfo*> next;
+    for (IKelTreeDataInfo* node : level) {
+      for (int i = 0; i < node->GetChildCount(); ++i)
+        next.push_back(node->GetChildAt(i));
+    }
+    level.swap(next);
+  }
+  for (IKelTreeDataInfo* node : level) {
+    if (dynamic_cast<Kind*>(node) && (byKey ? node->GetKey() : node->GetId()) == text)
+      return node;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+IKelTreeDataInfo* OwnerData::FindEnterprise(const char* id) {
+  return FindInTree<IKelEnterpriseStructureInfo>(GetOrgTree(), 0, id, false);
+}
+
+IKelTreeDataInfo* OwnerData::FindDepartment(const char* id) {
+  return FindInTree<IKelEnterpriseGroupInfo>(GetOrgTree(), 1, id, false);
+}
+
+IKelTreeDataInfo* OwnerData::FindMember(const char* key) {
+  return FindInTree<IKelEnterpriseMemberInfo>(GetOrgTree(), 2, key, true);
 }
 
 IKelContactInfo* OwnerData::FindContactA(const char* userId) {

@@ -16,6 +16,7 @@
 #include "cloudbook/public/BizMiscHelper.h"
 #include "data/KelData.h"
 #include "platform/host/control/HostControl.h"
+#include "platform/host/runtime/OrgTree.h"
 
 namespace kelhost {
 
@@ -145,8 +146,6 @@ class ContactInfo : public IKelContactInfo {
   std::set<std::string> flagged_;
 };
 
-class OrgTree : public IKelOrgTree {};
-
 // The host's address-book record: the version from the settings' "addressBookVersion"
 // (or SetAddressBookVersion), kept in one text per value so answered pointers stay valid.
 // The stored public-account list timestamp lives in the same table ("publicListTimestamp",
@@ -230,6 +229,14 @@ class OwnerData : public IKelOwnerInfoFriendListData {
   IKelFriendInfo* CreateItem(int kind) override;
   // Whether `item` is an entry CreateItem made.
   bool MadeItem(IKelFriendInfo* item);
+  bool CreateItem(int kind, IKelTreeDataInfo** out) override;
+  IKelOrgChangeNotifier* GetOrgRoot() override;
+  IKelTreeDataInfo* FindEnterprise(const char* id) override;
+  IKelTreeDataInfo* FindDepartment(const char* id) override;
+  IKelTreeDataInfo* FindMember(const char* key) override;
+  // The tree's root whether or not the user has a tree now (the host's controls).
+  IKelOrgTree* OrgRoot() { return orgTree_.get(); }
+  OrgNotifier& Notices() { return notifier_; }
   void SetContacts(const std::vector<RecordFields>& contacts);
   void SetOrgTree(bool present, const std::vector<std::string>& memberMobiles);
   ContactInfo owner;
@@ -242,7 +249,9 @@ class OwnerData : public IKelOwnerInfoFriendListData {
   std::vector<std::unique_ptr<ContactInfo>> records_;  // every friend record made
   std::map<std::string, ContactInfo*> byMobile_;       // the current friends
   std::map<std::string, ContactInfo*> byUserId_;       // the same by "userId"
-  OrgTree orgTree_;
+  // The organisation tree: its nodes are guarded by their own lock (OrgTreeMutex).
+  std::unique_ptr<IKelOrgTree> orgTree_{MakeOrgRoot()};
+  OrgNotifier notifier_;
   bool hasOrgTree_ = false;
   std::set<std::string> orgMembers_;
 };

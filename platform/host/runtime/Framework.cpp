@@ -137,6 +137,24 @@ IKelServiceRegistry::~IKelServiceRegistry() = default;
 IKelData::~IKelData() = default;
 IKelDataRegistry::~IKelDataRegistry() = default;
 IKelUIComponentManager::~IKelUIComponentManager() = default;
+int IKelUIComponentManager::FindComponentHandle(int, const KelComponentKey*, intptr_t* handle) {
+  if (handle)
+    *handle = 0;
+  return 1;
+}
+KelUIMessage* IKelUIComponentManager::AllocMessage(int, int) {
+  return nullptr;
+}
+int IKelUIComponentManager::SendMessage(KelUIMessage* message, int) {
+  FreeMessage(message);
+  return 1;
+}
+void IKelUIComponentManager::FreeMessage(KelUIMessage* message) {
+  if (!message)
+    return;
+  delete[] message->payload;
+  delete message;
+}
 IBizUiRouter::~IBizUiRouter() = default;
 CPreTranslateMessageImpl::~CPreTranslateMessageImpl() = default;
 IKelInputHook::~IKelInputHook() = default;
