@@ -336,9 +336,10 @@ TEST_F(DuplicationTest, AcquisitionOnOneThreadSeesDrawingFromAnother) {
   constexpr int kFrames = 5;
   std::atomic<int> delivered{0};
   std::atomic<ID3D11Texture2D*> handedOver{nullptr};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   std::thread capture([&] {
     DXGI_OUTDUPL_FRAME_INFO info{};
-    for (int attempt = 0; attempt < 200 && delivered.load() < kFrames; ++attempt) {
+    while (delivered.load() < kFrames && std::chrono::steady_clock::now() < deadline) {
       IDXGIResource* frame = nullptr;
       if (duplication->AcquireNextFrame(50, &info, &frame) != S_OK)
         continue;
@@ -353,8 +354,11 @@ TEST_F(DuplicationTest, AcquisitionOnOneThreadSeesDrawingFromAnother) {
       ++delivered;
     }
   });
-  for (int i = 0; delivered.load() < kFrames && i < 400; ++i) {
+  // Draw until the capture thread has its frames (bounded in real time, so a loaded
+  // machine that schedules the capture thread late still gets there).
+  for (int i = 0; delivered.load() < kFrames && std::chrono::steady_clock::now() < deadline; ++i) {
     drawer_->FillRect(i % 200, 10, 8, 8, 0x010101u * static_cast<uint32_t>(i % 200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (ID3D11Texture2D* texture = handedOver.exchange(nullptr))
       texture->Release();
     Live();
