@@ -83,35 +83,17 @@ IKelFramework* COrgrosterBiz::Framework() {
   return framework ? framework->GetFrameworkV1() : nullptr;
 }
 
+// Looked up at every call: the host's objects may change when it restarts (tests do).
 IKelConfigData* COrgrosterBiz::ConfigData() {
-  {
-    std::lock_guard<std::mutex> guard(stateMutex_);
-    if (configData_)
-      return configData_;
-  }
   IKelFramework* framework = Framework();
   IKelDataRegistry* registry = framework ? framework->GetDataRegistry() : nullptr;
-  auto* data = registry ? dynamic_cast<IKelConfigData*>(registry->GetData(101)) : nullptr;
-  std::lock_guard<std::mutex> guard(stateMutex_);
-  if (data)
-    configData_ = data;
-  return data;
+  return registry ? dynamic_cast<IKelConfigData*>(registry->GetData(101)) : nullptr;
 }
 
 IKelOwnerInfoFriendListData* COrgrosterBiz::FriendData() {
-  {
-    std::lock_guard<std::mutex> guard(stateMutex_);
-    if (friendData_)
-      return friendData_;
-  }
   IKelFramework* framework = Framework();
   IKelDataRegistry* registry = framework ? framework->GetDataRegistry() : nullptr;
-  auto* data =
-      registry ? dynamic_cast<IKelOwnerInfoFriendListData*>(registry->GetData(102)) : nullptr;
-  std::lock_guard<std::mutex> guard(stateMutex_);
-  if (data)
-    friendData_ = data;
-  return data;
+  return registry ? dynamic_cast<IKelOwnerInfoFriendListData*>(registry->GetData(102)) : nullptr;
 }
 
 IKelOrgTree* COrgrosterBiz::OrgTree() {

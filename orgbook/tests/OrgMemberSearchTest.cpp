@@ -253,6 +253,8 @@ TEST(CopyUtf8FieldTest, CutsAtCharacterBoundaries) {
 class SearchResultSendTest : public kelhost::HostUiFixture {};
 
 TEST_F(SearchResultSendTest, ReachesTheContactViewWithItsBytes) {
+  kelhost::WaitIdle();
+  kelhost::TakeOrgViewMessages();
   std::vector<MemberMatch> matches(12);
   const auto payload = BuildSearchResultPayload("zs", matches, nullptr);
   EXPECT_EQ(SendSearchPayload(payload), 0);
