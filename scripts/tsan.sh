@@ -28,3 +28,4 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(pwd)
 labels="^($(echo $TSAN_TESTS | tr ' ' '|'))\$"
 ctest --test-dir build/tsan -L "$labels" --no-tests=error --output-on-failure -j "$JOBS"
 echo "tsan: $TSAN_TESTS ran without a report"
+TSAN_TESTS="$TSAN_TESTS orgroster_tests"

@@ -8,6 +8,7 @@
 #define MAX_PATH 260
 
 #define CSIDL_PERSONAL 0x0005
+#define CSIDL_COMMON_APPDATA 0x0023
 #define CSIDL_FLAG_CREATE 0x8000
 #define CSIDL_FLAG_MASK 0xFF00
 #define SHGFP_TYPE_CURRENT 0
@@ -17,7 +18,9 @@
 // MAX_PATH wide characters (the folder and its terminating zero must fit, else E_FAIL
 // and `path` holds an empty string). CSIDL_PERSONAL is the Documents folder setting of
 // the stand-in (kel::win32::DocumentsFolder); with CSIDL_FLAG_CREATE the folder is
-// created when missing. Other folders: E_INVALIDARG. An unset or relative Documents
+// created when missing. CSIDL_COMMON_APPDATA is "<drive root>/common", the common
+// application-data folder under the folder of drive-letter paths (kel::win32::DriveRoot,
+// the host's data root while it runs). Other folders: E_INVALIDARG. An unset or relative
 // folder: E_FAIL. `hwnd`, `token` and `flags` are ignored.
 KEL_HOST_API HRESULT
 SHGetFolderPathW(HWND hwnd, int csidl, HANDLE token, DWORD flags, wchar_t* path);

@@ -28,9 +28,10 @@ const wchar_t kOrgLogTag[] = L"【企业通讯录】";
 
 namespace {
 
-// The built-in bases, used when the server settings name none.
-constexpr const char* kDefaultOrgAddrBase = "http://orgaddr.ombrel.example.com:80";
-constexpr const char* kDefaultInterflowBase = "https://interflow.ombrel.example.com:80";
+// The built-in bases, used when the server settings name none (the host's embedded
+// settings name the same, so the logon header may go there).
+constexpr const char* kDefaultOrgAddrBase = "https://orgaddr.ombrel.example";
+constexpr const char* kDefaultInterflowBase = "https://interflow.ombrel.example";
 
 // The client kind the cross-enterprise bodies name.
 constexpr const char* kInterflowFrom = "mcontact_api_qytxljrlxr_ombrelPC";
@@ -208,11 +209,15 @@ std::unique_ptr<std::string> COrgrosterBiz::TakeContext(KelHttpResult* result) {
 
 // ---- Answers ----------------------------------------------------------------------
 
-bool COrgrosterBiz::AcceptAnswer(KelHttpResult* result, JsonObject& root) {
+bool COrgrosterBiz::AcceptTransport(KelHttpResult* result) {
   // Any transport error fails the answer, not only error 1.
   if (!result || result->error != 0 || result->state != kHttpStateCompleted || !result->response)
     return false;
-  if (result->response->GetStatusCode() != 200)
+  return result->response->GetStatusCode() == 200;
+}
+
+bool COrgrosterBiz::AcceptAnswer(KelHttpResult* result, JsonObject& root) {
+  if (!AcceptTransport(result))
     return false;
   const int64_t length = result->response->GetContentLength();
   if (!result->body || length <= 0)

@@ -17,9 +17,9 @@
 // Threads: requests are made on the caller's thread; answers run on the host HTTP
 // service's completion thread. Each answer holds the organisation tree's recursive lock
 // (KelOrgTreeLock) while it reads and writes the tree, so the views on the UI thread see
-// whole answers. The plug-in's own state (the copied view key, the retry count, the
-// cached host objects) is guarded by one lock, stateMutex_, never held across a call
-// into the host.
+// whole answers. The plug-in's own state (the copied view key, the retry count) is
+// guarded by one lock, stateMutex_, never held across a call into the host. Host objects
+// are looked up at each use.
 #pragma once
 
 #include <json/json.h>
@@ -130,8 +130,10 @@ class COrgrosterBiz : public IOrgrosterBiz {
   static std::unique_ptr<std::string> TakeContext(KelHttpResult* result);
 
   // ---- Answers (OrgrosterBiz.cpp) ----
-  // True when the result exists, carries no transport error, is complete (state 4), has
-  // status 200 and a body that parses as a JSON object (into root).
+  // True when the result exists, carries no transport error, is complete (state 4) and
+  // has status 200.
+  static bool AcceptTransport(KelHttpResult* result);
+  // AcceptTransport, and a body that parses as a JSON object (into root).
   static bool AcceptAnswer(KelHttpResult* result, JsonObject& root);
   // True when "respCode" is the text "200" exactly.
   static bool IsRespCodeOk(const JsonObject& object);

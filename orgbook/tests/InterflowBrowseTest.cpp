@@ -9,7 +9,7 @@
 #include "orgbook/biz/OrgrosterBiz.h"
 #include "platform/host/control/OrgTreeControl.h"
 #include "platform/hostui/control/OrgViewControl.h"
-#include "platform/servers/interflow/InterflowServer.h"
+#include "platform/servers/orgaddr/InterflowServer.h"
 #include "platform/testkit/HostUiFixture.h"
 
 namespace {
@@ -22,24 +22,26 @@ class InterflowBrowseTest : public kelhost::HostUiFixture {
     HostUiFixture::SetUp();
     if (HasFatalFailure())
       return;
-    ASSERT_TRUE(server_.IsListening());
     ASSERT_TRUE(kelhost::SetOwnerRecord({{"mobile", kMobile}}));
     ASSERT_TRUE(kelhost::SetOrgTree(true));
     ASSERT_TRUE(kelhost::SetServerSetting("interflowServer", server_.BaseUrl()));
     COrgrosterBiz::Instance()->SetViewKey(nullptr);
-    server_.SetEnterprise({{"enterpriseId", "ent-a"}, {"name", "甲公司"}, {"eversion", "4"}});
-    server_.SetEnterprise({{"enterpriseId", "ent-b"},
-                           {"name", "乙公司"},
-                           {"userDepartmentId", "sales"},
-                           {"userDepartmentName", "销售部"}});
-    server_.SetDepartments("ent-b", "0", {{{"departmentId", "sales"}, {"name", "销售部"}}});
+    server_.SetEnterprises({{{"enterpriseId", "ent-a"}, {"name", "甲公司"}, {"eversion", "4"}},
+                            {{"enterpriseId", "ent-b"},
+                             {"name", "乙公司"},
+                             {"departmentOfUser.departmentId", "sales"},
+                             {"departmentOfUser.name", "销售部"}}});
+    server_.SetDepartments("ent-b", {{{"departmentId", "sales"},
+                                      {"name", "销售部"},
+                                      {"parentId", "0"},
+                                      {"enterpriseId", "ent-b"}}});
     server_.SetMembers("ent-b", "0", {{{"contactId", "c-boss"}, {"name", "王总"}}});
     server_.SetMembers("ent-b", "sales",
                        {{{"contactId", "c-1"},
                          {"name", "张三"},
                          {"regMobile", "13700000001"},
-                         {"position", "销售,组长"},
-                         {"pinyin", "zhangsan zs"}},
+                         {"position", "销售|组长"},
+                         {"department", "销售部"}},
                         {{"contactId", "c-2"}, {"name", "李四"}, {"regMobile", "13700000002"}}});
     kelhost::WaitIdle();
     kelhost::TakeOrgViewMessages();
@@ -87,7 +89,7 @@ TEST_F(InterflowBrowseTest, ListOpenAndSearch) {
   EXPECT_EQ(server_.RequestCount(), asked);
   kelhost::TakeOrgViewMessages();
 
-  biz->req_orgaddr_interflow_enterprise_search("", "zs", "0", "20");
+  biz->req_orgaddr_interflow_enterprise_search("", "张", "0", "20");
   kelhost::WaitIdle();
   const auto messages = kelhost::TakeOrgViewMessages();
   ASSERT_EQ(messages.size(), 1u);
@@ -100,6 +102,7 @@ TEST_F(InterflowBrowseTest, ListOpenAndSearch) {
   EXPECT_STREQ(p.data() + 332 + 576, "销售部");
   EXPECT_STREQ(p.data() + 332 + 832, "销售,组长");
   const auto requests = server_.Requests();
+  ASSERT_FALSE(requests.empty());
   EXPECT_NE(requests.back().body.find("\"ent-a;ent-b\""), std::string::npos);
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/win32/Win32Internal.h"
+#include "platform/win32/control/Win32Control.h"
 
 namespace kel::win32 {
 namespace {
@@ -42,6 +43,19 @@ class Md5Hash : public HandleObject {
   bool finished_ = false;         // guarded by mutex_
 };
 
+std::mutex g_switchMutex;
+CryptSwitches g_switches;  // guarded by g_switchMutex
+
+// True (with the last error set) when the test switch makes this step fail.
+bool SwitchedOff(DWORD CryptSwitches::*step) {
+  std::lock_guard<std::mutex> guard(g_switchMutex);
+  const DWORD error = g_switches.*step;
+  if (error == 0)
+    return false;
+  SetLastError(error);
+  return true;
+}
+
 uintptr_t AsValue(HANDLE handle) {
   return reinterpret_cast<uintptr_t>(handle);
 }
@@ -51,6 +65,8 @@ HANDLE AsHandle(uintptr_t value) {
 }
 
 BOOL Acquire(HCRYPTPROV* provider, bool namesGiven, DWORD type, DWORD flags) {
+  if (SwitchedOff(&CryptSwitches::acquireContextError))
+    return FALSE;
   if (!provider || namesGiven) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -68,6 +84,12 @@ BOOL Acquire(HCRYPTPROV* provider, bool namesGiven, DWORD type, DWORD flags) {
 }
 
 }  // namespace
+
+void SetCryptSwitches(const CryptSwitches& switches) {
+  std::lock_guard<std::mutex> guard(g_switchMutex);
+  g_switches = switches;
+}
+
 }  // namespace kel::win32
 
 using namespace kel::win32;
@@ -105,6 +127,8 @@ BOOL CryptCreateHash(HCRYPTPROV provider,
                      HCRYPTKEY key,
                      DWORD flags,
                      HCRYPTHASH* hash) {
+  if (SwitchedOff(&CryptSwitches::createHashError))
+    return FALSE;
   if (!hash || key != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -126,6 +150,8 @@ BOOL CryptCreateHash(HCRYPTPROV provider,
 }
 
 BOOL CryptHashData(HCRYPTHASH hash, const BYTE* data, DWORD length, DWORD flags) {
+  if (SwitchedOff(&CryptSwitches::hashDataError))
+    return FALSE;
   auto object = LookupHandleAs<Md5Hash>(AsHandle(hash));
   if (!object) {
     SetLastError(NTE_BAD_HASH);
@@ -147,6 +173,8 @@ BOOL CryptHashData(HCRYPTHASH hash, const BYTE* data, DWORD length, DWORD flags)
 }
 
 BOOL CryptGetHashParam(HCRYPTHASH hash, DWORD param, BYTE* data, DWORD* length, DWORD flags) {
+  if (SwitchedOff(&CryptSwitches::getHashParamError))
+    return FALSE;
   auto object = LookupHandleAs<Md5Hash>(AsHandle(hash));
   if (!object) {
     SetLastError(NTE_BAD_HASH);

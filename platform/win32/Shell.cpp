@@ -63,9 +63,14 @@ HRESULT SHGetFolderPathW(HWND hwnd, int csidl, HANDLE token, DWORD flags, wchar_
   if (!path)
     return E_INVALIDARG;
   path[0] = L'\0';
-  if ((csidl & ~CSIDL_FLAG_MASK) != CSIDL_PERSONAL)
+  const int which = csidl & ~CSIDL_FLAG_MASK;
+  if (which != CSIDL_PERSONAL && which != CSIDL_COMMON_APPDATA)
     return E_INVALIDARG;
   std::string folder = kel::win32::DocumentsFolder();
+  if (which == CSIDL_COMMON_APPDATA) {
+    const std::string root = kel::win32::DriveRoot();
+    folder = root.empty() ? std::string() : root + "/common";
+  }
   if (folder.empty() || folder[0] != '/')
     return E_FAIL;
   while (folder.size() > 1 && folder.back() == '/')

@@ -21,6 +21,8 @@ inline constexpr const char* kEmbeddedSettings = R"json({
                 "configServer": "http://config.ombrel.example:80",
                 "scheduleServer": "http://schedule.ombrel.example:80",
                 "addressBookServer": "http://addrbook.ombrel.example:80",
+                "orgAddressServer": "https://orgaddr.ombrel.example",
+                "interflowServer": "https://interflow.ombrel.example",
                 "passwordFindUrl": "http://passport.ombrel.example/password/find",
                 "statisticsAppKey": "a7f19be2d04c8e3fb6a2917d5c0e4b8a",
                 "statisticsSecretKey": "e3b9a0f47c2d61b8f95e0a3c7d14b6f2",
@@ -29,7 +31,8 @@ inline constexpr const char* kEmbeddedSettings = R"json({
     "proxy": { "switch": 0 },
     "client": { "probeToken": "qvm4738", "addressBookSyncWaitSeconds": 300,
                 "clientText": "PC", "clientVersion": "2.6.0.1",
-                "localServiceCheck": "kel7Ombrel2Check" }
+                "localServiceCheck": "kel7Ombrel2Check",
+                "defaultDeviceIdentity": "6F9619FF-8B86-D011-B42D-00C04FC964FF" }
   },
   "owner": {
     "uri": "uid:10001;tel=+8613800000001",
@@ -76,6 +79,7 @@ inline constexpr const char* kEmbeddedSettings = R"json({
   ],
   "runtime": { "logonState": 4, "connectionType": "0" },
   "osVersion": "10.0.19045",
+  "volumeSerials": { "C": 3735928559, "D": 305419896 },
   "carrierTypes": { "13800000001": 1 },
   "numberRanges": {
     "first": { "13000000000": "13999999999", "15000000000": "15999999999",

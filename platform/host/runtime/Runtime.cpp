@@ -35,6 +35,8 @@ struct Win32Settings {
   std::string driveRoot;
   unsigned ansiCodePage = 0;
   kel::win32::InternetProxySetting internetProxy;
+  std::map<char, DWORD> volumeSerials;
+  std::string computerName;
 
   static Win32Settings Current() {
     Win32Settings s;
@@ -43,6 +45,8 @@ struct Win32Settings {
     s.driveRoot = kel::win32::DriveRoot();
     s.ansiCodePage = GetACP();
     s.internetProxy = kel::win32::InternetProxyOptions();
+    s.volumeSerials = kel::win32::VolumeSerials();
+    s.computerName = kel::win32::ComputerNameOverride();
     return s;
   }
 
@@ -55,6 +59,8 @@ struct Win32Settings {
     kel::win32::SetAnsiCodePage(ansiCodePage);
     kel::win32::SetDriveRoot(driveRoot);
     kel::win32::SetInternetProxyOptions(internetProxy);
+    kel::win32::SetVolumeSerials(volumeSerials);
+    kel::win32::SetComputerNameOverride(computerName);
   }
 };
 
@@ -137,6 +143,9 @@ void ApplySettings(Runtime& rt, const HostSettings& s) {
   for (const auto& carrier : s.carrierTypes)
     rt.logonUI.Set(carrier.first, carrier.second);
   SetOsVersion(s.osVersion);  // checked with the settings
+  kel::win32::SetVolumeSerials(
+      std::map<char, DWORD>(s.volumeSerials.begin(), s.volumeSerials.end()));
+  kel::win32::SetComputerNameOverride(s.computerName);
   rt.owner.SetContacts(s.contacts);
   rt.owner.SetOrgTree(s.hasOrgTree, s.orgTreeMembers);
   rt.groups.SetGroups(s.groups);

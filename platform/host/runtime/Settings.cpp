@@ -1,5 +1,6 @@
 #include "platform/host/runtime/Settings.h"
 
+#include <cctype>
 #include <exception>
 #include <fstream>
 #include <memory>
@@ -246,6 +247,25 @@ bool Check(const Json::Value& root, Checker& c, HostSettings* s) {
     if (!s->osVersion.empty() && !IsOsVersionText(s->osVersion))
       return c.Fail("osVersion", "must be \"major.minor\" or \"major.minor.build\"");
   }
+  if (root.isMember("volumeSerials")) {
+    const Json::Value& volumes = root["volumeSerials"];
+    if (!volumes.isObject())
+      return c.Fail("volumeSerials", "must be an object of drive letter to serial number");
+    for (const std::string& drive : volumes.getMemberNames()) {
+      const Json::Value& serial = volumes[drive];
+      const char letter =
+          drive.size() == 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])))
+                            : '\0';
+      if (letter < 'C' || letter > 'Z')
+        return c.Fail("volumeSerials." + drive, "must name a drive letter C to Z");
+      if (!serial.isIntegral() || !serial.isUInt())
+        return c.Fail("volumeSerials." + drive, "must be a number from 0 to 4294967295");
+      s->volumeSerials[letter] = serial.asUInt();
+    }
+  }
+  if (root.isMember("computerName") &&
+      !c.Text(root, "computerName", "computerName", &s->computerName))
+    return false;
   if (root.isMember("carrierTypes")) {
     const Json::Value& types = root["carrierTypes"];
     if (!types.isObject())

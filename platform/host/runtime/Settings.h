@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,6 +54,11 @@ struct HostSettings {
   // The version NTDLL's RtlGetVersion reports ("osVersion", "major.minor" or
   // "major.minor.build"); empty: none, the call fails.
   std::string osVersion;
+  // The volumes GetVolumeInformationW answers ("volumeSerials": drive letter -> serial
+  // number, 0 to 4294967295) and the computer name GetComputerNameA answers
+  // ("computerName"; empty: the host name).
+  std::map<char, uint32_t> volumeSerials;
+  std::string computerName;
   // The carrier type of each account the "logonV2" UI publisher knows ("carrierTypes":
   // account -> 1, 2 or 3).
   std::map<std::string, int> carrierTypes;

@@ -2,6 +2,7 @@
 // file) and by tests. Not part of the host interface.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -151,5 +152,25 @@ KEL_HOST_API std::vector<std::wstring> TakeDebugOutput();
 // thread's message queue here. One hook per process, set when the runtime loads; null
 // removes it.
 KEL_HOST_API void SetThreadEndHook(void (*hook)());
+
+// Test switches of the CryptoAPI hashes (win32/WinCrypt.h): a non-zero error makes every
+// call of that step fail with it (FALSE and the last error) until it is set back to 0.
+struct CryptSwitches {
+  DWORD acquireContextError = 0;  // CryptAcquireContextW/A
+  DWORD createHashError = 0;      // CryptCreateHash
+  DWORD hashDataError = 0;        // CryptHashData
+  DWORD getHashParamError = 0;    // CryptGetHashParam
+};
+KEL_HOST_API void SetCryptSwitches(const CryptSwitches& switches);
+
+// The volumes GetVolumeInformationW answers (win32/WinSystemInfo.h): drive letter
+// ('C' to 'Z', upper case) -> serial number. A drive left out does not answer. Empty by
+// default; the host runtime sets its settings' "volumeSerials" while it runs.
+KEL_HOST_API void SetVolumeSerials(const std::map<char, DWORD>& serials);
+KEL_HOST_API std::map<char, DWORD> VolumeSerials();
+// The name GetComputerNameA answers instead of the host name (gethostname); empty: the
+// host name. The host runtime sets its settings' "computerName" while it runs.
+KEL_HOST_API void SetComputerNameOverride(const std::string& name);
+KEL_HOST_API std::string ComputerNameOverride();
 
 }  // namespace kel::win32
