@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "basekit/Logger.h"
@@ -398,20 +399,47 @@ int COrgrosterBiz::ParseDeptAddressList(const JsonObject& root) {
     JsonObject data;
     if (!ReadArray(root, "data", data) || data.ArraySize() == 0)
       return 1;
+    // The members by mobile number as FindMemberInTree finds them (the first of the
+    // department in tree order), kept up to date while the list applies, so that a long
+    // list is not one walk of the department per record.
+    std::unordered_map<std::string, IKelEnterpriseMemberInfo*> byMobile;
+    bool indexStale = true;
+    auto lookUp = [&](const std::string& mobile) -> IKelEnterpriseMemberInfo* {
+      if (indexStale) {
+        byMobile = MembersByMobile(enterpriseId, deptId);
+        indexStale = false;
+      }
+      auto found = byMobile.find(mobile);
+      return found == byMobile.end() ? nullptr : found->second;
+    };
     for (const JsonObject& element : ObjectElements(data)) {
       const std::string addressId = ReadText(element, "addressId");
       const std::string mobile = ReadText(element, "mobileno");
       if (addressId.empty() && mobile.empty())
         continue;
       const std::string option = ReadText(element, "option");
-      IKelEnterpriseMemberInfo* member =
-          FindMemberInTree(mobile.c_str(), enterpriseId.c_str(), deptId.c_str());
+      IKelEnterpriseMemberInfo* member = lookUp(mobile);
       if (option == "remove") {
-        if (member)
+        if (member) {
           DropNode(member);
+          indexStale = true;
+        }
         continue;
       }
-      ParseAddOrUpdateEnterpriseMember(element, deptId, enterpriseId, member);
+      IKelEnterpriseMemberInfo* placed = ApplyMemberRecord(element, deptId, enterpriseId, member);
+      if (placed == member && member)
+        continue;  // changed in place, same mobile number
+      if (member) {
+        indexStale = true;  // the old node is gone
+      } else if (placed && !byMobile.count(mobile)) {
+        // A new member at the end of its department: the first of its number when the
+        // department is this answer's.
+        IKelTreeDataInfo* parent = placed->GetParent();
+        IKelTreeDataInfo* enterprise = parent ? parent->GetParent() : nullptr;
+        if (parent && parent->GetId() == deptId && enterprise &&
+            (enterpriseId.empty() || enterprise->GetId() == enterpriseId))
+          byMobile.emplace(mobile, placed);
+      }
     }
     KelComponentKey key;
     if (ViewKey(&key) && !department->Clone(&copy))
@@ -433,21 +461,28 @@ void COrgrosterBiz::ParseAddOrUpdateEnterpriseMember(const JsonObject& element,
                                                      const std::string& departmentId,
                                                      const std::string& orgId,
                                                      IKelEnterpriseMemberInfo* member) {
+  ApplyMemberRecord(element, departmentId, orgId, member);
+}
+
+IKelEnterpriseMemberInfo* COrgrosterBiz::ApplyMemberRecord(const JsonObject& element,
+                                                           const std::string& departmentId,
+                                                           const std::string& orgId,
+                                                           IKelEnterpriseMemberInfo* member) {
   IKelOwnerInfoFriendListData* friends = FriendData();
   IKelOrgTree* tree = OrgTree();
   IKelOrgChangeNotifier* notifier = Notifier();
   if (!friends || !tree)
-    return;
+    return nullptr;
   KelOrgTreeLock lock(tree);
   bool created = false;
   if (!member) {
     IKelTreeDataInfo* made = nullptr;
     if (!friends->CreateItem(kKelOrgMember, &made))
-      return;
+      return nullptr;
     member = As<IKelEnterpriseMemberInfo>(made);
     if (!member) {
       delete made;
-      return;
+      return nullptr;
     }
     created = true;
   }
@@ -477,14 +512,17 @@ void COrgrosterBiz::ParseAddOrUpdateEnterpriseMember(const JsonObject& element,
   // is never in the tree, so it always takes the copying road below.)
   if (!created && oldDepartment == departmentId) {
     Notify(notifier, &IKelOrgChangeNotifier::MemberChanged, 0, member);
-    return;
+    return member;
   }
   IKelTreeDataInfo* copy = nullptr;
+  IKelEnterpriseMemberInfo* placed = nullptr;
   if (member->Clone(&copy)) {
     IKelTreeDataInfo* target = friends->FindDepartment(departmentId.c_str());
     if (target && As<IKelEnterpriseGroupInfo>(target)) {
       Notify(notifier, &IKelOrgChangeNotifier::MemberChanged, 0, copy);
-      if (!target->AddChild(copy))
+      if (target->AddChild(copy))
+        placed = As<IKelEnterpriseMemberInfo>(copy);
+      else
         delete copy;
     } else {
       KEL_LOG(kel::kLogTrace)
@@ -501,6 +539,7 @@ void COrgrosterBiz::ParseAddOrUpdateEnterpriseMember(const JsonObject& element,
   } else {
     delete member;
   }
+  return placed;
 }
 
 std::vector<IKelEnterpriseMemberInfo*> COrgrosterBiz::ParseSearchAddressList(

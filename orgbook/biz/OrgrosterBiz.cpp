@@ -363,6 +363,31 @@ IKelEnterpriseMemberInfo* COrgrosterBiz::FindMemberInTree(const char* mobile,
   return nullptr;
 }
 
+std::unordered_map<std::string, IKelEnterpriseMemberInfo*> COrgrosterBiz::MembersByMobile(
+    const std::string& enterpriseId,
+    const std::string& departmentId) {
+  std::unordered_map<std::string, IKelEnterpriseMemberInfo*> index;
+  IKelOrgTree* root = OrgTree();
+  if (!root)
+    return index;
+  KelOrgTreeLock lock(root);
+  for (int e = 0; e < root->GetChildCount(); ++e) {
+    auto* enterprise = dynamic_cast<IKelEnterpriseStructureInfo*>(root->GetChildAt(e));
+    if (!enterprise || (!enterpriseId.empty() && enterprise->GetId() != enterpriseId))
+      continue;
+    for (int d = 0; d < enterprise->GetChildCount(); ++d) {
+      auto* department = dynamic_cast<IKelEnterpriseGroupInfo*>(enterprise->GetChildAt(d));
+      if (!department || (!departmentId.empty() && department->GetId() != departmentId))
+        continue;
+      for (int m = 0; m < department->GetChildCount(); ++m) {
+        if (auto* member = dynamic_cast<IKelEnterpriseMemberInfo*>(department->GetChildAt(m)))
+          index.emplace(member->GetMobile(), member);
+      }
+    }
+  }
+  return index;
+}
+
 // ---- State ------------------------------------------------------------------------
 
 bool COrgrosterBiz::ViewKey(KelComponentKey* out) {

@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/IKelUIComponentManager.h"
@@ -194,6 +195,17 @@ class COrgrosterBiz : public IOrgrosterBiz {
                                         const std::string& departmentId,
                                         const std::string& orgId,
                                         IKelEnterpriseMemberInfo* member);
+  // ParseAddOrUpdateEnterpriseMember answering the node that now stands for the member in
+  // the tree (the member itself, or its copy in the department), or null when none does.
+  IKelEnterpriseMemberInfo* ApplyMemberRecord(const JsonObject& element,
+                                              const std::string& departmentId,
+                                              const std::string& orgId,
+                                              IKelEnterpriseMemberInfo* member);
+  // The first member of each mobile number among the departments FindMemberInTree walks
+  // (hold the tree's lock while using the nodes).
+  std::unordered_map<std::string, IKelEnterpriseMemberInfo*> MembersByMobile(
+      const std::string& enterpriseId,
+      const std::string& departmentId);
   // The members of a search answer's "data" array (hold the tree's lock); the nodes
   // answered are in the tree.
   std::vector<IKelEnterpriseMemberInfo*> ParseSearchAddressList(const Json::Value& data);
