@@ -95,17 +95,28 @@ void SetMatch(MemberMatch& out, int field, size_t first, size_t last) {
   out.last = static_cast<int>(last);
 }
 
-// Steps 1 to 9 of one pass; `text` is the caller's text, not yet trimmed.
-int MatchOnce(const std::wstring& name,
+// The typed text as it is compared: trimmed and lower-cased (empty: nothing typed),
+// and its second form with every "候" written "侯" (empty when it holds none).
+struct TypedText {
+  explicit TypedText(const std::wstring& text) : k(AsciiLowerCopy(Trim(text))) {
+    if (k.find(kHouTyped) != std::wstring::npos) {
+      retry = k;
+      std::replace(retry.begin(), retry.end(), kHouTyped, kHouSurname);
+    }
+  }
+  std::wstring k;
+  std::wstring retry;
+};
+
+// One pass over the name, its readings and (when the text holds no "候") the mobile
+// number; `k` is not empty.
+int MatchPass(const std::wstring& name,
+              const std::wstring& lowerName,
               const std::wstring& mobile,
-              const std::wstring& text,
+              const std::wstring& k,
+              const std::wstring& retry,
               MemberMatch& out) {
-  const std::wstring_view trimmed = Trim(text);
-  if (trimmed.empty())
-    return kMatchNone;
-  const std::wstring k = AsciiLowerCopy(trimmed);
   const size_t length = k.size();
-  const std::wstring lowerName = AsciiLowerCopy(name);
   const size_t lastChar = name.empty() ? 0 : name.size() - 1;
 
   if (Trim(lowerName) == k) {
@@ -155,11 +166,9 @@ int MatchOnce(const std::wstring& name,
     }
   }
 
-  if (k.find(kHouTyped) != std::wstring::npos) {
-    std::wstring retry = k;
-    std::replace(retry.begin(), retry.end(), kHouTyped, kHouSurname);
-    return MatchOnce(name, mobile, retry, out);
-  }
+  // A text with "候" is matched once more with "侯" in its place, mobile number included.
+  if (!retry.empty())
+    return MatchPass(name, lowerName, mobile, retry, std::wstring(), out);
 
   if (length >= 3) {
     const size_t m = mobile.find(k);
@@ -173,6 +182,15 @@ int MatchOnce(const std::wstring& name,
     }
   }
   return kMatchNone;
+}
+
+int MatchTyped(const std::wstring& name,
+               const std::wstring& mobile,
+               const TypedText& typed,
+               MemberMatch& out) {
+  if (typed.k.empty())
+    return kMatchNone;
+  return MatchPass(name, AsciiLowerCopy(name), mobile, typed.k, typed.retry, out);
 }
 
 bool FilterAccepts(int filter, int kind) {
@@ -189,14 +207,14 @@ int MatchMemberTexts(const std::wstring& name,
                      const std::wstring& mobile,
                      const std::wstring& text,
                      MemberMatch& out) {
-  return MatchOnce(name, mobile, text, out);
+  return MatchTyped(name, mobile, TypedText(text), out);
 }
 
 int MatchMember(IKelEnterpriseMemberInfo* member, const std::wstring& text, MemberMatch& out) {
   if (!member)
     return kMatchNone;
-  return MatchOnce(Utf8StringToWide(member->GetName()), Utf8StringToWide(member->GetMobile()), text,
-                   out);
+  return MatchTyped(Utf8StringToWide(member->GetName()), Utf8StringToWide(member->GetMobile()),
+                    TypedText(text), out);
 }
 
 void MapPinyinRangeToCharacters(int& first, int& last, const std::vector<int32_t>& syllables) {
@@ -221,7 +239,7 @@ void MapPinyinRangeToCharacters(int& first, int& last, const std::vector<int32_t
 
 std::vector<std::pair<size_t, MemberMatch>>
 RankMemberTexts(const std::string& text, const std::vector<MemberTexts>& candidates, int filter) {
-  const std::wstring wide = Utf8StringToWide(text);
+  const TypedText typed(Utf8StringToWide(text));
   struct Ranked {
     int kind;
     size_t index;
@@ -229,11 +247,12 @@ RankMemberTexts(const std::string& text, const std::vector<MemberTexts>& candida
   };
   std::vector<Ranked> ranked;
   std::unordered_set<std::string> keys;
+  keys.reserve(candidates.size());
   for (size_t i = 0; i < candidates.size(); ++i) {
     const MemberTexts& candidate = candidates[i];
     MemberMatch match;
-    const int kind = MatchMemberTexts(Utf8StringToWide(candidate.name),
-                                      Utf8StringToWide(candidate.mobile), wide, match);
+    const int kind = MatchTyped(Utf8StringToWide(candidate.name),
+                                Utf8StringToWide(candidate.mobile), typed, match);
     if (!FilterAccepts(filter, kind))
       continue;
     if (!keys.insert(candidate.key).second)
