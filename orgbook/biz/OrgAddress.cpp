@@ -2,6 +2,8 @@
 // user's own departments, the department structure, department change lists and the
 // server-side member search, written into the host's organisation tree.
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -16,24 +18,24 @@
 
 namespace {
 
-// The object elements of an array, as JsonObjects.
-std::vector<JsonObject> ObjectElements(const JsonObject& array) {
-  std::vector<JsonObject> out;
-  for (unsigned i = 0; i < array.ArraySize(); ++i) {
-    Json::Value element;
-    if (array.GetArrayItemObject(i, element))
-      out.emplace_back(std::move(element));
+// The object elements of an array, in order (references into it; nothing is copied).
+std::vector<std::reference_wrapper<const Json::Value>> ObjectElements(const Json::Value& array) {
+  std::vector<std::reference_wrapper<const Json::Value>> out;
+  if (!array.isArray())
+    return out;
+  for (const Json::Value& element : array) {
+    if (element.isObject())
+      out.emplace_back(element);
   }
   return out;
 }
 
-// The member `name` of `object` when it is an array (else an empty JsonObject).
-bool ReadArray(const JsonObject& object, const char* name, JsonObject& out) {
-  Json::Value array;
-  if (!object.GetArray(name, array))
-    return false;
-  out = JsonObject(std::move(array));
-  return true;
+// The member `name` of `object` when it is an array; null otherwise.
+const Json::Value* ArrayMember(const Json::Value& object, const char* name) {
+  if (!object.isObject())
+    return nullptr;
+  const Json::Value* member = object.find(name, name + std::strlen(name));
+  return member && member->isArray() ? member : nullptr;
 }
 
 template <class Kind>
@@ -168,17 +170,19 @@ int COrgrosterBiz::resp_orgaddr_dept_address_list(KelHttpResult* result) {
 
 int COrgrosterBiz::resp_orgaddr_search_address_list(KelHttpResult* result) {
   std::unique_ptr<std::string> keyword = TakeContext(result);
-  if (!keyword || !AcceptTransport(result))
+  if (!keyword)
     return 1;
+  // A search that failed on the way still ends in a message, with no records, so the
+  // view never waits for one that does not come.
+  const bool transported = AcceptTransport(result);
   JsonObject root;
-  JsonObject data;
-  const bool usable = AcceptAnswer(result, root) && IsRespCodeOk(root) &&
-                      ReadArray(root, "data", data) && data.ArraySize() > 0;
+  const bool usable = transported && AcceptAnswer(result, root) && IsRespCodeOk(root) &&
+                      ArrayMember(root, "data") && !ArrayMember(root, "data")->empty();
   IKelOrgTree* tree = OrgTree();
   KelOrgTreeLock lock(tree);
   std::vector<MemberMatch> matches;
   if (usable && tree)
-    matches = RankMembers(*keyword, ParseSearchAddressList(data), 0);
+    matches = RankMembers(*keyword, ParseSearchAddressList(*ArrayMember(root, "data")), 0);
   IKelOwnerInfoFriendListData* friends = FriendData();
   SendSearchResult(
       *keyword, matches, [friends](const MemberMatch& match, OrgSearchRecordFields& fields) {
@@ -199,7 +203,7 @@ int COrgrosterBiz::resp_orgaddr_search_address_list(KelHttpResult* result) {
         if (IKelTreeDataInfo* enterprise = friends->FindEnterprise(enterpriseId.c_str()))
           fields.enterpriseName = enterprise->GetName();
       });
-  return 0;
+  return transported ? 0 : 1;
 }
 
 // ---- Parsers ----------------------------------------------------------------------------
@@ -210,8 +214,8 @@ int COrgrosterBiz::ParseOrgInfoList(const JsonObject& root) {
   IKelOrgChangeNotifier* notifier = Notifier();
   if (!friends || !tree)
     return 1;
-  JsonObject data;
-  if (!ReadArray(root, "data", data) || data.ArraySize() == 0)
+  const Json::Value* data = ArrayMember(root, "data");
+  if (!data || data->empty())
     return 1;
   std::vector<std::string> orgIds;
   {
@@ -222,7 +226,7 @@ int COrgrosterBiz::ParseOrgInfoList(const JsonObject& root) {
       if (As<IKelEnterpriseStructureInfo>(child))
         stale.emplace(child->GetId(), child);
     }
-    for (const JsonObject& element : ObjectElements(data)) {
+    for (const Json::Value& element : ObjectElements(*data)) {
       const std::string orgId = ReadText(element, "orgId");
       if (orgId.empty()) {
         KEL_LOG(kel::kLogWarning).Format(L"%sOrgInfoList 缺少 orgId，跳过", kOrgLogTag);
@@ -273,12 +277,12 @@ int COrgrosterBiz::ParseOrgInfoList(const JsonObject& root) {
 int COrgrosterBiz::ParsePersonalOrgAddr(const JsonObject& root) {
   IKelOwnerInfoFriendListData* friends = FriendData();
   IKelOrgTree* tree = OrgTree();
-  JsonObject data;
-  if (!friends || !tree || !ReadArray(root, "data", data) || data.ArraySize() == 0)
+  const Json::Value* data = ArrayMember(root, "data");
+  if (!friends || !tree || !data || data->empty())
     return 1;
   KelOrgTreeLock lock(tree);
   std::map<std::string, std::string> userDepartments;
-  for (const JsonObject& element : ObjectElements(data)) {
+  for (const Json::Value& element : ObjectElements(*data)) {
     const std::string orgId = ReadText(element, "orgId");
     const std::string deptId = ReadText(element, "deptId");
     auto found = userDepartments.find(orgId);
@@ -309,33 +313,33 @@ int COrgrosterBiz::ParseOrgStructure(const JsonObject& root) {
   IKelOwnerInfoFriendListData* friends = FriendData();
   IKelOrgTree* tree = OrgTree();
   IKelOrgChangeNotifier* notifier = Notifier();
-  JsonObject results;
-  if (!friends || !tree || !ReadArray(root, "results", results) || results.ArraySize() == 0)
+  const Json::Value* results = ArrayMember(root, "results");
+  if (!friends || !tree || !results || results->empty())
     return 1;
   {
     KelOrgTreeLock lock(tree);
-    for (const JsonObject& result : ObjectElements(results)) {
+    for (const Json::Value& result : ObjectElements(*results)) {
       if (!IsRespCodeOk(result))
         continue;
       const std::string orgId = ReadText(result, "orgId");
       auto* enterprise = As<IKelEnterpriseStructureInfo>(friends->FindEnterprise(orgId.c_str()));
       if (enterprise)
         enterprise->SetKey(ReadText(result, "orgStructureVersion").c_str());
-      JsonObject data;
-      if (!ReadArray(result, "data", data))
+      const Json::Value* data = ArrayMember(result, "data");
+      if (!data)
         continue;
       // An empty list leaves this organisation as it is; the later results still apply.
-      if (data.ArraySize() == 0)
+      if (data->empty())
         continue;
-      std::map<std::string, JsonObject> listed;
-      for (const JsonObject& element : ObjectElements(data)) {
+      std::map<std::string, const Json::Value*> listed;
+      for (const Json::Value& element : ObjectElements(*data)) {
         const std::string deptId = ReadText(element, "deptId");
         if (!deptId.empty())
-          listed.emplace(deptId, element);
+          listed.emplace(deptId, &element);
       }
       if (!enterprise)
         continue;
-      auto apply = [&orgId](IKelEnterpriseGroupInfo* department, const JsonObject& element) {
+      auto apply = [&orgId](IKelEnterpriseGroupInfo* department, const Json::Value& element) {
         department->SetName(ReadText(element, "deptName").c_str());
         department->SetParentId(ReadText(element, "parentdeptId").c_str());
         department->SetEnterpriseId(orgId.c_str());
@@ -354,7 +358,7 @@ int COrgrosterBiz::ParseOrgStructure(const JsonObject& root) {
           enterprise->RemoveChild(department);  // the next child moves up to index i
           continue;
         }
-        apply(department, entry->second);
+        apply(department, *entry->second);
         Notify(notifier, &IKelOrgChangeNotifier::DepartmentChanged, 1, department);
         listed.erase(entry);
         ++i;
@@ -370,7 +374,7 @@ int COrgrosterBiz::ParseOrgStructure(const JsonObject& root) {
         }
         department->SetTypeName("EnterpriseList");
         department->SetId(entry.first.c_str());
-        apply(department, entry.second);
+        apply(department, *entry.second);
         if (!enterprise->AddChild(made)) {
           delete made;
           continue;
@@ -396,8 +400,8 @@ int COrgrosterBiz::ParseDeptAddressList(const JsonObject& root) {
     if (!department)
       return 1;
     const std::string enterpriseId = department->GetEnterpriseId();
-    JsonObject data;
-    if (!ReadArray(root, "data", data) || data.ArraySize() == 0)
+    const Json::Value* data = ArrayMember(root, "data");
+    if (!data || data->empty())
       return 1;
     // The members by mobile number as FindMemberInTree finds them (the first of the
     // department in tree order), kept up to date while the list applies, so that a long
@@ -412,7 +416,7 @@ int COrgrosterBiz::ParseDeptAddressList(const JsonObject& root) {
       auto found = byMobile.find(mobile);
       return found == byMobile.end() ? nullptr : found->second;
     };
-    for (const JsonObject& element : ObjectElements(data)) {
+    for (const Json::Value& element : ObjectElements(*data)) {
       const std::string addressId = ReadText(element, "addressId");
       const std::string mobile = ReadText(element, "mobileno");
       if (addressId.empty() && mobile.empty())
@@ -457,14 +461,14 @@ int COrgrosterBiz::ParseDeptAddressList(const JsonObject& root) {
   return 0;
 }
 
-void COrgrosterBiz::ParseAddOrUpdateEnterpriseMember(const JsonObject& element,
+void COrgrosterBiz::ParseAddOrUpdateEnterpriseMember(const Json::Value& element,
                                                      const std::string& departmentId,
                                                      const std::string& orgId,
                                                      IKelEnterpriseMemberInfo* member) {
   ApplyMemberRecord(element, departmentId, orgId, member);
 }
 
-IKelEnterpriseMemberInfo* COrgrosterBiz::ApplyMemberRecord(const JsonObject& element,
+IKelEnterpriseMemberInfo* COrgrosterBiz::ApplyMemberRecord(const Json::Value& element,
                                                            const std::string& departmentId,
                                                            const std::string& orgId,
                                                            IKelEnterpriseMemberInfo* member) {
@@ -550,7 +554,7 @@ std::vector<IKelEnterpriseMemberInfo*> COrgrosterBiz::ParseSearchAddressList(
   if (!friends || !tree)
     return results;
   KelOrgTreeLock lock(tree);
-  for (const JsonObject& element : ObjectElements(JsonObject(data))) {
+  for (const Json::Value& element : ObjectElements(data)) {
     const std::string orgId = ReadText(element, "orgId");
     const std::string deptId = ReadText(element, "deptId");
     const std::string addressId = ReadText(element, "addressId");

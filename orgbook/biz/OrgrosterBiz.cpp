@@ -37,6 +37,30 @@ constexpr const char* kDefaultInterflowBase = "https://interflow.ombrel.example"
 constexpr const char* kInterflowFrom = "mcontact_api_qytxljrlxr_ombrelPC";
 constexpr const char* kInterflowClientId = "5";
 
+// The completion of a request: the handler runs for a completed result only; any other
+// result frees the request's context here, which the handler would otherwise have freed.
+// The request goes back to the service either way. HTTP service's thread.
+class AnswerCallback : public IKelHttpCallback {
+ public:
+  AnswerCallback(COrgrosterBiz* owner, COrgrosterBiz::AnswerHandler handler)
+      : owner_(owner), handler_(handler) {}
+  bool OnResponse(KelHttpResult* result) override {
+    if (!result || result->state == kHttpStateCompleted)
+      (owner_->*handler_)(result);
+    else
+      COrgrosterBiz::TakeContext(result);
+    if (result && result->request) {
+      if (IKelHttpService* service = GetKelHttpService())
+        service->ReleaseRequest(result->request);
+    }
+    return true;
+  }
+
+ private:
+  COrgrosterBiz* owner_;
+  COrgrosterBiz::AnswerHandler handler_;
+};
+
 void CopyField(char* field, size_t size, const std::string& text) {
   std::memset(field, 0, size);
   std::memcpy(field, text.data(), std::min(size - 1, text.size()));
@@ -170,7 +194,8 @@ bool COrgrosterBiz::SendRequest(const std::string& base,
     const std::string text = WriteBody(*body);
     http.request->SetBody(text.data(), text.size());
   }
-  http.SetCallback(this, handler, true, true);
+  delete http.callback;
+  http.callback = new AnswerCallback(this, handler);
   if (!BuildRequestUrl(base, service, operation, url)) {
     KEL_LOG(kel::kLogWarning).Format(L"%s没有用户信息，请求未发送：%hs", kOrgLogTag, operation);
     return false;  // the wrapper hands the request back and deletes the callback
@@ -230,14 +255,15 @@ bool COrgrosterBiz::AcceptAnswer(KelHttpResult* result, JsonObject& root) {
   return true;
 }
 
-bool COrgrosterBiz::IsRespCodeOk(const JsonObject& object) {
-  std::string code;
-  return object.GetString("respCode", code) && code == "200";
+bool COrgrosterBiz::IsRespCodeOk(const Json::Value& object) {
+  return ReadText(object, "respCode") == "200";
 }
 
-std::string COrgrosterBiz::ReadText(const JsonObject& object, const char* name) {
+std::string COrgrosterBiz::ReadText(const Json::Value& object, const char* name) {
   std::string text;
-  if (!object.GetString(name, text))
+  const Json::Value* member =
+      object.isObject() && name ? object.find(name, name + std::strlen(name)) : nullptr;
+  if (!member || !JsonObject::ValueToString(*member, text))
     text.clear();
   return text;
 }

@@ -115,9 +115,10 @@ class COrgrosterBiz : public IOrgrosterBiz {
   // (members in ascending key order).
   static std::string WriteBody(const Json::Value& body);
   // Sends one POST request: logon header, body (none when `body` is null), callback to
-  // `handler` (freeResponse and onlyWhenDone set) and, when `context` is not null, a heap
-  // copy of it as the request context. Answers whether the service took the request;
-  // when not, nothing is left allocated and the handler never runs.
+  // `handler` for a completed result only (another final state frees the context without
+  // calling it; the request goes back to the service either way) and, when `context` is
+  // not null, a heap copy of it as the request context. Answers whether the service took the
+  // request; when not, nothing is left allocated and the handler never runs.
   bool SendRequest(const std::string& base,
                    const char* service,
                    const char* operation,
@@ -137,10 +138,10 @@ class COrgrosterBiz : public IOrgrosterBiz {
   // AcceptTransport, and a body that parses as a JSON object (into root).
   static bool AcceptAnswer(KelHttpResult* result, JsonObject& root);
   // True when "respCode" is the text "200" exactly.
-  static bool IsRespCodeOk(const JsonObject& object);
+  static bool IsRespCodeOk(const Json::Value& object);
   // A member as text (numbers in decimal, booleans as 1 or 0); empty when missing or of
   // another type.
-  static std::string ReadText(const JsonObject& object, const char* name);
+  static std::string ReadText(const Json::Value& object, const char* name);
 
   // ---- UI messages and helpers (OrgrosterBiz.cpp) ----
   // Delivers a UI message to the view of `viewType` (without key, or with `key`),
@@ -191,13 +192,13 @@ class COrgrosterBiz : public IOrgrosterBiz {
   int ParseOrgStructure(const JsonObject& root);
   int ParseDeptAddressList(const JsonObject& root);
   // One change-list record (hold the tree's lock).
-  void ParseAddOrUpdateEnterpriseMember(const JsonObject& element,
+  void ParseAddOrUpdateEnterpriseMember(const Json::Value& element,
                                         const std::string& departmentId,
                                         const std::string& orgId,
                                         IKelEnterpriseMemberInfo* member);
   // ParseAddOrUpdateEnterpriseMember answering the node that now stands for the member in
   // the tree (the member itself, or its copy in the department), or null when none does.
-  IKelEnterpriseMemberInfo* ApplyMemberRecord(const JsonObject& element,
+  IKelEnterpriseMemberInfo* ApplyMemberRecord(const Json::Value& element,
                                               const std::string& departmentId,
                                               const std::string& orgId,
                                               IKelEnterpriseMemberInfo* member);

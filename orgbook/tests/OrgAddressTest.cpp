@@ -417,3 +417,26 @@ TEST_F(OrgAddressTest, AnswersAndReadersShareTheTreeUnderItsLock) {
 
 }  // namespace
 }  // namespace orgtest
+
+namespace orgtest {
+namespace {
+
+class OrgUnreachable : public OrgFixture {};
+
+// A service that cannot be reached ends a department request and a search as failures the
+// views hear of, and leaves nothing allocated (the leak check of the run sees contexts).
+TEST_F(OrgUnreachable, TransportErrorsEndDepartmentRequestsAndSearches) {
+  ASSERT_TRUE(kelhost::SetServerSetting("orgAddressServer", "http://127.0.0.1:1"));
+  ASSERT_TRUE(Biz()->req_orgaddr_dept_address_list("a1", nullptr));
+  OrgSearchArgs args;
+  args.keyword = "zs";
+  Biz()->req_orgaddr_search_address_list(&args);
+  Biz()->req_orgaddr_org_info_list();
+  kelhost::WaitIdle();
+  const std::vector<int> ids = TakeMessageIds();
+  EXPECT_NE(std::find(ids.begin(), ids.end(), kOrgMsgDeptRequestEnded), ids.end());
+  EXPECT_NE(std::find(ids.begin(), ids.end(), kOrgMsgNoEnterprises), ids.end());
+}
+
+}  // namespace
+}  // namespace orgtest

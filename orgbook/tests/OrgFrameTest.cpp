@@ -7,6 +7,7 @@
 #include <string>
 
 #include "OrgFixture.h"
+#include "framework/KelCompatibleEvent.h"
 #include "http/IKelHttpService.h"
 #include "mainwindow/json/JsonObject.h"
 
@@ -215,6 +216,85 @@ TEST_F(OrgTreeRules, WithoutTreeNothingIsMade) {
   EXPECT_EQ(TakeMessageIds(), std::vector<int>{kOrgMsgNoEnterprises});
   EXPECT_EQ(kelhost::LiveOrgNodeCount(), 0);
   ASSERT_TRUE(kelhost::SetOrgTree(true));
+}
+
+}  // namespace
+}  // namespace orgtest
+
+namespace orgtest {
+namespace {
+
+class OrgBases : public OrgFixture {};
+
+TEST_F(OrgBases, EmptySettingsSelectTheBuiltInHttpsBases) {
+  ASSERT_TRUE(kelhost::SetServerSetting("orgAddressServer", ""));
+  ASSERT_TRUE(kelhost::SetServerSetting("interflowServer", ""));
+  EXPECT_EQ(Biz()->GetOrgAddrBaseUrl().rfind("https://", 0), 0u);
+  EXPECT_EQ(Biz()->GetInterflowBaseUrl().rfind("https://", 0), 0u);
+  ASSERT_TRUE(kelhost::SetServerSetting("interflowServer", "http://127.0.0.1:9"));
+  EXPECT_EQ(Biz()->GetInterflowBaseUrl(), "http://127.0.0.1:9");
+  std::string url;
+  ASSERT_TRUE(Biz()->BuildRequestUrl("http://h:1", kInterflowService, "EnterpriseList", url));
+  EXPECT_EQ(url, "http://h:1/orgaddrinterflow/v1/tel:+8613800000001/EnterpriseList");
+  EXPECT_FALSE(Biz()->BuildRequestUrl("http://h:1", kOrgAddrService, nullptr, url));
+  EXPECT_FALSE(Biz()->BuildRequestUrl("http://h:1", nullptr, "OrgInfoList", url));
+}
+
+TEST_F(OrgBases, CommonCrossEnterpriseMembersCarryTheDeviceIdAndAFreshMessageId) {
+  Json::Value first(Json::objectValue);
+  Json::Value second(Json::objectValue);
+  Biz()->AddInterflowCommonMembers(first);
+  Biz()->AddInterflowCommonMembers(second);
+  EXPECT_EQ(first["from"].asString(), "mcontact_api_qytxljrlxr_ombrelPC");
+  EXPECT_EQ(first["client_id"].asString(), "5");
+  EXPECT_EQ(first["device_id"].asString().size(), 32u);
+  EXPECT_EQ(first["device_id"], second["device_id"]);
+  EXPECT_NE(first["msgId"], second["msgId"]);
+  EXPECT_TRUE(first["version"].isString());
+  // Written with sorted keys, every value a string.
+  const std::string body = COrgrosterBiz::WriteBody(first);
+  EXPECT_LT(body.find("\"client_id\""), body.find("\"device_id\""));
+  EXPECT_LT(body.find("\"device_id\""), body.find("\"from\""));
+  EXPECT_LT(body.find("\"from\""), body.find("\"msgId\""));
+}
+
+}  // namespace
+}  // namespace orgtest
+
+namespace orgtest {
+namespace {
+
+class OrgCommandSink : public OrgFixture {};
+
+// The host's first-generation events are given back once each; other commands are not
+// taken, and nothing else changes.
+TEST_F(OrgCommandSink, GivesBackTheHostsEventsAndTakesNothingElse) {
+  class Event : public IKelCompatibleEvent {
+   public:
+    void Release() override { ++releases; }
+    int releases = 0;
+  };
+  const struct {
+    int kind;
+    int sub;
+  } events[] = {{2, 4}, {4, 1}, {4, 8}, {4, 0}};
+  for (const auto& e : events) {
+    Event event;
+    event.kind = e.kind;
+    event.sub = e.sub;
+    kel::KelCommandObjectV2 command(kCompatibleEventCommandId, kCompatibleEventCommandName, &event);
+    Biz()->OnCommandObjExecute(&command);
+    kelhost::WaitIdle();
+    EXPECT_EQ(event.releases, 1) << e.kind << "/" << e.sub;
+  }
+  Event event;
+  kel::KelCommandObjectV2 other(2, kCompatibleEventCommandName, &event);
+  EXPECT_FALSE(Biz()->OnCommandObjExecute(&other));
+  kel::KelCommandObjectV2 empty(kCompatibleEventCommandId, kCompatibleEventCommandName, nullptr);
+  EXPECT_FALSE(Biz()->OnCommandObjExecute(&empty));
+  EXPECT_EQ(event.releases, 0);
+  EXPECT_TRUE(kelhost::TakeOrgViewMessages().empty());
+  EXPECT_EQ(kelhost::OrgTreeText(), "");
 }
 
 }  // namespace

@@ -99,6 +99,10 @@ bool LocalServiceOfOmbrelhub(Session& s);
 // second X client draws a rectangle (sizes and updated regions), then the library's
 // diagnostic routine for a bounded number of frames with saving off.
 bool DesktopCaptureOfGrabkit(Session& s);
+// The enterprise address book fetches the user's organisations from an organisation
+// service on loopback into the host's tree, applies change lists that add, move and remove
+// members, and computes the device id (printed masked).
+bool EnterpriseAddressBook(Session& s);
 bool ShowLog(Session& s);
 
 // The statistics events recorded since the last call: with the statistics plug-in loaded,

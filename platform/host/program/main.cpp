@@ -69,6 +69,8 @@ const Step kSteps[] = {
      LocalServiceOfOmbrelhub},
     {"desktop capture: Grabkit on an Xvfb of its own, three frames, the diagnostic routine",
      DesktopCaptureOfGrabkit},
+    {"enterprise address book: organisations, structure and change lists into the host tree",
+     EnterpriseAddressBook},
     {"log", ShowLog},
 };
 
