@@ -236,9 +236,18 @@ std::unique_ptr<std::string> COrgrosterBiz::TakeContext(KelHttpResult* result) {
 
 bool COrgrosterBiz::AcceptTransport(KelHttpResult* result) {
   // Any transport error fails the answer, not only error 1.
-  if (!result || result->error != 0 || result->state != kHttpStateCompleted || !result->response)
+  if (!result || result->error != 0 || result->state != kHttpStateCompleted || !result->response) {
+    KEL_LOG(kel::kLogWarning)
+        .Format(L"%s应答失败：错误 %d，状态 %d", kOrgLogTag, result ? result->error : -1,
+                result ? result->state : -1);
     return false;
-  return result->response->GetStatusCode() == 200;
+  }
+  const int status = result->response->GetStatusCode();
+  if (status != 200) {
+    KEL_LOG(kel::kLogWarning).Format(L"%s应答失败：HTTP 状态 %d", kOrgLogTag, status);
+    return false;
+  }
+  return true;
 }
 
 bool COrgrosterBiz::AcceptAnswer(KelHttpResult* result, JsonObject& root) {
@@ -249,8 +258,11 @@ bool COrgrosterBiz::AcceptAnswer(KelHttpResult* result, JsonObject& root) {
     return false;
   const std::string text(result->body, static_cast<size_t>(length));
   Json::Value parsed;
-  if (!JsonObject::Parse(text.c_str(), parsed))
+  if (!JsonObject::Parse(text.c_str(), parsed)) {
+    KEL_LOG(kel::kLogWarning)
+        .Format(L"%s应答不是 JSON 对象（%lld 字节）", kOrgLogTag, static_cast<long long>(length));
     return false;
+  }
   root = JsonObject(std::move(parsed));
   return true;
 }
