@@ -362,6 +362,25 @@ TEST_F(InterflowTest, DepartmentDetailUpdatesMembersAndOrdersSubDepartments) {
   EXPECT_EQ(messages[3].ids, (std::vector<std::string>{"20", "13", "14"}));
 }
 
+// A view that is gone cannot take the department copy or the id list: they are freed,
+// and no node is left behind.
+TEST_F(InterflowTest, CopiesForAMissingViewAreFreed) {
+  IKelTreeDataInfo* e = AddEnterprise("E", "企业");
+  AddDepartment(e, "12", "部门", "2");
+  Drain();
+  SetViewKey("gone-view");
+  kelhost::SetOrgViewsPresent(false);
+  AnswerWith("EnterpriseDetail", R"({"respCode":"200","enterpriseId":"E","departmentId":"12",
+      "items":[{"contactId":"c1","name":"甲"}],"departments":[{"departmentId":"13"}]})");
+  Biz()->req_orgaddr_interflow_enterprise_detail("E", "12", "2");
+  kelhost::WaitIdle();
+  kelhost::SetOrgViewsPresent(true);
+  EXPECT_TRUE(kelhost::TakeOrgViewMessages().empty());
+  EXPECT_NE(Data()->FindMember("c1"), nullptr);
+  // E, 12, 13 and c1: the copy of 12 (with c1) went with the undelivered notice.
+  EXPECT_EQ(kelhost::LiveOrgNodeCount(), 4);
+}
+
 TEST_F(InterflowTest, FailedDetailEndsTheViewsWait) {
   IKelTreeDataInfo* e = AddEnterprise("E", "企业");
   IKelTreeDataInfo* dept = AddDepartment(e, "12", "部门", "2");
