@@ -15,6 +15,9 @@ JOBS="${KEL_JOBS:-$(nproc)}"
 TSAN_TESTS="$TSAN_TESTS metricbox_tests analytics_server_tests"
 TSAN_TESTS="$TSAN_TESTS ombrel_tests dxgi_tests"
 TSAN_TESTS="$TSAN_TESTS agorix_tests"
+# The enterprise address book: answers writing the organisation tree on the HTTP
+# thread while the UI thread reads it.
+TSAN_TESTS="$TSAN_TESTS orgroster_tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEL_TSAN=ON -DKEL_SANITIZE=OFF \
   -DKEL_WERROR=ON -DKEL_TESTS=ON >/dev/null
 # Only these executables (and what they need) are built.
@@ -26,4 +29,3 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(pwd)
 labels="^($(echo $TSAN_TESTS | tr ' ' '|'))\$"
 ctest --test-dir build/tsan -L "$labels" --no-tests=error --output-on-failure -j "$JOBS"
 echo "tsan: $TSAN_TESTS ran without a report"
-TSAN_TESTS="$TSAN_TESTS orgroster_tests"

@@ -6,6 +6,10 @@
 #include "framework/KelFrameworkV2.h"
 
 void SendUsageCount(const char* name) {
+  SendUsageCount(name, 1);
+}
+
+void SendUsageCount(const char* name, int32_t count) {
   if (!name || !*name)
     return;
   kel::KelFrameworkV2* framework = kel::globalFrameworkV2();
@@ -21,7 +25,7 @@ void SendUsageCount(const char* name) {
     return;
   UsageCountPayload payload = {};
   std::strncpy(payload.name, name, sizeof(payload.name) - 1);
-  payload.count = 1;
+  payload.count = count;
   message->layerRegistry = layers;
   message->targetModule = kUsageCountModule;
   message->messageId = kUsageCountMessage;

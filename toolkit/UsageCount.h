@@ -23,3 +23,5 @@ static_assert(offsetof(UsageCountPayload, count) == 64, "the count follows the n
 
 // Posts one use of `name` (UTF-8; longer names keep their first 63 bytes) with count 1.
 void SendUsageCount(const char* name);
+// The same with the count given (a feature's failures report their error code as count).
+void SendUsageCount(const char* name, int32_t count);

@@ -211,6 +211,26 @@ class COrgrosterBiz : public IOrgrosterBiz {
   // answered are in the tree.
   std::vector<IKelEnterpriseMemberInfo*> ParseSearchAddressList(const Json::Value& data);
 
+  // ---- The cross-enterprise directory (OrgInterflow.cpp) ----
+  // Answer handlers (0 applied, 1 not); each frees the request context on every path.
+  int resp_orgaddr_interflow_enterprise_list(KelHttpResult* result);
+  int resp_orgaddr_interflow_enterprise_detail(KelHttpResult* result);
+  int resp_orgaddr_interflow_enterprise_search(KelHttpResult* result);
+  int resp_orgaddr_interflow_enterprise_update_check(KelHttpResult* result);
+  // The parsers of an accepted answer (0 applied, 1 not); each takes the tree's lock
+  // itself and sends its UI messages after letting it go. `matchHint` is the search's
+  // request context.
+  int ParseInterflowEnterpriseList(const JsonObject& root);
+  int ParseInterflowEnterpriseDetail(const JsonObject& root);
+  int ParseInterflowSearchResult(const JsonObject& root, const std::string& matchHint);
+  int ParseInterflowUpdateCheck(const JsonObject& root);
+  // The candidates of a search answer's "items" (hold the tree's lock): members of the
+  // tree, overwritten with the answer's values, and detached members made here, which
+  // `made` owns (they never join the tree).
+  std::vector<IKelEnterpriseMemberInfo*> BuildInterflowSearchMembers(
+      const Json::Value& items,
+      std::vector<std::unique_ptr<IKelTreeDataInfo>>& made);
+
   // ---- State ----
   // A copy of the view key ExpandInterflowNodeForView set; false when none was set.
   bool ViewKey(KelComponentKey* out);

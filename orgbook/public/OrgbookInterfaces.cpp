@@ -2,5 +2,7 @@
 // information and vtables live in this one library, so a cast to them works in every
 // library that links it.
 #include "orgbook/public/IOrgrosterBiz.h"
+#include "orgbook/public/IOrgrosterUI.h"
 
 IOrgrosterBiz::~IOrgrosterBiz() = default;
+IOrgrosterUI::~IOrgrosterUI() = default;

@@ -103,6 +103,11 @@ bool DesktopCaptureOfGrabkit(Session& s);
 // service on loopback into the host's tree, applies change lists that add, move and remove
 // members, and computes the device id (printed masked).
 bool EnterpriseAddressBook(Session& s);
+// The enterprise address book ranks a member search "zs" answered by the organisation
+// service (the records of message 379 printed), lists another enterprise from the
+// cross-enterprise service and opens it down to one department, and adds its entry to the
+// side bar, whose click shows its page.
+bool EnterpriseSearchAndDirectory(Session& s);
 bool ShowLog(Session& s);
 
 // The statistics events recorded since the last call: with the statistics plug-in loaded,

@@ -71,6 +71,8 @@ const Step kSteps[] = {
      DesktopCaptureOfGrabkit},
     {"enterprise address book: organisations, structure and change lists into the host tree",
      EnterpriseAddressBook},
+    {"enterprise address book: a ranked search, another enterprise opened, the side-bar entry",
+     EnterpriseSearchAndDirectory},
     {"log", ShowLog},
 };
 

@@ -214,13 +214,19 @@ HttpScriptedAnswer OrgAddressServer::Serve(const HttpRecordedRequest& request) {
     const std::string name = text("name");
     const std::string mobile = text("mobileno");
     const std::string orgId = text("orgId");
+    // The name's full pinyin and initials, as the member records carry them.
+    const std::string pinyin = text("xmpinyin");
+    const std::string initials = text("xmpy");
     for (const Fields& member : searchMembers_) {
       if (orgId != "0" && !orgId.empty() && Get(member, "orgId") != orgId)
         continue;
       const bool byName = !name.empty() && Get(member, "name").find(name) != std::string::npos;
       const bool byMobile =
           !mobile.empty() && Get(member, "mobileno").find(mobile) != std::string::npos;
-      if (byName || byMobile)
+      const bool byPinyin =
+          (!pinyin.empty() && Get(member, "xmpinyin").find(pinyin) != std::string::npos) ||
+          (!initials.empty() && Get(member, "xmpy").find(initials) != std::string::npos);
+      if (byName || byMobile || byPinyin)
         data.append(ToJson(member));
     }
   }

@@ -14,7 +14,8 @@
 //    department's change records after that version (all for "0"), and
 //    "orgAddressVersion" = the department's version (its number of change records);
 //  - "SearchAddressList" (body name, mobileno, orgId, ...): "data" = the members whose
-//    name contains "name" or whose mobile number contains "mobileno" (a non-empty one),
+//    name contains "name", whose mobile number contains "mobileno", or whose "xmpinyin"
+//    or "xmpy" field contains the body's member of that name (each a non-empty one),
 //    each with orgId and deptId; organisation "0" means any.
 // A body that is not a JSON object answers respCode "400". Faults for tests are taken one
 // per request in the order scripted.
