@@ -82,6 +82,11 @@ class KEL_IFACE IKelClientConfig {
   virtual bool CopyClientText(char* buffer, int size) = 0;
   // The client's version text ("clientVersion", such as "6.2.0.1"); null when absent.
   virtual const char* GetClientVersion() = 0;
+  // The SIP-C domain of this client ("sipcDomain"); null when absent.
+  virtual const char* GetSipcDomain() = 0;
+  // The key under which IKelRuntimeInfo::LookupText keeps the offline-file certificate
+  // ("offlineCertificateKey"); null when absent.
+  virtual const char* GetOfflineCertificateKey() = 0;
 };
 
 // A configuration info object of IKelConfigData::GetConfigInfo; callers cast it
@@ -157,6 +162,8 @@ class KEL_IFACE IKelContactInfo {
   virtual const char* GetContactUri() = 0;
   // "1" when the person is in the user's friend list; other texts or null otherwise.
   virtual const char* GetFriendFlag() = 0;
+  // The person's SIP-C address.
+  virtual const char* GetSipcAddress() = 0;
 };
 
 // The organisation address book of the user's enterprise. Opaque: plug-ins only test
@@ -223,6 +230,10 @@ class KEL_IFACE IKelGroupInfo {
   virtual int GetMemberCount() = 0;
   // The member with this mobile number (UTF-8); null for a null text or none.
   virtual IKelGroupMemberInfo* FindMember(const char* mobile) = 0;
+  // The group's SIP-C address ("uri") and the owner text the cloud-file servers know
+  // the group by ("ownerText").
+  virtual const char* GetGroupUri() = 0;
+  virtual const char* GetOwnerText() = 0;
 };
 
 // Data object 103: the user's groups. Any thread; each call answers the groups as
@@ -236,6 +247,9 @@ class KEL_IFACE IKelGroupData : public IKelData {
   virtual std::map<std::string, IKelGroupInfo*> GetGroupMap() = 0;
   // The group with this id (UTF-8); null for a null text or none.
   virtual IKelGroupInfo* FindGroup(const char* id) = 0;
+  // The group with this SIP-C address (UTF-8, the group's "uri"); null for a null text
+  // or none.
+  virtual IKelGroupInfo* GetGroup(const char* uri) = 0;
 };
 
 class KEL_IFACE IKelRuntimeInfo {
@@ -244,6 +258,11 @@ class KEL_IFACE IKelRuntimeInfo {
   virtual int GetLogonState() = 0;              // 4 = logged on
   virtual const char* GetConnectionType() = 0;  // "0", "1" or "2"
   virtual void SetSessionId(const char* sessionId) = 0;
+  // The handle of the SIP-C connection for IKelSipcClient (0: no connection).
+  virtual int GetSipcHandle() = 0;
+  // A runtime text by key (UTF-8, borrowed until it changes); null when absent. The
+  // texts may be secrets (a certificate): never log them.
+  virtual const char* LookupText(const char* key) = 0;
 };
 
 // Data object 105.

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/runtime/FileTransferHost.h"
+
 namespace kelhost {
 
 int ContactInfo::IsPeerFlagged(const char* peerUri) {
@@ -217,6 +219,27 @@ void GroupData::SetGroups(const std::vector<GroupSetting>& groups) {
   for (auto& record : made)
     records_.push_back(std::move(record));
   byId_ = std::move(byId);
+}
+
+IKelGroupInfo* GroupData::GetGroup(const char* uri) {
+  if (!uri)
+    return nullptr;
+  std::lock_guard<std::mutex> guard(lock_);
+  for (const auto& entry : byId_) {
+    const char* own = entry.second->GetGroupUri();
+    if (own && std::string(own) == uri)
+      return entry.second;
+  }
+  return nullptr;
+}
+
+int RuntimeInfo::GetSipcHandle() {
+  const char* value = table.Get("sipcHandle");
+  return value ? atoi(value) : 0;
+}
+
+const char* RuntimeInfo::LookupText(const char* key) {
+  return LookupRuntimeText(key);
 }
 
 int RuntimeInfo::GetLogonState() {

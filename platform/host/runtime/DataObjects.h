@@ -68,6 +68,8 @@ class ClientConfig : public IKelClientConfig {
   const char* GetEpid() override { return table.Get("epid"); }
   bool CopyClientText(char* buffer, int size) override;
   const char* GetClientVersion() override { return table.Get("clientVersion"); }
+  const char* GetSipcDomain() override { return table.Get("sipcDomain"); }
+  const char* GetOfflineCertificateKey() override { return table.Get("offlineCertificateKey"); }
   TextTable table;
 };
 
@@ -133,6 +135,7 @@ class ContactInfo : public IKelContactInfo {
   const char* GetProfileText() override { return table.Get("profileText"); }
   const char* GetContactUri() override { return table.Get("contactUri"); }
   const char* GetFriendFlag() override { return table.Get("friendFlag"); }
+  const char* GetSipcAddress() override { return table.Get("sipcAddress"); }
   void SetFlaggedPeers(const std::vector<std::string>& peers);
   TextTable table;
 
@@ -203,6 +206,8 @@ class GroupInfo : public IKelGroupInfo {
   const char* GetOwnerFlag() override { return Get("ownerFlag"); }
   int GetMemberCount() override { return memberCount_; }
   IKelGroupMemberInfo* FindMember(const char* mobile) override;
+  const char* GetGroupUri() override { return Get("uri"); }
+  const char* GetOwnerText() override { return Get("ownerText"); }
 
  private:
   const char* Get(const char* key) const;
@@ -218,6 +223,7 @@ class GroupData : public IKelGroupData {
   void GetGroupList(std::vector<IKelGroupInfo*>* groups) override;
   std::map<std::string, IKelGroupInfo*> GetGroupMap() override;
   IKelGroupInfo* FindGroup(const char* id) override;
+  IKelGroupInfo* GetGroup(const char* uri) override;
   // The groups must have passed CheckGroups (Settings.h).
   void SetGroups(const std::vector<GroupSetting>& groups);
 
@@ -234,6 +240,8 @@ class RuntimeInfo : public IKelRuntimeInfo {
   void SetSessionId(const char* sessionId) override {
     table.Set("sessionId", sessionId ? sessionId : "");
   }
+  int GetSipcHandle() override;
+  const char* LookupText(const char* key) override;
   TextTable table;
 };
 
