@@ -56,6 +56,24 @@ class KEL_HOST_API CMarkup {
   std::wstring GetData() const;
   std::wstring GetChildData() const;
 
+  // --- Documents in memory and the writing side ------------------------------------------
+  // Parses wide text as Load parses a file; null or empty text gives an empty document and
+  // true (a new document to write into). Not well-formed: false, the document empty.
+  bool SetDoc(const wchar_t* text);
+  // The current element's attribute (its value decoded); empty when none is current or it
+  // has no such attribute.
+  std::wstring GetAttrib(const wchar_t* name) const;
+  // Adds an element after the current one on the current level (at the level's end when
+  // none is current), with `data` as its text when given, and makes it current. At the
+  // document's top level only one element may stand; a second is refused (false).
+  bool AddElem(const wchar_t* name, const wchar_t* data = nullptr);
+  // Sets an attribute of the current element (added at the end when new); false when
+  // none is current.
+  bool SetAttrib(const wchar_t* name, const wchar_t* value);
+  // The document as text, without XML declaration, indentation or line breaks; attribute
+  // values and texts escaped ("&", "<", ">", and the double quote in values).
+  std::wstring GetDoc() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

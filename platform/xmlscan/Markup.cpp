@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,4 +154,72 @@ std::wstring CMarkup::GetData() const {
 
 std::wstring CMarkup::GetChildData() const {
   return TextOf(impl_->child);
+}
+
+bool CMarkup::SetDoc(const wchar_t* text) {
+  impl_->doc.reset();
+  impl_->Reset();
+  if (!text || !*text)
+    return true;
+  const std::string utf8 = kel::win32::Utf16ToUtf8(text);
+  if (utf8.size() > kMaxMarkupFileBytes)
+    return false;
+  const pugi::xml_parse_result result =
+      impl_->doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
+  int topElements = 0;
+  for (pugi::xml_node node = impl_->doc.first_child(); node; node = node.next_sibling())
+    topElements += node.type() == pugi::node_element ? 1 : 0;
+  if (!result || topElements != 1) {
+    impl_->doc.reset();
+    impl_->Reset();
+    return false;
+  }
+  impl_->Reset();
+  return true;
+}
+
+std::wstring CMarkup::GetAttrib(const wchar_t* name) const {
+  if (!impl_->current || !name)
+    return std::wstring();
+  pugi::xml_attribute attribute = impl_->current.attribute(NameOf(name).c_str());
+  return attribute ? kel::win32::Utf8ToUtf16(attribute.value()) : std::wstring();
+}
+
+bool CMarkup::AddElem(const wchar_t* name, const wchar_t* data) {
+  const std::string elementName = NameOf(name);
+  if (elementName.empty())
+    return false;
+  if (impl_->parent == impl_->doc) {
+    for (pugi::xml_node node = impl_->doc.first_child(); node; node = node.next_sibling()) {
+      if (node.type() == pugi::node_element)
+        return false;
+    }
+  }
+  pugi::xml_node added = impl_->current
+                             ? impl_->parent.insert_child_after(pugi::node_element, impl_->current)
+                             : impl_->parent.append_child(pugi::node_element);
+  if (!added)
+    return false;
+  added.set_name(elementName.c_str());
+  if (data && *data)
+    added.append_child(pugi::node_pcdata).set_value(kel::win32::Utf16ToUtf8(data).c_str());
+  impl_->current = added;
+  impl_->child = pugi::xml_node();
+  return true;
+}
+
+bool CMarkup::SetAttrib(const wchar_t* name, const wchar_t* value) {
+  const std::string attributeName = NameOf(name);
+  if (!impl_->current || attributeName.empty())
+    return false;
+  pugi::xml_attribute attribute = impl_->current.attribute(attributeName.c_str());
+  if (!attribute)
+    attribute = impl_->current.append_attribute(attributeName.c_str());
+  return attribute.set_value(value ? kel::win32::Utf16ToUtf8(value).c_str() : "");
+}
+
+std::wstring CMarkup::GetDoc() const {
+  std::ostringstream out;
+  impl_->doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  return kel::win32::Utf8ToUtf16(out.str());
 }
