@@ -289,6 +289,10 @@ size_t CKelDocferry::PendingQueryCount() {
 
 void CKelDocferry::ResetForTest() {
   {
+    std::lock_guard<std::mutex> guard(forwardLock_);
+    forward_ = nullptr;
+  }
+  {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     listeners_.clear();
   }

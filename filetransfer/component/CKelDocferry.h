@@ -97,7 +97,8 @@ class CKelDocferry : public IKelDocferryBaseImpl<IKelDocferry> {
   // For tests: the number of listeners of an id, and of pending queries.
   size_t ListenerCount(unsigned eventId);
   size_t PendingQueryCount();
-  // Forgets every subscription and pending query (tests share one process).
+  // Forgets every subscription, pending query and the export found (tests share one
+  // process).
   void ResetForTest();
 
  private:

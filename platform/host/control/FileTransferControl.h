@@ -57,12 +57,14 @@ KEL_HOST_API bool FrameworkV2ModulePresent();
 KEL_HOST_API int ForwardV1EventStandIn(const KelEventListener* listener, KelEventArgs* arguments);
 
 // One scripted answer of the SIP-C service: SendAndWait takes the first one queued. With
-// `fails` the exchange fails (SendAndWait answers 1, no response). `declaredLength`
-// (>= 0) is the body length the response reports in place of the body's own.
+// `fails` the exchange fails (SendAndWait answers 1, no response). `declaredLength`,
+// unless kBodyLength, is the body length the response reports in place of the body's
+// own (a wrong length).
 struct SipcAnswer {
+  static constexpr int kBodyLength = -2147483647 - 1;
   int status = 200;
   std::string body;  // UTF-8
-  int declaredLength = -1;
+  int declaredLength = kBodyLength;
   bool fails = false;
 };
 KEL_HOST_API void QueueSipcAnswer(const SipcAnswer& answer);

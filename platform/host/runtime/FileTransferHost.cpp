@@ -78,8 +78,9 @@ class SipcResponseStandIn : public IKelSipcResponse {
     Copy("SIP-C/4.0 " + std::to_string(answer_.status), buffer, size);
   }
   int GetBodyLength() override {
-    return answer_.declaredLength >= 0 ? answer_.declaredLength
-                                       : static_cast<int>(answer_.body.size());
+    return answer_.declaredLength != SipcAnswer::kBodyLength
+               ? answer_.declaredLength
+               : static_cast<int>(answer_.body.size());
   }
   void GetBody(char* buffer, int size) override { Copy(answer_.body, buffer, size); }
   int GetHeaderTextLength() override { return 0; }
@@ -93,7 +94,6 @@ class SipcResponseStandIn : public IKelSipcResponse {
 };
 
 std::atomic<bool> g_frameworkModuleAbsent{false};
-std::atomic<bool> g_clientAbsent{false};
 
 struct ForwardRecords {
   std::mutex lock;
@@ -336,7 +336,6 @@ void SetSipcClientAnswer(int answer) {
 }
 
 void SetSipcClientAbsent(bool absent) {
-  g_clientAbsent.store(absent);
   Runtime* rt = Rt();
   if (rt)
     rt->components.Set(kKelSipcClientComponentId, absent ? nullptr : &rt->fileTransfer->client);

@@ -273,7 +273,7 @@ bool StartHost(const HostOptions& options, std::string* error) {
   rt->publishers["Metricbox"] = {&rt->metricbox, &rt->metricboxUI};
   rt->layerComponents.Set(kKelContactListLayerId, &rt->contactList);
   rt->fileTransfer = std::make_unique<FileTransferHost>(*rt);
-  SetSipcClientAbsent(false);
+  rt->components.Set(kKelSipcClientComponentId, &rt->fileTransfer->client);
   rt->tagCache = std::make_unique<CTagParserCache>();
   rt->config.singletons.tagContext.store(rt->tagCache.get(), std::memory_order_release);
 
