@@ -225,12 +225,14 @@ void CSkyshelfManager::ApplyLocalConfig() {
   shelfns::RegisterLocalConfig(local);
 }
 
-std::shared_ptr<TransferTask> CSkyshelfManager::CreateTask(const kel::KelString& target,
-                                                           const kel::KelString& localPath,
-                                                           const kel::KelString& transferId,
-                                                           int32_t serviceCode,
-                                                           int32_t serviceType,
-                                                           int32_t contentKind) {
+std::shared_ptr<TransferTask> CSkyshelfManager::CreateTask(
+    const kel::KelString& target,
+    const kel::KelString& localPath,
+    const kel::KelString& transferId,
+    int32_t serviceCode,
+    int32_t serviceType,
+    int32_t contentKind,
+    const std::function<void(TransferTask&)>& fill) {
   auto task = std::make_shared<TransferTask>();
   task->info.serviceType = serviceType;
   task->info.state = 1;
@@ -242,6 +244,8 @@ std::shared_ptr<TransferTask> CSkyshelfManager::CreateTask(const kel::KelString&
   task->serviceCode = serviceCode;
   task->target = target.str();
   task->process = CreateFileProcess(serviceType).release();
+  if (fill)
+    fill(*task);
   std::lock_guard<std::mutex> guard(tasksLock_);
   // A later request for the same id takes the entry over; the earlier task stays with its
   // request, which stops at its next check and lets go of it.
@@ -302,9 +306,14 @@ bool CSkyshelfManager::FetchCertificate(const std::shared_ptr<TransferTask>& tas
 void CSkyshelfManager::AsyncDoUploadFile(const KelOfflineFileUploadParam* record) {
   if (!record)
     return;
+  // The size is known before the task can be found: a late report for the same id must
+  // not see it half made.
+  uint64_t size = 0;
+  GetPathSize(record->localPath.c_str(), &size);
   std::shared_ptr<TransferTask> task =
       CreateTask(record->target, record->localPath, record->transferId, record->serviceCode,
-                 record->serviceType, record->contentKind);
+                 record->serviceType, record->contentKind,
+                 [size](TransferTask& t) { t.info.fileSize = static_cast<int64_t>(size); });
   std::wstring certificate;
   if (!FetchCertificate(task, &certificate))
     return;  // the task goes with the last reference
@@ -313,9 +322,6 @@ void CSkyshelfManager::AsyncDoUploadFile(const KelOfflineFileUploadParam* record
     OnTransferFailed(id, kGetCertificateFailed, L"Get C Failed");
     return;
   }
-  uint64_t size = 0;
-  GetPathSize(record->localPath.c_str(), &size);
-  task->info.fileSize = static_cast<int64_t>(size);
   kel::KelString owner;
   task->process->GetOwnerText(owner, record->target);
   const wchar_t* owners[1] = {owner.c_str()};
@@ -333,12 +339,13 @@ void CSkyshelfManager::AsyncDoUploadFile(const KelOfflineFileUploadParam* record
 void CSkyshelfManager::AsyncDoDownloadFile(const KelOfflineFileDownloadParam* record) {
   if (!record)
     return;
-  std::shared_ptr<TransferTask> task =
-      CreateTask(record->target, record->savePath, record->transferId, record->serviceCode,
-                 record->serviceType, record->contentKind);
-  task->fileId = record->fileId.str();
-  task->info.fileSize = static_cast<int64_t>(std::wcstoll(record->fileSize.c_str(), nullptr, 10));
-  task->messageId = record->messageId.str();
+  std::shared_ptr<TransferTask> task = CreateTask(
+      record->target, record->savePath, record->transferId, record->serviceCode,
+      record->serviceType, record->contentKind, [record](TransferTask& t) {
+        t.fileId = record->fileId.str();
+        t.info.fileSize = static_cast<int64_t>(std::wcstoll(record->fileSize.c_str(), nullptr, 10));
+        t.messageId = record->messageId.str();
+      });
   std::wstring certificate;
   if (!FetchCertificate(task, &certificate))
     return;
@@ -465,7 +472,10 @@ void CSkyshelfManager::OnTransferProgress(std::wstring id,
   std::shared_ptr<TransferTask> task = FindTask(id);
   if (!task)
     return;
-  task->process->OnProgress(task.get(), report);
+  {
+    std::lock_guard<std::mutex> guard(task->work);
+    task->process->OnProgress(task.get(), report);
+  }
   if (report.state == 4)
     RemoveIfCurrent(id, task.get());
 }
@@ -474,7 +484,10 @@ void CSkyshelfManager::OnTransferFailed(std::wstring id, int code, std::wstring 
   std::shared_ptr<TransferTask> task = FindTask(id);
   if (!task)
     return;
-  task->process->OnError(task.get(), code, kel::KelString(message));
+  {
+    std::lock_guard<std::mutex> guard(task->work);
+    task->process->OnError(task.get(), code, kel::KelString(message));
+  }
   RemoveIfCurrent(id, task.get());
 }
 

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,9 @@ struct TransferTask {
   int32_t serviceCode = 0;
   std::wstring target;
   std::wstring messageId;  // downloads: the offline-file message's id; uploads: empty
+  // Serialises the process's work on the task (progress, failure), which may come from the
+  // worker queue and from the command's thread at once.
+  std::mutex work;
 };
 
 class CSkyshelfManager {
@@ -90,12 +94,16 @@ class CSkyshelfManager {
   CSkyshelfManager();
   ~CSkyshelfManager();
 
-  std::shared_ptr<TransferTask> CreateTask(const kel::KelString& target,
-                                           const kel::KelString& localPath,
-                                           const kel::KelString& transferId,
-                                           int32_t serviceCode,
-                                           int32_t serviceType,
-                                           int32_t contentKind);
+  // Fills the new task (then `fill`, when given) before it enters the table, where the
+  // worker queue may find it.
+  std::shared_ptr<TransferTask> CreateTask(
+      const kel::KelString& target,
+      const kel::KelString& localPath,
+      const kel::KelString& transferId,
+      int32_t serviceCode,
+      int32_t serviceType,
+      int32_t contentKind,
+      const std::function<void(TransferTask&)>& fill = nullptr);
   // The certificate exchange with its retries; false when the request went stale.
   bool FetchCertificate(const std::shared_ptr<TransferTask>& task, std::wstring* certificate);
   std::shared_ptr<TransferTask> FindTask(const std::wstring& id);
