@@ -70,6 +70,10 @@ CKelDocferry& CKelDocferry::Instance() {
 }
 
 CKelDocferry::CKelDocferry() {
+  RegisterForLogonState();
+}
+
+void CKelDocferry::RegisterForLogonState() {
   IKelFramework* framework = DocferryFramework();
   if (!framework)
     return;

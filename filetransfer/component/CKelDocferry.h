@@ -94,6 +94,10 @@ class CKelDocferry : public IKelDocferryBaseImpl<IKelDocferry> {
   static void EmitEventInfo(const KelOfflineFileEventInfo& info);             // 2004
   static void EmitGroupFileInfo(const KelGroupFileInfo& info);                // 2005
 
+  // Registers with the host's name service for its logon-state event (event 200),
+  // delivered as command 2006 (done at creation; tests call it again for a new host).
+  void RegisterForLogonState();
+
   // For tests: the number of listeners of an id, and of pending queries.
   size_t ListenerCount(unsigned eventId);
   size_t PendingQueryCount();

@@ -1,16 +1,36 @@
 // The component's hand-over of commands to the cloud-file adapter.
 #include "filetransfer/component/DocferryDispatch.h"
 
+#include "filetransfer/cloudfile/CSkyshelfManager.h"
+
 namespace DocferryDispatch {
 
-void Upload(const KelOfflineFileUploadParam&) {}
-void Download(const KelOfflineFileDownloadParam&) {}
-void Reject(const KelOfflineFileRejectParam&) {}
-void Cancel(const kel::KelString&) {}
-bool OperateGroupFile(const KelGroupOperateParam& record) {
-  return record.operation == 2 || record.operation == 4;
+void Upload(const KelOfflineFileUploadParam& record) {
+  CSkyshelfManager::GetInstance().AsyncDoUploadFile(&record);
 }
-void QueryGroupFileInfo(const KelQueryGroupFileInfoParam&) {}
-void LogonStateChanged(int, int) {}
+
+void Download(const KelOfflineFileDownloadParam& record) {
+  CSkyshelfManager::GetInstance().AsyncDoDownloadFile(&record);
+}
+
+void Reject(const KelOfflineFileRejectParam& record) {
+  CSkyshelfManager::GetInstance().RejectOfflineFile(&record);
+}
+
+void Cancel(const kel::KelString& transferId) {
+  CSkyshelfManager::GetInstance().CancelFile(transferId.str());
+}
+
+bool OperateGroupFile(const KelGroupOperateParam& record) {
+  return CSkyshelfManager::GetInstance().OperateGroupFile(&record);
+}
+
+void QueryGroupFileInfo(const KelQueryGroupFileInfoParam& record) {
+  CSkyshelfManager::GetInstance().QueryGroupFileInfo(&record);
+}
+
+void LogonStateChanged(int stateLeft, int stateEntered) {
+  CSkyshelfManager::GetInstance().OnLogonStateChanged(stateLeft, stateEntered);
+}
 
 }  // namespace DocferryDispatch

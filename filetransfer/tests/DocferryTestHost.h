@@ -17,12 +17,15 @@ class DocferryHost : public kelhost::HostFixture {
   std::string Settings() override {
     return R"({
       "config": {"client": {"sipcDomain": "sipc.example.com",
-                            "offlineCertificateKey": "offline.cert"}},
+                            "offlineCertificateKey": "offline.cert"},
+                 "server": {"fileServer": "https://files.example.com",
+                            "fileServer2": "https://files2.example.com"}},
       "owner": {"uri": "sip:100@sipc.example.com", "userId": "u100",
                 "sipcAddress": "sip:100@sipc.example.com"},
+      "contacts": [{"uri": "sip:200@sipc.example.com", "userId": "u200", "mobile": "13800000200"}],
       "runtime": {"sipcHandle": "5", "logonState": "4", "connectionType": "0"},
       "groups": [{"id": "g1", "uri": "sip:PG1@sipc.example.com", "ownerText": "owner-g1"},
-                 {"id": "g2", "uri": "sip:PG2@sipc.example.com"}]
+                 {"id": "g2", "uri": "sip:DG2@sipc.example.com", "ownerText": "owner-g2"}]
     })";
   }
 
@@ -30,6 +33,10 @@ class DocferryHost : public kelhost::HostFixture {
     kelhost::HostFixture::SetUp();
     SetDocferryFramework(Framework());
     CKelDocferry::Instance().ResetForTest();
+    CKelDocferry::Instance().RegisterForLogonState();
+    // As the library's SetFramework does.
+    Framework()->GetLayerRegistry()->RegisterLayerComponent(kDocferryLayerId,
+                                                            &CKelDocferry::Instance());
     kelhost::SetFrameworkV2ModuleAbsent(false);
   }
 

@@ -202,6 +202,9 @@ class KEL_IFACE IKelOwnerInfoFriendListData : public IKelData {
   virtual IKelContactInfo* FindContactA(const char* userId) = 0;
   // The friend (friend flag "1") with this user id; null otherwise.
   virtual IKelContactInfo* FindContactB(const char* userId) = 0;
+  // Any person of the contact list by contact key (UTF-8, the person's "uri"); null for a
+  // null text or a key the host does not know. Valid while the host runs.
+  virtual IKelContactInfo* GetContactByKey(const char* key) = 0;
 };
 
 // A member of a group. Owned by its group; valid while the host runs. Any thread.

@@ -126,6 +126,7 @@ IKelContactInfo* OwnerData::FindContactB(const char* userId) {
 void OwnerData::SetContacts(const std::vector<RecordFields>& contacts) {
   std::map<std::string, ContactInfo*> byMobile;
   std::map<std::string, ContactInfo*> byUserId;
+  std::map<std::string, ContactInfo*> byUri;
   std::vector<std::unique_ptr<ContactInfo>> made;
   for (const RecordFields& fields : contacts) {
     made.push_back(std::make_unique<ContactInfo>());
@@ -136,12 +137,24 @@ void OwnerData::SetContacts(const std::vector<RecordFields>& contacts) {
     auto userId = fields.find("userId");
     if (userId != fields.end())
       byUserId.emplace(userId->second, made.back().get());
+    auto uri = fields.find("uri");
+    if (uri != fields.end())
+      byUri.emplace(uri->second, made.back().get());
   }
   std::lock_guard<std::mutex> guard(lock_);
   for (auto& record : made)
     records_.push_back(std::move(record));
   byMobile_ = std::move(byMobile);
   byUserId_ = std::move(byUserId);
+  byUri_ = std::move(byUri);
+}
+
+IKelContactInfo* OwnerData::GetContactByKey(const char* key) {
+  if (!key)
+    return nullptr;
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = byUri_.find(key);
+  return it == byUri_.end() ? nullptr : it->second;
 }
 
 void OwnerData::SetOrgTree(bool present, const std::vector<std::string>& memberMobiles) {

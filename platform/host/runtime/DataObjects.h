@@ -166,6 +166,7 @@ class OwnerData : public IKelOwnerInfoFriendListData {
   IKelAddressBookInfo* GetAddressBookInfo() override { return &addressBook; }
   IKelContactInfo* FindContactA(const char* userId) override;
   IKelContactInfo* FindContactB(const char* userId) override;
+  IKelContactInfo* GetContactByKey(const char* key) override;
   void SetContacts(const std::vector<RecordFields>& contacts);
   void SetOrgTree(bool present, const std::vector<std::string>& memberMobiles);
   ContactInfo owner;
@@ -176,6 +177,7 @@ class OwnerData : public IKelOwnerInfoFriendListData {
   std::vector<std::unique_ptr<ContactInfo>> records_;  // every friend record made
   std::map<std::string, ContactInfo*> byMobile_;       // the current friends
   std::map<std::string, ContactInfo*> byUserId_;       // the same by "userId"
+  std::map<std::string, ContactInfo*> byUri_;          // the same by "uri"
   OrgTree orgTree_;
   bool hasOrgTree_ = false;
   std::set<std::string> orgMembers_;
