@@ -315,7 +315,10 @@ void CSkyshelfManager::AsyncDoUploadFile(const KelOfflineFileUploadParam* record
   }
   uint64_t size = 0;
   GetPathSize(record->localPath.c_str(), &size);
-  task->info.fileSize = static_cast<int64_t>(size);
+  {
+    std::lock_guard<std::mutex> guard(task->lock);
+    task->info.fileSize = static_cast<int64_t>(size);
+  }
   kel::KelString owner;
   task->process->GetOwnerText(owner, record->target);
   const wchar_t* owners[1] = {owner.c_str()};
@@ -336,9 +339,12 @@ void CSkyshelfManager::AsyncDoDownloadFile(const KelOfflineFileDownloadParam* re
   std::shared_ptr<TransferTask> task =
       CreateTask(record->target, record->savePath, record->transferId, record->serviceCode,
                  record->serviceType, record->contentKind);
-  task->fileId = record->fileId.str();
-  task->info.fileSize = static_cast<int64_t>(std::wcstoll(record->fileSize.c_str(), nullptr, 10));
-  task->messageId = record->messageId.str();
+  {
+    std::lock_guard<std::mutex> guard(task->lock);
+    task->fileId = record->fileId.str();
+    task->info.fileSize = static_cast<int64_t>(std::wcstoll(record->fileSize.c_str(), nullptr, 10));
+    task->messageId = record->messageId.str();
+  }
   std::wstring certificate;
   if (!FetchCertificate(task, &certificate))
     return;
@@ -465,7 +471,10 @@ void CSkyshelfManager::OnTransferProgress(std::wstring id,
   std::shared_ptr<TransferTask> task = FindTask(id);
   if (!task)
     return;
-  task->process->OnProgress(task.get(), report);
+  {
+    std::lock_guard<std::mutex> guard(task->lock);
+    task->process->OnProgress(task.get(), report);
+  }
   if (report.state == 4)
     RemoveIfCurrent(id, task.get());
 }
@@ -474,7 +483,10 @@ void CSkyshelfManager::OnTransferFailed(std::wstring id, int code, std::wstring 
   std::shared_ptr<TransferTask> task = FindTask(id);
   if (!task)
     return;
-  task->process->OnError(task.get(), code, kel::KelString(message));
+  {
+    std::lock_guard<std::mutex> guard(task->lock);
+    task->process->OnError(task.get(), code, kel::KelString(message));
+  }
   RemoveIfCurrent(id, task.get());
 }
 
