@@ -225,12 +225,14 @@ void CSkyshelfManager::ApplyLocalConfig() {
   shelfns::RegisterLocalConfig(local);
 }
 
-std::shared_ptr<TransferTask> CSkyshelfManager::CreateTask(const kel::KelString& target,
-                                                           const kel::KelString& localPath,
-                                                           const kel::KelString& transferId,
-                                                           int32_t serviceCode,
-                                                           int32_t serviceType,
-                                                           int32_t contentKind) {
+std::shared_ptr<TransferTask> CSkyshelfManager::CreateTask(
+    const kel::KelString& target,
+    const kel::KelString& localPath,
+    const kel::KelString& transferId,
+    int32_t serviceCode,
+    int32_t serviceType,
+    int32_t contentKind,
+    const std::function<void(TransferTask&)>& fill) {
   auto task = std::make_shared<TransferTask>();
   task->info.serviceType = serviceType;
   task->info.state = 1;
@@ -242,6 +244,8 @@ std::shared_ptr<TransferTask> CSkyshelfManager::CreateTask(const kel::KelString&
   task->serviceCode = serviceCode;
   task->target = target.str();
   task->process = CreateFileProcess(serviceType).release();
+  if (fill)
+    fill(*task);
   std::lock_guard<std::mutex> guard(tasksLock_);
   // A later request for the same id takes the entry over; the earlier task stays with its
   // request, which stops at its next check and lets go of it.
@@ -304,7 +308,7 @@ void CSkyshelfManager::AsyncDoUploadFile(const KelOfflineFileUploadParam* record
     return;
   std::shared_ptr<TransferTask> task =
       CreateTask(record->target, record->localPath, record->transferId, record->serviceCode,
-                 record->serviceType, record->contentKind);
+                 record->serviceType, record->contentKind, nullptr);
   std::wstring certificate;
   if (!FetchCertificate(task, &certificate))
     return;  // the task goes with the last reference
@@ -316,7 +320,8 @@ void CSkyshelfManager::AsyncDoUploadFile(const KelOfflineFileUploadParam* record
   uint64_t size = 0;
   GetPathSize(record->localPath.c_str(), &size);
   {
-    std::lock_guard<std::mutex> guard(task->lock);
+    // The size is the task's from here on; a report for the id may read it now.
+    std::lock_guard<std::mutex> guard(task->work);
     task->info.fileSize = static_cast<int64_t>(size);
   }
   kel::KelString owner;
@@ -336,15 +341,13 @@ void CSkyshelfManager::AsyncDoUploadFile(const KelOfflineFileUploadParam* record
 void CSkyshelfManager::AsyncDoDownloadFile(const KelOfflineFileDownloadParam* record) {
   if (!record)
     return;
-  std::shared_ptr<TransferTask> task =
-      CreateTask(record->target, record->savePath, record->transferId, record->serviceCode,
-                 record->serviceType, record->contentKind);
-  {
-    std::lock_guard<std::mutex> guard(task->lock);
-    task->fileId = record->fileId.str();
-    task->info.fileSize = static_cast<int64_t>(std::wcstoll(record->fileSize.c_str(), nullptr, 10));
-    task->messageId = record->messageId.str();
-  }
+  std::shared_ptr<TransferTask> task = CreateTask(
+      record->target, record->savePath, record->transferId, record->serviceCode,
+      record->serviceType, record->contentKind, [record](TransferTask& t) {
+        t.fileId = record->fileId.str();
+        t.info.fileSize = static_cast<int64_t>(std::wcstoll(record->fileSize.c_str(), nullptr, 10));
+        t.messageId = record->messageId.str();
+      });
   std::wstring certificate;
   if (!FetchCertificate(task, &certificate))
     return;
@@ -472,7 +475,7 @@ void CSkyshelfManager::OnTransferProgress(std::wstring id,
   if (!task)
     return;
   {
-    std::lock_guard<std::mutex> guard(task->lock);
+    std::lock_guard<std::mutex> guard(task->work);
     task->process->OnProgress(task.get(), report);
   }
   if (report.state == 4)
@@ -484,7 +487,7 @@ void CSkyshelfManager::OnTransferFailed(std::wstring id, int code, std::wstring 
   if (!task)
     return;
   {
-    std::lock_guard<std::mutex> guard(task->lock);
+    std::lock_guard<std::mutex> guard(task->work);
     task->process->OnError(task.get(), code, kel::KelString(message));
   }
   RemoveIfCurrent(id, task.get());

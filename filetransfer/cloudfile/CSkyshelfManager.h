@@ -16,13 +16,14 @@
 //    never across a library call, a SIP-C exchange or an event. Tasks are shared: the
 //    table holds one reference and each command or callback that works on a task holds
 //    another for as long as it does, so a task that a cancel or a later request removed
-//    is freed when the last of them lets go. A task's own lock orders the command's
+//    is freed when the last of them lets go. A task's own `work` lock orders the command's
 //    writes to its info against the reports that arrive on queue 2 for the same id.
 //  - The string library Strbank is loaded once, at creation, from the host executable's
 //    folder; its texts are UTF-8 and converted to wide text.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,9 +49,9 @@ struct TransferTask {
   int32_t serviceCode = 0;
   std::wstring target;
   std::wstring messageId;  // downloads: the offline-file message's id; uploads: empty
-  // Held while `info` is written or handed to the process: a command's thread (the size,
-  // an early failure) and queue 2 (reports of the library) may reach one task at once.
-  std::mutex lock;
+  // Serialises the process's work on the task (progress, failure), which may come from the
+  // worker queue and from the command's thread at once.
+  std::mutex work;
 };
 
 class CSkyshelfManager {
@@ -94,12 +95,16 @@ class CSkyshelfManager {
   CSkyshelfManager();
   ~CSkyshelfManager();
 
-  std::shared_ptr<TransferTask> CreateTask(const kel::KelString& target,
-                                           const kel::KelString& localPath,
-                                           const kel::KelString& transferId,
-                                           int32_t serviceCode,
-                                           int32_t serviceType,
-                                           int32_t contentKind);
+  // Fills the new task (then `fill`, when given) before it enters the table, where the
+  // worker queue may find it.
+  std::shared_ptr<TransferTask> CreateTask(
+      const kel::KelString& target,
+      const kel::KelString& localPath,
+      const kel::KelString& transferId,
+      int32_t serviceCode,
+      int32_t serviceType,
+      int32_t contentKind,
+      const std::function<void(TransferTask&)>& fill = nullptr);
   // The certificate exchange with its retries; false when the request went stale.
   bool FetchCertificate(const std::shared_ptr<TransferTask>& task, std::wstring* certificate);
   std::shared_ptr<TransferTask> FindTask(const std::wstring& id);
