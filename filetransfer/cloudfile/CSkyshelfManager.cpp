@@ -145,7 +145,11 @@ CSkyshelfManager::CSkyshelfManager() {
   }
 }
 
-CSkyshelfManager::~CSkyshelfManager() = default;
+// The library unloads: the cloud-file library must not call into its code any more.
+CSkyshelfManager::~CSkyshelfManager() {
+  shelfns::RegisterOfflineFileCallBackSet(shelfns::TCallBackSet());
+  CancelAll();
+}
 
 void CSkyshelfManager::RegisterCallbacks() {
   shelfns::TCallBackSet callbacks;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -170,6 +171,29 @@ TEST_F(Skyshelf, ACancelledCopyReportsNothingMoreAndLeavesNoPart) {
     ++files;
   }
   EXPECT_EQ(files, 0u);
+}
+
+std::atomic<int> g_slowState{0};  // 1 running, 2 finished
+
+void SlowProgress(const wchar_t*, const shelfns::TTransferProgressChangedResult*) {
+  g_slowState = 1;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  g_slowState = 2;
+}
+
+TEST_F(Skyshelf, ANewCallbackSetWaitsForTheRunningCallbackOfTheOldOne) {
+  shelfns::TCallBackSet slow;
+  slow.progress = &SlowProgress;
+  shelfns::RegisterOfflineFileCallBackSet(slow);
+  kelskyshelf::FireProgress(L"a", 2, 1);
+  while (g_slowState == 0)
+    std::this_thread::yield();
+  shelfns::RegisterOfflineFileCallBackSet(shelfns::TCallBackSet());
+  // The old set's code may go away now: nothing of it runs any more.
+  EXPECT_EQ(g_slowState, 2);
+  kelskyshelf::FireProgress(L"a", 2, 2);
+  kelskyshelf::WaitIdle();
+  EXPECT_TRUE(Take().empty());
 }
 
 }  // namespace
