@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 
+#include "filetransfer/public/IKelDocferry.h"
 #include "filetransfer/public/KelDocferryCommands.h"
 #include "filetransfer/public/KelDocferryEvents.h"
 #include "framework/KelEvents.h"
@@ -34,24 +35,6 @@ struct TUserConfig;
 // The event-name hash: over the bytes of a zero-terminated narrow name, each taken as a
 // signed 8-bit value; null and "" hash to 0.
 uint32_t KelEventNameHash(const char* name);
-
-// The component's interface: the layer component's Execute, then subscriptions and
-// emission, in slot order.
-class IKelDocferry : public IKelLayerComponent {
- public:
-  // Subscribes by name: writes the name's hash into listener->messageId, then SubscribeId.
-  virtual int Subscribe(const char* eventName, KelEventListener* listener) = 0;
-  // Enters a copy of the listener for the event id unless an equal one is there.
-  virtual int SubscribeId(unsigned eventId, KelEventListener* listener) = 0;
-  virtual int Unsubscribe(const char* eventName, int moduleId, IKelLayerRegistry* registry) = 0;
-  // Removes the first listener of the id with that module id and registry.
-  virtual int UnsubscribeId(unsigned eventId, int moduleId, IKelLayerRegistry* registry) = 0;
-  // Delivers the event to the subscribers of `eventId` (arguments borrowed; may be null).
-  virtual void Emit(IKelFramework* framework, unsigned eventId, const DocferryEventArgs* args) = 0;
-  virtual void EmitByName(IKelFramework* framework,
-                          const char* eventName,
-                          const DocferryEventArgs* args) = 0;
-};
 
 // The base operations as this component answers them (queries and the first two
 // operations 1, the rest 0, GetFlags writes 0).

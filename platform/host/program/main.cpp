@@ -69,6 +69,8 @@ const Step kSteps[] = {
      LocalServiceOfOmbrelhub},
     {"desktop capture: Grabkit on an Xvfb of its own, three frames, the diagnostic routine",
      DesktopCaptureOfGrabkit},
+    {"file transfer: a group upload, an offline download, a transfer cancelled at logoff",
+     FileTransferOfDocferry},
     {"log", ShowLog},
 };
 
