@@ -145,7 +145,11 @@ CSkyshelfManager::CSkyshelfManager() {
   }
 }
 
-CSkyshelfManager::~CSkyshelfManager() = default;
+// The library unloads: the cloud-file library must not call into its code any more.
+CSkyshelfManager::~CSkyshelfManager() {
+  shelfns::RegisterOfflineFileCallBackSet(shelfns::TCallBackSet());
+  CancelAll();
+}
 
 void CSkyshelfManager::RegisterCallbacks() {
   shelfns::TCallBackSet callbacks;
@@ -306,14 +310,9 @@ bool CSkyshelfManager::FetchCertificate(const std::shared_ptr<TransferTask>& tas
 void CSkyshelfManager::AsyncDoUploadFile(const KelOfflineFileUploadParam* record) {
   if (!record)
     return;
-  // The size is known before the task can be found: a late report for the same id must
-  // not see it half made.
-  uint64_t size = 0;
-  GetPathSize(record->localPath.c_str(), &size);
   std::shared_ptr<TransferTask> task =
       CreateTask(record->target, record->localPath, record->transferId, record->serviceCode,
-                 record->serviceType, record->contentKind,
-                 [size](TransferTask& t) { t.info.fileSize = static_cast<int64_t>(size); });
+                 record->serviceType, record->contentKind, nullptr);
   std::wstring certificate;
   if (!FetchCertificate(task, &certificate))
     return;  // the task goes with the last reference
@@ -321,6 +320,13 @@ void CSkyshelfManager::AsyncDoUploadFile(const KelOfflineFileUploadParam* record
   if (certificate.empty()) {
     OnTransferFailed(id, kGetCertificateFailed, L"Get C Failed");
     return;
+  }
+  uint64_t size = 0;
+  GetPathSize(record->localPath.c_str(), &size);
+  {
+    // The size is the task's from here on; a report for the id may read it now.
+    std::lock_guard<std::mutex> guard(task->work);
+    task->info.fileSize = static_cast<int64_t>(size);
   }
   kel::KelString owner;
   task->process->GetOwnerText(owner, record->target);

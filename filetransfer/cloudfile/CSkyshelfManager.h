@@ -16,7 +16,8 @@
 //    never across a library call, a SIP-C exchange or an event. Tasks are shared: the
 //    table holds one reference and each command or callback that works on a task holds
 //    another for as long as it does, so a task that a cancel or a later request removed
-//    is freed when the last of them lets go.
+//    is freed when the last of them lets go. A task's own `work` lock orders the command's
+//    writes to its info against the reports that arrive on queue 2 for the same id.
 //  - The string library Strbank is loaded once, at creation, from the host executable's
 //    folder; its texts are UTF-8 and converted to wide text.
 #pragma once

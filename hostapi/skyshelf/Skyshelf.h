@@ -10,7 +10,9 @@
 //    callback's id text and report are the library's and valid for the call only: a
 //    receiver that keeps anything copies it.
 //  - Operations are safe from any thread and never block on the network.
-//  - Without a registered callback set, results are dropped.
+//  - Without a registered callback set, results are dropped. Registering a set waits for a
+//    callback of the earlier set that is running; once it returns, no callback of the
+//    earlier set runs (a library that unloads registers an empty set first).
 #pragma once
 
 #include <cstdint>

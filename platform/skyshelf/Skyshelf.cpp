@@ -54,9 +54,18 @@ class Shelf {
     return out;
   }
 
+  // Waits for a running callback: the earlier set's code may be about to go away.
   void SetCallbacks(const shelfns::TCallBackSet& set) {
+    std::lock_guard<std::recursive_mutex> calling(callLock_);
     std::lock_guard<std::mutex> guard(lock_);
     callbacks_ = set;
+  }
+
+  // Runs `fn` with the registered set, which stays registered until `fn` returns.
+  template <class Fn>
+  void WithCallbacks(Fn fn) {
+    std::lock_guard<std::recursive_mutex> calling(callLock_);
+    fn(Callbacks());
   }
 
   shelfns::TCallBackSet Callbacks() {
@@ -126,17 +135,19 @@ class Shelf {
 
   // The callbacks, called on the library's thread with copies made by the caller.
   void CallProgress(const std::wstring& id, const shelfns::TTransferProgressChangedResult& r) {
-    shelfns::TCallBackSet set = Callbacks();
-    if (set.progress)
-      set.progress(id.c_str(), &r);
+    WithCallbacks([&](const shelfns::TCallBackSet& set) {
+      if (set.progress)
+        set.progress(id.c_str(), &r);
+    });
   }
   void CallFailure(const std::wstring& id, int32_t code, const std::wstring& message) {
-    shelfns::TCallBackSet set = Callbacks();
     shelfns::TTransferFailedResult r;
     r.code = code;
     r.message = message.c_str();
-    if (set.failure)
-      set.failure(id.c_str(), &r);
+    WithCallbacks([&](const shelfns::TCallBackSet& set) {
+      if (set.failure)
+        set.failure(id.c_str(), &r);
+    });
   }
 
   // Local copy: starts a job when the mode is on; false when it is off.
@@ -167,6 +178,7 @@ class Shelf {
   void Step(std::wstring id, uint64_t generation);
   void Fail(const std::wstring& id, const CopyJob& job);
 
+  std::recursive_mutex callLock_;  // held while a callback runs, and to change the set
   std::mutex lock_;
   std::vector<RecordedCall> calls_;
   shelfns::TCallBackSet callbacks_;
@@ -467,17 +479,19 @@ void FireFailure(const std::wstring& id, int32_t code, const std::wstring& messa
 
 void FireOperateResult(const std::wstring& id, const shelfns::TOperateResult& result) {
   Shelf::Get().Post([id, result] {
-    shelfns::TCallBackSet set = Shelf::Get().Callbacks();
-    if (set.operate)
-      set.operate(id.c_str(), &result);
+    Shelf::Get().WithCallbacks([&](const shelfns::TCallBackSet& set) {
+      if (set.operate)
+        set.operate(id.c_str(), &result);
+    });
   });
 }
 
 void FireQueryResult(const std::wstring& id, const shelfns::TUserConfig& result) {
   Shelf::Get().Post([id, result] {
-    shelfns::TCallBackSet set = Shelf::Get().Callbacks();
-    if (set.query)
-      set.query(id.c_str(), &result);
+    Shelf::Get().WithCallbacks([&](const shelfns::TCallBackSet& set) {
+      if (set.query)
+        set.query(id.c_str(), &result);
+    });
   });
 }
 
