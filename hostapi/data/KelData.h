@@ -95,6 +95,11 @@ class KEL_IFACE IKelClientConfig {
   virtual bool CopyClientText(char* buffer, int size) = 0;
   // The client's version text ("clientVersion", such as "6.2.0.1"); null when absent.
   virtual const char* GetClientVersion() = 0;
+  // The SIP-C domain of this client ("sipcDomain"); null when absent.
+  virtual const char* GetSipcDomain() = 0;
+  // The key under which IKelRuntimeInfo::LookupText keeps the offline-file certificate
+  // ("offlineCertificateKey"); null when absent.
+  virtual const char* GetOfflineCertificateKey() = 0;
 };
 
 // A configuration info object of IKelConfigData::GetConfigInfo; callers cast it
@@ -170,6 +175,8 @@ class KEL_IFACE IKelContactInfo {
   virtual const char* GetContactUri() = 0;
   // "1" when the person is in the user's friend list; other texts or null otherwise.
   virtual const char* GetFriendFlag() = 0;
+  // The person's SIP-C address.
+  virtual const char* GetSipcAddress() = 0;
 };
 
 // The organisation address book of the user's enterprise: the root node of the host's
@@ -295,6 +302,9 @@ class KEL_IFACE IKelOwnerInfoFriendListData : public IKelData {
   virtual IKelTreeDataInfo* FindEnterprise(const char* id) = 0;
   virtual IKelTreeDataInfo* FindDepartment(const char* id) = 0;
   virtual IKelTreeDataInfo* FindMember(const char* key) = 0;
+  // Any person of the contact list by contact key (UTF-8, the person's "uri"); null for a
+  // null text or a key the host does not know. Valid while the host runs.
+  virtual IKelContactInfo* GetContactByKey(const char* key) = 0;
 };
 
 // A member of a group. Owned by its group; valid while the host runs. Any thread.
@@ -323,6 +333,10 @@ class KEL_IFACE IKelGroupInfo {
   virtual int GetMemberCount() = 0;
   // The member with this mobile number (UTF-8); null for a null text or none.
   virtual IKelGroupMemberInfo* FindMember(const char* mobile) = 0;
+  // The group's SIP-C address ("uri") and the owner text the cloud-file servers know
+  // the group by ("ownerText").
+  virtual const char* GetGroupUri() = 0;
+  virtual const char* GetOwnerText() = 0;
 };
 
 // Data object 103: the user's groups. Any thread; each call answers the groups as
@@ -336,6 +350,9 @@ class KEL_IFACE IKelGroupData : public IKelData {
   virtual std::map<std::string, IKelGroupInfo*> GetGroupMap() = 0;
   // The group with this id (UTF-8); null for a null text or none.
   virtual IKelGroupInfo* FindGroup(const char* id) = 0;
+  // The group with this SIP-C address (UTF-8, the group's "uri"); null for a null text
+  // or none.
+  virtual IKelGroupInfo* GetGroup(const char* uri) = 0;
 };
 
 class KEL_IFACE IKelRuntimeInfo {
@@ -344,6 +361,11 @@ class KEL_IFACE IKelRuntimeInfo {
   virtual int GetLogonState() = 0;              // 4 = logged on
   virtual const char* GetConnectionType() = 0;  // "0", "1" or "2"
   virtual void SetSessionId(const char* sessionId) = 0;
+  // The handle of the SIP-C connection for IKelSipcClient (0: no connection).
+  virtual int GetSipcHandle() = 0;
+  // A runtime text by key (UTF-8, borrowed until it changes); null when absent. The
+  // texts may be secrets (a certificate): never log them.
+  virtual const char* LookupText(const char* key) = 0;
 };
 
 // Data object 105.

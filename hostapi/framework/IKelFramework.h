@@ -41,6 +41,12 @@ class KEL_IFACE IKelMessageCenter {
   virtual KelMessage* AllocMessage(size_t payloadSize, size_t extraSize) = 0;
   // Hands the message to the host (which frees it); answers false for an unknown queue.
   virtual bool PostMessage(int queue, KelMessage* message) = 0;
+  // Posts an event of a layer component: `message` is filled like a numbered message
+  // whose payload is the event's arguments (a KelEventArgs*, payloadSize 0), owned with
+  // the message by the host from this call on, also when it answers false; the host
+  // frees them with `release` (framework/KelEvents.h) after the handler returned.
+  // Answers false for an unknown queue or a null message.
+  virtual bool PostEvent(int queue, KelMessage* message, void (*release)(void* arguments)) = 0;
 };
 
 // A component object registered by id (id 3: the messaging client). The host

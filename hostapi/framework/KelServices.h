@@ -14,11 +14,20 @@
 constexpr int kKelNameServiceId = 1;
 constexpr int kKelCommandServiceId = 18;
 
-// A registration with the name service: a kind, a module id, an optional registry
-// word and a zero-filled name of at most 63 UTF-16 units.
+// A registration with the name service, and a subscriber of a layer component's
+// events: a kind (the message id posted to the subscriber), a module id, an optional
+// registry (the IKelLayerRegistry that delivers the message) and a zero-filled name of
+// at most 63 UTF-16 units. `messageId` and `moduleId` are the same words under the
+// names the layer components use.
 struct KelEventListener {
-  int32_t kind = 0;
-  int32_t module = 0;
+  union {
+    int32_t kind = 0;
+    int32_t messageId;
+  };
+  union {
+    int32_t module = 0;
+    int32_t moduleId;
+  };
   void* registry = nullptr;
   wchar_t name[64] = {};
 };

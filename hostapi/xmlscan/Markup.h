@@ -78,6 +78,12 @@ class KEL_HOST_API CMarkup {
   // second top element, or (AddChildElem) when no element is current.
   bool AddElem(const wchar_t* name, const wchar_t* data = nullptr);
   bool AddChildElem(const wchar_t* name, const wchar_t* data = nullptr);
+  // The current element's attribute (its value decoded); empty when none is current or it
+  // has no such attribute.
+  std::wstring GetAttrib(const wchar_t* name) const;
+  // Sets an attribute of the current element (added at the end when new); false when
+  // none is current or the name is not an XML name.
+  bool SetAttrib(const wchar_t* name, const wchar_t* value);
 
  private:
   struct Impl;

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/host/control/FileTransferControl.h"
 #include "platform/win32/control/DesktopControl.h"
 #include "platform/win32/control/Win32Control.h"
 #include "platform/winuser/control/WinUserControl.h"
@@ -152,6 +153,20 @@ bool IsUser32Name(const std::string& moduleName) {
   return name == "user32" || name == "user32.dll";
 }
 
+// The built-in module "KelFrameworkV2" (the host framework library, whose export
+// "ForwardV1Event" the host stand-in provides; its controls can take it away), handled
+// like "NTDLL".
+char g_frameworkV2Module;
+
+HMODULE FrameworkV2Handle() {
+  return reinterpret_cast<HMODULE>(&g_frameworkV2Module);
+}
+
+bool IsFrameworkV2Name(const std::string& moduleName) {
+  const std::string name = LowerAscii(BaseName(moduleName));
+  return name == "kelframeworkv2" || name == "kelframeworkv2.dll";
+}
+
 // The version RtlGetVersion reports.
 struct OsVersion {
   std::mutex lock;
@@ -266,7 +281,7 @@ HMODULE LoadLibraryW(const wchar_t* path) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
-  if (module == NtdllHandle() || module == User32Handle())
+  if (module == NtdllHandle() || module == User32Handle() || module == FrameworkV2Handle())
     return TRUE;  // built in: never unloaded
   if (!module || dlclose(static_cast<void*>(module)) != 0) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -318,6 +333,12 @@ HMODULE GetModuleHandleW(const wchar_t* moduleName) {
     return NtdllHandle();
   if (IsUser32Name(name))
     return User32Handle();
+  if (IsFrameworkV2Name(name)) {
+    if (kelhost::FrameworkV2ModulePresent())
+      return FrameworkV2Handle();
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
   const std::string fileName = LibraryFileName(name);
   void* handle = PeekLoaded(fileName.c_str());
   if (!handle) {
@@ -334,6 +355,13 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
   if (!module || !procName) {
     SetLastError(!module ? ERROR_INVALID_HANDLE : ERROR_PROC_NOT_FOUND);
     return nullptr;
+  }
+  if (module == FrameworkV2Handle()) {
+    if (std::strcmp(procName, kKelForwardV1EventExport) != 0) {
+      SetLastError(ERROR_PROC_NOT_FOUND);
+      return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(&kelhost::ForwardV1EventStandIn);
   }
   if (module == NtdllHandle()) {
     if (std::strcmp(procName, "RtlGetVersion") != 0) {

@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -276,11 +277,22 @@ bool CMarkup::SetDoc(const wchar_t* text) {
   if (!text || !*text)
     return true;
   const std::string bytes = kel::win32::Utf16ToUtf8(text);
+  if (bytes.size() > kMaxMarkupFileBytes) {
+    impl_->doc.reset();
+    impl_->Reset();
+    return false;
+  }
   const pugi::xml_parse_result result =
       impl_->doc.load_buffer(bytes.data(), bytes.size(),
                              pugi::parse_default | pugi::parse_declaration, pugi::encoding_utf8);
-  // A declaration (or comments) alone is a document still to be written.
-  const bool parsed = result || result.status == pugi::status_no_document_element;
+  // A declaration (or comments) alone is a document still to be written; text outside
+  // any element is no document.
+  bool parsed = result || result.status == pugi::status_no_document_element;
+  for (pugi::xml_node node = impl_->doc.first_child(); parsed && node; node = node.next_sibling())
+    parsed = node.type() != pugi::node_pcdata && node.type() != pugi::node_cdata;
+  const size_t first = bytes.find_first_not_of(" \t\r\n");
+  if (first != std::string::npos && bytes[first] != '<')
+    parsed = false;
   if (!parsed || TopElements(impl_->doc) > 1) {
     impl_->doc.reset();
     impl_->Reset();
@@ -288,6 +300,13 @@ bool CMarkup::SetDoc(const wchar_t* text) {
   }
   impl_->Reset();
   return true;
+}
+
+std::wstring CMarkup::GetAttrib(const wchar_t* name) const {
+  if (!impl_->current || !name)
+    return std::wstring();
+  pugi::xml_attribute attribute = impl_->current.attribute(NameOf(name).c_str());
+  return attribute ? kel::win32::Utf8ToUtf16(attribute.value()) : std::wstring();
 }
 
 std::wstring CMarkup::GetDoc() const {
@@ -318,4 +337,14 @@ bool CMarkup::AddChildElem(const wchar_t* name, const wchar_t* data) {
     return false;
   impl_->child = added;
   return true;
+}
+
+bool CMarkup::SetAttrib(const wchar_t* name, const wchar_t* value) {
+  if (!impl_->current || !IsXmlName(name))
+    return false;
+  const std::string attributeName = NameOf(name);
+  pugi::xml_attribute attribute = impl_->current.attribute(attributeName.c_str());
+  if (!attribute)
+    attribute = impl_->current.append_attribute(attributeName.c_str());
+  return attribute.set_value(value ? kel::win32::Utf16ToUtf8(value).c_str() : "");
 }

@@ -38,7 +38,9 @@ struct Session {
   ITestPluginBiz* TestPlugin(const char* publisher);
 };
 
-// The steps, in the order the session runs them.
+// The steps, in the order the session runs them. (The file transfer's step comes last
+// but one: it logs the user off and on again.)
+bool FileTransferOfDocferry(Session& s);
 bool LoadPlugins(Session& s);
 bool FrameworkLookups(Session& s);
 bool QueuesRun(Session& s);

@@ -73,6 +73,8 @@ const Step kSteps[] = {
      EnterpriseAddressBook},
     {"enterprise address book: a ranked search, another enterprise opened, the side-bar entry",
      EnterpriseSearchAndDirectory},
+    {"file transfer: a group upload, an offline download, a transfer cancelled at logoff",
+     FileTransferOfDocferry},
     {"log", ShowLog},
 };
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/runtime/FileTransferHost.h"
+
 namespace kelhost {
 
 int ContactInfo::IsPeerFlagged(const char* peerUri) {
@@ -220,6 +222,7 @@ IKelFriendInfo* PublicAccountList::GetItem(int index) {
 void OwnerData::SetContacts(const std::vector<RecordFields>& contacts) {
   std::map<std::string, ContactInfo*> byMobile;
   std::map<std::string, ContactInfo*> byUserId;
+  std::map<std::string, ContactInfo*> byUri;
   std::vector<std::unique_ptr<ContactInfo>> made;
   for (const RecordFields& fields : contacts) {
     made.push_back(std::make_unique<ContactInfo>());
@@ -230,12 +233,24 @@ void OwnerData::SetContacts(const std::vector<RecordFields>& contacts) {
     auto userId = fields.find("userId");
     if (userId != fields.end())
       byUserId.emplace(userId->second, made.back().get());
+    auto uri = fields.find("uri");
+    if (uri != fields.end())
+      byUri.emplace(uri->second, made.back().get());
   }
   std::lock_guard<std::mutex> guard(lock_);
   for (auto& record : made)
     records_.push_back(std::move(record));
   byMobile_ = std::move(byMobile);
   byUserId_ = std::move(byUserId);
+  byUri_ = std::move(byUri);
+}
+
+IKelContactInfo* OwnerData::GetContactByKey(const char* key) {
+  if (!key)
+    return nullptr;
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = byUri_.find(key);
+  return it == byUri_.end() ? nullptr : it->second;
 }
 
 void OwnerData::SetOrgTree(bool present, const std::vector<std::string>& memberMobiles) {
@@ -313,6 +328,27 @@ void GroupData::SetGroups(const std::vector<GroupSetting>& groups) {
   for (auto& record : made)
     records_.push_back(std::move(record));
   byId_ = std::move(byId);
+}
+
+IKelGroupInfo* GroupData::GetGroup(const char* uri) {
+  if (!uri)
+    return nullptr;
+  std::lock_guard<std::mutex> guard(lock_);
+  for (const auto& entry : byId_) {
+    const char* own = entry.second->GetGroupUri();
+    if (own && std::string(own) == uri)
+      return entry.second;
+  }
+  return nullptr;
+}
+
+int RuntimeInfo::GetSipcHandle() {
+  const char* value = table.Get("sipcHandle");
+  return value ? atoi(value) : 0;
+}
+
+const char* RuntimeInfo::LookupText(const char* key) {
+  return LookupRuntimeText(key);
 }
 
 int RuntimeInfo::GetLogonState() {

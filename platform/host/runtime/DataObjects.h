@@ -73,6 +73,8 @@ class ClientConfig : public IKelClientConfig {
   const char* GetEpid() override { return table.Get("epid"); }
   bool CopyClientText(char* buffer, int size) override;
   const char* GetClientVersion() override { return table.Get("clientVersion"); }
+  const char* GetSipcDomain() override { return table.Get("sipcDomain"); }
+  const char* GetOfflineCertificateKey() override { return table.Get("offlineCertificateKey"); }
   TextTable table;
 };
 
@@ -138,6 +140,7 @@ class ContactInfo : public IKelContactInfo {
   const char* GetProfileText() override { return table.Get("profileText"); }
   const char* GetContactUri() override { return table.Get("contactUri"); }
   const char* GetFriendFlag() override { return table.Get("friendFlag"); }
+  const char* GetSipcAddress() override { return table.Get("sipcAddress"); }
   void SetFlaggedPeers(const std::vector<std::string>& peers);
   TextTable table;
 
@@ -180,6 +183,7 @@ class FriendInfo : public IKelFriendInfo {
   const char* GetProfileText() override { return table.Get("profileText"); }
   const char* GetContactUri() override { return table.Get("contactUri"); }
   const char* GetFriendFlag() override { return table.Get("friendFlag"); }
+  const char* GetSipcAddress() override { return table.Get("sipcAddress"); }
   const char* GetAccountKind() override { return table.Get("accountKind"); }
   const char* GetGroupId() override { return table.Get("groupId"); }
   const char* GetTypeName() override { return table.Get("typeName"); }
@@ -237,6 +241,7 @@ class OwnerData : public IKelOwnerInfoFriendListData {
   // The tree's root whether or not the user has a tree now (the host's controls).
   IKelOrgTree* OrgRoot() { return orgTree_.get(); }
   OrgNotifier& Notices() { return notifier_; }
+  IKelContactInfo* GetContactByKey(const char* key) override;
   void SetContacts(const std::vector<RecordFields>& contacts);
   void SetOrgTree(bool present, const std::vector<std::string>& memberMobiles);
   ContactInfo owner;
@@ -252,6 +257,7 @@ class OwnerData : public IKelOwnerInfoFriendListData {
   // The organisation tree: its nodes are guarded by their own lock (OrgTreeMutex).
   std::unique_ptr<IKelOrgTree> orgTree_{MakeOrgRoot()};
   OrgNotifier notifier_;
+  std::map<std::string, ContactInfo*> byUri_;          // the same by "uri"
   bool hasOrgTree_ = false;
   std::set<std::string> orgMembers_;
 };
@@ -281,6 +287,8 @@ class GroupInfo : public IKelGroupInfo {
   const char* GetOwnerFlag() override { return Get("ownerFlag"); }
   int GetMemberCount() override { return memberCount_; }
   IKelGroupMemberInfo* FindMember(const char* mobile) override;
+  const char* GetGroupUri() override { return Get("uri"); }
+  const char* GetOwnerText() override { return Get("ownerText"); }
 
  private:
   const char* Get(const char* key) const;
@@ -296,6 +304,7 @@ class GroupData : public IKelGroupData {
   void GetGroupList(std::vector<IKelGroupInfo*>* groups) override;
   std::map<std::string, IKelGroupInfo*> GetGroupMap() override;
   IKelGroupInfo* FindGroup(const char* id) override;
+  IKelGroupInfo* GetGroup(const char* uri) override;
   // The groups must have passed CheckGroups (Settings.h).
   void SetGroups(const std::vector<GroupSetting>& groups);
 
@@ -312,6 +321,8 @@ class RuntimeInfo : public IKelRuntimeInfo {
   void SetSessionId(const char* sessionId) override {
     table.Set("sessionId", sessionId ? sessionId : "");
   }
+  int GetSipcHandle() override;
+  const char* LookupText(const char* key) override;
   TextTable table;
 };
 

@@ -31,12 +31,15 @@ inline constexpr const char* kEmbeddedSettings = R"json({
                 "statisticsAppKey": "a7f19be2d04c8e3fb6a2917d5c0e4b8a",
                 "statisticsSecretKey": "e3b9a0f47c2d61b8f95e0a3c7d14b6f2",
                 "statisticsDefaultUploadUrl":
-                  "https://analytics.ombrel.example/open/v1/event_statis_srv/upload_event" },
+                  "https://analytics.ombrel.example/open/v1/event_statis_srv/upload_event",
+                "fileServer": "https://files.ombrel.example",
+                "fileServer2": "https://files2.ombrel.example" },
     "proxy": { "switch": 0 },
     "client": { "probeToken": "qvm4738", "addressBookSyncWaitSeconds": 300,
                 "clientText": "PC", "clientVersion": "2.6.0.1",
                 "localServiceCheck": "kel7Ombrel2Check",
-                "defaultDeviceIdentity": "6F9619FF-8B86-D011-B42D-00C04FC964FF" }
+                "defaultDeviceIdentity": "6F9619FF-8B86-D011-B42D-00C04FC964FF",
+                "sipcDomain": "sipc.ombrel.example", "offlineCertificateKey": "offline.certificate" }
   },
   "owner": {
     "uri": "uid:10001;tel=+8613800000001",
@@ -50,7 +53,8 @@ inline constexpr const char* kEmbeddedSettings = R"json({
     "impresa": "今天也要加油",
     "birthDate": "1990-05-01",
     "localName": "演示用户",
-    "profileText": "今天也要加油"
+    "profileText": "今天也要加油",
+    "sipcAddress": "sip:10001@sipc.ombrel.example"
   },
   "contacts": [
     { "uri": "uid:10002;tel=+8613800000002", "userId": "10002", "mobile": "13800000002",
@@ -76,12 +80,12 @@ inline constexpr const char* kEmbeddedSettings = R"json({
         { "mobile": "13800000003", "displayName": "王芳", "userId": "10003",
           "groupNickname": "芳" } ] },
     { "id": "20003", "name": "项目讨论", "type": "NormalGroup", "ownerFlag": "false",
-      "memberCount": 12,
+      "memberCount": 12, "uri": "sip:PG20003@sipc.ombrel.example", "ownerText": "pg-20003",
       "members": [
         { "mobile": "13800000003", "displayName": "王芳", "userId": "10003",
           "groupNickname": "" } ] }
   ],
-  "runtime": { "logonState": 4, "connectionType": "0" },
+  "runtime": { "logonState": 4, "connectionType": "0", "sipcHandle": "1" },
   "osVersion": "10.0.19045",
   "volumeSerials": { "C": 3735928559, "D": 305419896 },
   "carrierTypes": { "13800000001": 1 },

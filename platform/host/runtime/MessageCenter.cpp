@@ -47,4 +47,8 @@ bool MessageCenter::PostMessage(int queue, KelMessage* message) {
   return false;
 }
 
+bool MessageCenter::PostEvent(int queue, KelMessage* message, void (*release)(void*)) {
+  return PostEventToQueue(queue, message, release);
+}
+
 }  // namespace kelhost

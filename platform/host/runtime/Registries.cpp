@@ -62,6 +62,8 @@ IKelService* ServiceRegistry::GetService(int id) {
       return &rt_.nameService;
     case kKelCommandServiceId:
       return &rt_.commandService;
+    case kKelSipcServiceId:
+      return rt_.fileTransfer ? &rt_.fileTransfer->service : nullptr;
     default:
       return nullptr;
   }

@@ -74,6 +74,7 @@ class MessageCenter : public IKelMessageCenter {
   bool KillTimer(kel::KelRunnable* runnable) override;
   KelMessage* AllocMessage(size_t payloadSize, size_t extraSize) override;
   bool PostMessage(int queue, KelMessage* message) override;
+  bool PostEvent(int queue, KelMessage* message, void (*release)(void* arguments)) override;
 };
 
 class Framework : public kel::KelFrameworkV2, public IKelFramework {

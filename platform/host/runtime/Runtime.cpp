@@ -281,6 +281,8 @@ bool StartHost(const HostOptions& options, std::string* error) {
   rt->publishers["logonV2"] = {&rt->logon, &rt->logonUI};
   rt->publishers["Metricbox"] = {&rt->metricbox, &rt->metricboxUI};
   rt->layerComponents.Set(kKelContactListLayerId, &rt->contactList);
+  rt->fileTransfer = std::make_unique<FileTransferHost>(*rt);
+  rt->components.Set(kKelSipcClientComponentId, &rt->fileTransfer->client);
   rt->tagCache = std::make_unique<CTagParserCache>();
   rt->config.singletons.tagContext.store(rt->tagCache.get(), std::memory_order_release);
 
@@ -308,6 +310,7 @@ bool StopHost() {
   }
   for (const auto& fn : atStop)
     fn();
+  rt->fileTransfer->Stop();
   rt->exiting = 1;
   WaitIdle();
   {

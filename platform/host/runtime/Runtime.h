@@ -22,6 +22,7 @@
 #include "platform/host/runtime/ContactListComponent.h"
 #include "platform/host/runtime/DataObjects.h"
 #include "platform/host/runtime/EmoticonData.h"
+#include "platform/host/runtime/FileTransferHost.h"
 #include "platform/host/runtime/HistoryData.h"
 #include "platform/host/runtime/MessageLoop.h"
 #include "platform/host/runtime/Metricbox.h"
@@ -107,6 +108,8 @@ struct Runtime {
   std::atomic<IKelUIComponentManager*> uiComponents{nullptr};
   std::atomic<int> exiting{0};
   std::atomic<bool> showDevTools{false};  // kel::IsEnableShowDevTools
+  // The SIP-C service and client and the posted events (made at start).
+  std::unique_ptr<FileTransferHost> fileTransfer;
 };
 
 // The running runtime, or null.

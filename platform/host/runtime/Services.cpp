@@ -19,7 +19,22 @@ int NameService::Register(int event, const KelEventListener* listener) {
   const std::wstring name(listener->name, wcsnlen(listener->name, 64));
   record.name = kel::KelString(name).ToUTF8();
   records.Add(std::move(record));
+  KelEventListener copy = *listener;
+  copy.name[63] = L'\0';
+  std::lock_guard<std::mutex> guard(listenersLock_);
+  std::vector<KelEventListener>& list = listeners_[event];
+  for (const KelEventListener& present : list)
+    if (present.kind == copy.kind && present.module == copy.module &&
+        present.registry == copy.registry && wcsncmp(present.name, copy.name, 64) == 0)
+      return 0;
+  list.push_back(copy);
   return 0;
+}
+
+std::vector<KelEventListener> NameService::Listeners(int event) {
+  std::lock_guard<std::mutex> guard(listenersLock_);
+  auto found = listeners_.find(event);
+  return found == listeners_.end() ? std::vector<KelEventListener>() : found->second;
 }
 
 int CommandService::Execute(const KelServiceCommand* command) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -37,7 +38,13 @@ class BoundedRecords {
 class NameService : public IKelNameService {
  public:
   int Register(int event, const KelEventListener* listener) override;
+  // Copies of the listeners registered for an event, in order (an equal listener once).
+  std::vector<KelEventListener> Listeners(int event);
   BoundedRecords<NameRegistration> records;
+
+ private:
+  std::mutex listenersLock_;
+  std::map<int, std::vector<KelEventListener>> listeners_;
 };
 
 // Knows command 8 (attachment upload) and command 11 (forward media), which it records
