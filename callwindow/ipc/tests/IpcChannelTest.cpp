@@ -620,11 +620,15 @@ TEST_F(IpcStartWait, APeerThatNeverComesFailsTheStartWhenTheWaitRunsOut) {
       &args, 0, nullptr);
   ASSERT_NE(thread, nullptr);
   // Time moves on until the wait gives up; the start waits 30 s of it, not less.
+  // The starting thread may begin its wait late on a loaded machine: keep the clock moving
+  // until it is done (bounded in real time, not by how far the clock went).
   uint64_t advanced = 0;
-  while (WaitForSingleObject(done, 0) != WAIT_OBJECT_0 && advanced < 600000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (WaitForSingleObject(done, 0) != WAIT_OBJECT_0 &&
+         std::chrono::steady_clock::now() < deadline) {
     kelhost::AdvanceClock(1000);
     advanced += 1000;
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
   CloseHandle(thread);
