@@ -257,7 +257,7 @@ class OwnerData : public IKelOwnerInfoFriendListData {
   // The organisation tree: its nodes are guarded by their own lock (OrgTreeMutex).
   std::unique_ptr<IKelOrgTree> orgTree_{MakeOrgRoot()};
   OrgNotifier notifier_;
-  std::map<std::string, ContactInfo*> byUri_;          // the same by "uri"
+  std::map<std::string, ContactInfo*> byUri_;  // the same by "uri"
   bool hasOrgTree_ = false;
   std::set<std::string> orgMembers_;
 };
