@@ -384,7 +384,11 @@ void FrameImpl::ExecuteJavaScript(const CefString& code, const CefString& script
   std::string url = script_url.ToString();
   if (!url.empty() && url.find_first_of("\r\n") == std::string::npos)
     text += "\n//# sourceURL=" + url;
-  params["expression"] = text;
+  // The script runs as a task of the page's own: run straight from the protocol it could
+  // meet the page paused in a native call and run nested there, where its own native
+  // calls could not pause. (A page whose policy forbids eval refuses it.)
+  params["expression"] = "setTimeout(function () { (0, eval)(" +
+                         kelchromium::ChromiumPage::ScriptString(text) + "); }, 0);";
   params["contextId"] = context;
   engine->chromium().SendAsync("Runtime.evaluate", params, browser_->session());
 }
