@@ -4,6 +4,7 @@
 // reach the browser process's client as process messages from the calling frame. Each
 // test starts its own browser; every wait is bounded on the real clock.
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -36,6 +37,9 @@ class Echo : public CefV8Handler {
                const CefV8ValueList& arguments,
                CefRefPtr<CefV8Value>& retval,
                CefString& exception) override {
+    if (!arguments.empty() && arguments[0]->IsString() &&
+        arguments[0]->GetStringValue().ToString() == "die")
+      _exit(3);  // the render process dies in the middle of a call
     if (name.ToString() == "fail") {
       exception = "refused";
       return true;
@@ -363,6 +367,24 @@ TEST_F(CefChromiumTest, ClosingTheBrowserEndsItsCallbacks) {
   frame->ExecuteJavaScript("document.title = 'after';", "", 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(seen, client_->Events().size());
+}
+
+TEST_F(CefChromiumTest, APageOutlivesItsRenderSideDyingInACall) {
+  server_.Page("/die",
+               "<html><head><script>\n"
+               "var r = _native_.call('die');\n"
+               "document.title = 'after:' + typeof r;\n"
+               "</script></head><body></body></html>");
+  server_.Page("/next",
+               "<html><head><title>next:' + typeof _native_ + '</title><script>\n"
+               "document.title = 'next:' + typeof window._native_;</script></head></html>");
+  Open("/die");
+  ASSERT_TRUE(client_->WaitFor(
+      [](const Event& e) { return e.kind == "title" && e.text == "after:undefined"; }));
+  // Later documents load without a render side: no native objects, no waiting.
+  client_->Browser()->GetMainFrame()->LoadURL(server_.Url("/next"));
+  EXPECT_TRUE(client_->WaitFor(
+      [](const Event& e) { return e.kind == "title" && e.text == "next:undefined"; }));
 }
 
 }  // namespace
