@@ -299,8 +299,10 @@ class KEL_IFACE CefClient : public CefBaseRefCounted {
   virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
   virtual CefRefPtr<CefRenderHandler> GetRenderHandler() { return nullptr; }
   virtual CefRefPtr<CefRequestHandler> GetRequestHandler() { return nullptr; }
-  // A message from a render process; true when handled.
+  // A message from a render process, sent by a script running in `frame` (the frame
+  // whose context was current at the send); true when handled.
   virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser>,
+                                        CefRefPtr<CefFrame> /*frame*/,
                                         CefProcessId /*source_process*/,
                                         CefRefPtr<CefProcessMessage>) {
     return false;
