@@ -126,6 +126,22 @@ class Client : public CefClient,
   CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
   CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
 
+  // Popups to "/refused" are refused.
+  bool OnBeforePopup(CefRefPtr<CefBrowser>,
+                     CefRefPtr<CefFrame>,
+                     const CefString& url,
+                     const CefString&,
+                     cef_window_open_disposition_t,
+                     bool,
+                     const CefPopupFeatures&,
+                     CefWindowInfo&,
+                     CefRefPtr<CefClient>&,
+                     CefBrowserSettings&,
+                     bool*) override {
+    Add(Event("popup", url.ToString()));
+    return url.ToString().find("/refused") != std::string::npos;
+  }
+
   void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override {
     Add(Event("title", title.ToString()));
   }
@@ -350,6 +366,23 @@ TEST_F(CefChromiumTest, LoadFailuresAndRefusedNavigationsComeToTheClient) {
       client_->WaitFor([](const Event& e) { return e.kind == "loaderror" && e.main; }, &failed));
   EXPECT_EQ(ERR_CONNECTION_REFUSED, failed.code);
   EXPECT_EQ("net::ERR_CONNECTION_REFUSED", failed.args.at(0));
+}
+
+TEST_F(CefChromiumTest, PopupsAreAskedForWithTheirAddressAndARefusedOneCloses) {
+  server_.Page("/opener",
+               "<html><body><script>window.open('/refused', 'w1');</script></body></html>");
+  server_.Page("/refused", "<html><body>popup</body></html>");
+  const int before = kelcef::PageCount();  // the browser's own first tab
+  Open("/opener");
+  Event popup;
+  ASSERT_TRUE(client_->WaitFor([](const Event& e) { return e.kind == "popup"; }, &popup));
+  EXPECT_EQ(server_.Url("/refused"), popup.text);
+  int pages = before + 2;
+  for (int i = 0; i < 100 && pages > before + 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pages = kelcef::PageCount();
+  }
+  EXPECT_EQ(before + 1, pages);  // ours stays, the popup is gone
 }
 
 TEST_F(CefChromiumTest, ClosingTheBrowserEndsItsCallbacks) {
