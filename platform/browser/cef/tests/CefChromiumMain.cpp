@@ -177,7 +177,7 @@ class Client : public CefClient,
     e.main = frame->IsMain();
     Add(e);
     if (code != ERR_ABORTED)
-      frame->LoadString("<html><body><h2 id=e>failed</h2></body></html>", url);
+      frame->LoadString("<html><head><title>failed page</title></head><body>x</body></html>", url);
   }
   bool OnKeyEvent(CefRefPtr<CefBrowser>, const CefKeyEvent&, CefEventHandle os) override {
     Event e{"key"};
@@ -366,6 +366,9 @@ TEST_F(CefChromiumTest, LoadFailuresAndRefusedNavigationsComeToTheClient) {
       client_->WaitFor([](const Event& e) { return e.kind == "loaderror" && e.main; }, &failed));
   EXPECT_EQ(ERR_CONNECTION_REFUSED, failed.code);
   EXPECT_EQ("net::ERR_CONNECTION_REFUSED", failed.args.at(0));
+  // The client's page replaces the browser's own error page in the failing frame.
+  EXPECT_TRUE(client_->WaitFor(
+      [](const Event& e) { return e.kind == "title" && e.text == "failed page"; }));
 }
 
 TEST_F(CefChromiumTest, PopupsAreAskedForWithTheirAddressAndARefusedOneCloses) {
