@@ -1277,8 +1277,11 @@ bool CreateBrowserNow(const CefWindowInfo& windowInfo,
       wc.lpszClassName = L"CefBrowserWindow";
       registered = RegisterClassExW(&wc) != 0;
     }
+    // A size below zero (a parent not laid out yet) counts as zero; the owner sizes the
+    // window once it knows its own size.
     window = CreateWindowExW(0, L"CefBrowserWindow", L"", windowInfo.style, windowInfo.x,
-                             windowInfo.y, windowInfo.width, windowInfo.height,
+                             windowInfo.y, windowInfo.width < 0 ? 0 : windowInfo.width,
+                             windowInfo.height < 0 ? 0 : windowInfo.height,
                              windowInfo.parent_window, nullptr, nullptr, nullptr);
   }
   CefRefPtr<BrowserImpl> browser = engine->NewBrowser(client, window);

@@ -21,6 +21,7 @@
 #include "platform/browser/cef/tests/PageServer.h"
 #include "platform/host/control/HostControl.h"
 #include "platform/testkit/HostFixture.h"
+#include "platform/winuser/control/WinUserControl.h"
 
 namespace {
 
@@ -169,6 +170,14 @@ TEST_F(BrowserControlTest, FramesGetTheBridgeAndValuesAndTheirCallsReachTheWindo
       WaitFor([](const Seen& x) { return x.message == WM_CEF_AJAX && x.ajax.id == 1; }, &s));
   EXPECT_EQ(L"{}", s.ajax.json);
   ASSERT_TRUE(WaitFor([](const Seen& x) { return x.message == WM_CEF_CREATED; }));
+  // Once it exists, the browser's window fills the control (at 0,0 in its child window).
+  kelhost::WaitIdle();
+  HWND browserWindow = control_->Handler()->BrowserWindow();
+  ASSERT_NE(nullptr, browserWindow);
+  kelhost::WindowInfo info;
+  ASSERT_TRUE(kelhost::ReadWindow(browserWindow, &info));
+  EXPECT_EQ(400, info.rect.right - info.rect.left);
+  EXPECT_EQ(300, info.rect.bottom - info.rect.top);
   ASSERT_TRUE(WaitFor(
       [](const Seen& x) { return x.message == WM_CEF_TITLE && x.title == L"\u901a\u8bdd"; }));
 
