@@ -19,6 +19,7 @@
 #   xvfb libx11-dev libxext-dev        the desktop-duplication stand-in: X under Xvfb, frames
 #   libxdamage-dev libxfixes-dev       copied with XShm, changes seen through XDamage, sizes
 #   libxrandr-dev                      changed through RandR
+#   libzip-dev                         the call window's skin archive, read by the window toolkit
 set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config binutils git tzdata
@@ -28,7 +29,8 @@ PACKAGES="cmake ninja-build g++ pkg-config binutils git tzdata
   libstb-dev uuid-dev libboost-dev nettle-dev nodejs
   chromium fonts-liberation libgl1-mesa-dri
   xvfb libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev
-  clang clang-format"
+  clang clang-format
+  libzip-dev"
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

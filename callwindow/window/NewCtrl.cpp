@@ -50,8 +50,13 @@ void CNewCtrl::RequestMsgBox(std::wstring title, std::wstring context, int cb_id
   std::string json;
   if (!kel::ipc::WriteMsgBoxRequest(request, json))
     return;
-  kel::ipc::CIPC::SendMsg(m_pIpc, kel::ipc::MSG_CEFIPC_SHOW_MSGBOX, json.data(),
-                          static_cast<int>(json.size()));
+  SendToParent(kel::ipc::MSG_CEFIPC_SHOW_MSGBOX, std::vector<char>(json.begin(), json.end()));
+}
+
+bool CNewCtrl::SendToParent(unsigned int type, const std::vector<char>& payload) {
+  return kel::ipc::CIPC::SendMsg(m_pIpc, static_cast<int>(type),
+                                 payload.empty() ? nullptr : payload.data(),
+                                 static_cast<int>(payload.size()));
 }
 
 std::wstring CNewCtrl::GetUrl() const {

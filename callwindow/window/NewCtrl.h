@@ -68,6 +68,9 @@ class CNewCtrl : public kel::ipc::CKEL_IPC {
   // Queues message 7 with the message-box request; nothing when a text does not convert.
   // Any thread.
   void RequestMsgBox(std::wstring title, std::wstring context, int cb_id);
+  // Queues a message to the control library on the channel (false without a running
+  // channel; the message is copied). Any thread.
+  virtual bool SendToParent(unsigned int type, const std::vector<char>& payload);
   // Copies of the page address and the default title. Any thread.
   std::wstring GetUrl() const;
   std::wstring GetTitle() const;

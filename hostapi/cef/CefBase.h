@@ -91,3 +91,55 @@ class KEL_HOST_API CefString {
  private:
   std::u16string units_;
 };
+
+// The reference count of a CEF object written by its user, as CEF's own
+// IMPLEMENT_REFCOUNTING does: atomic counts, delete at the last Release. Place
+// IMPLEMENT_REFCOUNTING(ClassName) in the class body; it leaves the access specifier
+// private.
+#include <atomic>
+
+#define IMPLEMENT_REFCOUNTING(ClassName)                             \
+ public:                                                             \
+  void AddRef() const override {                                     \
+    kel_ref_count_.fetch_add(1, std::memory_order_relaxed);          \
+  }                                                                  \
+  bool Release() const override {                                    \
+    if (kel_ref_count_.fetch_sub(1, std::memory_order_acq_rel) != 1) \
+      return false;                                                  \
+    delete static_cast<const ClassName*>(this);                      \
+    return true;                                                     \
+  }                                                                  \
+  bool HasOneRef() const override {                                  \
+    return kel_ref_count_.load(std::memory_order_acquire) == 1;      \
+  }                                                                  \
+                                                                     \
+ private:                                                            \
+  mutable std::atomic<int> kel_ref_count_ {                          \
+    0                                                                \
+  }
+
+#include <mutex>
+
+namespace base {
+// CEF's lock: a plain (not re-entrant) mutex; AutoLock holds it for a scope.
+class Lock {
+ public:
+  void Acquire() { mutex_.lock(); }
+  void Release() { mutex_.unlock(); }
+  bool Try() { return mutex_.try_lock(); }
+
+ private:
+  std::mutex mutex_;
+};
+
+class AutoLock {
+ public:
+  explicit AutoLock(Lock& lock) : lock_(lock) { lock_.Acquire(); }
+  ~AutoLock() { lock_.Release(); }
+  AutoLock(const AutoLock&) = delete;
+  AutoLock& operator=(const AutoLock&) = delete;
+
+ private:
+  Lock& lock_;
+};
+}  // namespace base

@@ -109,6 +109,15 @@ struct CREATESTRUCTW {
   DWORD dwExStyle;
 };
 
+// The lParam of WM_GETMINMAXINFO (borrowed for the call).
+struct MINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;
+  POINT ptMaxPosition;
+  POINT ptMinTrackSize;
+  POINT ptMaxTrackSize;
+};
+
 struct MONITORINFO {
   DWORD cbSize;  // must be sizeof(MONITORINFO)
   RECT rcMonitor;
@@ -146,6 +155,7 @@ struct MONITORINFO {
 #define WM_QUIT 0x0012
 #define WM_SHOWWINDOW 0x0018
 #define WM_ACTIVATEAPP 0x001C
+#define WM_GETMINMAXINFO 0x0024
 #define WM_MOUSEACTIVATE 0x0021
 #define WM_WINDOWPOSCHANGED 0x0047
 #define WM_NCCREATE 0x0081
@@ -176,6 +186,9 @@ struct MONITORINFO {
 #define WM_APP 0x8000
 
 #define SC_CLOSE 0xF060
+#define SC_MINIMIZE 0xF020
+#define SC_MAXIMIZE 0xF030
+#define SC_RESTORE 0xF120
 #define MA_ACTIVATE 1
 #define MA_ACTIVATEANDEAT 2
 #define MA_NOACTIVATE 3

@@ -3,6 +3,7 @@
 // loop's timers.
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "platform/host/runtime/Clock.h"
 #include "platform/win32/control/Win32Control.h"
 #include "platform/winuser/WinUserInternal.h"
+#include "platform/winuser/control/WinUserControl.h"
 #include "win32/WinThread.h"
 
 namespace kelhost::winuser {
@@ -283,7 +285,22 @@ BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
   return TRUE;
 }
 
+namespace {
+std::atomic<kelhost::UiQuitHook> g_uiQuitHook{nullptr};
+}  // namespace
+
+void kelhost::SetUiQuitHook(UiQuitHook hook) {
+  g_uiQuitHook.store(hook);
+}
+
 void PostQuitMessage(int exitCode) {
+  // The UI thread's loop is the host's: its quit goes to whoever waits for the toolkit's
+  // message loop (the window program's main thread).
+  if (OnUiThread()) {
+    if (kelhost::UiQuitHook hook = g_uiQuitHook.load())
+      hook(exitCode);
+    return;
+  }
   if (ThreadQueue* queue = OwnQueue(true)) {
     queue->quit = true;
     queue->quitCode = exitCode;

@@ -128,8 +128,11 @@ bool ChromiumProcess::Start(const ChromiumOptions& options, std::string* error) 
 
   std::vector<std::string> args;
   args.push_back(options.binary);
-  for (const char* a : kFixedArgs)
+  for (const char* a : kFixedArgs) {
+    if (options.sandbox && geteuid() != 0 && std::strcmp(a, "--no-sandbox") == 0)
+      continue;
     args.emplace_back(a);
+  }
   args.push_back("--user-data-dir=" + profile);
   for (const auto& a : options.extraArgs)
     args.push_back(a);

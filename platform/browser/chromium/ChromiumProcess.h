@@ -58,6 +58,9 @@ struct ChromiumOptions {
   std::chrono::milliseconds callTimeout{10000};
   // Time Stop gives Browser.close and then SIGTERM before the next step.
   std::chrono::milliseconds stopGrace{2000};
+  // Keep the browser's sandbox (no "--no-sandbox") unless the process runs as root,
+  // where the browser refuses to start with it.
+  bool sandbox = false;
 };
 
 class ChromiumProcess {

@@ -31,6 +31,12 @@ KEL_HOST_API void SetMonitors(const std::vector<MonitorSpec>& monitors);
 KEL_HOST_API std::vector<MonitorSpec> Monitors();
 KEL_HOST_API void SetCursorPosition(POINT point);
 
+// Called with the exit code when PostQuitMessage runs on the UI thread (whose loop is the
+// host's and takes no quit); null: such a quit is dropped. Set by the window toolkit's
+// stand-in, whose message loop waits for it. The hook runs on the UI thread.
+typedef void (*UiQuitHook)(int exitCode);
+KEL_HOST_API void SetUiQuitHook(UiQuitHook hook);
+
 // The executable path GetModuleFileNameW(null) answers (a native path); empty restores
 // the real one (/proc/self/exe). Kept until changed, also across host restarts.
 KEL_HOST_API void SetExecutablePath(const std::string& path);

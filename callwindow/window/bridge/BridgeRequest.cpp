@@ -1,0 +1,107 @@
+// The bridge's messages as the browser process reads them, and the bridge script
+// (BridgeRequest.h).
+#include "callwindow/window/bridge/BridgeRequest.h"
+
+#include <climits>
+#include <cwctype>
+#include <utility>
+
+#include "win32/WinResource.h"
+
+namespace callwindow {
+namespace {
+
+constexpr int kBridgeScriptId = 104;
+
+}  // namespace
+
+std::string LoadBridgeScript() {
+  // Resource type names compare without case: "JAVASCRIPT" is found as "JavaScript".
+  HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(kBridgeScriptId), L"JavaScript");
+  if (!found)
+    return std::string();
+  const auto* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
+  DWORD size = SizeofResource(nullptr, found);
+  if (!bytes || size == 0)
+    return std::string();
+  // The block followed by 8 zero bytes, read as text: it ends at its first zero byte.
+  std::string buffer(bytes, size);
+  buffer.append(8, '\0');
+  return std::string(buffer.c_str());
+}
+
+int WideAtoi(const std::wstring& text) {
+  size_t i = 0;
+  while (i < text.size() && std::iswspace(static_cast<wint_t>(text[i])))
+    ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-'))
+    negative = text[i++] == L'-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+    value = value * 10 + (text[i] - L'0');
+    if (value > static_cast<long long>(INT_MAX) + 1)
+      value = static_cast<long long>(INT_MAX) + 1;
+  }
+  if (negative)
+    value = -value;
+  if (value > INT_MAX)
+    return INT_MAX;
+  if (value < INT_MIN)
+    return INT_MIN;
+  return static_cast<int>(value);
+}
+
+bool ReadBridgeRequest(const std::wstring& name,
+                       const std::vector<std::optional<std::wstring>>& arguments,
+                       BridgeRequest* out) {
+  auto text = [&arguments](size_t i) {
+    return i < arguments.size() && arguments[i] ? *arguments[i] : std::wstring();
+  };
+  BridgeRequest request;
+  size_t first = 0;
+  if (name == L"exec") {
+    if (arguments.size() < 4)
+      return false;
+  } else if (name == L"ajax") {
+    if (arguments.size() < 5)
+      return false;
+    request.ajax = true;
+    request.id = WideAtoi(text(0));
+    first = 1;
+  } else {
+    return false;
+  }
+  request.module = text(first);
+  request.command = text(first + 1);
+  request.txt = text(first + 2);
+  request.json = text(first + 3);
+  *out = std::move(request);
+  return true;
+}
+
+bool JsonNestingWithin(const std::wstring& text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    wchar_t c = text[i];
+    if (inString) {
+      if (c == L'\\')
+        ++i;
+      else if (c == L'"')
+        inString = false;
+      continue;
+    }
+    if (c == L'"') {
+      inString = true;
+    } else if (c == L'[' || c == L'{') {
+      if (++depth > limit)
+        return false;
+    } else if (c == L']' || c == L'}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+}  // namespace callwindow
