@@ -17,6 +17,7 @@ TSAN_TESTS="$TSAN_TESTS ombrel_tests dxgi_tests"
 # The file transfer: commands on host threads beside the cloud-file library's callbacks.
 TSAN_TESTS="$TSAN_TESTS filetransfer_tests"
 TSAN_TESTS="$TSAN_TESTS skyshelf_tests"
+TSAN_TESTS="$TSAN_TESTS agorix_tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEL_TSAN=ON -DKEL_SANITIZE=OFF \
   -DKEL_WERROR=ON -DKEL_TESTS=ON >/dev/null
 # Only these executables (and what they need) are built.
