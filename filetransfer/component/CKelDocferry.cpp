@@ -158,7 +158,7 @@ intptr_t CKelDocferry::Execute(const KelLayerCommand* command) {
 void CKelDocferry::OnQueryGroupFileInfo(const KelQueryGroupFileInfoParam* record) {
   if (!record)
     return;
-  KEL_LOG(kel::kLogTrace).Format(L"[离线文件]---获取列表--uri:%S", record->uri.ToAnsi().c_str());
+  KEL_LOG(kel::kLogTrace).Format(L"[离线文件]---获取列表--uri:%ls", record->uri.c_str());
   {
     std::lock_guard<std::mutex> guard(pendingLock_);
     pendingQueries_[record->requestId] = record->uri;

@@ -25,7 +25,7 @@ void CKelDocferry::OnHandleQuerySharedInfoResult(const kel::KelString& requestId
     if (found != pendingQueries_.end())
       arg.uri = found->second;
   }
-  KEL_LOG(kel::kLogTrace).Format(L"[离线文件]---获取列表结果--uri:%S", arg.uri.ToAnsi().c_str());
+  KEL_LOG(kel::kLogTrace).Format(L"[离线文件]---获取列表结果--uri:%ls", arg.uri.c_str());
   Emit(DocferryFramework(), kDocferryQueryResult, &arg);
   std::lock_guard<std::mutex> guard(pendingLock_);
   pendingQueries_.erase(requestId);

@@ -187,7 +187,7 @@ void COfflineFileProcess::OnCompleted(TransferTask* task,
                                       const shelfns::TTransferProgressChangedResult& report) {
   if (info.serviceType == 1) {
     const char* event = info.contentKind == 1 ? "OfflineMsgPic" : "SendOfflinefile";
-    const int sent = SendOfflineFileNotice(kel::KelString(task->target), event, "1",
+    const int sent = SendOfflineFileNotice(kel::KelString(task->target), event, "SendOfflinefile",
                                            kel::KelString(report.fileId), info.fileName,
                                            info.fileSize, kel::KelString(), info.localPath);
     if (sent != 0)
@@ -199,8 +199,8 @@ void COfflineFileProcess::OnCompleted(TransferTask* task,
   const kel::KelString target(task->target);
   const kel::KelString messageId(task->messageId);
   const kel::KelString fileId(task->fileId);
-  SendOfflineFileNotice(target, "Offlinefile", "3", fileId, info.fileName, info.fileSize, messageId,
-                        info.localPath);
+  SendOfflineFileNotice(target, "Offlinefile", "finish", fileId, info.fileName, info.fileSize,
+                        messageId, info.localPath);
   SendFileDownloaded(fileId, info.fileName, info.fileSize, messageId, target);
 }
 

@@ -87,22 +87,26 @@ IKelSipcParameter* IKelSipcHeaderImpl<Interface>::FindParameter(const char* name
 }
 
 template <class Interface>
-std::string IKelSipcHeaderImpl<Interface>::Text() const {
-  std::string text = this->name_ + ": " + this->value_;
+void IKelSipcHeaderImpl<Interface>::AppendText(std::string& out) const {
+  out += this->name_;
+  out += ": ";
+  out += this->value_;
   bool first = true;
   for (IKelSipcParameter* parameter : parameters_) {
     if (!first)
-      text += ',';
+      out += ',';
     first = false;
     if (auto* own = dynamic_cast<CSipcParameter*>(parameter)) {
-      text += own->Text();
+      out += own->Name();
+      out += "=\"";
+      out += own->Value();
+      out += '"';
     } else {
       char buffer[2048];
       parameter->ToString(buffer, sizeof(buffer));
-      text += buffer;
+      out += buffer;
     }
   }
-  return text;
 }
 
 template <class Interface>
@@ -183,28 +187,48 @@ bool IKelSipcMessageImpl<Interface>::HasHeaderValue(const char* name, const char
 }
 
 template <class Interface>
-std::string IKelSipcMessageImpl<Interface>::HeaderText() {
-  std::string text = StartLine().substr(0, 255) + "\r\n";
-  for (IKelSipcHeader* header : headers_) {
-    std::string line;
-    if (auto* own = dynamic_cast<const sipc::HeaderText*>(header)) {
-      line = own->Text();
+void IKelSipcMessageImpl<Interface>::AppendHeaderText(std::string& out) {
+  std::string start = StartLine();
+  if (start.size() > 255)
+    start.resize(255);
+  out += start;
+  out += "\r\n";
+  for (size_t i = 0; i < headers_.size(); ++i) {
+    const size_t at = out.size();
+    if (texts_[i]) {
+      texts_[i]->AppendText(out);
     } else {
       std::string buffer(2041, '\0');
-      header->ToString(&buffer[0], static_cast<unsigned>(buffer.size()));
-      line = buffer.c_str();
+      headers_[i]->ToString(&buffer[0], static_cast<unsigned>(buffer.size()));
+      out += buffer.c_str();
     }
-    text += line.substr(0, 2040) + "\r\n";
+    if (out.size() - at > 2040)
+      out.resize(at + 2040);  // a header's text is cut at 2040 characters
+    out += "\r\n";
   }
+}
+
+template <class Interface>
+std::string IKelSipcMessageImpl<Interface>::HeaderText() {
+  std::string text;
+  AppendHeaderText(text);
   return text;
 }
 
 template <class Interface>
 std::string IKelSipcMessageImpl<Interface>::Text() {
-  std::string text = HeaderText();
-  if (body_.empty())
-    return text + "\r\n";
-  return text + "L: " + std::to_string(body_.size()) + "\r\n\r\n" + body_;
+  std::string text;
+  text.reserve(256 + body_.size());
+  AppendHeaderText(text);
+  if (body_.empty()) {
+    text += "\r\n";
+    return text;
+  }
+  text += "L: ";
+  text += std::to_string(body_.size());
+  text += "\r\n\r\n";
+  text += body_;
+  return text;
 }
 
 template class IKelSipcMessageImpl<IKelSipcRequest>;
@@ -215,15 +239,22 @@ CSipcRequest::CSipcRequest(const char* method, const char* uri) {
 }
 
 std::string CSipcRequest::StartLine() {
-  return (name_ + " " + value_ + " SIP-C/4.0").substr(0, 255);
+  std::string line;
+  line.reserve(name_.size() + value_.size() + 11);
+  line += name_;
+  line += ' ';
+  line += value_;
+  line += " SIP-C/4.0";
+  if (line.size() > 255)
+    line.resize(255);
+  return line;
 }
 
 bool CSipcRequest::IsWireSafe() {
   if (sipc::HasLineBreak(name_) || sipc::HasLineBreak(value_))
     return false;
-  for (IKelSipcHeader* header : headers_) {
-    auto* own = dynamic_cast<const sipc::HeaderText*>(header);
-    if (own ? own->HasLineBreak() : true)
+  for (const sipc::HeaderText* own : texts_) {
+    if (!own || own->HasLineBreak())
       return false;  // a header of another kind cannot be checked: not ours to send
   }
   return true;

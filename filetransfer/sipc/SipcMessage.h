@@ -13,9 +13,9 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/KelSipc.h"
 
@@ -33,6 +33,8 @@ class HeaderText {
  public:
   virtual ~HeaderText() = default;
   virtual std::string Text() const = 0;
+  // Appends the text to `out`.
+  virtual void AppendText(std::string& out) const = 0;
   virtual bool HasLineBreak() const = 0;
 };
 
@@ -82,12 +84,17 @@ class IKelSipcHeaderImpl : public IKelSipcNameValueImpl<Interface>, public sipc:
     sipc::CopyCut(Text(), buffer, size > 0x7fffffffu ? 0x7fffffff : static_cast<int>(size));
   }
   // "Name: value" and the parameters.
-  std::string Text() const override;
+  std::string Text() const override {
+    std::string text;
+    AppendText(text);
+    return text;
+  }
+  void AppendText(std::string& out) const override;
   bool HasLineBreak() const override;
-  const std::list<IKelSipcParameter*>& Parameters() const { return parameters_; }
+  const std::vector<IKelSipcParameter*>& Parameters() const { return parameters_; }
 
  private:
-  std::list<IKelSipcParameter*> parameters_;
+  std::vector<IKelSipcParameter*> parameters_;
 };
 
 template <class Interface>
@@ -192,8 +199,15 @@ class IKelSipcMessageImpl : public Interface {
   IKelSipcRBHeader* GetRBHeader() override { return TypedHeader<IKelSipcRBHeader>("RB"); }
   int IsRequest() override { return 1; }
   void AddHeader(IKelSipcHeader* header) override {
+    if (!header)
+      return;
+    Keep(header, dynamic_cast<const sipc::HeaderText*>(header));
+  }
+  // One of our own headers: its text maker is known without a lookup.
+  template <class HeaderInterface>
+  void AddHeader(IKelSipcHeaderImpl<HeaderInterface>* header) {
     if (header)
-      headers_.push_back(header);
+      Keep(header, header);
   }
   void SetBody(const char* utf8) override { body_ = utf8 ? utf8 : ""; }
   int GetBodyLength() override { return static_cast<int>(body_.size()); }
@@ -210,7 +224,7 @@ class IKelSipcMessageImpl : public Interface {
   // The whole message.
   std::string Text();
   const std::string& Body() const { return body_; }
-  const std::list<IKelSipcHeader*>& Headers() const { return headers_; }
+  const std::vector<IKelSipcHeader*>& Headers() const { return headers_; }
   // The first header of that name (without regard to case, first 60 characters).
   IKelSipcHeader* FindHeader(const char* name);
 
@@ -220,7 +234,20 @@ class IKelSipcMessageImpl : public Interface {
     return dynamic_cast<Header*>(FindHeader(name));
   }
 
-  std::list<IKelSipcHeader*> headers_;
+  // Appends the start line and the headers, each ended by "\r\n".
+  void AppendHeaderText(std::string& out);
+  void Keep(IKelSipcHeader* header, const sipc::HeaderText* text) {
+    if (headers_.empty()) {
+      headers_.reserve(8);
+      texts_.reserve(8);
+    }
+    headers_.push_back(header);
+    texts_.push_back(text);
+  }
+
+  std::vector<IKelSipcHeader*> headers_;
+  // The same headers as our own text makers (null for a header of another kind).
+  std::vector<const sipc::HeaderText*> texts_;
   std::string body_;
 };
 

@@ -339,8 +339,8 @@ TEST_F(FileProcess, OfflineDownloadSendsItsTwoClosingRequests) {
       "T: sip:200@sipc.example.com\r\n"
       "N: Offlinefile\r\n"
       "XI: MSG-1\r\n"
-      "L: 94\r\n\r\n"
-      "<action type=\"3\"><file id=\"FID-1\" name=\"name &quot;q&quot;.txt\" size=\"2048\" "
+      "L: 99\r\n\r\n"
+      "<action type=\"finish\"><file id=\"FID-1\" name=\"name &quot;q&quot;.txt\" size=\"2048\" "
       "desc=\"\"/></action>",
       requests[0].text);
   EXPECT_EQ(
@@ -377,7 +377,8 @@ TEST_F(FileProcess, OfflineUploadWhoseNoticeFailsReportsAFailureThenTheEnd) {
   EXPECT_NE(std::string::npos, requests[0].text.find("\r\nN: SendOfflinefile\r\n"));
   EXPECT_EQ(std::string::npos, requests[0].text.find("XI:"));
   EXPECT_NE(std::string::npos,
-            requests[0].text.find("<action type=\"1\"><file id=\"F-5\" name=\"u.txt\" size=\"7\""));
+            requests[0].text.find(
+                "<action type=\"SendOfflinefile\"><file id=\"F-5\" name=\"u.txt\" size=\"7\""));
 }
 
 TEST_F(FileProcess, OtherProgressStatesKeepTheLastState) {
