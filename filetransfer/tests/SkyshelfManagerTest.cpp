@@ -16,6 +16,7 @@
 
 #include "DocferryTestHost.h"
 #include "filetransfer/cloudfile/CSkyshelfManager.h"
+#include "filetransfer/public/KelDocferryQueryResult.h"
 #include "platform/skyshelf/SkyshelfControl.h"
 #include "platform/win32/control/Win32Control.h"
 #include "toolkit/TextConv.h"
@@ -30,6 +31,8 @@ struct SeenEvent {
   KelGroupFileInfo groupFile;  // 2005
   int32_t code = 0;            // 2000
   std::wstring text;           // 2000
+  shelfns::TUserConfig query;  // 2001
+  std::wstring uri;            // 2001
 };
 
 class Adapter : public DocferryHost {
@@ -55,6 +58,10 @@ class Adapter : public DocferryHost {
         seen.info = failure->info;
       if (auto* group = dynamic_cast<KelOffGroupFileInfoEventArg*>(args))
         seen.groupFile = group->info;
+      if (auto* query = dynamic_cast<KelQueryGroupFileInfoResultArg*>(args)) {
+        seen.query = query->result;
+        seen.uri = query->uri.str();
+      }
       if (auto* result = dynamic_cast<KelGroupOperateResultArg*>(args)) {
         seen.code = result->code;
         seen.text = result->text.str();
@@ -401,6 +408,39 @@ TEST_F(Adapter, GroupOperationsReachTheLibraryWithTheGroupsOwner) {
   EXPECT_EQ(events[0].id, kDocferryGroupOperateResult);
   EXPECT_EQ(events[0].code, 3);
   EXPECT_EQ(events[0].text, L"F1");
+}
+
+TEST_F(Adapter, AFileListQueryGoesOutWithTheGroupsCertificateAndComesBackAs2001) {
+  QueueCertificate("QC");
+  auto* record = new KelQueryGroupFileInfoParam;
+  record->serviceType = 3;
+  record->serviceCode = 6;
+  record->requestId = L"q-1";
+  record->uri = L"sip:PG1@sipc.example.com";
+  KelQueryGroupFileInfoParam* pointer = record;
+  KelLayerCommand command;
+  command.id = kDocferryQueryGroupFiles;
+  command.data = &pointer;
+  CKelDocferry::Instance().Execute(&command);
+  delete record;  // command 106's record stays the caller's
+  const auto calls = kelskyshelf::TakeCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].operation, "AsyncQueryCloudCentreInfo");
+  EXPECT_EQ(calls[0].id, L"q-1");
+  EXPECT_EQ(calls[0].certificate, L"QC");
+  EXPECT_EQ(calls[0].serviceCode, 6);
+  EXPECT_EQ(calls[0].path, L"");
+
+  shelfns::TUserConfig answer;
+  answer.fileCount = 3;
+  answer.files = L"a;b;c";
+  kelskyshelf::FireQueryResult(L"q-1", answer);
+  const auto events = TakeEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].id, kDocferryQueryResult);
+  EXPECT_EQ(events[0].uri, L"sip:PG1@sipc.example.com");
+  EXPECT_EQ(events[0].query.fileCount, 3);
+  EXPECT_EQ(events[0].query.files, L"a;b;c");
 }
 
 TEST_F(Adapter, RejectRemovesWithTheSendersUserIdAndEndsTheTransfer) {

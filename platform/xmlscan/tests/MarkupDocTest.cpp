@@ -45,6 +45,7 @@ TEST(MarkupDoc, RefusesWhatIsNoDocumentAndASecondRoot) {
   EXPECT_FALSE(m.FindElem());
   EXPECT_FALSE(m.SetDoc(L"<a/><b/>"));
   EXPECT_FALSE(m.SetDoc(L"just text"));
+  EXPECT_FALSE(m.FindElem());
   EXPECT_EQ(m.GetAttrib(L"x"), L"");
   EXPECT_FALSE(m.SetAttrib(L"x", L"1"));  // nothing current
   ASSERT_TRUE(m.SetDoc(L""));
