@@ -235,7 +235,9 @@ void FillRecord(JabberXmlNode* content,
   switch (ToInt(mediaText)) {
     case 10:
       name = "text/plain";
-      body = Child(content, "text");
+      // The sender's text becomes element text of the markup: escaped, so that it
+      // cannot place elements of its own.
+      body = XmlEscapeUtf8(Child(content, "text").c_str());
       if (body.empty() && single)
         body = settings->receiveErrorText;
       break;
