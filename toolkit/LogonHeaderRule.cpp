@@ -172,6 +172,8 @@ std::vector<std::string> NamedHttpServers() {
       server->GetStatisticsUploadUrl(),
       server->GetWorkbenchUrl(),
       server->GetStatisticsDefaultUploadUrl(),
+      server->GetPlatformAddress(),
+      server->GetSearchHost(),
   };
   for (const char* text : texts) {
     if (text && *text)

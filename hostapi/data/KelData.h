@@ -56,6 +56,18 @@ class KEL_IFACE IKelServerConfig {
   virtual const char* GetStatisticsAppKey() = 0;
   virtual const char* GetStatisticsSecretKey() = 0;
   virtual const char* GetStatisticsDefaultUploadUrl() = 0;
+  // The public-account platform's base address ("platformAddress"), an HTTP server;
+  // the plug-in appends its API path. The host's embedded settings give an https default.
+  virtual const char* GetPlatformAddress() = 0;
+  // The customer-service address ("customerServiceAddress"): the text put after an
+  // account id to address its customer service, for example "@pa.ombrel.example".
+  virtual const char* GetCustomerServiceAddress() = 0;
+  // The host of the public-account search page ("searchHost"), an HTTP server given as
+  // a bare "host[:port]" or with its scheme.
+  virtual const char* GetSearchHost() = 0;
+  // The platform number ("platformNumber"): the public-account number prefix that
+  // account addresses carry and account ids drop.
+  virtual const char* GetPlatformNumber() = 0;
 };
 
 class KEL_IFACE IKelProxyConfig {
@@ -173,6 +185,50 @@ class KEL_IFACE IKelAddressBookInfo {
   virtual ~IKelAddressBookInfo();
   // The address-book version the host last stored (UTF-8); null when it keeps none.
   virtual const char* GetAddressBookVersion() = 0;
+  // The timestamp of the public-account list the host last stored (UTF-8, as the
+  // account platform sent it); null when it keeps none. The pointer stays valid until
+  // the value changes.
+  virtual const char* GetPublicListTimestamp() = 0;
+  // Stores a copy of the text (UTF-8); a null text stores nothing.
+  virtual void SetPublicListTimestamp(const char* timestamp) = 0;
+};
+
+// An entry of the host's public-account list (data 102, GetPublicAccountList), made
+// by IKelOwnerInfoFriendListData::CreateItem(1). The getters of IKelContactInfo read
+// what the setters stored: the account id is the user id, the name is both nickname
+// and display name, the introduction is the signature line (GetImpresa).
+//
+// Ownership: the host keeps every entry it makes alive, unchanged once added, until it
+// stops; callers never delete one, and a pointer answered once stays valid while the
+// host runs. Setters copy their text (UTF-8; null stores nothing). Any thread; fill an
+// entry on one thread before adding it.
+class KEL_IFACE IKelFriendInfo : public IKelContactInfo {
+ public:
+  // The account's kind text; "6" marks a subscription-type account.
+  virtual const char* GetAccountKind() = 0;
+  virtual const char* GetGroupId() = 0;
+  virtual const char* GetTypeName() = 0;
+  // The entry's two fixed properties: the list group ("9999980" for public accounts)
+  // and the list type ("FriendList").
+  virtual void SetGroupId(const char* groupId) = 0;
+  virtual void SetTypeName(const char* typeName) = 0;
+  virtual void SetName(const char* name) = 0;
+  virtual void SetUserId(const char* userId) = 0;
+  virtual void SetIntroduction(const char* introduction) = 0;
+  virtual void SetAccountKind(const char* kind) = 0;
+};
+
+// The host's public-account list. Owned by the host; valid while it runs. Any thread.
+class KEL_IFACE IKelPublicAccountList {
+ public:
+  virtual ~IKelPublicAccountList();
+  // Adds an entry made by CreateItem; an entry with the same user id is replaced in
+  // its place (the replaced one stays alive). False for a null entry or one the host
+  // did not make.
+  virtual bool AddItem(IKelFriendInfo* item) = 0;
+  virtual int GetCount() = 0;
+  // The entry at `index` (0-based, in the order added); null out of range.
+  virtual IKelFriendInfo* GetItem(int index) = 0;
 };
 
 // Data object 102: the logged-on user's record and friend list. Any thread.
@@ -195,6 +251,11 @@ class KEL_IFACE IKelOwnerInfoFriendListData : public IKelData {
   virtual IKelContactInfo* FindContactA(const char* userId) = 0;
   // The friend (friend flag "1") with this user id; null otherwise.
   virtual IKelContactInfo* FindContactB(const char* userId) = 0;
+  // The public-account list; null when the host keeps none.
+  virtual IKelPublicAccountList* GetPublicAccountList() = 0;
+  // A new, empty list entry of `kind` (1: a public account); null for any other kind.
+  // The host keeps it (see IKelFriendInfo); it joins a list only through AddItem.
+  virtual IKelFriendInfo* CreateItem(int kind) = 0;
 };
 
 // A member of a group. Owned by its group; valid while the host runs. Any thread.

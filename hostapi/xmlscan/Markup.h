@@ -15,6 +15,18 @@
 //   entities decoded); GetChildData the current child's. Empty when there is none.
 // - Names match exactly (with their case).
 //
+// Writing builds a document at the same position:
+// - SetDoc replaces the document by a parsed text (a declaration alone, or a whole
+//   document) and goes to its top level with no current element.
+// - AddElem adds an element (with its text when `data` is given) on the current level
+//   right after the current element (at the level's end when none is current); it
+//   becomes current. AddChildElem adds under the current element right after its
+//   current child, which it becomes. The top level holds one element only.
+// - GetDoc writes the document without any whitespace of its own: the declaration
+//   only when the document has one, each element as <name>text and children</name>
+//   (<name/> when empty), text escaped with the five entities &amp; &lt; &gt; &quot;
+//   &apos;.
+//
 // Texts are wide (UTF-16); the document's encoding is taken from its byte-order mark or
 // its first bytes (UTF-8 when they tell nothing). A document that is not well-formed is refused
 // (Load answers false, the document is empty). No DTD or external entity is read. Documents larger
@@ -55,6 +67,17 @@ class KEL_HOST_API CMarkup {
   std::wstring GetTagName() const;
   std::wstring GetData() const;
   std::wstring GetChildData() const;
+
+  // False, with an empty document, for a text that is not well-formed (a declaration or
+  // comments alone are) or that holds more than one top element; a null or empty text
+  // gives an empty document and true.
+  bool SetDoc(const wchar_t* text);
+  // The document as text (see above); empty for an empty document.
+  std::wstring GetDoc() const;
+  // False (nothing added) for a null or empty name, a name that is not an XML name, a
+  // second top element, or (AddChildElem) when no element is current.
+  bool AddElem(const wchar_t* name, const wchar_t* data = nullptr);
+  bool AddChildElem(const wchar_t* name, const wchar_t* data = nullptr);
 
  private:
   struct Impl;

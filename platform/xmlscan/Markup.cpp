@@ -154,3 +154,166 @@ std::wstring CMarkup::GetData() const {
 std::wstring CMarkup::GetChildData() const {
   return TextOf(impl_->child);
 }
+
+// Writing.
+
+namespace {
+
+bool IsNameStart(wchar_t c) {
+  return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L'_' || c == L':' ||
+         c >= 0x80;
+}
+
+// An XML name: a letter, "_", ":" or a non-ASCII unit first, then those, digits, "-"
+// and ".".
+bool IsXmlName(const wchar_t* name) {
+  if (!name || !IsNameStart(name[0]))
+    return false;
+  for (const wchar_t* p = name + 1; *p; ++p) {
+    if (!IsNameStart(*p) && !(*p >= L'0' && *p <= L'9') && *p != L'-' && *p != L'.')
+      return false;
+  }
+  return true;
+}
+
+void AppendEscaped(std::string& out, const char* text) {
+  for (const char* p = text; *p; ++p) {
+    switch (*p) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += *p;
+    }
+  }
+}
+
+void WriteNode(std::string& out, pugi::xml_node node) {
+  switch (node.type()) {
+    case pugi::node_declaration:
+      out += "<?";
+      out += node.name();
+      for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        out += ' ';
+        out += a.name();
+        out += "=\"";
+        AppendEscaped(out, a.value());
+        out += '"';
+      }
+      out += "?>";
+      break;
+    case pugi::node_element: {
+      out += '<';
+      out += node.name();
+      for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        out += ' ';
+        out += a.name();
+        out += "=\"";
+        AppendEscaped(out, a.value());
+        out += '"';
+      }
+      if (!node.first_child()) {
+        out += "/>";
+        break;
+      }
+      out += '>';
+      for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        WriteNode(out, child);
+      out += "</";
+      out += node.name();
+      out += '>';
+      break;
+    }
+    case pugi::node_pcdata:
+    case pugi::node_cdata:
+      AppendEscaped(out, node.value());
+      break;
+    default:  // comments, processing instructions and doctype are not written
+      break;
+  }
+}
+
+int TopElements(const pugi::xml_document& doc) {
+  int count = 0;
+  for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling())
+    count += node.type() == pugi::node_element ? 1 : 0;
+  return count;
+}
+
+// Adds an element named `name` under `parent` after `after` (at the end when null),
+// with `data` as its text when given.
+pugi::xml_node AddElement(pugi::xml_node parent,
+                          pugi::xml_node after,
+                          const wchar_t* name,
+                          const wchar_t* data) {
+  pugi::xml_node added = after ? parent.insert_child_after(pugi::node_element, after)
+                               : parent.append_child(pugi::node_element);
+  if (!added)
+    return added;
+  added.set_name(kel::win32::Utf16ToUtf8(name).c_str());
+  if (data && *data)
+    added.append_child(pugi::node_pcdata).set_value(kel::win32::Utf16ToUtf8(data).c_str());
+  return added;
+}
+
+}  // namespace
+
+bool CMarkup::SetDoc(const wchar_t* text) {
+  impl_->doc.reset();
+  impl_->Reset();
+  if (!text || !*text)
+    return true;
+  const std::string bytes = kel::win32::Utf16ToUtf8(text);
+  const pugi::xml_parse_result result =
+      impl_->doc.load_buffer(bytes.data(), bytes.size(),
+                             pugi::parse_default | pugi::parse_declaration, pugi::encoding_utf8);
+  if (!result || TopElements(impl_->doc) > 1) {
+    impl_->doc.reset();
+    impl_->Reset();
+    return false;
+  }
+  impl_->Reset();
+  return true;
+}
+
+std::wstring CMarkup::GetDoc() const {
+  std::string out;
+  for (pugi::xml_node node = impl_->doc.first_child(); node; node = node.next_sibling())
+    WriteNode(out, node);
+  return kel::win32::Utf8ToUtf16(out);
+}
+
+bool CMarkup::AddElem(const wchar_t* name, const wchar_t* data) {
+  if (!IsXmlName(name))
+    return false;
+  if (impl_->parent == impl_->doc && TopElements(impl_->doc) > 0)
+    return false;
+  pugi::xml_node added = AddElement(impl_->parent, impl_->current, name, data);
+  if (!added)
+    return false;
+  impl_->current = added;
+  impl_->child = pugi::xml_node();
+  return true;
+}
+
+bool CMarkup::AddChildElem(const wchar_t* name, const wchar_t* data) {
+  if (!IsXmlName(name) || !impl_->current)
+    return false;
+  pugi::xml_node added = AddElement(impl_->current, impl_->child, name, data);
+  if (!added)
+    return false;
+  impl_->child = added;
+  return true;
+}

@@ -121,6 +121,52 @@ IKelContactInfo* OwnerData::FindContactB(const char* userId) {
   return flag && std::string(flag) == "1" ? contact : nullptr;
 }
 
+IKelFriendInfo* OwnerData::CreateItem(int kind) {
+  if (kind != 1)
+    return nullptr;
+  std::lock_guard<std::mutex> hold(lock_);
+  items_.push_back(std::make_unique<FriendInfo>());
+  return items_.back().get();
+}
+
+bool OwnerData::MadeItem(IKelFriendInfo* item) {
+  std::lock_guard<std::mutex> hold(lock_);
+  for (const auto& made : items_) {
+    if (made.get() == item)
+      return true;
+  }
+  return false;
+}
+
+bool PublicAccountList::AddItem(IKelFriendInfo* item) {
+  if (!item || !owner_->MadeItem(item))
+    return false;
+  const char* id = item->GetUserId();
+  const std::string userId = id ? id : "";
+  std::lock_guard<std::mutex> hold(lock_);
+  for (IKelFriendInfo*& held : items_) {
+    const char* heldId = held->GetUserId();
+    if (held == item || (!userId.empty() && userId == (heldId ? heldId : ""))) {
+      held = item;
+      return true;
+    }
+  }
+  items_.push_back(item);
+  return true;
+}
+
+int PublicAccountList::GetCount() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return static_cast<int>(items_.size());
+}
+
+IKelFriendInfo* PublicAccountList::GetItem(int index) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (index < 0 || static_cast<size_t>(index) >= items_.size())
+    return nullptr;
+  return items_[static_cast<size_t>(index)];
+}
+
 void OwnerData::SetContacts(const std::vector<RecordFields>& contacts) {
   std::map<std::string, ContactInfo*> byMobile;
   std::map<std::string, ContactInfo*> byUserId;

@@ -59,6 +59,10 @@ class ServerConfig : public IKelServerConfig {
   const char* GetStatisticsDefaultUploadUrl() override {
     return table.Get("statisticsDefaultUploadUrl");
   }
+  const char* GetPlatformAddress() override { return table.Get("platformAddress"); }
+  const char* GetCustomerServiceAddress() override { return table.Get("customerServiceAddress"); }
+  const char* GetSearchHost() override { return table.Get("searchHost"); }
+  const char* GetPlatformNumber() override { return table.Get("platformNumber"); }
   TextTable table;
 };
 
@@ -145,10 +149,69 @@ class OrgTree : public IKelOrgTree {};
 
 // The host's address-book record: the version from the settings' "addressBookVersion"
 // (or SetAddressBookVersion), kept in one text per value so answered pointers stay valid.
+// The stored public-account list timestamp lives in the same table ("publicListTimestamp",
+// in memory while the host runs).
 class AddressBookInfo : public IKelAddressBookInfo {
  public:
   const char* GetAddressBookVersion() override { return table.Get("version"); }
+  const char* GetPublicListTimestamp() override { return table.Get("publicListTimestamp"); }
+  void SetPublicListTimestamp(const char* timestamp) override {
+    if (timestamp)
+      table.Set("publicListTimestamp", timestamp);
+  }
   TextTable table;
+};
+
+// A public-account list entry; its texts live in one table, so answered pointers stay
+// valid until the value changes.
+class FriendInfo : public IKelFriendInfo {
+ public:
+  const char* GetUri() override { return table.Get("uri"); }
+  const char* GetUserId() override { return table.Get("userId"); }
+  const char* GetMobile() override { return table.Get("mobile"); }
+  const char* GetDisplayName() override { return table.Get("name"); }
+  int IsPeerFlagged(const char*) override { return 0; }
+  const char* GetNickname() override { return table.Get("name"); }
+  const char* GetMemberStatus() override { return table.Get("memberStatus"); }
+  const char* GetMemberLevel() override { return table.Get("memberLevel"); }
+  const char* GetGender() override { return table.Get("gender"); }
+  const char* GetImpresa() override { return table.Get("introduction"); }
+  const char* GetBirthDate() override { return table.Get("birthDate"); }
+  const char* GetLocalName() override { return table.Get("localName"); }
+  const char* GetProfileText() override { return table.Get("profileText"); }
+  const char* GetContactUri() override { return table.Get("contactUri"); }
+  const char* GetFriendFlag() override { return table.Get("friendFlag"); }
+  const char* GetAccountKind() override { return table.Get("accountKind"); }
+  const char* GetGroupId() override { return table.Get("groupId"); }
+  const char* GetTypeName() override { return table.Get("typeName"); }
+  void SetGroupId(const char* text) override { Put("groupId", text); }
+  void SetTypeName(const char* text) override { Put("typeName", text); }
+  void SetName(const char* text) override { Put("name", text); }
+  void SetUserId(const char* text) override { Put("userId", text); }
+  void SetIntroduction(const char* text) override { Put("introduction", text); }
+  void SetAccountKind(const char* text) override { Put("accountKind", text); }
+  TextTable table;
+
+ private:
+  void Put(const char* key, const char* text) {
+    if (text)
+      table.Set(key, text);
+  }
+};
+
+// The public-account list: entries by position, an entry of the same user id replaced
+// in its place. Entries are made and kept by OwnerData.
+class PublicAccountList : public IKelPublicAccountList {
+ public:
+  explicit PublicAccountList(class OwnerData* owner) : owner_(owner) {}
+  bool AddItem(IKelFriendInfo* item) override;
+  int GetCount() override;
+  IKelFriendInfo* GetItem(int index) override;
+
+ private:
+  class OwnerData* owner_;
+  std::mutex lock_;
+  std::vector<IKelFriendInfo*> items_;
 };
 
 // Data object 102. Friends and the organisation address book are guarded by one lock;
@@ -163,13 +226,19 @@ class OwnerData : public IKelOwnerInfoFriendListData {
   IKelAddressBookInfo* GetAddressBookInfo() override { return &addressBook; }
   IKelContactInfo* FindContactA(const char* userId) override;
   IKelContactInfo* FindContactB(const char* userId) override;
+  IKelPublicAccountList* GetPublicAccountList() override { return &publicAccounts; }
+  IKelFriendInfo* CreateItem(int kind) override;
+  // Whether `item` is an entry CreateItem made.
+  bool MadeItem(IKelFriendInfo* item);
   void SetContacts(const std::vector<RecordFields>& contacts);
   void SetOrgTree(bool present, const std::vector<std::string>& memberMobiles);
   ContactInfo owner;
   AddressBookInfo addressBook;
+  PublicAccountList publicAccounts{this};
 
  private:
   std::mutex lock_;
+  std::vector<std::unique_ptr<FriendInfo>> items_;     // every list entry made
   std::vector<std::unique_ptr<ContactInfo>> records_;  // every friend record made
   std::map<std::string, ContactInfo*> byMobile_;       // the current friends
   std::map<std::string, ContactInfo*> byUserId_;       // the same by "userId"

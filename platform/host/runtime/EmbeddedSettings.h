@@ -17,6 +17,10 @@ inline constexpr const char* kEmbeddedSettings = R"json({
   "logonToken": "demo-access-token",
   "config": {
     "server": { "publicPageMatch": "https://pa.ombrel.example/pages",
+                "platformAddress": "https://pa.ombrel.example",
+                "searchHost": "pa.ombrel.example",
+                "customerServiceAddress": "@pa.ombrel.example",
+                "platformNumber": "12590",
                 "workbenchDefaultServer": "oa.ombrel.example",
                 "configServer": "http://config.ombrel.example:80",
                 "scheduleServer": "http://schedule.ombrel.example:80",

@@ -153,6 +153,7 @@ IKelUiSettings::~IKelUiSettings() = default;
 IKelContactInfo::~IKelContactInfo() = default;
 IKelOrgTree::~IKelOrgTree() = default;
 IKelAddressBookInfo::~IKelAddressBookInfo() = default;
+IKelPublicAccountList::~IKelPublicAccountList() = default;
 IKelGroupMemberInfo::~IKelGroupMemberInfo() = default;
 IKelGroupInfo::~IKelGroupInfo() = default;
 IKelRuntimeInfo::~IKelRuntimeInfo() = default;
