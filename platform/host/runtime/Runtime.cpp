@@ -272,6 +272,7 @@ bool StartHost(const HostOptions& options, std::string* error) {
   rt->publishers["logonV2"] = {&rt->logon, &rt->logonUI};
   rt->publishers["Metricbox"] = {&rt->metricbox, &rt->metricboxUI};
   rt->layerComponents.Set(kKelContactListLayerId, &rt->contactList);
+  rt->layerComponents.Set(kKelEventLayerId, &rt->eventLayer);
   rt->tagCache = std::make_unique<CTagParserCache>();
   rt->config.singletons.tagContext.store(rt->tagCache.get(), std::memory_order_release);
 

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "framework/IKelFramework.h"
+#include "framework/KelLayerComponents.h"
 #include "framework/KelServices.h"
 #include "platform/host/control/ServiceControl.h"
 
@@ -37,6 +39,13 @@ class BoundedRecords {
 class NameService : public IKelNameService {
  public:
   int Register(int event, const KelEventListener* listener) override;
+  BoundedRecords<NameRegistration> records;
+};
+
+// The event layer (layer component 134): records each subscription.
+class EventLayer : public IKelComponentBaseImpl<IKelLayerComponentImpl> {
+ public:
+  int SubscribeId(int event, const KelEventListener* listener) override;
   BoundedRecords<NameRegistration> records;
 };
 
