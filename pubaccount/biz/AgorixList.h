@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,28 @@ namespace agorix {
 
 // The cache file of the list, in the folder of AgorixList::GetAgorixFolder.
 constexpr const wchar_t* kListCacheName = L"RCS_AgorixList";
+
+// One account entry of a "queryusersub" reply: an element of "body" with a "logo"
+// child. A field is absent (nullopt) when its element is.
+struct ListReplyAccount {
+  std::string logo;
+  std::optional<std::string> name;
+  std::optional<std::string> paUuid;
+  std::optional<std::string> intro;
+  std::optional<std::string> accountType;
+};
+
+// What a "queryusersub" reply holds.
+struct ListReply {
+  std::vector<std::string> timestamps;  // every "timestamp" child of "generalinfo"
+  bool hasPublicAccounts = false;       // at least one "publicaccounts" child of "body"
+  std::vector<ListReplyAccount> accounts;
+};
+
+// Reads a reply (UTF-8, outside input). False, `out` empty, for an empty text or one
+// without a top "body" element; a document cut short gives what was read before the
+// fault. No state; any thread.
+bool ReadListReply(const std::string& text, ListReply& out);
 
 // What the list hands back to the biz. Called on queue 2.
 class IAgorixListHost {

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/KelData.h"
 #include "http/IKelHttpService.h"
 #include "toolkit/HttpRequest.h"
 #include "xmlscan/Markup.h"
@@ -33,6 +34,16 @@ namespace agorix {
 constexpr const char* kDefaultPlatformAddress = "https://pa.ombrel.example";
 // The path of the platform's API below its base address.
 constexpr const char* kPlatformApiPath = "/interface/index.php";
+
+// Host lookups, from any thread; null (empty) when any step of the lookup is missing.
+IKelServerConfig* ServerConfig();
+IKelOwnerInfoFriendListData* FriendListData();
+// A server setting through its getter, for example &IKelServerConfig::GetPlatformNumber.
+std::string ServerSetting(const char* (IKelServerConfig::*getter)());
+
+// Whether an address that came from outside may be fetched: "http://" or "https://"
+// (either case) followed by a host, and no blank or control character anywhere.
+bool IsHttpUrl(const std::string& url);
 
 // One field of a request: element name and UTF-8 value.
 using RequestField = std::pair<std::string, std::string>;
