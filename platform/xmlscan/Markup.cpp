@@ -279,7 +279,9 @@ bool CMarkup::SetDoc(const wchar_t* text) {
   const pugi::xml_parse_result result =
       impl_->doc.load_buffer(bytes.data(), bytes.size(),
                              pugi::parse_default | pugi::parse_declaration, pugi::encoding_utf8);
-  if (!result || TopElements(impl_->doc) > 1) {
+  // A declaration (or comments) alone is a document still to be written.
+  const bool parsed = result || result.status == pugi::status_no_document_element;
+  if (!parsed || TopElements(impl_->doc) > 1) {
     impl_->doc.reset();
     impl_->Reset();
     return false;

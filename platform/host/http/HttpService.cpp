@@ -474,6 +474,16 @@ bool PrepareEasy(HttpTransfer* t) {
       [](const std::string& l) { return AsciiLowerCopy(HeaderName(l)) == "content-type"; });
   if (!hasContentType)
     t->headers = curl_slist_append(t->headers, "Content-Type:");
+  // A request that accepts a gzip or deflate body gets it decoded, as the host's own
+  // service hands its callers the body text (the request's header line is the one sent).
+  const bool decodes =
+      std::any_of(t->headerLines.begin(), t->headerLines.end(), [](const std::string& l) {
+        if (AsciiLowerCopy(HeaderName(l)) != "accept-encoding")
+          return false;
+        const std::string value = AsciiLowerCopy(l.substr(l.find(':') + 1));
+        return value.find("gzip") != std::string::npos ||
+               value.find("deflate") != std::string::npos;
+      });
 
   bool ok = curl_easy_setopt(e, CURLOPT_URL, t->url.c_str()) == CURLE_OK;
   curl_easy_setopt(e, CURLOPT_PRIVATE, t);
@@ -482,6 +492,8 @@ bool PrepareEasy(HttpTransfer* t) {
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+  if (decodes)
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, WriteHeader);

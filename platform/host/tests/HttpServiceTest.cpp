@@ -389,6 +389,32 @@ TEST_F(HttpServiceTest, ErrorStatusIsAnAnswerNotATransportError) {
   service_.ReleaseRequest(request);
 }
 
+TEST_F(HttpServiceTest, BodyCompressedForARequestThatAcceptsGzipArrivesDecoded) {
+  // The stand-in server compresses whenever the request accepts gzip.
+  HttpScriptedAnswer answer;
+  answer.body = "<body>" + std::string(4000, 'z') + "</body>";
+  answer.contentType = "text/xml";
+  server_.Answer("/z", answer);
+  struct Case {
+    const char* header;  // null: none
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"Accept-Encoding: gzip", answer.body},
+      {nullptr, answer.body},
+  };
+  for (const Case& c : cases) {
+    IKelHttpRequest* request = service_.CreateRequest();
+    if (c.header)
+      request->AddHeader(c.header, kHttpHeaderFlag);
+    auto outcome = SendAndWait(request, server_.Url("/z"), kHttpGet);
+    EXPECT_EQ(outcome->error, 0);
+    EXPECT_EQ(outcome->body, c.expected) << (c.header ? c.header : "none");
+    service_.ReleaseRequest(request);
+  }
+  EXPECT_EQ(server_.Requests()[0].Header("Accept-Encoding"), "gzip");
+}
+
 TEST_F(HttpServiceTest, RefusedConnectionGivesTransportErrorAndNoResponse) {
   RefusingPort refusing;
   ASSERT_NE(refusing.port(), 0);

@@ -214,6 +214,45 @@ TEST_F(PeopleData, GroupsAreListedByIdAndFoundByIdAndMember) {
   EXPECT_EQ(g2->FindMember(nullptr), nullptr);
 }
 
+TEST_F(PeopleData, PublicAccountListReplacesAnEntryOfTheSameIdInItsPlace) {
+  IKelOwnerInfoFriendListData* owner = Owner();
+  EXPECT_EQ(nullptr, owner->CreateItem(5));
+  IKelPublicAccountList* list = owner->GetPublicAccountList();
+  ASSERT_NE(nullptr, list);
+  auto make = [&](const char* id, const char* name) {
+    IKelFriendInfo* item = owner->CreateItem(1);
+    item->SetUserId(id);
+    item->SetName(name);
+    item->SetName(nullptr);  // null stores nothing
+    return item;
+  };
+  IKelFriendInfo* first = make("news", "新闻");
+  IKelFriendInfo* other = make("weather", "天气");
+  IKelFriendInfo* again = make("news", "新闻二");
+  EXPECT_TRUE(list->AddItem(first));
+  EXPECT_TRUE(list->AddItem(other));
+  EXPECT_TRUE(list->AddItem(again));
+  ASSERT_EQ(2, list->GetCount());
+  EXPECT_EQ(again, list->GetItem(0));
+  EXPECT_EQ(other, list->GetItem(1));
+  EXPECT_EQ(nullptr, list->GetItem(2));
+  EXPECT_EQ(nullptr, list->GetItem(-1));
+  EXPECT_EQ("新闻", Text(first->GetNickname()));  // a replaced entry stays readable
+  EXPECT_EQ("新闻二", Text(again->GetDisplayName()));
+
+  // Only entries the host made are taken.
+  EXPECT_FALSE(list->AddItem(nullptr));
+  IKelFriendInfo* foreign = reinterpret_cast<IKelFriendInfo*>(&list);
+  EXPECT_FALSE(list->AddItem(foreign));
+  EXPECT_EQ(2, list->GetCount());
+
+  IKelAddressBookInfo* book = owner->GetAddressBookInfo();
+  EXPECT_EQ(nullptr, book->GetPublicListTimestamp());
+  book->SetPublicListTimestamp("20261201");
+  book->SetPublicListTimestamp(nullptr);
+  EXPECT_EQ("20261201", Text(book->GetPublicListTimestamp()));
+}
+
 TEST_F(PeopleData, RecordsAnsweredBeforeAReplacementStayReadable) {
   IKelContactInfo* oldFriend = Owner()->GetContactById("13900000003");
   IKelGroupInfo* oldGroup = Groups()->FindGroup("g2");

@@ -143,4 +143,71 @@ TEST_F(Markup, LoadingAgainReplacesTheDocumentAndThePosition) {
   EXPECT_FALSE(m.FindElem());  // a refused load leaves an empty document
 }
 
+// Writing.
+
+TEST(MarkupWriter, WritesNestedElementsWithoutWhitespaceAndTheDeclarationAsGiven) {
+  CMarkup m;
+  ASSERT_TRUE(m.SetDoc(L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+  ASSERT_TRUE(m.AddElem(L"body"));
+  ASSERT_TRUE(m.IntoElem());
+  ASSERT_TRUE(m.AddElem(L"info"));
+  ASSERT_TRUE(m.IntoElem());
+  ASSERT_TRUE(m.AddElem(L"name", L"列表"));
+  ASSERT_TRUE(m.AddElem(L"empty"));
+  ASSERT_TRUE(m.OutOfElem());
+  ASSERT_TRUE(m.AddElem(L"after", L"1"));
+  ASSERT_TRUE(m.AddChildElem(L"c1", L"x"));
+  ASSERT_TRUE(m.AddChildElem(L"c2"));
+  EXPECT_EQ(
+      L"<?xml version=\"1.0\" encoding=\"UTF-8\"?><body><info><name>列表</name><empty/>"
+      L"</info><after>1<c1>x</c1><c2/></after></body>",
+      m.GetDoc());
+
+  // Without a declaration none is written; a new document replaces the old one.
+  ASSERT_TRUE(m.SetDoc(nullptr));
+  EXPECT_EQ(L"", m.GetDoc());
+  ASSERT_TRUE(m.AddElem(L"root", L"t"));
+  EXPECT_EQ(L"<root>t</root>", m.GetDoc());
+}
+
+TEST(MarkupWriter, EscapesTheFiveEntitiesInTextSoItReadsBack) {
+  const std::wstring outside = L"<object type=\"x\"/> & 'q'";
+  CMarkup m;
+  ASSERT_TRUE(m.AddElem(L"v", outside.c_str()));
+  const std::wstring doc = m.GetDoc();
+  EXPECT_EQ(L"<v>&lt;object type=&quot;x&quot;/&gt; &amp; &apos;q&apos;</v>", doc);
+  CMarkup back;
+  ASSERT_TRUE(back.SetDoc(doc.c_str()));
+  ASSERT_TRUE(back.FindElem(L"v"));
+  EXPECT_EQ(outside, back.GetData());
+  EXPECT_FALSE(back.FindChildElem());  // text only: no element came in
+}
+
+TEST(MarkupWriter, RefusesWhatWouldNotMakeOneWellFormedDocument) {
+  struct Case {
+    const wchar_t* name;
+    bool added;
+  };
+  const std::vector<Case> names = {
+      {L"ok_name-1.x", true}, {L"", false},    {L"1abc", false},
+      {L"a b", false},        {L"a<b", false}, {L"a\"b", false},
+  };
+  for (const Case& c : names) {
+    CMarkup m;
+    EXPECT_EQ(c.added, m.AddElem(c.name)) << kel::win32::Utf16ToUtf8(c.name);
+  }
+  CMarkup m;
+  EXPECT_FALSE(m.AddElem(nullptr));
+  EXPECT_FALSE(m.AddChildElem(L"child"));  // nothing current
+  ASSERT_TRUE(m.AddElem(L"root"));
+  EXPECT_FALSE(m.AddElem(L"second"));  // one top element only
+  EXPECT_EQ(L"<root/>", m.GetDoc());
+
+  EXPECT_FALSE(m.SetDoc(L"<a><b></a>"));
+  EXPECT_EQ(L"", m.GetDoc());
+  EXPECT_FALSE(m.SetDoc(L"<a/><b/>"));
+  EXPECT_TRUE(m.SetDoc(L"<a x=\"1&amp;\">t</a>"));
+  EXPECT_EQ(L"<a x=\"1&amp;\">t</a>", m.GetDoc());
+}
+
 }  // namespace
