@@ -99,6 +99,10 @@ bool LocalServiceOfOmbrelhub(Session& s);
 // second X client draws a rectangle (sizes and updated regions), then the library's
 // diagnostic routine for a bounded number of frames with saving off.
 bool DesktopCaptureOfGrabkit(Session& s);
+// The public-account plug-in starts against an account platform on loopback: the list
+// request, the accounts that reach its UI side, its cache, logo and portrait files; a
+// second start from the cache with the stored timestamp; a message list as markup.
+bool PublicAccountsOfAgorix(Session& s);
 bool ShowLog(Session& s);
 
 // The statistics events recorded since the last call: with the statistics plug-in loaded,

@@ -69,6 +69,9 @@ const Step kSteps[] = {
      LocalServiceOfOmbrelhub},
     {"desktop capture: Grabkit on an Xvfb of its own, three frames, the diagnostic routine",
      DesktopCaptureOfGrabkit},
+    {"public accounts: Agorix lists the accounts of a platform on loopback, its cache, logos "
+     "and portraits, a second start, a message list as markup",
+     PublicAccountsOfAgorix},
     {"log", ShowLog},
 };
 
