@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "pubaccount/bodies/RichBodies.h"
 #include "pubaccount/util/AgorixUtil.h"
@@ -17,14 +18,19 @@
 namespace agorix {
 namespace {
 
+// The text of a child: "" when the child is missing or has no text.
+const char* ChildText(JabberXmlNode* parent, const char* name) {
+  JabberXmlNode* node = parent ? JabberXmlGetChild(parent, name) : nullptr;
+  return node && node->text ? node->text : "";
+}
+
 // The text of a child that counts: present with a non-empty text; else "".
 std::string Child(JabberXmlNode* parent, const char* name) {
-  JabberXmlNode* node = parent ? JabberXmlGetChild(parent, name) : nullptr;
-  return node && node->text ? std::string(node->text) : std::string();
+  return ChildText(parent, name);
 }
 
 bool Counts(JabberXmlNode* parent, const char* name) {
-  return !Child(parent, name).empty();
+  return *ChildText(parent, name) != '\0';
 }
 
 long long ToNumber(const std::string& text) {
@@ -62,6 +68,36 @@ std::string IdOf(JabberXmlNode* parent) {
   return id;
 }
 
+// Appends `value` with the five characters the markup cannot hold as they are ("&",
+// the double quote, "<", ">") written as entities, as XmlEscapeUtf8 writes them. All four
+// are ASCII, so the UTF-8 bytes are escaped where they stand, without a conversion.
+void AppendEscaped(std::string& out, const std::string& value) {
+  size_t run = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char* entity = nullptr;
+    switch (value[i]) {
+      case '&':
+        entity = "&amp;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      default:
+        continue;
+    }
+    out.append(value, run, i - run);
+    out += entity;
+    run = i + 1;
+  }
+  out.append(value, run, std::string::npos);
+}
+
 // Writes one display object: "<object type="T" a="v" ... ></object>".
 class ObjectWriter {
  public:
@@ -77,7 +113,7 @@ class ObjectWriter {
   void Attr(const char* name, const std::string& value) {
     body_ += name;
     body_ += "=\"";
-    body_ += XmlEscapeUtf8(value.c_str());
+    AppendEscaped(body_, value);
     body_ += "\" ";
   }
 
@@ -229,15 +265,15 @@ void FillRecord(JabberXmlNode* content,
     return;
   record.mediaType = kel::KelString::FromUTF8(mediaText.c_str());
   const bool single = form == Form::kSingle;
-  const std::string uuid = record.msgUuid.ToUTF8();
   std::string body;
+  body.reserve(1024);
   const char* name = nullptr;
   switch (ToInt(mediaText)) {
     case 10:
       name = "text/plain";
       // The sender's text becomes element text of the markup: escaped, so that it
       // cannot place elements of its own.
-      body = XmlEscapeUtf8(Child(content, "text").c_str());
+      AppendEscaped(body, Child(content, "text"));
       if (body.empty() && single)
         body = settings->receiveErrorText;
       break;
@@ -249,12 +285,12 @@ void FillRecord(JabberXmlNode* content,
     case 18:
       name = "text/vcard";
       if (single && Counts(content, "text"))
-        body = VCardBody(Child(content, "text"), uuid);
+        body = VCardBody(Child(content, "text"), record.msgUuid.ToUTF8());
       break;
     case 19:
       name = "text/location";
       if (single && Counts(content, "text"))
-        body = LocationBody(raw, uuid);
+        body = LocationBody(raw, record.msgUuid.ToUTF8());
       break;
     case 20:
       name = "text/pic";
@@ -411,13 +447,14 @@ void ParseMessageList(const char* text, std::vector<KelPublicMsgStruct>& out) {
   JabberXmlNode* list = body ? JabberXmlGetChild(body, "msglist") : nullptr;
   if (!list)
     return;
+  out.reserve(out.size() + static_cast<size_t>(list->numChild));
   for (int i = 0; i < list->numChild; ++i) {
     JabberXmlNode* item = JabberXmlGetNthChildWithoutTag(list, i);
     if (!item)
       continue;
     KelPublicMsgStruct record;
     FillRecord(item, Form::kList, record, nullptr, std::string());
-    out.push_back(record);
+    out.push_back(std::move(record));
   }
 }
 
