@@ -65,8 +65,8 @@ class PrintingUISide : public kel::KelUIPublisherV2, public IAgorixUISide {
 // `count` lists.
 bool WaitForLists(PrintingUISide& ui, int count) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // No WaitIdle here: it would also wait for an answer the platform holds back.
   while (std::chrono::steady_clock::now() < deadline) {
-    kelhost::WaitIdle();
     if (ui.Lists() >= count)
       return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -212,6 +212,7 @@ bool PublicAccountsOfAgorix(Session& s) {
     printf("  the account list never reached the UI side\n");
     ok = false;
   }
+  kelhost::WaitIdle();  // the portrait downloads too
   std::vector<kelstub::HttpRecordedRequest> requests = platform.Requests();
   size_t seen = 0;
   for (; seen < requests.size(); ++seen) {
@@ -226,15 +227,23 @@ bool PublicAccountsOfAgorix(Session& s) {
   PrintFiles(user);
   printf("  the owner's stored list timestamp now: \"%s\"\n", StoredTimestamp(s).c_str());
 
-  // Second start: the cached list reaches the UI side before the platform answers, and
-  // the platform is asked with the stored timestamp.
-  printf("  second start:\n");
+  // Second start: the cached list reaches the UI side while the platform holds its
+  // answer, and the platform is asked with the stored timestamp.
+  printf("  second start (the platform holds its answer until the cached list is shown):\n");
+  list.hold = true;
+  platform.Answer(kApiPath, list);
   const int before = ui.Lists();
   kelhost::RunOnQueue(2, [biz] { biz->StartUp(); });
-  if (!WaitForLists(ui, before + 2)) {
-    printf("  the second start did not show the cached list and the platform's\n");
+  if (!WaitForLists(ui, before + 1)) {
+    printf("  the second start did not show the cached list\n");
     ok = false;
   }
+  platform.ReleaseHeld();
+  if (!WaitForLists(ui, before + 2)) {
+    printf("  the platform's list did not follow the cached one\n");
+    ok = false;
+  }
+  kelhost::WaitIdle();
   requests = platform.Requests();
   for (size_t i = seen; i < requests.size(); ++i) {
     if (requests[i].path == kApiPath) {

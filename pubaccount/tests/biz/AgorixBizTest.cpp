@@ -321,8 +321,8 @@ TEST_F(AgorixBizTest, MarkupTakesThePrefixTheHostTextAndTheYear) {
 // Waits, in real time, for what the platform on loopback answers to reach the UI side.
 bool WaitForLists(RecordingUISide& ui, size_t count) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // No WaitIdle here: it would also wait for an answer the platform holds back.
   while (std::chrono::steady_clock::now() < deadline) {
-    kelhost::WaitIdle();
     {
       std::lock_guard<std::mutex> guard(ui.lock);
       if (ui.lists.size() >= count)
@@ -375,6 +375,7 @@ TEST_F(AgorixBizTest, StartUpBringsTheListToTheUISide) {
   kelhost::RunOnQueue(2, [&] { started = AgorixBiz::Instance()->StartUp(); });
   EXPECT_TRUE(started);
   ASSERT_TRUE(WaitForLists(ui_, 1)) << Seen(platform);
+  kelhost::WaitIdle();  // the portrait downloads too
   {
     std::lock_guard<std::mutex> guard(ui_.lock);
     ASSERT_EQ(ui_.lists.size(), 1u);
@@ -388,11 +389,15 @@ TEST_F(AgorixBizTest, StartUpBringsTheListToTheUISide) {
   EXPECT_NE(requests[0].body.find("<msgname>queryusersub</msgname>"), std::string::npos);
   EXPECT_NE(requests[0].body.find("<timestamp>0</timestamp>"), std::string::npos);
 
-  // A new start of the same user: the cached list goes to the UI side before the
-  // platform answers, and the platform is asked with the stored timestamp.
+  // A new start of the same user: the cached list goes to the UI side while the platform
+  // holds its answer, and the platform is asked with the stored timestamp.
+  answer.hold = true;
+  platform.Answer("/interface/index.php", answer);
   kelhost::RunOnQueue(2, [] { AgorixBiz::Instance()->ResetState(); });
   const size_t before = platform.Requests().size();
   kelhost::RunOnQueue(2, [] { AgorixBiz::Instance()->StartUp(); });
+  ASSERT_TRUE(WaitForLists(ui_, 1)) << Seen(platform);
+  platform.ReleaseHeld();
   ASSERT_TRUE(WaitForLists(ui_, 2)) << Seen(platform);
   requests = platform.Requests();
   bool asked = false;
