@@ -96,6 +96,13 @@ bool AgorixList::StartUp() {
   return true;
 }
 
+std::wstring AgorixList::AccountFolder(const std::string& accountId) {
+  // Only below a user folder that could be made: never for an empty or unusable user id.
+  if (GetAgorixFolder().empty())
+    return std::wstring();
+  return GetAgorixAccountFolder(OwnerUserId(), accountId);
+}
+
 std::string AgorixList::NumberPrefix() {
   return ServerSetting(&IKelServerConfig::GetPlatformNumber);
 }
@@ -246,8 +253,8 @@ void AgorixList::ParseAgorixList(const std::string& text) {
     listItems_.push_back(item);
   }
   for (const auto& entry : logoUrlById_) {
-    if (!IsCacheableAccountId(NormalizePubId(entry.first, prefix)))
-      continue;  // shown, but no logo file for it
+    if (AccountFolder(NormalizePubId(entry.first, prefix)).empty())
+      continue;  // shown, but no logo file for it: nothing to fetch
     if (!IsPubLogoCached(entry.first))
       logoQueue_.push_back(entry.second);
   }
@@ -281,7 +288,7 @@ void AgorixList::DownloadPubLogo() {
 
 bool AgorixList::IsPubLogoCached(const std::string& id) {
   const std::string accountId = NormalizePubId(id, NumberPrefix());
-  const std::wstring folder = GetAgorixAccountFolder(OwnerUserId(), accountId);
+  const std::wstring folder = AccountFolder(accountId);
   if (folder.empty())
     return false;
   CreateDirectoryRecursive(folder.c_str());
@@ -344,7 +351,7 @@ void AgorixList::HandleLogoReply(LogoReply reply) {
 
 void AgorixList::SavePubLogo(const std::string& id, const char* bytes, size_t length, bool keep) {
   const std::string accountId = NormalizePubId(id, NumberPrefix());
-  const std::wstring folder = GetAgorixAccountFolder(OwnerUserId(), accountId);
+  const std::wstring folder = AccountFolder(accountId);
   // An empty body keeps the logo there is: an empty file would pass as cached for good.
   if (!folder.empty() && bytes && length > 0 && length <= 0x7FFFFFFF) {
     CreateDirectoryRecursive(folder.c_str());

@@ -144,6 +144,8 @@ class AgorixList {
   void HandleLogoReply(LogoReply reply);
   void LoadCacheAndRegister();
   std::string NumberPrefix();
+  // The cache folder of a normalised account id; empty when it cannot be used.
+  std::wstring AccountFolder(const std::string& accountId);
 
   IAgorixListHost* host_;
   kel::KelString listTimestamp_{L"0"};

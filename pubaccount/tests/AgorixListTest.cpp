@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,7 @@ class AgorixPlatformTest : public kelhost::HostFixture {
       if (entry.is_regular_file())
         files.push_back(entry.path().string());
     }
+    std::sort(files.begin(), files.end());
     return files;
   }
   std::vector<std::string> HostListIds() {
@@ -163,6 +165,14 @@ TEST(AgorixRequestFrame, IdentityNumberDropsTheCountryCodeOfThirteenDigitNumbers
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.second, agorix::IdentityNumber(c.first)) << c.first;
+}
+
+TEST_F(AgorixPlatformTest, LocalTimeTextHasThePlatformsForm) {
+  const std::string text = agorix::LocalTimeNowText();
+  EXPECT_TRUE(std::regex_match(
+      text, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.(0|[1-9][0-9]{0,2})"
+                       "\\+08:00")))
+      << text;
 }
 
 TEST(AgorixRequestFrame, DocumentsListTheirFieldsInOrderAsEscapedText) {
@@ -282,6 +292,34 @@ TEST_F(AgorixPlatformTest,
   ASSERT_FALSE(host_->loaded.empty());
   EXPECT_EQ(2u, host_->loaded[0].size());
   EXPECT_EQ((std::vector<std::string>{"newsdesk", "weather"}), HostListIds());  // replaced
+}
+
+TEST_F(AgorixPlatformTest, StoredTimestampIsUsedOnlyBesideACacheWithContent) {
+  struct Case {
+    const char* what;
+    const char* cache;   // null: no cache file
+    const char* stored;  // null: none stored
+    const wchar_t* asked;
+  };
+  const std::vector<Case> cases = {
+      {"no cache", nullptr, "5", L"0"},
+      {"cache and stored", "<body/>", "5", L"5"},
+      {"stored zero", "<body/>", "0", L"0"},
+      {"empty cache", "", "5", L"0"},
+  };
+  const std::wstring folder = UserFolder() + L"Agorix/";
+  for (const Case& c : cases) {
+    fs::remove_all(WideToUtf8(folder.c_str()));
+    if (c.cache) {
+      ASSERT_TRUE(
+          agorix::SaveCompressedTextFile(folder, agorix::kListCacheName, Utf8ToWide(c.cache)));
+    }
+    agorix::FriendListData()->GetAddressBookInfo()->SetPublicListTimestamp(c.stored);
+    NewList();
+    std::wstring asked;
+    OnWorker([&] { asked = list_->GetListTimestamp().str(); });
+    EXPECT_EQ(c.asked, asked) << c.what;
+  }
 }
 
 TEST_F(AgorixPlatformTest, ReplyWithoutAccountsStoresTheTimestampOnly) {
@@ -453,6 +491,22 @@ TEST_F(AgorixPlatformTest, IdsThatCannotNameAFileAreListedButNothingIsWrittenFor
       EXPECT_EQ(0u, file.find(agorixFolder)) << file;
     }
   }
+}
+
+TEST_F(AgorixPlatformTest, UserIdsThatCannotNameAFolderCacheNothing) {
+  AnswerPath("/logo/x.jpg", "X", 200);
+  AnswerList(ListReplyText("1", {{"a1", "A", server_->Url("/logo/x.jpg")}}));
+  for (const char* userId : {"", "../evil", "a/b"}) {
+    ASSERT_TRUE(kelhost::SetOwnerRecord({{"userId", userId}, {"mobile", "13800000001"}}));
+    const std::vector<std::string> before = AllFiles();
+    NewList();
+    OnWorker([&] { list_->RequestAgorixList(); });
+    AgorixPortraits portraits;
+    OnWorker([&] { portraits.DownloadPortraits({{"a1", server_->Url("/logo/x.jpg")}}); });
+    EXPECT_EQ(before, AllFiles()) << userId;
+    EXPECT_EQ(1u, host_->loaded.size()) << userId;
+  }
+  EXPECT_TRUE(Requests("/logo/x.jpg").empty());
 }
 
 // Portraits.
