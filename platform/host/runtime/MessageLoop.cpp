@@ -238,7 +238,11 @@ struct MessageLoop::Core {
     }
     guard.lock();
     --running;
-    changed.notify_all();
+    // Idle waiters need an empty queue: a loop working through a backlog wakes them once,
+    // with its last item, not after every one (each wake-up costs them the lock and the
+    // loop a switch).
+    if (items.empty())
+      changed.notify_all();
   }
 
   enum class Step { kNothing, kRan, kMessage };
