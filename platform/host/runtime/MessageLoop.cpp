@@ -227,7 +227,10 @@ struct MessageLoop::Core {
   // Takes the item at `index` out of the queue and runs it.
   void RunItemAt(std::unique_lock<std::mutex>& guard, size_t index) {
     Item item = std::move(items[index]);
-    items.erase(items.begin() + static_cast<std::ptrdiff_t>(index));
+    if (index == 0)
+      items.pop_front();
+    else
+      items.erase(items.begin() + static_cast<std::ptrdiff_t>(index));
     ++running;
     MessageHandler messageHandler = item.message() ? handler : MessageHandler();
     guard.unlock();
