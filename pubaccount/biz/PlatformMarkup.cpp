@@ -203,7 +203,8 @@ void WriteFocus(std::string& body,
 
 void WriteGroup(std::string& body, JabberXmlNode* article) {
   body += "<objects type=\"multi_pictext\">";
-  std::map<std::string, std::string, std::less<>> idsByPicture;
+  // Keyed by views into the parsed document, which outlives the rendering.
+  std::map<std::string_view, std::string> idsByPicture;
   const int count = article ? article->numChild : 0;
   for (int i = 0; i < count; ++i) {
     JabberXmlNode* item = JabberXmlGetNthChildWithoutTag(article, i);
