@@ -128,7 +128,11 @@ std::wstring AgorixList::GetAgorixFolder() {
     KEL_LOG(kel::kLogWarning).Format(L"%s user id cannot name a folder; nothing cached", kLogTag);
     return std::wstring();
   }
-  agorixFolder_ = GetAccountDataPath(userId.c_str()) + L"Agorix/";
+  // No data folder known: nothing is cached (never a folder relative to the working one).
+  const std::wstring base = GetAccountDataPath(userId.c_str());
+  if (base.empty())
+    return std::wstring();
+  agorixFolder_ = base + L"Agorix/";
   return agorixFolder_;
 }
 
