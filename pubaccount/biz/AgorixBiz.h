@@ -123,7 +123,7 @@ class AgorixBiz : public IAgorixBiz, public agorix::IAgorixListHost {
 
   // ---- Incoming messages (AgorixIncoming.cpp): the messaging client's dispatch
   // thread (queue 2). The record stays the client's.
-  void OnRecvPubMsg(rcs::msg::RecvMessageInfo* record);
+  void OnRecvPubMsg(rcs::msg::RecvMessageInfo* record) override;
   // Account notifications ("notify/PubAccNotify"), with the account requests.
   void OnRecvPubAccNotify(rcs::msg::RecvMessageInfo* record);
   // Layer 203 command 103 for the account; nothing for an empty id.
@@ -154,8 +154,8 @@ class AgorixBiz : public IAgorixBiz, public agorix::IAgorixListHost {
   void ShowLastMsgRecord(agorix::KelShowLastMsgRecordArgs args);
   void SendDisplayedReport(kel::KelString accountId, int64_t lastMsgId, int totalUnreadCount);
   void SendActiveMessage(kel::KelString accountId, kel::KelString localTime, int64_t unused);
-  void SendActiveMessageNow(const kel::KelString& accountId);
-  void SendActiveMessagesForSubscriptions();
+  void SendActiveMessageNow(const std::string& accountId) override;
+  void SendActiveMessagesForSubscriptions() override;
 
  private:
   AgorixBiz();

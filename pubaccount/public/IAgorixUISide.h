@@ -35,3 +35,28 @@ class KEL_IFACE IAgorixUISide {
   // An attachment of a conversation changed its state; the account's chat view shows it.
   virtual void OnAttachmentStatus(const AgorixAttachmentStatus& status) = 0;
 };
+
+namespace agorix {
+
+struct KelPublicMsgStruct;  // pubaccount/biz/AgorixRecords.h
+
+// A dialog summary of a subscription-type account for the subscription list.
+struct KelRecvDialogSummary {
+  kel::KelString userId;
+  kel::KelString displayName;
+  int32_t readableCount = 0;
+};
+
+// The UI side of the incoming messages: the same UI publisher, when it is also of this
+// kind; without it these calls are dropped. Queue 1; the arguments are the runnable's
+// copies, borrowed for the call.
+class KEL_IFACE IAgorixMsgUISide {
+ public:
+  virtual ~IAgorixMsgUISide();
+  virtual void RecvNewPubMsg(const KelPublicMsgStruct& message) = 0;
+  // The account's subscription-list item (when there is one) has no unread messages.
+  virtual void ClearSubscriptionUnread(const kel::KelString& accountId) = 0;
+  virtual void RecvDialogSummary(const KelRecvDialogSummary& summary) = 0;
+};
+
+}  // namespace agorix

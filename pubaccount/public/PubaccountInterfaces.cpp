@@ -8,3 +8,4 @@
 IAgorixUI::~IAgorixUI() = default;
 IAgorixBiz::~IAgorixBiz() = default;
 IAgorixUISide::~IAgorixUISide() = default;
+agorix::IAgorixMsgUISide::~IAgorixMsgUISide() = default;
