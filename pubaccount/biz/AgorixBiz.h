@@ -32,6 +32,14 @@
 #include "pubaccount/public/IAgorixBiz.h"
 #include "pubaccount/public/IAgorixUISide.h"
 
+namespace agorix {
+class AgorixAccountRequests;
+class AgorixCustomerService;
+}  // namespace agorix
+namespace rcs::msg {
+struct RecvMessageInfo;
+}
+
 class IKelFramework;
 class IKelServerConfig;
 class IKelContactInfo;
@@ -115,6 +123,13 @@ class AgorixBiz : public IAgorixBiz, public agorix::IAgorixListHost {
   IKelFramework* Framework();
   IKelServerConfig* ServerConfig();
   IKelContactInfo* OwnerInfo();
+
+  // Account requests, the account notification and the customer-service state
+  // (AgorixAccountRequests.h, AgorixCustomerService.h): queue 2.
+  agorix::AgorixAccountRequests& AccountRequests();
+  agorix::AgorixCustomerService& CustomerService();
+  void OnRecvPubAccNotify(rcs::msg::RecvMessageInfo* message);
+  void SetSubscribedJustNow() { subscribedJustNow_ = true; }
 
  private:
   AgorixBiz();
