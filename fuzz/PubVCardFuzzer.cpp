@@ -1,6 +1,6 @@
 // The public-account vCard and push-location readers on any bytes: the text read as
 // UTF-8, rendered as a phone card and as a location; every object answered must be one
-// well-formed "object" element.
+// well-formed "object" element, and a text that is no card comes back escaped.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -33,8 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   std::wstring text = Utf8ToWide(bytes.c_str());
   std::wstring card = VCardToPhoneCard("id", text);
-  if (card != text)
+  VCardInfo info;
+  if (ParseVCard(text, info)) {
     CheckObject(card);
+  } else if (card != XmlEscape(text.c_str()) || card.find(L'<') != std::wstring::npos) {
+    __builtin_trap();  // a text that is no card comes back escaped, holding no element
+  }
   CheckObject(LocationToObject(text, "id"));
   std::string decoded;
   DecodeQuotedPrintable(bytes.data(), decoded, bytes.size());

@@ -23,3 +23,17 @@ class KEL_IFACE IKelCompatibleEvent {
   int kind = 0;
   int sub = 0;
 };
+
+// Command id 2 of the same name carries the host's logon state instead of an event
+// (3: logged on; 0 or 4: logged off). Ownership as for the event: the receiver reads
+// the state and gives the object back with Release.
+constexpr int kCompatibleStateCommandId = 2;
+
+class KEL_IFACE IKelCompatibleState {
+ public:
+  virtual ~IKelCompatibleState();
+  // Gives the object back to the host (its second operation); call it once.
+  virtual void Release() = 0;
+
+  int state = 0;
+};

@@ -52,3 +52,17 @@ class KEL_IFACE IKelContactListPubliser : public IKelLayerComponent {
  public:
   ~IKelContactListPubliser() override;
 };
+
+// Layer component 134: the host's event layer, with which modules subscribe by their
+// name to the host's numbered events.
+constexpr int kKelEventLayerId = 134;
+
+struct KelEventListener;  // framework/KelServices.h
+
+class KEL_IFACE IKelLayerComponentImpl : public IKelComponentBase {
+ public:
+  ~IKelLayerComponentImpl() override;
+  // Subscribes the listener's module to `event` (the record is copied). 0 when taken;
+  // non-zero for a null record.
+  virtual int SubscribeId(int event, const KelEventListener* listener) = 0;
+};

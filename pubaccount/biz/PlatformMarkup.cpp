@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <string_view>
+#include <utility>
 
 #include "pubaccount/bodies/RichBodies.h"
 #include "pubaccount/util/AgorixUtil.h"
@@ -17,14 +20,32 @@
 namespace agorix {
 namespace {
 
+// The child the reader's JabberXmlGetChild answers (the first of exactly that name, else
+// the first of that name in another letter case), found in one pass when an exact one
+// exists, as it nearly always does.
+JabberXmlNode* FindChild(JabberXmlNode* parent, const char* name) {
+  if (!parent)
+    return nullptr;
+  for (int i = 0; i < parent->numChild; ++i) {
+    if (parent->child[i] && std::strcmp(parent->child[i]->name, name) == 0)
+      return parent->child[i];
+  }
+  return JabberXmlGetChild(parent, name);
+}
+
+// The text of a child: "" when the child is missing or has no text.
+const char* ChildText(JabberXmlNode* parent, const char* name) {
+  JabberXmlNode* node = FindChild(parent, name);
+  return node && node->text ? node->text : "";
+}
+
 // The text of a child that counts: present with a non-empty text; else "".
 std::string Child(JabberXmlNode* parent, const char* name) {
-  JabberXmlNode* node = parent ? JabberXmlGetChild(parent, name) : nullptr;
-  return node && node->text ? std::string(node->text) : std::string();
+  return ChildText(parent, name);
 }
 
 bool Counts(JabberXmlNode* parent, const char* name) {
-  return !Child(parent, name).empty();
+  return *ChildText(parent, name) != '\0';
 }
 
 long long ToNumber(const std::string& text) {
@@ -38,21 +59,26 @@ int ToInt(const std::string& text) {
   return value < INT_MIN || value > INT_MAX ? 0 : static_cast<int>(value);
 }
 
-std::string Trim(const std::string& text) {
+// Views into the parsed document: valid while the document lives (one render).
+std::string_view ChildView(JabberXmlNode* parent, const char* name) {
+  return ChildText(parent, name);
+}
+
+std::string_view Trim(std::string_view text) {
   const char* blanks = " \t\r\n\v\f";
   size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos)
-    return std::string();
+  if (first == std::string_view::npos)
+    return std::string_view();
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-std::string Link(JabberXmlNode* parent, const char* name) {
-  return Trim(Child(parent, name));
+std::string_view Link(JabberXmlNode* parent, const char* name) {
+  return Trim(ChildView(parent, name));
 }
 
-std::string FileNameOf(const std::string& link) {
+std::string_view FileNameOf(std::string_view link) {
   size_t slash = link.rfind('/');
-  return slash == std::string::npos ? link : link.substr(slash + 1);
+  return slash == std::string_view::npos ? link : link.substr(slash + 1);
 }
 
 std::string IdOf(JabberXmlNode* parent) {
@@ -60,6 +86,22 @@ std::string IdOf(JabberXmlNode* parent) {
   if (id.empty())
     NewGuidString(id, false);
   return id;
+}
+
+// Appends `value` with the five characters the markup cannot hold as they are ("&",
+// the double quote, "<", ">") written as entities, as XmlEscapeUtf8 writes them. All four
+// are ASCII, so the UTF-8 bytes are escaped where they stand, without a conversion.
+void AppendEscaped(std::string& out, std::string_view value) {
+  size_t run = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    if (c > '>' || (c != '&' && c != '"' && c != '<' && c != '>'))
+      continue;
+    out.append(value.data() + run, i - run);
+    out += c == '&' ? "&amp;" : c == '"' ? "&quot;" : c == '<' ? "&lt;" : "&gt;";
+    run = i + 1;
+  }
+  out.append(value.data() + run, value.size() - run);
 }
 
 // Writes one display object: "<object type="T" a="v" ... ></object>".
@@ -74,10 +116,10 @@ class ObjectWriter {
   ObjectWriter(const ObjectWriter&) = delete;
   ObjectWriter& operator=(const ObjectWriter&) = delete;
 
-  void Attr(const char* name, const std::string& value) {
+  void Attr(const char* name, std::string_view value) {
     body_ += name;
     body_ += "=\"";
-    body_ += XmlEscapeUtf8(value.c_str());
+    AppendEscaped(body_, value);
     body_ += "\" ";
   }
 
@@ -89,7 +131,7 @@ class ObjectWriter {
 enum class Form { kSingle, kList };
 
 void WriteMedia(std::string& body, const char* type, JabberXmlNode* media, Form form) {
-  const std::string original = Link(media, "original_link");
+  const std::string_view original = Link(media, "original_link");
   ObjectWriter object(body, type);
   object.Attr("id", IdOf(media));
   const bool audio = std::strcmp(type, "audio") == 0;
@@ -97,10 +139,10 @@ void WriteMedia(std::string& body, const char* type, JabberXmlNode* media, Form 
     object.Attr("thumb", Link(media, "thumb_link"));
   object.Attr("url", original);
   object.Attr("name", FileNameOf(original));
-  object.Attr("size", Child(media, "filesize"));
+  object.Attr("size", ChildView(media, "filesize"));
   if (std::strcmp(type, "img") == 0)
     return;
-  object.Attr("name", Child(media, "title"));
+  object.Attr("name", ChildView(media, "title"));
   std::string duration = Child(media, "duration");
   if (audio && form == Form::kSingle)
     duration = std::to_string(ToNumber(duration) * 1000);
@@ -128,16 +170,16 @@ void WriteFocus(std::string& body,
                 const std::string& createTime) {
   if (!item)
     return;
-  std::string picurl = Link(item, "original_link");
+  std::string_view picurl = Link(item, "original_link");
   if (card || form == Form::kList) {
-    std::string thumb = Link(item, "thumb_link");
+    std::string_view thumb = Link(item, "thumb_link");
     if (!thumb.empty())
       picurl = thumb;
   }
   ObjectWriter object(body, "FOCUS_PICTEXT");
   object.Attr("picid", IdOf(item));
-  object.Attr("name", Child(item, "title"));
-  object.Attr("desc", Child(item, "main_text"));
+  object.Attr("name", ChildView(item, "title"));
+  object.Attr("desc", ChildView(item, "main_text"));
   object.Attr("picurl", picurl);
   object.Attr("url", Link(item, "body_link"));
   object.Attr("picname", FileNameOf(picurl));
@@ -148,13 +190,13 @@ void WriteFocus(std::string& body,
 
 void WriteGroup(std::string& body, JabberXmlNode* article) {
   body += "<objects type=\"multi_pictext\">";
-  std::map<std::string, std::string> idsByPicture;
+  std::map<std::string, std::string, std::less<>> idsByPicture;
   const int count = article ? article->numChild : 0;
   for (int i = 0; i < count; ++i) {
     JabberXmlNode* item = JabberXmlGetNthChildWithoutTag(article, i);
     if (!item)
       continue;
-    std::string picurl = Link(item, "thumb_link");
+    std::string_view picurl = Link(item, "thumb_link");
     if (picurl.empty())
       picurl = Link(item, "original_link");
     auto found = idsByPicture.find(picurl);
@@ -164,8 +206,8 @@ void WriteGroup(std::string& body, JabberXmlNode* article) {
     ObjectWriter object(body, i == 0 ? "FOCUS_PICTEXT" : "SUB_PICTEXT");
     object.Attr("picurl", picurl);
     object.Attr("picid", id);
-    object.Attr("name", Child(item, "title"));
-    object.Attr("desc", Child(item, "main_text"));
+    object.Attr("name", ChildView(item, "title"));
+    object.Attr("desc", ChildView(item, "main_text"));
     object.Attr("url", Link(item, "body_link"));
     object.Attr("picname", FileNameOf(picurl));
     object.Attr("picsize", "1024");
@@ -229,13 +271,15 @@ void FillRecord(JabberXmlNode* content,
     return;
   record.mediaType = kel::KelString::FromUTF8(mediaText.c_str());
   const bool single = form == Form::kSingle;
-  const std::string uuid = record.msgUuid.ToUTF8();
   std::string body;
+  body.reserve(1024);
   const char* name = nullptr;
   switch (ToInt(mediaText)) {
     case 10:
       name = "text/plain";
-      body = Child(content, "text");
+      // The sender's text becomes element text of the markup: escaped, so that it
+      // cannot place elements of its own.
+      AppendEscaped(body, Child(content, "text"));
       if (body.empty() && single)
         body = settings->receiveErrorText;
       break;
@@ -247,28 +291,28 @@ void FillRecord(JabberXmlNode* content,
     case 18:
       name = "text/vcard";
       if (single && Counts(content, "text"))
-        body = VCardBody(Child(content, "text"), uuid);
+        body = VCardBody(Child(content, "text"), record.msgUuid.ToUTF8());
       break;
     case 19:
       name = "text/location";
       if (single && Counts(content, "text"))
-        body = LocationBody(raw, uuid);
+        body = LocationBody(raw, record.msgUuid.ToUTF8());
       break;
     case 20:
       name = "text/pic";
-      WriteMedia(body, "img", JabberXmlGetChild(content, "pic"), form);
+      WriteMedia(body, "img", FindChild(content, "pic"), form);
       break;
     case 30:
       name = "text/video";
-      WriteMedia(body, "video", JabberXmlGetChild(content, "video"), form);
+      WriteMedia(body, "video", FindChild(content, "video"), form);
       break;
     case 40:
       name = "text/audio";
-      WriteMedia(body, "audio", JabberXmlGetChild(content, "audio"), form);
+      WriteMedia(body, "audio", FindChild(content, "audio"), form);
       break;
     case 51: {
       name = "text/singlepictext";
-      JabberXmlNode* article = JabberXmlGetChild(content, "article");
+      JabberXmlNode* article = FindChild(content, "article");
       std::string createTime =
           single ? CreateTimeText(record.timeText.ToUTF8(), settings->currentYear) : "";
       WriteFocus(body, article ? JabberXmlGetNthChildWithoutTag(article, 0) : nullptr, false, form,
@@ -277,11 +321,11 @@ void FillRecord(JabberXmlNode* content,
     }
     case 52:
       name = "text/multpictext";
-      WriteGroup(body, JabberXmlGetChild(content, "article"));
+      WriteGroup(body, FindChild(content, "article"));
       break;
     case 53:
       name = "text/singlepictext";
-      WriteFocus(body, JabberXmlGetChild(content, "card"), true, form, std::string());
+      WriteFocus(body, FindChild(content, "card"), true, form, std::string());
       break;
     default:
       break;
@@ -409,13 +453,14 @@ void ParseMessageList(const char* text, std::vector<KelPublicMsgStruct>& out) {
   JabberXmlNode* list = body ? JabberXmlGetChild(body, "msglist") : nullptr;
   if (!list)
     return;
+  out.reserve(out.size() + static_cast<size_t>(list->numChild));
   for (int i = 0; i < list->numChild; ++i) {
     JabberXmlNode* item = JabberXmlGetNthChildWithoutTag(list, i);
     if (!item)
       continue;
     KelPublicMsgStruct record;
     FillRecord(item, Form::kList, record, nullptr, std::string());
-    out.push_back(record);
+    out.push_back(std::move(record));
   }
 }
 

@@ -252,8 +252,10 @@ bool ParseVCard(const std::wstring& text, VCardInfo& info) {
 
 std::wstring VCardToPhoneCard(const char* id, const std::wstring& text) {
   VCardInfo info;
+  // A text that is no vCard is shown as text: escaped, so that it cannot place
+  // elements in the markup.
   if (!ParseVCard(text, info))
-    return text;
+    return XmlEscape(text.c_str());
   CXmlStreamWrite writer;
   CNode* node = writer.AddNode("object");
   node->AddAttribute("type", "PHONE_CARD");

@@ -30,7 +30,7 @@ struct VCardInfo {
 // Reads a vCard into `info` (fields the card names are overwritten, the others kept).
 // False when the text holds no "BEGIN:VCARD" or no "END:VCARD".
 bool ParseVCard(const std::wstring& text, VCardInfo& info);
-// The "PHONE_CARD" object of the vCard, or the text unchanged when it is no vCard.
+// The "PHONE_CARD" object of the vCard, or the text XML-escaped when it is no vCard.
 // `id` is UTF-8 and null is taken as empty.
 std::wstring VCardToPhoneCard(const char* id, const std::wstring& text);
 

@@ -52,7 +52,7 @@ TEST(PlatformMarkupTest, SingleMessagesRenderByMediaType) {
       "<title>Ti</title><duration>12</duration>";
   const std::string focus = "<object type=\"FOCUS_PICTEXT\" picid=\"f1\" name=\"T\" desc=\"M\" ";
   const std::vector<SingleCase> cases = {
-      {"text", Message("10", "<text>hi &amp; bye</text>"), "text/plain", "hi & bye"},
+      {"text", Message("10", "<text>hi &amp; bye</text>"), "text/plain", "hi &amp; bye"},
       {"text missing", Message("10", ""), "text/plain", "[无法显示]"},
       {"picture", Message("20", "<pic>" + media + "</pic>"), "text/pic",
        "<object type=\"img\" id=\"p1\" thumb=\"http://h/t.jpg\" url=\"http://h/d/a.jpg\" "
@@ -186,6 +186,41 @@ TEST(PlatformMarkupTest, DocumentsWithoutMessageLeaveNoBody) {
   EXPECT_EQ(record.timeText.ToUTF8(), "t");
   EXPECT_EQ(record.accountId.ToUTF8(), "x");
   RenderPlatformBody(nullptr, record, Settings());
+}
+
+// Markup a sender writes into a text or into a card that does not parse is shown as
+// text: it reaches the chat view escaped, never as an element of its own.
+TEST(PlatformMarkupTest, SenderMarkupStaysText) {
+  struct Case {
+    const char* what;
+    std::string inner;
+    const char* mediaType;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"object element in a text",
+       "<text>&lt;object type=\"file\" url=\"http://e/x.exe\"&gt;&lt;/object&gt;</text>",
+       "text/plain",
+       "&lt;object type=&quot;file&quot; url=&quot;http://e/x.exe&quot;&gt;&lt;/object&gt;"},
+      {"object element in a text as character data",
+       "<text><![CDATA[a<object type=\"IMG\" />b]]></text>", "text/plain",
+       "a&lt;object type=&quot;IMG&quot; /&gt;b"},
+      {"ampersand entity spelled out", "<text>&amp;lt;b&amp;gt;</text>", "text/plain",
+       "&amp;lt;b&amp;gt;"},
+      {"object element in a card without its end",
+       "<text>BEGIN:VCARD\nFN:&lt;object type=\"file\"&gt;</text>", "text/vcard",
+       "BEGIN:VCARD\r\nFN:&lt;object type=&quot;file&quot;&gt;"},
+      {"object element in text that is no card", "<text>&lt;object type=\"AUDIO\"/&gt;</text>",
+       "text/vcard", "&lt;object type=&quot;AUDIO&quot;/&gt;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool card = std::string(c.mediaType) == "text/vcard";
+    KelPublicMsgStruct record = Render(Message(card ? "18" : "10", c.inner));
+    EXPECT_EQ(record.mediaType.ToUTF8(), c.mediaType);
+    EXPECT_EQ(record.body.ToUTF8(), c.body);
+    EXPECT_EQ(record.body.ToUTF8().find('<'), std::string::npos);
+  }
 }
 
 TEST(PlatformMarkupTest, ListRendersTheReducedSet) {

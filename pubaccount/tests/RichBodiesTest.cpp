@@ -91,6 +91,11 @@ TEST(PhoneCardTest, LineFeedOnlyCardsReadTheSame) {
             VCardToPhoneCard("m1", Card("FN:Li;Lei|TEL;CELL:7", "\r\n")));
 }
 
+TEST(PhoneCardTest, TextThatIsNoCardComesOutEscaped) {
+  EXPECT_EQ(VCardToPhoneCard("m1", L"BEGIN:VCARD\r\nFN:<object type=\"file\" a='1'>&"),
+            L"BEGIN:VCARD\r\nFN:&lt;object type=&quot;file&quot; a='1'&gt;&amp;");
+}
+
 TEST(PhoneCardTest, TextThatIsNoCardPassesUnchanged) {
   for (const wchar_t* text : {L"BEGIN:VCARD\r\nFN:A\r\n", L"FN:A\r\nEND:VCARD", L"", L"hello"}) {
     EXPECT_EQ(VCardToPhoneCard("m1", text), text);

@@ -24,6 +24,9 @@ struct NameRegistration {
   std::string name;  // UTF-8, up to the first zero of the 64-unit field
 };
 KEL_HOST_API std::vector<NameRegistration> TakeNameRegistrations();
+// The IKelLayerComponentImpl::SubscribeId calls of the event layer (layer component
+// 134), in the same form (`event` is the subscribed event).
+KEL_HOST_API std::vector<NameRegistration> TakeEventSubscriptions();
 
 // One IKelCommandService::Execute call, as the service copied it: the command's words
 // (answer 0 for command 8 with a request, 11 with its record; 1 otherwise), and for

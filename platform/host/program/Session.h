@@ -110,6 +110,10 @@ bool EnterpriseAddressBook(Session& s);
 // cross-enterprise service and opens it down to one department, and adds its entry to the
 // side bar, whose click shows its page.
 bool EnterpriseSearchAndDirectory(Session& s);
+// The public-account plug-in starts against an account platform on loopback: the list
+// request, the accounts that reach its UI side, its cache, logo and portrait files; a
+// second start from the cache with the stored timestamp; a message list as markup.
+bool PublicAccountsOfAgorix(Session& s);
 bool ShowLog(Session& s);
 
 // The statistics events recorded since the last call: with the statistics plug-in loaded,

@@ -75,6 +75,9 @@ const Step kSteps[] = {
      EnterpriseSearchAndDirectory},
     {"file transfer: a group upload, an offline download, a transfer cancelled at logoff",
      FileTransferOfDocferry},
+    {"public accounts: Agorix lists the accounts of a platform on loopback, its cache, logos "
+     "and portraits, a second start, a message list as markup",
+     PublicAccountsOfAgorix},
     {"log", ShowLog},
 };
 

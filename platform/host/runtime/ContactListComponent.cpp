@@ -6,6 +6,7 @@
 
 IKelLayerComponent::~IKelLayerComponent() = default;
 IKelContactListPubliser::~IKelContactListPubliser() = default;
+IKelLayerComponentImpl::~IKelLayerComponentImpl() = default;
 
 namespace kelhost {
 

@@ -98,7 +98,8 @@ inline constexpr const char* kEmbeddedSettings = R"json({
     "IDS_ADDRESS_BOOK_LABEL_NETERROR": "网络异常，请稍后重试",
     "IDS_ADDRESS_BOOK_LABEL_LISTISNULL": "通讯录为空",
     "IDS_ADDRESS_BOOK_POPTIP_DOWNLOADFAIL": "同步失败，请稍后重试",
-    "IDS_POP_INFO_ADDRBOOK_SUCCESS": "通讯录同步成功" },
+    "IDS_POP_INFO_ADDRBOOK_SUCCESS": "通讯录同步成功",
+    "IDS_CHATHISTORY_RECV_ERRORMSG": "[消息接收失败]" },
   "registry": {},
   "plugins": )json" KEL_EMBEDDED_PLUGINS R"json(
 })json";

@@ -283,6 +283,7 @@ bool StartHost(const HostOptions& options, std::string* error) {
   rt->layerComponents.Set(kKelContactListLayerId, &rt->contactList);
   rt->fileTransfer = std::make_unique<FileTransferHost>(*rt);
   rt->components.Set(kKelSipcClientComponentId, &rt->fileTransfer->client);
+  rt->layerComponents.Set(kKelEventLayerId, &rt->eventLayer);
   rt->tagCache = std::make_unique<CTagParserCache>();
   rt->config.singletons.tagContext.store(rt->tagCache.get(), std::memory_order_release);
 

@@ -96,6 +96,7 @@ struct Runtime {
   IdTable components;
   IdTable layerComponents;
   ContactListComponent contactList;  // layer component 106
+  EventLayer eventLayer;             // layer component 134
 
   std::mutex lock;  // guards what follows
   std::map<std::string, std::pair<kel::KelBizPublisherV2*, kel::KelUIPublisherV2*>> publishers;

@@ -37,6 +37,20 @@ std::vector<KelEventListener> NameService::Listeners(int event) {
   return found == listeners_.end() ? std::vector<KelEventListener>() : found->second;
 }
 
+int EventLayer::SubscribeId(int event, const KelEventListener* listener) {
+  if (!listener)
+    return 1;
+  NameRegistration record;
+  record.event = event;
+  record.kind = listener->kind;
+  record.module = listener->module;
+  record.registry = reinterpret_cast<intptr_t>(listener->registry);
+  const std::wstring name(listener->name, wcsnlen(listener->name, 64));
+  record.name = kel::KelString(name).ToUTF8();
+  records.Add(std::move(record));
+  return 0;
+}
+
 int CommandService::Execute(const KelServiceCommand* command) {
   if (!command)
     return 1;
@@ -82,6 +96,11 @@ int CommandService::Execute(const KelServiceCommand* command) {
 std::vector<NameRegistration> TakeNameRegistrations() {
   Runtime* rt = Rt();
   return rt ? rt->nameService.records.Take() : std::vector<NameRegistration>();
+}
+
+std::vector<NameRegistration> TakeEventSubscriptions() {
+  Runtime* rt = Rt();
+  return rt ? rt->eventLayer.records.Take() : std::vector<NameRegistration>();
 }
 
 std::vector<ServiceCommandRecord> TakeServiceCommands() {

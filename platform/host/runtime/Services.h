@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "framework/IKelFramework.h"
+#include "framework/KelLayerComponents.h"
 #include "framework/KelServices.h"
 #include "platform/host/control/ServiceControl.h"
 
@@ -45,6 +47,13 @@ class NameService : public IKelNameService {
  private:
   std::mutex listenersLock_;
   std::map<int, std::vector<KelEventListener>> listeners_;
+};
+
+// The event layer (layer component 134): records each subscription.
+class EventLayer : public IKelComponentBaseImpl<IKelLayerComponentImpl> {
+ public:
+  int SubscribeId(int event, const KelEventListener* listener) override;
+  BoundedRecords<NameRegistration> records;
 };
 
 // Knows command 8 (attachment upload) and command 11 (forward media), which it records
