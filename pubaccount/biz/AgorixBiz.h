@@ -130,7 +130,7 @@ class AgorixBiz : public IAgorixBiz, public agorix::IAgorixListHost {
   // for an account the host knows, its recent-list entry and (when asked) the chat
   // history. Releases the request's parts.
   void SendChatMessageNow(agorix::KelSendChatMessageArgs& request);
-  // The messaging client's answer (queue 2): only logged. Answers whether it was set.
+  // The messaging client's answer (queue 2): only logged. Answers 1 for a null answer.
   int OnSendAck(rcs::msg::SendMessageAck* ack);
   // One upload request per attachment; 1, or 0 without the command service.
   int UploadMessageAttachments(const std::vector<agorix::SendAttachment>& list,

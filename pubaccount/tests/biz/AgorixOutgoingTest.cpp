@@ -235,11 +235,16 @@ TEST_F(AgorixOutgoingTest, TextGoesOutAsATypeThreeMessageWithItsTemplate) {
     EXPECT_EQ(sent.args.peer, "pub:acc1");
     EXPECT_EQ(sent.args.text, c.sentBody);
     ASSERT_NE(sent.callback, nullptr);
+    // The client's answer changes nothing, a failure included.
+    rcs::msg::SendMessageAck ack;
+    ack.code = -1;
+    EXPECT_TRUE(sent.callback->OnResult(&ack));
     client_.sent.clear();
   }
 }
 
 TEST_F(AgorixOutgoingTest, SplitKeepsBadMarkupAndNeverFails) {
+  EXPECT_EQ(Biz()->OnSendAck(nullptr), 1);
   std::string deep;
   for (int i = 0; i < 3000; ++i)
     deep += "<i>";
