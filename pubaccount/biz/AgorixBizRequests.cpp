@@ -10,32 +10,11 @@
 #include "pubaccount/biz/AgorixAccountRequests.h"
 #include "pubaccount/biz/AgorixBiz.h"
 #include "pubaccount/biz/AgorixCustomerService.h"
-#include "pubaccount/util/AgorixUtil.h"
 #include "toolkit/HostPublishers.h"
 
 namespace {
 
 constexpr int kMessagingComponentId = 3;
-
-std::string OwnerUserId(AgorixBiz& biz) {
-  IKelContactInfo* owner = biz.OwnerInfo();
-  const char* id = owner ? owner->GetUserId() : nullptr;
-  return id ? std::string(id) : std::string();
-}
-
-// Writes a reply text as the account's cache file; an id that cannot name a folder gets
-// none.
-void SaveAccountFile(AgorixBiz& biz,
-                     const std::string& text,
-                     const std::string& accountId,
-                     const wchar_t* name) {
-  const std::string owner = OwnerUserId(biz);
-  const std::wstring folder =
-      owner.empty() ? std::wstring() : agorix::GetAgorixAccountFolder(owner, accountId);
-  if (folder.empty())
-    return;
-  agorix::SaveCompressedTextFile(folder, name, kel::KelString::FromUTF8(text.c_str()).c_str());
-}
 
 class BizRequestsLink final : public agorix::IAccountRequestsHost,
                               public agorix::ICustomerServiceHost {
@@ -43,17 +22,17 @@ class BizRequestsLink final : public agorix::IAccountRequestsHost,
   std::string NumberPrefix() override { return AgorixBiz::Instance()->GetNumberPrefix(); }
   std::string ServiceUri() override { return AgorixBiz::Instance()->GetServiceUri(); }
   void SaveDetailFile(const std::string& text, const std::string& accountId) override {
-    SaveAccountFile(*AgorixBiz::Instance(), text, accountId, L"Info");
+    AgorixBiz::Instance()->SaveDetailFile(text, accountId);
   }
   void SaveMenuFile(const std::string& text, const std::string& accountId) override {
-    AgorixBiz& biz = *AgorixBiz::Instance();
-    SaveAccountFile(biz, text, agorix::NormalizePubId(accountId, biz.GetNumberPrefix()),
-                    L"PubMenu");
+    AgorixBiz::Instance()->SaveMenuFile(text, accountId);
   }
-  // The detail refresh and the logo of a detail answer belong to the account's detail
-  // files; this build hands them nothing yet.
-  void ApplyDetail(const kel::KelString&, const kel::KelString&) override {}
-  void RefreshPublicDetail(const std::string&) override {}
+  void ApplyDetail(const kel::KelString& logo, const kel::KelString& accountId) override {
+    AgorixBiz::Instance()->ApplyDetail(logo, accountId);
+  }
+  void RefreshPublicDetail(const std::string& accountId) override {
+    AgorixBiz::Instance()->RefreshPublicDetail(accountId);
+  }
   void RequestAgorixList() override { AgorixBiz::Instance()->RequestAgorixList(); }
   void SetSubscribedJustNow() override { AgorixBiz::Instance()->SetSubscribedJustNow(); }
   IKelMqttClient* MessagingClient() override {
