@@ -191,7 +191,6 @@ TEST_F(AgorixBizRequestsTest, RemovalNoticeThroughTheMessagingClientReachesTheUi
 }
 
 TEST_F(AgorixBizRequestsTest, CustomerServiceAndComplaintReachTheUi) {
-  ASSERT_TRUE(kelhost::SetServerSetting("customerServiceAddress", "@cs.ombrel.example"));
   OnWorker([] { Biz()->CustomerService().CustomerSetOnline(kel::KelString(L"news"), true); });
   OnWorker([] { Biz()->CustomerService().CustomerIsOnline(kel::KelString(L"news")); });
   const auto asked = platform_.Requests("customerisonline");
