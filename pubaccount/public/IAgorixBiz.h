@@ -7,14 +7,25 @@
 // library is loaded. Declaration order is slot order.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "basekit/KelString.h"
 #include "framework/KelFrameworkV2.h"
 #include "kel_export.h"
 
 namespace rcs::msg {
 struct RecvMessageInfo;  // messaging/transport/public/RecvMessageInfo.h
 }
+
+// The end of one attachment upload as the host reports it: the local file, a second
+// text, the uploaded file's address and the upload's status (200 or 0: done).
+struct AgorixAttachmentResult {
+  kel::KelString path;
+  kel::KelString second;
+  kel::KelString url;
+  int32_t status = 0;
+};
 
 class KEL_IFACE IAgorixBiz : public kel::KelBizPublisherV2 {
  public:
@@ -24,6 +35,11 @@ class KEL_IFACE IAgorixBiz : public kel::KelBizPublisherV2 {
   // Shows the cached account list, then asks the platform for the list: what the
   // contacts tab's public-account item starts once it is added. Always true.
   virtual bool StartUp() = 0;
+  // An attachment upload ended (any thread; the host's command thread): `result` is the
+  // address of a pointer to the host's result record, borrowed for the call and copied.
+  virtual void OnAttachmentResult(AgorixAttachmentResult** result) = 0;
+  // Opens the conversation with an account the user chose (UTF-8 account id; queue 2).
+  virtual void OnAgorixListOpenChatDlg(const std::string& accountId) = 0;
   // An account message the messaging client received (the client's record, borrowed):
   // rendered, stored in the chat history, listed and shown. The messaging client's
   // dispatch thread.
