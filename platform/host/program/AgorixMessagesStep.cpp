@@ -20,6 +20,7 @@
 #include "platform/testkit/MessagingFixture.h"
 #include "pubaccount/biz/AgorixRecords.h"
 #include "pubaccount/public/IAgorixBiz.h"
+#include "pubaccount/public/IAgorixRequestsUISide.h"
 #include "pubaccount/public/IAgorixUISide.h"
 #include "toolkit/HostPublishers.h"
 #include "toolkit/MicroTime.h"
@@ -33,8 +34,22 @@ constexpr const char* kModule = "com.quendo.gzpingtai";
 // The plug-in's UI side for this step: prints what it is given (queue 1) and keeps a count.
 class PrintingMsgUISide : public kel::KelUIPublisherV2,
                           public IAgorixUISide,
-                          public agorix::IAgorixMsgUISide {
+                          public agorix::IAgorixMsgUISide,
+                          public IAgorixRequestsUISide {
  public:
+  void OnAccountDetails(const AgorixAccountDetails&) override {}
+  void OnHistoryLoaded(const std::vector<AgorixRecentMessage>&) override {}
+  void OnReportAnswered(bool) override {}
+  void OnAccountRemoved(const std::string& accountId) override {
+    printf("  UI side: the platform removed the account %s\n", accountId.c_str());
+    std::lock_guard<std::mutex> guard(lock_);
+    ++removals_;
+  }
+  void OnCustomerOnline(const std::string&, const std::string&) override {}
+  int Removals() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return removals_;
+  }
   void OnAgorixListLoaded(const std::vector<IKelFriendInfo*>&) override {}
   void OnAttachmentStatus(const AgorixAttachmentStatus&) override {}
   void RecvNewPubMsg(const agorix::KelPublicMsgStruct& message) override {
@@ -62,7 +77,14 @@ class PrintingMsgUISide : public kel::KelUIPublisherV2,
  private:
   std::mutex lock_;
   int messages_ = 0;
+  int removals_ = 0;
 };
+
+// A protobuf length-delimited field (tags and lengths below 128).
+std::string Field(int number, const std::string& text) {
+  return std::string(1, static_cast<char>(number << 3 | 2)) +
+         std::string(1, static_cast<char>(text.size())) + text;
+}
 
 bool WaitUntil(const std::function<bool()>& condition) {
   for (int i = 0; i < 500; ++i) {
@@ -155,7 +177,29 @@ bool PublicAccountMessagesOfAgorix(Session& s) {
     printf("  the push service got %s:\n", request.schema.c_str());
     PrintLines(request.text);
   }
-  ClearCacheAndLogOut(client, publish.lastMsgId);
+  // The platform removes the account: a "PubAccNotify" of type 71, sent twice, acts once.
+  kelpush::PublishSpec notices;
+  notices.topic = "SF";
+  for (int64_t id : {9852, 9853}) {
+    kelpush::PublishedMessage notice;
+    notice.msgId = id;
+    notice.time = CMicroTime::Now().ToUnix100ns();
+    notice.messageType = 77;
+    notice.peerUri = "pub:12590Bank@pa.ombrel.example";
+    notice.uuid = "pa-notice-" + std::to_string(id);
+    notice.fromUri = "sip:platform@pa.ombrel.example";
+    notice.contentType = "notify/PubAccNotify";
+    notice.contentBuffer = Field(1, "71") + Field(2, "sip:12590Bank@pa.ombrel.example");
+    notices.messages.push_back(notice);
+    notices.lastMsgId = id;
+  }
+  printf("  the push service publishes two account notifications of type 71 for bank\n");
+  ok = messaging.service().InjectPublish(notices) &&
+       WaitUntil([&] { return ui.Removals() >= 1; }) && ok;
+  kelhost::WaitIdle();
+  printf("  the account was removed %d time(s)\n", ui.Removals());
+  ok = ok && ui.Removals() == 1;
+  ClearCacheAndLogOut(client, notices.lastMsgId);
   kelhost::RegisterPublisher(kModule, biz, nullptr);
   return ok;
 }

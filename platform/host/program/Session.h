@@ -116,7 +116,8 @@ bool EnterpriseSearchAndDirectory(Session& s);
 bool PublicAccountsOfAgorix(Session& s);
 // An account message published through the push service reaches the public-account
 // plug-in (history item, contact and recent-list records, the UI side printed); reading
-// the conversation sends the active message, printed as the push service got it.
+// the conversation sends the active message, printed as the push service got it; a
+// type-71 notification sent twice removes the account once.
 bool PublicAccountMessagesOfAgorix(Session& s);
 bool ShowLog(Session& s);
 

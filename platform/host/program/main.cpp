@@ -79,7 +79,7 @@ const Step kSteps[] = {
      "and portraits, a second start, a message list as markup",
      PublicAccountsOfAgorix},
     {"public accounts: an account message through the push service into Agorix, the active "
-     "message when it is read",
+     "message when it is read, a removal notification",
      PublicAccountMessagesOfAgorix},
     {"log", ShowLog},
 };
