@@ -1,5 +1,6 @@
-// Data object 106: the host's chat history, here its mass conversations (one per mass
-// list, with the list's receivers and its messages).
+// Data object 106: the host's chat history: its mass conversations (one per mass list,
+// with the list's receivers and its messages) and its per-person conversations
+// (OpenContactData).
 //
 // Threads: every operation may be called from any thread. A completion runs either
 // before the operation returns, on the calling thread, or later on a thread of the
