@@ -2,7 +2,7 @@
 // client (what the UI side receives from them: pubaccount/public/IAgorixUISide.h).
 //
 // Threads: the messaging client calls the handlers on its dispatch thread (queue 2);
-// they call into AgorixBiz there. The UI side's operations below run on queue 1, from
+// they call into AgorixBiz there, which posts what the UI side gets to queue 1 in
 // runnables that carry their own copies of the records.
 // Ownership: the handlers are process singletons without state; the messaging client's
 // records are borrowed for the call.
