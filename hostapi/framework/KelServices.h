@@ -74,6 +74,24 @@ struct KelAttachmentUploadRequest {
   int32_t reserved2 = 0;
 };
 
+// Command 8 for an attachment of a public-account chat message: the same words as
+// KelAttachmentUploadRequest (the payload points at a pointer to it; the service copies
+// it during the call and the caller frees it), with source 3, `peer` the account id,
+// `key` the local file, `name` the entry's second text, option 3, and the account id
+// again in the 20 bytes after `option` (NUL-terminated, cut short when longer).
+constexpr int kKelUploadSourcePublicAccount = 3;
+struct KelAccountAttachmentUploadRequest {
+  int32_t source = kKelUploadSourcePublicAccount;
+  kel::KelString peer;
+  kel::KelString key;
+  int32_t kind = 0;
+  kel::KelString name;
+  int32_t option = 3;
+  char account[20] = {};
+};
+static_assert(sizeof(KelAccountAttachmentUploadRequest) == sizeof(KelAttachmentUploadRequest),
+              "both upload requests share one layout");
+
 class KEL_IFACE IKelCommandService : public IKelService {
  public:
   ~IKelCommandService() override;

@@ -76,6 +76,11 @@ class MessagePart {
   virtual ~MessagePart() = default;
   virtual int32_t Kind() const = 0;
   virtual kel::KelString DisplayText() const = 0;
+  // The uploaded file's address: kind 1 takes it through SetFileUrl, kind 2 through
+  // SetPictureUrl, kind 5 through SetAudioUrl; a part keeps what it does not use.
+  virtual void SetFileUrl(const kel::KelString&) {}
+  virtual void SetPictureUrl(const kel::KelString&) {}
+  virtual void SetAudioUrl(const kel::KelString&) {}
 };
 
 // The ordered parts of an outgoing message and the format its text is put into. Owns its

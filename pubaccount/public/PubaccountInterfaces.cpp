@@ -8,3 +8,9 @@
 IAgorixUI::~IAgorixUI() = default;
 IAgorixBiz::~IAgorixBiz() = default;
 IAgorixUISide::~IAgorixUISide() = default;
+
+void IAgorixUISide::SetCurrentAccount(const std::string&) {}
+void IAgorixUISide::OpenSubscribeChatDlg(const kel::KelString&, const kel::KelString&) {}
+void IAgorixUISide::OpenChatFromList(const kel::KelString&) {}
+void IAgorixUISide::OnMenusLoaded(const std::string&, const std::vector<AgorixMenuItem>&) {}
+agorix::IAgorixMsgUISide::~IAgorixMsgUISide() = default;

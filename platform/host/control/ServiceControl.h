@@ -58,6 +58,9 @@ struct AttachmentUploadRecord {
   int option = 0;
   std::string reserved;
   int reserved2 = 0;
+  // Source 3 (a public-account chat attachment): the account id the 20 bytes after
+  // `option` hold, up to its NUL.
+  std::string account;
 };
 KEL_HOST_API std::vector<AttachmentUploadRecord> TakeAttachmentUploads();
 

@@ -1,6 +1,7 @@
 // The host's name and command services (Services.h).
 #include "platform/host/runtime/Services.h"
 
+#include <cstring>
 #include <cwchar>
 
 #include "platform/host/runtime/Runtime.h"
@@ -84,6 +85,12 @@ int CommandService::Execute(const KelServiceCommand* command) {
       upload.reserved.assign(reinterpret_cast<const char*>(request->reserved),
                              sizeof(request->reserved));
       upload.reserved2 = request->reserved2;
+      if (request->source == kKelUploadSourcePublicAccount) {
+        const auto* account =
+            reinterpret_cast<const KelAccountAttachmentUploadRequest*>(request)->account;
+        upload.account.assign(account,
+                              strnlen(account, sizeof(KelAccountAttachmentUploadRequest::account)));
+      }
       uploads.Add(std::move(upload));
       record.answer = 0;
     }

@@ -1,0 +1,151 @@
+// The stateless helpers of the outgoing public-account messages (AgorixOutgoing.h).
+#include "pubaccount/biz/AgorixOutgoing.h"
+
+#include <strings.h>
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "data/KelData.h"
+#include "framework/IKelFramework.h"
+#include "framework/KelFrameworkV2.h"
+#include "toolkit/TagParser.h"
+#include "toolkit/TextConv.h"
+#include "xmlscan/Xmlscan.h"
+
+namespace agorix {
+namespace {
+
+constexpr int kConfigDataId = 101;
+constexpr int kSingletonInfoIndex = 13;
+constexpr size_t kMaxFontSearch = 100000;  // elements looked at for a "Font"
+
+CTagParserCache* HostTagContext() {
+  kel::KelFrameworkV2* v2 = kel::globalFrameworkV2();
+  IKelFramework* framework = v2 ? v2->GetFrameworkV1() : nullptr;
+  IKelDataRegistry* registry = framework ? framework->GetDataRegistry() : nullptr;
+  auto* config =
+      registry ? dynamic_cast<IKelConfigData*>(registry->GetData(kConfigDataId)) : nullptr;
+  auto* singletons = dynamic_cast<IKelSingletonInfo*>(
+      config ? config->GetConfigInfo(kSingletonInfoIndex) : nullptr);
+  return singletons ? singletons->GetTagContext() : nullptr;
+}
+
+bool IsFontName(const char* name) {
+  return name && strcasecmp(name, "font") == 0;
+}
+
+// Whether the markup holds a "Font" element. The markup may be a fragment of several
+// top-level nodes, so it is read inside a root of its own; the walk keeps its own stack
+// and stops after kMaxFontSearch elements, so no nesting depth can exhaust the thread's.
+bool HasFontElement(const std::string& markup) {
+  const std::string document = "<kelsend>" + markup + "</kelsend>";
+  JabberXmlState state{};
+  JabberXmlInitState(&state);
+  JabberXmlParse(&state, document.c_str(), static_cast<int>(document.size()));
+  bool found = false;
+  std::vector<JabberXmlNode*> stack;
+  if (JabberXmlNode* root = JabberXmlGetChild(&state, "kelsend"))
+    stack.push_back(root);
+  size_t seen = 0;
+  while (!stack.empty() && !found && seen++ < kMaxFontSearch) {
+    JabberXmlNode* node = stack.back();
+    stack.pop_back();
+    for (int i = 0; i < node->numChild; ++i) {
+      JabberXmlNode* child = node->child[i];
+      if (!child)
+        continue;
+      if (IsFontName(child->name)) {
+        found = true;
+        break;
+      }
+      stack.push_back(child);
+    }
+  }
+  JabberXmlDestroyState(&state);
+  return found;
+}
+
+// Copies at most `size` - 1 bytes of `text` into `out`, never cutting a UTF-8 sequence,
+// and terminates it.
+void CopyUtf8Bounded(char* out, size_t size, const std::string& text) {
+  size_t length = std::min(text.size(), size - 1);
+  if (length < text.size()) {
+    // Step back over continuation bytes to the start of the cut character.
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+      --length;
+  }
+  std::memcpy(out, text.data(), length);
+  out[length] = '\0';
+}
+
+}  // namespace
+
+kel::KelString MarkupToPlainText(const kel::KelString& markup) {
+  CSharedPtr<CTagParser> parser;
+  GetTagParser(parser, HostTagContext(), markup.str(), 0);
+  if (!parser)
+    return kel::KelString();
+  CTagNodeCollection nodes = parser->GetNodes();
+  std::wstring text;
+  for (int i = 0; i < nodes.GetCount(); ++i) {
+    CSharedPtr<CTagNode> node = nodes.GetItem(i);
+    if (node)
+      text += node->GetText();
+  }
+  return kel::KelString(text);
+}
+
+std::string SplitRichTextForSend(std::string& body) {
+  const kel::KelString plain = MarkupToPlainText(kel::KelString(Utf8StringToWide(body)));
+  const std::string text = WideToUtf8(XmlEscape(plain.c_str()).c_str());
+  if (!HasFontElement(body))
+    return std::string();
+  std::string before = std::move(body);
+  body = text;
+  const size_t at = before.find(text);
+  if (at == std::string::npos)
+    return std::string();
+  before.replace(at, text.size(), "%s");
+  return before;
+}
+
+void ApplyUploadedUrl(MessagePartList* parts,
+                      const kel::KelString& path,
+                      const kel::KelString& url) {
+  if (!parts)
+    return;
+  for (const std::unique_ptr<MessagePart>& part : parts->parts) {
+    if (!part || part->DisplayText() != path)
+      continue;
+    switch (part->Kind()) {
+      case 1:
+        part->SetFileUrl(url);
+        break;
+      case 2:
+        part->SetPictureUrl(url);
+        break;
+      case 5:
+        part->SetAudioUrl(url);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+std::unique_ptr<KelAccountAttachmentUploadRequest> MakeUploadRequest(const SendAttachment& entry,
+                                                                     const std::string& account) {
+  auto request = std::make_unique<KelAccountAttachmentUploadRequest>();
+  request->source = kKelUploadSourcePublicAccount;
+  request->peer = kel::KelString(Utf8StringToWide(account));
+  request->key = entry.path;
+  request->kind = entry.kind;
+  request->name = entry.second;
+  request->option = 3;
+  CopyUtf8Bounded(request->account, sizeof(request->account), account);
+  return request;
+}
+
+}  // namespace agorix
