@@ -26,18 +26,6 @@ constexpr uint32_t kArgsWaitMs = 10000;
 // The window style of the call window (WS_POPUP's high bits are not used: 0x81).
 constexpr DWORD kWindowStyle = 0x81;
 
-// The browser control of the layout as the call window drives it.
-class CallpaneCefControl : public DuiLib::CCefCtrlUI, public callwindow::IBrowserControl {
- public:
-  void CreateBrowser(const std::wstring& url,
-                     const std::map<std::wstring, std::wstring>& values) override {
-    DuiLib::CCefCtrlUI::CreateBrowser(url, values);
-  }
-  void ExecuteJavaScript(const std::wstring& script) override {
-    DuiLib::CCefCtrlUI::ExecuteJavaScript(script);
-  }
-};
-
 void Trace(const char* text) {
   std::fputs(text, stdout);
   std::fflush(stdout);
@@ -78,7 +66,7 @@ int main() {
   // The arguments of message 1 are read at creation: wait for them a bounded time.
   if (channel && !window->Ctrl().WaitForArgs(kArgsWaitMs))
     Trace("Callpane: no window arguments in time, going on with the defaults\n");
-  callwindow::SetCefControlFactory([] { return new CallpaneCefControl; });
+  callwindow::SetCefControlFactory([] { return new DuiLib::CCefCtrlUI; });
   // 5. The window: no parent, no name, default position and size; shown with the focus.
   if (!window->Create(nullptr, nullptr, kWindowStyle, 0)) {
     Trace("Callpane: the window could not be created\n");

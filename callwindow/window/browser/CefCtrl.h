@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "callwindow/window/BrowserControl.h"
 #include "callwindow/window/browser/CefHandler.h"
 #include "duilib/UIlib.h"
 
@@ -36,7 +37,7 @@ class CCefCtrlUIWnd : public CWindowWnd {
   Hook hook_;
 };
 
-class CCefCtrlUI : public CControlUI {
+class CCefCtrlUI : public CControlUI, public callwindow::IBrowserControl {
  public:
   CCefCtrlUI();
   ~CCefCtrlUI() override;
@@ -44,9 +45,10 @@ class CCefCtrlUI : public CControlUI {
 
   // Starts the browser on `url` with a copy of the start-up values; a second call creates
   // nothing.
-  void CreateBrowser(const std::wstring& url, const std::map<std::wstring, std::wstring>& values);
+  void CreateBrowser(const std::wstring& url,
+                     const std::map<std::wstring, std::wstring>& values) override;
   // Runs `script` in the frame that finished loading last; dropped before the first load.
-  void ExecuteJavaScript(const std::wstring& script);
+  void ExecuteJavaScript(const std::wstring& script) override;
 
   // The child window (null before CreateBrowser) and the client (null likewise).
   HWND ChildWindow() const;

@@ -253,6 +253,9 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   void ChooseContextMenuItem(int commandId);
   bool PressKey(int keyCode);
   bool closed() const { return closed_.load(); }
+  // A popup this page opened: its target (from the browser's event) or its address (from
+  // the page's window.open), in either order; each pair goes to OnBeforePopup.
+  void NotePopup(const std::string& target, const std::string& url, bool isUrl);
   void FinishClose();  // UI thread
   int DevToolsOpened() const { return devTools_.load(); }
 
@@ -279,6 +282,8 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   std::map<std::string, int> status_;                                     // frame -> status
   std::string title_;
   bool titleKnown_ = false;
+  std::deque<std::string> popupTargets_;
+  std::deque<std::string> popupUrls_;
 };
 
 class Engine {
@@ -384,7 +389,11 @@ void FrameImpl::ExecuteJavaScript(const CefString& code, const CefString& script
   std::string url = script_url.ToString();
   if (!url.empty() && url.find_first_of("\r\n") == std::string::npos)
     text += "\n//# sourceURL=" + url;
-  params["expression"] = text;
+  // The script runs as a task of the page's own: run straight from the protocol it could
+  // meet the page paused in a native call and run nested there, where its own native
+  // calls could not pause. (A page whose policy forbids eval refuses it.)
+  params["expression"] = "setTimeout(function () { (0, eval)(" +
+                         kelchromium::ChromiumPage::ScriptString(text) + "); }, 0);";
   params["contextId"] = context;
   engine->chromium().SendAsync("Runtime.evaluate", params, browser_->session());
 }
@@ -754,9 +763,46 @@ void BrowserImpl::OnEvent(const std::string& method, const Json::Value& params) 
         e->chromium().SendAsync("Fetch.continueRequest", answer, sessionId);
       }
     });
+  } else if (method == "Page.windowOpen") {
+    NotePopup(std::string(), params.get("url", "").asString(), true);
   } else if (method == "Inspector.detached" || method == "Inspector.targetCrashed") {
     PostUi([](BrowserImpl& b) { b.FinishClose(); });
   }
+}
+
+void BrowserImpl::NotePopup(const std::string& target, const std::string& url, bool isUrl) {
+  std::string popup;
+  std::string address;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (isUrl)
+      popupUrls_.push_back(url);
+    else
+      popupTargets_.push_back(target);
+    if (popupUrls_.empty() || popupTargets_.empty())
+      return;
+    popup = popupTargets_.front();
+    popupTargets_.pop_front();
+    address = popupUrls_.front();
+    popupUrls_.pop_front();
+  }
+  PostUi([popup, address](BrowserImpl& b) {
+    bool refuse = false;
+    if (auto life = b.client_->GetLifeSpanHandler()) {
+      CefWindowInfo window;
+      CefRefPtr<CefClient> client = b.client_;
+      CefBrowserSettings settings;
+      bool noScript = false;
+      refuse = life->OnBeforePopup(&b, b.GetMainFrame(), address, "", WOD_NEW_POPUP, false,
+                                   CefPopupFeatures(), window, client, settings, &noScript);
+    }
+    Engine* engine = TheEngine();
+    if (refuse && engine) {
+      Json::Value close = Obj();
+      close["targetId"] = popup;
+      engine->chromium().SendAsync("Target.closeTarget", close, "");
+    }
+  });
 }
 
 void BrowserImpl::CloseBrowser(bool force_close) {
@@ -934,6 +980,8 @@ bool Engine::Start(const std::vector<std::string>& argv,
   }
   // One process for all frames, so that every frame's context is one page session's.
   options.extraArgs.push_back("--disable-site-isolation-trials");
+  // Pages open popups as CEF lets them (no popup blocker); the client decides.
+  options.extraArgs.push_back("--disable-popup-blocking");
   if (settings.remote_debugging_port > 0 && settings.remote_debugging_port < 65536) {
     options.extraArgs.push_back("--remote-debugging-address=127.0.0.1");
     options.extraArgs.push_back("--remote-debugging-port=" +
@@ -973,27 +1021,7 @@ void Engine::OnBrowserEvent(const std::string& method, const Json::Value& params
   CefRefPtr<BrowserImpl> browser = opener.empty() ? nullptr : BrowserOfTarget(opener);
   if (!browser)
     return;
-  std::string popup = info.get("targetId", "").asString();
-  std::string url = info.get("url", "").asString();
-  PostUi([this, browser, popup, url]() {
-    bool refuse = false;
-    if (!browser->closed()) {
-      if (auto life = browser->GetClient()->GetLifeSpanHandler()) {
-        CefWindowInfo window;
-        CefRefPtr<CefClient> client = browser->GetClient();
-        CefBrowserSettings settings;
-        bool noScript = false;
-        refuse =
-            life->OnBeforePopup(browser.get(), browser->GetMainFrame(), url, "", WOD_NEW_POPUP,
-                                false, CefPopupFeatures(), window, client, settings, &noScript);
-      }
-    }
-    if (refuse) {
-      Json::Value close = Obj();
-      close["targetId"] = popup;
-      chromium_.SendAsync("Target.closeTarget", close, "");
-    }
-  });
+  browser->NotePopup(info.get("targetId", "").asString(), std::string(), false);
 }
 
 bool Engine::EnsureRenderProcess() {
@@ -1249,8 +1277,11 @@ bool CreateBrowserNow(const CefWindowInfo& windowInfo,
       wc.lpszClassName = L"CefBrowserWindow";
       registered = RegisterClassExW(&wc) != 0;
     }
+    // A size below zero (a parent not laid out yet) counts as zero; the owner sizes the
+    // window once it knows its own size.
     window = CreateWindowExW(0, L"CefBrowserWindow", L"", windowInfo.style, windowInfo.x,
-                             windowInfo.y, windowInfo.width, windowInfo.height,
+                             windowInfo.y, windowInfo.width < 0 ? 0 : windowInfo.width,
+                             windowInfo.height < 0 ? 0 : windowInfo.height,
                              windowInfo.parent_window, nullptr, nullptr, nullptr);
   }
   CefRefPtr<BrowserImpl> browser = engine->NewBrowser(client, window);
@@ -1296,6 +1327,17 @@ void ChooseContextMenuItem(CefRefPtr<CefBrowser> browser, int commandId) {
 int DevToolsShown(CefRefPtr<CefBrowser> browser) {
   auto* impl = browser ? dynamic_cast<BrowserImpl*>(browser.get()) : nullptr;
   return impl ? impl->DevToolsOpened() : 0;
+}
+
+int PageCount() {
+  Engine* engine = TheEngine();
+  if (!engine)
+    return 0;
+  CdpResult r = engine->chromium().Call("Target.getTargets", Obj());
+  int n = 0;
+  for (const auto& t : r.result["targetInfos"])
+    n += t.get("type", "").asString() == "page" ? 1 : 0;
+  return n;
 }
 
 pid_t BrowserPid() {

@@ -34,6 +34,8 @@ KEL_HOST_API std::vector<std::pair<int, std::string>> OpenContextMenu(
 KEL_HOST_API void ChooseContextMenuItem(CefRefPtr<CefBrowser> browser, int commandId);
 // How often the browser was asked to show its developer tools.
 KEL_HOST_API int DevToolsShown(CefRefPtr<CefBrowser> browser);
+// How many pages (tabs and popups) the browser holds now.
+KEL_HOST_API int PageCount();
 // The headless browser's pid (-1 when it does not run).
 KEL_HOST_API pid_t BrowserPid();
 

@@ -4,6 +4,7 @@
 // reach the browser process's client as process messages from the calling frame. Each
 // test starts its own browser; every wait is bounded on the real clock.
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -36,6 +37,9 @@ class Echo : public CefV8Handler {
                const CefV8ValueList& arguments,
                CefRefPtr<CefV8Value>& retval,
                CefString& exception) override {
+    if (!arguments.empty() && arguments[0]->IsString() &&
+        arguments[0]->GetStringValue().ToString() == "die")
+      _exit(3);  // the render process dies in the middle of a call
     if (name.ToString() == "fail") {
       exception = "refused";
       return true;
@@ -122,6 +126,22 @@ class Client : public CefClient,
   CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
   CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
 
+  // Popups to "/refused" are refused.
+  bool OnBeforePopup(CefRefPtr<CefBrowser>,
+                     CefRefPtr<CefFrame>,
+                     const CefString& url,
+                     const CefString&,
+                     cef_window_open_disposition_t,
+                     bool,
+                     const CefPopupFeatures&,
+                     CefWindowInfo&,
+                     CefRefPtr<CefClient>&,
+                     CefBrowserSettings&,
+                     bool*) override {
+    Add(Event("popup", url.ToString()));
+    return url.ToString().find("/refused") != std::string::npos;
+  }
+
   void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override {
     Add(Event("title", title.ToString()));
   }
@@ -157,7 +177,7 @@ class Client : public CefClient,
     e.main = frame->IsMain();
     Add(e);
     if (code != ERR_ABORTED)
-      frame->LoadString("<html><body><h2 id=e>failed</h2></body></html>", url);
+      frame->LoadString("<html><head><title>failed page</title></head><body>x</body></html>", url);
   }
   bool OnKeyEvent(CefRefPtr<CefBrowser>, const CefKeyEvent&, CefEventHandle os) override {
     Event e{"key"};
@@ -346,6 +366,26 @@ TEST_F(CefChromiumTest, LoadFailuresAndRefusedNavigationsComeToTheClient) {
       client_->WaitFor([](const Event& e) { return e.kind == "loaderror" && e.main; }, &failed));
   EXPECT_EQ(ERR_CONNECTION_REFUSED, failed.code);
   EXPECT_EQ("net::ERR_CONNECTION_REFUSED", failed.args.at(0));
+  // The client's page replaces the browser's own error page in the failing frame.
+  EXPECT_TRUE(client_->WaitFor(
+      [](const Event& e) { return e.kind == "title" && e.text == "failed page"; }));
+}
+
+TEST_F(CefChromiumTest, PopupsAreAskedForWithTheirAddressAndARefusedOneCloses) {
+  server_.Page("/opener",
+               "<html><body><script>window.open('/refused', 'w1');</script></body></html>");
+  server_.Page("/refused", "<html><body>popup</body></html>");
+  const int before = kelcef::PageCount();  // the browser's own first tab
+  Open("/opener");
+  Event popup;
+  ASSERT_TRUE(client_->WaitFor([](const Event& e) { return e.kind == "popup"; }, &popup));
+  EXPECT_EQ(server_.Url("/refused"), popup.text);
+  int pages = before + 2;
+  for (int i = 0; i < 100 && pages > before + 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pages = kelcef::PageCount();
+  }
+  EXPECT_EQ(before + 1, pages);  // ours stays, the popup is gone
 }
 
 TEST_F(CefChromiumTest, ClosingTheBrowserEndsItsCallbacks) {
@@ -363,6 +403,24 @@ TEST_F(CefChromiumTest, ClosingTheBrowserEndsItsCallbacks) {
   frame->ExecuteJavaScript("document.title = 'after';", "", 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(seen, client_->Events().size());
+}
+
+TEST_F(CefChromiumTest, APageOutlivesItsRenderSideDyingInACall) {
+  server_.Page("/die",
+               "<html><head><script>\n"
+               "var r = _native_.call('die');\n"
+               "document.title = 'after:' + typeof r;\n"
+               "</script></head><body></body></html>");
+  server_.Page("/next",
+               "<html><head><title>next:' + typeof _native_ + '</title><script>\n"
+               "document.title = 'next:' + typeof window._native_;</script></head></html>");
+  Open("/die");
+  ASSERT_TRUE(client_->WaitFor(
+      [](const Event& e) { return e.kind == "title" && e.text == "after:undefined"; }));
+  // Later documents load without a render side: no native objects, no waiting.
+  client_->Browser()->GetMainFrame()->LoadURL(server_.Url("/next"));
+  EXPECT_TRUE(client_->WaitFor(
+      [](const Event& e) { return e.kind == "title" && e.text == "next:undefined"; }));
 }
 
 }  // namespace
