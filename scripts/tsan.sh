@@ -21,6 +21,7 @@ TSAN_TESTS="$TSAN_TESTS orgroster_tests"
 # The file transfer: commands on host threads beside the cloud-file library's callbacks.
 TSAN_TESTS="$TSAN_TESTS filetransfer_tests"
 TSAN_TESTS="$TSAN_TESTS skyshelf_tests"
+TSAN_TESTS="$TSAN_TESTS callwindow_bridge_tests callpane_window_tests"
 TSAN_TESTS="$TSAN_TESTS cef_tests cef_chromium_tests callwindow_browser_tests callwindow_browser_chromium_tests"
 TSAN_TESTS="$TSAN_TESTS agorix_biz_tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEL_TSAN=ON -DKEL_SANITIZE=OFF \

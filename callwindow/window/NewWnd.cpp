@@ -3,17 +3,14 @@
 
 #include <cstdio>
 #include <mutex>
-#include <sstream>
 #include <utility>
 #include <vector>
-
-#include <boost/property_tree/json_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
 
 #include "callwindow/control/CallbackScript.h"
 #include "callwindow/ipc/IpcMessages.h"
 #include "callwindow/ipc/IpcText.h"
 #include "callwindow/window/CallWindowMessages.h"
+#include "callwindow/window/PageCommands.h"
 #include "callwindow/window/bridge/BridgeRequest.h"
 
 namespace callwindow {
@@ -42,8 +39,6 @@ DuiLib::CControlUI* MakeCefControl() {
 
 namespace {
 
-namespace pt = boost::property_tree;
-
 constexpr int kSkinResourceId = 105;
 constexpr size_t kScriptTraceBytes = 20;
 const wchar_t kWindowModule[] = L"Callpane";
@@ -57,21 +52,6 @@ std::string Utf8(const std::wstring& text) {
 void Trace(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
-}
-
-// A page's JSON object text, read with the nesting guard; false for anything else.
-bool ReadObject(const std::wstring& json, pt::wptree* tree) {
-  size_t first = json.find_first_not_of(L" \t\r\n");
-  if (first == std::wstring::npos || json[first] != L'{' ||
-      !callwindow::JsonNestingWithin(json, callwindow::kMaxJsonNesting))
-    return false;
-  try {
-    std::wistringstream in(json);
-    pt::read_json(in, *tree);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
 }
 
 void SetVisible(DuiLib::CControlUI* control, bool visible) {
@@ -280,20 +260,14 @@ void CNewWnd::OnParentScript(const std::string& script) {
 }
 
 void CNewWnd::ChangeSize(const std::wstring& json) {
-  pt::wptree tree;
-  if (!ReadObject(json, &tree))
+  callwindow::WindowSizeRequest size;
+  if (!callwindow::ReadChangeWndSize(json, &size))
     return;
-  auto value = [&tree](const wchar_t* key) {
-    auto found = tree.find(key);
-    if (found == tree.not_found())
-      return -1;
-    return callwindow::WideAtoi(found->second.data());
-  };
-  int x = value(L"x"), y = value(L"y"), w = value(L"w"), h = value(L"h");
   RECT rc{};
   GetWindowRect(window_, &rc);
-  MoveWindow(window_, x == -1 ? rc.left : x, y == -1 ? rc.top : y, w == -1 ? rc.right - rc.left : w,
-             h == -1 ? rc.bottom - rc.top : h, TRUE);
+  MoveWindow(window_, size.x == -1 ? rc.left : size.x, size.y == -1 ? rc.top : size.y,
+             size.w == -1 ? rc.right - rc.left : size.w, size.h == -1 ? rc.bottom - rc.top : size.h,
+             TRUE);
 }
 
 void CNewWnd::VisibleMax(const std::wstring& txt) {
@@ -313,12 +287,9 @@ void CNewWnd::VisibleMax(const std::wstring& txt) {
 }
 
 void CNewWnd::ShowPageMessageBox(int id, const std::wstring& json) {
-  pt::wptree tree;
-  bool read = ReadObject(json, &tree);
-  auto title = read ? tree.find(L"title") : tree.not_found();
-  auto context = read ? tree.find(L"context") : tree.not_found();
-  if (read && title != tree.not_found() && context != tree.not_found()) {
-    ctrl_->RequestMsgBox(title->second.data(), context->second.data(), id);
+  std::wstring title, context;
+  if (callwindow::ReadMessageBoxJson(json, &title, &context)) {
+    ctrl_->RequestMsgBox(title, context, id);
     return;
   }
   AnswerPage(id, std::wstring(), std::wstring());

@@ -7,9 +7,11 @@
 //
 // Threads: every window, control and paint-manager call runs on the UI thread (the host's
 // queue 1, see win32/WinUser.h), which also runs the toolkit's message loop. The program's
-// main thread starts it (CPaintManagerUI::SetInstance), creates windows through
-// CWindowWnd::Create (handed to the UI thread, which it waits for) and waits in
-// CPaintManagerUI::MessageLoop until the UI thread asks to quit (PostQuitMessage there).
+// main thread names its instance (CPaintManagerUI::SetInstance), creates and shows windows
+// through CWindowWnd::Create and CWindowWnd::ShowWindow (handed to the UI thread, which they
+// wait for; the UI thread starts with the first window when the host runtime does not run
+// yet), waits in CPaintManagerUI::MessageLoop until the UI thread asks to quit
+// (PostQuitMessage there), and ends the toolkit with CPaintManagerUI::Term.
 //
 // Ownership: a container owns its children (deleted with it); the paint manager owns the
 // root it was given by AttachDialog; a window object (CWindowWnd) is its creator's, and
@@ -211,9 +213,13 @@ class KEL_HOST_API CPaintManagerUI {
   CPaintManagerUI(const CPaintManagerUI&) = delete;
   CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
 
-  // The program's instance; starts the toolkit (the host's UI thread) when it is not
-  // running yet. Main thread, before any window.
+  // The program's instance. Main thread, before any window.
   static void SetInstance(HINSTANCE instance);
+  // Runs `fn` on the UI thread and waits for it, starting the UI thread when the host
+  // runtime does not run yet; false when it cannot start. Any thread.
+  static bool RunOnUiThread(const std::function<void()>& fn);
+  // Ends the UI thread when the toolkit started it. Main thread, after the last window.
+  static void Term();
   static HINSTANCE GetInstance();
   // Waits on the calling thread (not the UI thread) until PostQuitMessage was called on the
   // UI thread. Answers the quit's exit code.
@@ -300,6 +306,8 @@ class KEL_HOST_API CWindowWnd {
               int cx = CW_USEDEFAULT,
               int cy = CW_USEDEFAULT,
               HMENU menu = nullptr);
+  // Shows (with the focus when `takeFocus`) or hides; from the main thread it runs on the
+  // UI thread.
   void ShowWindow(bool show = true, bool takeFocus = true);
   void Close(UINT ret = IDOK);
   // Centres the window over its owner, or within the work area of the nearest monitor when

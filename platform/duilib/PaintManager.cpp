@@ -15,6 +15,7 @@ namespace {
 
 struct LoopState {
   std::mutex lock;
+  bool startedHost = false;
   std::condition_variable quit;
   bool quitAsked = false;
   int exitCode = 0;
@@ -63,11 +64,36 @@ void CPaintManagerUI::SetInstance(HINSTANCE instance) {
     state.instance = instance;
   }
   kelhost::SetUiQuitHook(&OnUiQuit);
+}
+
+bool CPaintManagerUI::RunOnUiThread(const std::function<void()>& fn) {
+  kelhost::SetUiQuitHook(&OnUiQuit);
   if (!kelhost::IsHostRunning()) {
+    LoopState& state = Loop();
+    std::lock_guard<std::mutex> guard(state.lock);
     std::string error;
-    if (!kelhost::StartHost(kelhost::HostOptions(), &error))
-      std::fprintf(stderr, "DuiLib: the UI thread did not start: %s\n", error.c_str());
+    if (!kelhost::IsHostRunning()) {
+      if (!kelhost::StartHost(kelhost::HostOptions(), &error)) {
+        std::fprintf(stderr, "DuiLib: the UI thread did not start: %s\n", error.c_str());
+        return false;
+      }
+      state.startedHost = true;
+    }
   }
+  kelhost::RunOnQueue(1, fn);
+  return true;
+}
+
+void CPaintManagerUI::Term() {
+  bool started = false;
+  {
+    LoopState& state = Loop();
+    std::lock_guard<std::mutex> guard(state.lock);
+    started = state.startedHost;
+    state.startedHost = false;
+  }
+  if (started)
+    kelhost::StopHost();
 }
 
 HINSTANCE CPaintManagerUI::GetInstance() {

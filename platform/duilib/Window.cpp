@@ -7,6 +7,7 @@
 
 #include "duilib/UIlib.h"
 #include "platform/host/control/HostControl.h"
+#include "win32/WinError.h"
 #include "win32/WinModule.h"
 #include "win32/WinResource.h"
 
@@ -59,11 +60,9 @@ HWND CWindowWnd::Create(HWND parent,
                         int cy,
                         HMENU menu) {
   if (!OnUiThread()) {
-    if (!kelhost::IsHostRunning())
-      return nullptr;
     HWND made = nullptr;
-    kelhost::RunOnQueue(1,
-                        [&] { made = Create(parent, name, style, exStyle, x, y, cx, cy, menu); });
+    CPaintManagerUI::RunOnUiThread(
+        [&] { made = Create(parent, name, style, exStyle, x, y, cx, cy, menu); });
     return made;
   }
   const wchar_t* className = GetWindowClassName();
@@ -74,8 +73,12 @@ HWND CWindowWnd::Create(HWND parent,
   windowClass.hInstance = CPaintManagerUI::GetInstance();
   windowClass.lpszClassName = className;
   RegisterClassExW(&windowClass);  // a second registration of the class is refused: fine
-  return CreateWindowExW(exStyle, className, name, style, x, y, cx, cy, parent, menu,
-                         CPaintManagerUI::GetInstance(), this);
+  HWND made = CreateWindowExW(exStyle, className, name, style, x, y, cx, cy, parent, menu,
+                              CPaintManagerUI::GetInstance(), this);
+  if (!made)
+    std::fprintf(stderr, "DuiLib: window of class %ls not created (error %u)\n", className,
+                 static_cast<unsigned>(GetLastError()));
+  return made;
 }
 
 LRESULT CWindowWnd::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -121,7 +124,13 @@ LRESULT CWindowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 void CWindowWnd::ShowWindow(bool show, bool takeFocus) {
+  if (!OnUiThread()) {
+    CPaintManagerUI::RunOnUiThread([&] { ShowWindow(show, takeFocus); });
+    return;
+  }
   ::ShowWindow(window_, show ? (takeFocus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE) : SW_HIDE);
+  if (show && takeFocus)
+    ::SetFocus(window_);
 }
 
 void CWindowWnd::Close(UINT ret) {

@@ -11,9 +11,6 @@
 #include <sstream>
 #include <vector>
 
-#include <boost/property_tree/json_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
-
 #include "callwindow/ipc/IpcText.h"
 #include "callwindow/window/bridge/BridgeRequest.h"
 #include "win32/WinSync.h"
@@ -23,8 +20,6 @@ namespace callwindow {
 const wchar_t kStartupValuesMessage[] = L"GetJSInitGlobalVal";
 
 namespace {
-
-namespace pt = boost::property_tree;
 
 std::atomic<uint32_t> g_waitMs{5000};
 
@@ -82,25 +77,6 @@ std::wstring Lower(std::wstring text) {
   return text;
 }
 
-// The reader gives a character above U+FFFF as one unit: back to its surrogate pair.
-std::wstring Utf16Units(const std::wstring& text) {
-  std::wstring out;
-  out.reserve(text.size());
-  for (wchar_t c : text) {
-    auto code = static_cast<uint32_t>(c);
-    if (code > 0xFFFF && code <= 0x10FFFF) {
-      code -= 0x10000;
-      out.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));
-      out.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FF)));
-    } else if (code > 0x10FFFF) {
-      out.push_back(static_cast<wchar_t>(0xFFFD));
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 struct Origins {
   std::mutex lock;
   bool loaded = false;
@@ -135,29 +111,6 @@ void SetStartupExchangeWaitMs(uint32_t ms) {
 
 uint32_t StartupExchangeWaitMs() {
   return g_waitMs.load();
-}
-
-bool BuildStartupValuesText(const std::map<std::wstring, std::wstring>& values,
-                            std::wstring* text) {
-  text->clear();
-  pt::wptree tree;
-  for (const auto& entry : values) {
-    if (entry.first.empty()) {
-      Trace("Callpane: a page value without a name is left out\n");
-      continue;
-    }
-    // Literal keys: '\0' cannot occur in a key, so a dot stays part of the member name.
-    tree.put(pt::wptree::path_type(entry.first, L'\0'), entry.second);
-  }
-  try {
-    std::wostringstream out;
-    pt::write_json(out, tree, true);
-    *text = out.str();
-    return true;
-  } catch (const std::exception&) {
-    text->clear();
-    return false;
-  }
 }
 
 std::wstring RequestStartupValues(const std::wstring& guid, const std::function<bool()>& send) {
@@ -238,28 +191,6 @@ bool AnswerStartupValues(const std::wstring& guid, const std::wstring& text) {
   SetEvent(held.browserEvent);
   if (WaitForSingleObject(held.renderEvent, StartupExchangeWaitMs()) != WAIT_OBJECT_0)
     Trace("Callpane: the page did not take its start-up values in time\n");
-  return true;
-}
-
-bool ReadStartupValuesText(const std::wstring& text,
-                           std::vector<std::pair<std::wstring, std::wstring>>* members) {
-  members->clear();
-  // Only an object: an array would read as members without names.
-  size_t first = text.find_first_not_of(L" \t\r\n");
-  if (first == std::wstring::npos || text[first] != L'{' ||
-      !JsonNestingWithin(text, kMaxJsonNesting))
-    return false;
-  pt::wptree tree;
-  try {
-    std::wistringstream in(text);
-    pt::read_json(in, tree);
-  } catch (const std::exception&) {
-    return false;
-  }
-  for (const auto& member : tree) {
-    std::wstring value = member.second.empty() ? member.second.data() : std::wstring();
-    members->emplace_back(Utf16Units(member.first), Utf16Units(value));
-  }
   return true;
 }
 
