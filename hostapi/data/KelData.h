@@ -177,6 +177,18 @@ class KEL_IFACE IKelContactInfo {
   virtual const char* GetFriendFlag() = 0;
   // The person's SIP-C address.
   virtual const char* GetSipcAddress() = 0;
+
+  // The account's kind text ("6": a subscription-type public account); "" by default.
+  virtual const char* GetAccountKind();
+  // The conversation's last message as the contact list shows it (UTF-8; null stores
+  // nothing): its server id in decimal and its local time "YYYY-MM-DD hh:mm:ss".
+  virtual void SetLastMsgId(const char* messageId);
+  virtual void SetLastMsgTime(const char* time);
+  // Customer-service entries (GetContactByKey with number and uid): the flag, the public
+  // account the entry serves and the text shown for it. The defaults store nothing.
+  virtual void SetCustomerServiceFlag(int flag);
+  virtual void SetOwnerAccount(const char* accountId);
+  virtual void SetDisplayText(const char* text);
 };
 
 // The organisation address book of the user's enterprise: the root node of the host's
@@ -305,6 +317,14 @@ class KEL_IFACE IKelOwnerInfoFriendListData : public IKelData {
   // Any person of the contact list by contact key (UTF-8, the person's "uri"); null for a
   // null text or a key the host does not know. Valid while the host runs.
   virtual IKelContactInfo* GetContactByKey(const char* key) = 0;
+  // The person or public account whose uri or user id is `uri` (UTF-8; a public account
+  // by its id); null for a null text or none. Valid while the host runs. Null by default.
+  virtual IKelContactInfo* GetContactByUri(const char* uri);
+  // The customer-service entry of a customer's number and uid text ("uid:" + number),
+  // made on first use and kept apart from the contact list (its setters never change an
+  // ordinary contact); null for a null or empty text. Valid while the host runs. Null by
+  // default.
+  virtual IKelContactInfo* GetContactByKey(const char* number, const char* uid);
 };
 
 // A member of a group. Owned by its group; valid while the host runs. Any thread.

@@ -113,6 +113,101 @@ struct KelMassConversationQuery {
   void* context = nullptr;  // handed back to the completion
 };
 
+// The per-person conversations of the chat history (IKelHistoryData::OpenContactData).
+//
+// Ownership: the contact data belongs to the history (valid while the host runs). Save
+// and query parameters (CreateParam) and items (CreateItem) are the caller's until it
+// hands them back with ReleaseParam and ReleaseItem; SaveMessage, SaveMessages and
+// QueryMessages copy what they are given. An event callback handed to SetEventCallback
+// is called once, by the next QueryMessages (or, when that query is refused, never:
+// the caller keeps it).
+// Threads: any thread; completions and events as the history's header says above.
+
+// One party of a stored chat message (texts UTF-8).
+struct KelHistoryParty {
+  std::string name;
+  std::string id;
+  std::string uri;
+  int senderFlag = 0;  // 1 for the party that sent the message
+};
+
+class KEL_IFACE IKelContactChatMsg {
+ public:
+  virtual ~IKelContactChatMsg();
+  virtual KelHistoryParty* GetSender() = 0;
+  virtual KelHistoryParty* GetReceiver() = 0;
+  virtual void SetText(const kel::KelString& plainText) = 0;
+  virtual void SetBody(const kel::KelString& markupBody) = 0;
+};
+
+class KEL_IFACE IKelContactDataItem {
+ public:
+  virtual ~IKelContactDataItem();
+  virtual void SetState(int state) = 0;
+  virtual void SetTime(int64_t secondsSince1970) = 0;
+  virtual void SetMsgId(const kel::KelString& messageId) = 0;
+  // The item's chat message; owned by the item.
+  virtual IKelContactChatMsg* GetChatMsg() = 0;
+};
+
+// Parameters of a save (CreateParam kind 0) or of a query (kind 4).
+class KEL_IFACE IKelContactParam {
+ public:
+  virtual ~IKelContactParam();
+  virtual int GetKind() = 0;
+};
+
+class KEL_IFACE IKelContactSaveParam : public IKelContactParam {};
+
+// The query of the messages before and after a message of one conversation.
+class KEL_IFACE IKelContactGetPreviousLaterMsgParam : public IKelContactParam {
+ public:
+  virtual void SetPeer(const kel::KelString& peer) = 0;
+  virtual void SetCount(int count) = 0;
+  // Empty: the latest messages.
+  virtual void SetStartMsgId(const kel::KelString& messageId) = 0;
+};
+
+// What a history query reports once it finished: its type (1, 4, 7: found; 2: none; the
+// host's others), a flag, a value and an extra word, all the host's.
+class KEL_IFACE IKelHistoryEventCallback {
+ public:
+  virtual ~IKelHistoryEventCallback();
+  virtual void OnEvent(int type, int flag, int value, int extra) = 0;
+};
+
+// Completion of SaveMessages: the call's last message id, whether every item was
+// stored, and the call's context.
+typedef void (*KelBulkSaveDoneFn)(int64_t lastMsgId, bool saved, void* context);
+
+struct KelBulkSaveArgs {
+  int64_t lastMsgId = 0;
+  KelBulkSaveDoneFn completion = nullptr;
+  void* context = nullptr;
+};
+
+class KEL_IFACE IKelContactData {
+ public:
+  virtual ~IKelContactData();
+  // 0: save parameters (IKelContactSaveParam); 4: previous-and-later query parameters
+  // (IKelContactGetPreviousLaterMsgParam); null for other kinds.
+  virtual IKelContactParam* CreateParam(int kind) = 0;
+  virtual void ReleaseParam(IKelContactParam* param) = 0;
+  virtual IKelContactDataItem* CreateItem() = 0;
+  virtual void ReleaseItem(IKelContactDataItem* item) = 0;
+  // Stores a copy of the item. 0 when stored; non-zero when refused (null arguments,
+  // parameters of another kind, or a history that refuses).
+  virtual int SaveMessage(IKelContactParam* param, IKelContactDataItem* item) = 0;
+  // Stores copies of the items; the completion runs once when the call answered true.
+  virtual bool SaveMessages(const KelBulkSaveArgs& args,
+                            const std::vector<IKelContactDataItem*>& items) = 0;
+  // The callback of the next query (borrowed until its one OnEvent).
+  virtual void SetEventCallback(IKelHistoryEventCallback* callback) = 0;
+  // Looks messages up; the event callback hears the outcome once. 0 when the query was
+  // taken; non-zero when refused (the callback is not called).
+  virtual int QueryMessages(IKelContactParam* param) = 0;
+};
+
 class KEL_IFACE IKelHistoryData : public IKelData {
  public:
   ~IKelHistoryData() override;
@@ -163,4 +258,8 @@ class KEL_IFACE IKelHistoryData : public IKelData {
   // or a history that refuses.
   virtual bool SetMassMessageState(const wchar_t* messageUuid, int state) = 0;
   virtual bool SetMassMessageTime(const wchar_t* messageUuid, int64_t time) = 0;
+  // The per-person conversations (kind 0); null for other kinds or a history that has
+  // none. CloseContactData hands it back after use (it stays valid).
+  virtual IKelContactData* OpenContactData(int kind);
+  virtual void CloseContactData(IKelContactData* data);
 };

@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "basekit/KelString.h"
 #include "framework/IKelFramework.h"
 #include "kel_export.h"
 
@@ -65,4 +67,55 @@ class KEL_IFACE IKelLayerComponentImpl : public IKelComponentBase {
   // Subscribes the listener's module to `event` (the record is copied). 0 when taken;
   // non-zero for a null record.
   virtual int SubscribeId(int event, const KelEventListener* listener) = 0;
+};
+
+// Layer component 203: the host's contact publisher, which shows a person's or account's
+// entry. Command 102 publishes the entry, command 103 clears its unread state; `data`
+// points at a KelLayerContactRecord.
+constexpr int kKelContactPublisherLayerId = 203;
+constexpr int32_t kKelContactPublish = 102;
+constexpr int32_t kKelContactClearUnread = 103;
+
+// The entry command 102 or 103 names. Texts are zero-terminated UTF-8 within their
+// fields; the fields the command does not name keep these defaults.
+struct KelLayerContactRecord {
+  char account[129] = {};  // the user id or account id
+  char name[257] = {};
+  kel::KelString extra;
+  int32_t kind = 1;
+  int32_t second = 1;
+  uint8_t flag = 1;  // command 102: false for a subscription-type account
+  int32_t third = 0;
+  uint8_t fourth = 1;
+};
+
+// Layer component 106's command 227: put a conversation first in the recent-contact list.
+// `data` points at a KelRecentContactRecord.
+constexpr int32_t kKelRecentContactUpdate = 227;
+
+struct KelRecentContactRecord {
+  char account[68] = {};  // zero-terminated UTF-8
+  int32_t recentKind = 0;
+  int64_t time = 0;  // seconds since 1970
+};
+
+// Layer component 105: the host's customer-service conversations. Command 226 hands it a
+// message a customer-service agent sent for a public account; `data` points at a
+// CustomerServiceMsgRecord.
+constexpr int kKelCustomerServiceLayerId = 105;
+constexpr int32_t kKelCustomerServiceMessage = 226;
+
+struct CustomerServiceMsgRecord {
+  std::string uid;      // "uid:" + number
+  std::string account;  // the public account's id
+  std::string number;   // the customer's number
+  std::string number2;  // the number again
+  std::string country;  // "86"
+  std::string uuid;     // the message's uuid
+  std::string address;  // the whole customer address text
+  std::string mediaType;
+  int64_t time = 0;  // 100 ns units since 1970
+  kel::KelString timeText;
+  kel::KelString displayText;
+  kel::KelString body;
 };

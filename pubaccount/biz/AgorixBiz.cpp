@@ -197,11 +197,6 @@ void AgorixBiz::OnAgorixListLoaded(std::vector<IKelFriendInfo*> items) {
   kel::PostMemberCall(1, this, &AgorixBiz::DeliverAgorixList, std::move(items));
 }
 
-void AgorixBiz::RegisterMsgHandlers() {
-  // The message features register their handlers with the messaging client here; this
-  // build receives no account messages yet, so there is nothing to register.
-}
-
 void AgorixBiz::DownloadPortraits(std::map<std::string, std::string> urlById) {
   portraits_.DownloadPortraits(std::move(urlById));
 }

@@ -28,6 +28,8 @@
 
 #include "basekit/KelString.h"
 #include "pubaccount/biz/AgorixDetail.h"
+#include "pubaccount/biz/AgorixHistory.h"
+#include "pubaccount/biz/AgorixIncoming.h"
 #include "pubaccount/biz/AgorixList.h"
 #include "pubaccount/biz/AgorixOutgoing.h"
 #include "pubaccount/biz/AgorixPeerOps.h"
@@ -40,6 +42,9 @@ class IKelFramework;
 class IKelServerConfig;
 class IKelContactInfo;
 class IKelFriendInfo;
+class IKelContactDataItem;
+class IKelLayerComponent;
+struct ExplodedTime;
 
 // The module name under which the plug-in's publishers and registrations go.
 constexpr const char* kAgorixModuleName = "com.quendo.gzpingtai";
@@ -171,6 +176,42 @@ class AgorixBiz : public IAgorixBiz, public agorix::IAgorixListHost {
   void SetPeerOps(agorix::IAgorixPeerOps* ops) { peerOps_ = ops ? ops : &hostPeerOps_; }
   agorix::IAgorixPeerOps* PeerOps() { return peerOps_.load(); }
 
+  // ---- Incoming messages (AgorixIncoming.cpp): the messaging client's dispatch
+  // thread (queue 2). The record stays the client's.
+  void OnRecvPubMsg(rcs::msg::RecvMessageInfo* record);
+  // Account notifications ("notify/PubAccNotify"), with the account requests.
+  void OnRecvPubAccNotify(rcs::msg::RecvMessageInfo* record);
+  // Layer 203 command 103 for the account; nothing for an empty id.
+  void ClearUnreadInHost(const kel::KelString& accountId);
+  // Service 18 command 11 with the media's display text for the account.
+  void RequestMediaDownload(const kel::KelString& xml, const kel::KelString& accountId);
+  // Layer 106 command 227; 1 for a null record, else the command's answer.
+  intptr_t UpdateRecentContact(const agorix::KelPublicMsgStruct* record);
+  // Layer 203 command 102; nothing for a null contact or an empty user id.
+  void PublishAccountContact(IKelContactInfo* contact, const agorix::KelPublicMsgStruct& record);
+  // The body of the user's own message from another device; 1 when nothing was made.
+  int RenderOwnMessageBody(const rcs::msg::RecvMsgContent& content,
+                           agorix::KelPublicMsgStruct& record);
+  // The host's emoticon markup for the codes of a UTF-8 text, in place.
+  void ConvertEmoticons(std::string& text);
+
+  // ---- History and read state (AgorixHistory.cpp).
+  // 1, or 0 when the host's save call failed.
+  int SaveChatMsgToHistory(const ExplodedTime& localTime,
+                           const kel::KelString& uuid,
+                           const kel::KelString& body,
+                           const kel::KelString& peer,
+                           bool own,
+                           const kel::KelString& peerName);
+  void SaveBulkChatMsgRecord(int64_t lastMsgId);
+  bool OnRecvRcsDialogSummary(rcs::msg::DialogSummary* summary);
+  // Queue 2.
+  void ShowLastMsgRecord(agorix::KelShowLastMsgRecordArgs args);
+  void SendDisplayedReport(kel::KelString accountId, int64_t lastMsgId, int totalUnreadCount);
+  void SendActiveMessage(kel::KelString accountId, kel::KelString localTime, int64_t unused);
+  void SendActiveMessageNow(const kel::KelString& accountId);
+  void SendActiveMessagesForSubscriptions();
+
  private:
   AgorixBiz();
 
@@ -188,6 +229,22 @@ class AgorixBiz : public IAgorixBiz, public agorix::IAgorixListHost {
                                 kel::KelString accountId,
                                 kel::KelString displayName);
   void DeliverOpenChatFromList(kel::KelString accountId);
+
+  // Queue 1: the incoming messages' hand-overs to the UI side.
+  void DeliverNewPubMsg(agorix::KelPublicMsgStruct message);
+  void DeliverClearSubscriptionUnread(kel::KelString accountId);
+  void DeliverDialogSummary(agorix::KelRecvDialogSummary summary);
+  // The customer-service path of OnRecvPubMsg.
+  void HandleCustomerServiceMsg(const std::string& address,
+                                const rcs::msg::RecvMessageInfo& message,
+                                const agorix::KelPublicMsgStruct& record,
+                                const std::string& accountName);
+  IKelLayerComponent* LayerComponent(int id);
+
+  // History items waiting for one bulk save (SaveBulkChatMsgRecord); owned here until
+  // handed back to the history.
+  std::mutex bulkSaveLock_;
+  std::vector<IKelContactDataItem*> bulkSaveQueue_;  // under bulkSaveLock_
 
   // Queue 1: the UI side's halves of the hand-overs.
   void DeliverAgorixList(std::vector<IKelFriendInfo*> items);

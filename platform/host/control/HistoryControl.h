@@ -92,4 +92,30 @@ KEL_HOST_API void SetHistoryRefusing(bool refusing);
 // Makes data object 106 absent (IKelDataRegistry::GetData(106) answers null) or present.
 KEL_HOST_API void SetHistoryAbsent(bool absent);
 
+// One item stored in the per-person conversations (texts UTF-8).
+struct ContactHistoryItem {
+  std::string msgId;
+  int64_t time = 0;  // seconds since 1970
+  int state = 0;
+  KelHistoryParty sender;
+  KelHistoryParty receiver;
+  std::string text;
+  std::string body;
+  bool bulk = false;  // stored by SaveMessages
+};
+// The items stored so far, in the order stored (empty when no host runs).
+KEL_HOST_API std::vector<ContactHistoryItem> ContactHistoryItems();
+// One QueryMessages call as the history took it.
+struct ContactHistoryQuery {
+  std::string peer;
+  int count = 0;
+  std::string startMsgId;
+};
+KEL_HOST_API std::vector<ContactHistoryQuery> TakeContactHistoryQueries();
+// Empties the per-person conversations.
+KEL_HOST_API void ClearContactHistory();
+// Per-person saves and queries refused (SaveMessage non-zero, SaveMessages false,
+// QueryMessages non-zero) or taken again.
+KEL_HOST_API void SetContactHistoryRefusing(bool refusing);
+
 }  // namespace kelhost

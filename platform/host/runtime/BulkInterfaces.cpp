@@ -17,3 +17,14 @@ IKelBulksendView::~IKelBulksendView() = default;
 IKelMsgBodyPart::~IKelMsgBodyPart() = default;
 IKelMsgBody::~IKelMsgBody() = default;
 IKelEmoticonDataMgr::~IKelEmoticonDataMgr() = default;
+
+// The per-person conversations of the history (data 106).
+IKelContactChatMsg::~IKelContactChatMsg() = default;
+IKelContactDataItem::~IKelContactDataItem() = default;
+IKelContactParam::~IKelContactParam() = default;
+IKelHistoryEventCallback::~IKelHistoryEventCallback() = default;
+IKelContactData::~IKelContactData() = default;
+IKelContactData* IKelHistoryData::OpenContactData(int) {
+  return nullptr;
+}
+void IKelHistoryData::CloseContactData(IKelContactData*) {}

@@ -22,6 +22,19 @@ std::string FieldText(const char* field, size_t size) {
 }  // namespace
 
 intptr_t ContactListComponent::Execute(const KelLayerCommand* command) {
+  if (command && command->id == kKelRecentContactUpdate && command->data) {
+    const auto* record = static_cast<const KelRecentContactRecord*>(command->data);
+    RecentContactUpdate copy;
+    copy.account = FieldText(record->account, sizeof(record->account));
+    copy.accountTerminated = std::memchr(record->account, 0, sizeof(record->account)) != nullptr;
+    copy.recentKind = record->recentKind;
+    copy.time = record->time;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (recent_.size() >= 1024)
+      recent_.erase(recent_.begin());
+    recent_.push_back(std::move(copy));
+    return 0;
+  }
   if (!command || command->id != kKelContactListOpenContact || !command->data)
     return 0;
   const auto* record = static_cast<const KelOpenContactRecord*>(command->data);
@@ -43,6 +56,13 @@ std::vector<OpenContactRecord> ContactListComponent::Take() {
   std::lock_guard<std::mutex> guard(lock_);
   std::vector<OpenContactRecord> out;
   out.swap(records_);
+  return out;
+}
+
+std::vector<RecentContactUpdate> ContactListComponent::TakeRecent() {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::vector<RecentContactUpdate> out;
+  out.swap(recent_);
   return out;
 }
 

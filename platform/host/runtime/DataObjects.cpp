@@ -357,3 +357,81 @@ int RuntimeInfo::GetLogonState() {
 }
 
 }  // namespace kelhost
+
+namespace kelhost {
+
+IKelContactInfo* OwnerData::GetContactByUri(const char* uri) {
+  if (!uri || !*uri)
+    return nullptr;
+  const std::string key = uri;
+  const int count = publicAccounts.GetCount();
+  for (int i = 0; i < count; ++i) {
+    IKelFriendInfo* item = publicAccounts.GetItem(i);
+    const char* id = item ? item->GetUserId() : nullptr;
+    if (id && key == id)
+      return item;
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  auto byUri = byUri_.find(key);
+  if (byUri != byUri_.end())
+    return byUri->second;
+  auto byId = byUserId_.find(key);
+  return byId == byUserId_.end() ? nullptr : byId->second;
+}
+
+IKelContactInfo* OwnerData::GetContactByKey(const char* number, const char* uid) {
+  if (!number || !*number || !uid || !*uid)
+    return nullptr;
+  std::lock_guard<std::mutex> guard(lock_);
+  for (const auto& entry : customerEntries_) {
+    std::string held;
+    if (entry->table.Copy("userId", &held) && held == uid)
+      return entry.get();
+  }
+  auto entry = std::make_unique<ContactInfo>();
+  entry->table.Set("userId", uid);
+  entry->table.Set("uri", uid);
+  entry->table.Set("mobile", number);
+  customerEntries_.push_back(std::move(entry));
+  return customerEntries_.back().get();
+}
+
+TextTable* OwnerData::TableOf(IKelContactInfo* contact) {
+  if (!contact)
+    return nullptr;
+  if (contact == &owner)
+    return &owner.table;
+  std::lock_guard<std::mutex> guard(lock_);
+  for (const auto& item : items_) {
+    if (item.get() == contact)
+      return &item->table;
+  }
+  for (const auto& record : records_) {
+    if (record.get() == contact)
+      return &record->table;
+  }
+  for (const auto& entry : customerEntries_) {
+    if (entry.get() == contact)
+      return &entry->table;
+  }
+  return nullptr;
+}
+
+std::vector<CustomerServiceEntry> OwnerData::CustomerEntries() {
+  std::vector<CustomerServiceEntry> out;
+  std::lock_guard<std::mutex> guard(lock_);
+  for (const auto& entry : customerEntries_) {
+    CustomerServiceEntry copy;
+    entry->table.Copy("mobile", &copy.number);
+    entry->table.Copy("userId", &copy.uid);
+    std::string flag;
+    if (entry->table.Copy("customerService", &flag))
+      copy.flag = std::atoi(flag.c_str());
+    entry->table.Copy("ownerAccount", &copy.ownerAccount);
+    entry->table.Copy("displayText", &copy.displayText);
+    out.push_back(std::move(copy));
+  }
+  return out;
+}
+
+}  // namespace kelhost

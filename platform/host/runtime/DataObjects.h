@@ -16,6 +16,7 @@
 #include "cloudbook/public/BizMiscHelper.h"
 #include "data/KelData.h"
 #include "platform/host/control/HostControl.h"
+#include "platform/host/control/PubLayerControl.h"
 #include "platform/host/runtime/OrgTree.h"
 
 namespace kelhost {
@@ -141,10 +142,22 @@ class ContactInfo : public IKelContactInfo {
   const char* GetContactUri() override { return table.Get("contactUri"); }
   const char* GetFriendFlag() override { return table.Get("friendFlag"); }
   const char* GetSipcAddress() override { return table.Get("sipcAddress"); }
+  const char* GetAccountKind() override { return table.Get("accountKind"); }
+  void SetLastMsgId(const char* text) override { Put("lastMsgId", text); }
+  void SetLastMsgTime(const char* text) override { Put("lastMsgTime", text); }
+  void SetCustomerServiceFlag(int flag) override {
+    table.Set("customerService", std::to_string(flag));
+  }
+  void SetOwnerAccount(const char* text) override { Put("ownerAccount", text); }
+  void SetDisplayText(const char* text) override { Put("displayText", text); }
   void SetFlaggedPeers(const std::vector<std::string>& peers);
   TextTable table;
 
  private:
+  void Put(const char* key, const char* text) {
+    if (text)
+      table.Set(key, text);
+  }
   std::mutex flaggedLock_;
   std::set<std::string> flagged_;
 };
@@ -193,6 +206,13 @@ class FriendInfo : public IKelFriendInfo {
   void SetUserId(const char* text) override { Put("userId", text); }
   void SetIntroduction(const char* text) override { Put("introduction", text); }
   void SetAccountKind(const char* text) override { Put("accountKind", text); }
+  void SetLastMsgId(const char* text) override { Put("lastMsgId", text); }
+  void SetLastMsgTime(const char* text) override { Put("lastMsgTime", text); }
+  void SetCustomerServiceFlag(int flag) override {
+    table.Set("customerService", std::to_string(flag));
+  }
+  void SetOwnerAccount(const char* text) override { Put("ownerAccount", text); }
+  void SetDisplayText(const char* text) override { Put("displayText", text); }
   TextTable table;
 
  private:
@@ -242,6 +262,13 @@ class OwnerData : public IKelOwnerInfoFriendListData {
   IKelOrgTree* OrgRoot() { return orgTree_.get(); }
   OrgNotifier& Notices() { return notifier_; }
   IKelContactInfo* GetContactByKey(const char* key) override;
+  // A public account of the list by user id, else a person by uri or user id.
+  IKelContactInfo* GetContactByUri(const char* uri) override;
+  // Customer-service entries live apart from the contact list, one per uid.
+  IKelContactInfo* GetContactByKey(const char* number, const char* uid) override;
+  // The text table behind a contact this object answered (null for others).
+  TextTable* TableOf(IKelContactInfo* contact);
+  std::vector<CustomerServiceEntry> CustomerEntries();
   void SetContacts(const std::vector<RecordFields>& contacts);
   void SetOrgTree(bool present, const std::vector<std::string>& memberMobiles);
   ContactInfo owner;
@@ -259,6 +286,7 @@ class OwnerData : public IKelOwnerInfoFriendListData {
   OrgNotifier notifier_;
   std::map<std::string, ContactInfo*> byUri_;  // the same by "uri"
   bool hasOrgTree_ = false;
+  std::vector<std::unique_ptr<ContactInfo>> customerEntries_;  // one per uid, kept
   std::set<std::string> orgMembers_;
 };
 

@@ -169,6 +169,20 @@ IKelProxyConfig::~IKelProxyConfig() = default;
 IKelClientConfig::~IKelClientConfig() = default;
 IKelUiSettings::~IKelUiSettings() = default;
 IKelContactInfo::~IKelContactInfo() = default;
+const char* IKelContactInfo::GetAccountKind() {
+  return "";
+}
+void IKelContactInfo::SetLastMsgId(const char*) {}
+void IKelContactInfo::SetLastMsgTime(const char*) {}
+void IKelContactInfo::SetCustomerServiceFlag(int) {}
+void IKelContactInfo::SetOwnerAccount(const char*) {}
+void IKelContactInfo::SetDisplayText(const char*) {}
+IKelContactInfo* IKelOwnerInfoFriendListData::GetContactByUri(const char*) {
+  return nullptr;
+}
+IKelContactInfo* IKelOwnerInfoFriendListData::GetContactByKey(const char*, const char*) {
+  return nullptr;
+}
 IKelOrgTree::~IKelOrgTree() = default;
 IKelAddressBookInfo::~IKelAddressBookInfo() = default;
 IKelPublicAccountList::~IKelPublicAccountList() = default;

@@ -438,3 +438,11 @@ void SetHistoryAbsent(bool absent) {
 }
 
 }  // namespace kelhost
+
+namespace kelhost {
+
+IKelContactData* HistoryData::OpenContactData(int kind) {
+  return kind == 0 && !absent ? &contacts : nullptr;
+}
+
+}  // namespace kelhost

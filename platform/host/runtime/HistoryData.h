@@ -13,6 +13,7 @@
 
 #include "data/KelHistoryData.h"
 #include "platform/host/control/HistoryControl.h"
+#include "platform/host/runtime/ContactHistory.h"
 
 namespace kelhost {
 
@@ -37,6 +38,9 @@ class HistoryData : public IKelHistoryData {
   bool LoadMassConversation(const KelMassConversationQuery* query) override;
   bool SetMassMessageState(const wchar_t* messageUuid, int state) override;
   bool SetMassMessageTime(const wchar_t* messageUuid, int64_t time) override;
+  // Kind 0: the per-person conversations (null while the history is absent).
+  IKelContactData* OpenContactData(int kind) override;
+  void CloseContactData(IKelContactData*) override {}
 
   std::vector<MassHistoryConversation> Conversations();
   std::vector<SentMassMessageRecord> TakeSent();
@@ -48,6 +52,7 @@ class HistoryData : public IKelHistoryData {
   void SetRefusing(bool refusing) { refusing_ = refusing; }
 
   std::atomic<bool> absent{false};
+  ContactHistory contacts{[this](std::function<void()> done) { Complete(std::move(done)); }};
 
  private:
   struct Message {

@@ -284,6 +284,8 @@ bool StartHost(const HostOptions& options, std::string* error) {
   rt->fileTransfer = std::make_unique<FileTransferHost>(*rt);
   rt->components.Set(kKelSipcClientComponentId, &rt->fileTransfer->client);
   rt->layerComponents.Set(kKelEventLayerId, &rt->eventLayer);
+  rt->layerComponents.Set(kKelContactPublisherLayerId, &rt->contactPublisher);
+  rt->layerComponents.Set(kKelCustomerServiceLayerId, &rt->customerService);
   rt->tagCache = std::make_unique<CTagParserCache>();
   rt->config.singletons.tagContext.store(rt->tagCache.get(), std::memory_order_release);
 

@@ -26,6 +26,7 @@
 #include "platform/host/runtime/HistoryData.h"
 #include "platform/host/runtime/MessageLoop.h"
 #include "platform/host/runtime/Metricbox.h"
+#include "platform/host/runtime/PubLayers.h"
 #include "platform/host/runtime/Registries.h"
 #include "platform/host/runtime/Services.h"
 #include "platform/host/runtime/Settings.h"
@@ -95,8 +96,10 @@ struct Runtime {
   std::vector<PluginSetting> pluginSettings;
   IdTable components;
   IdTable layerComponents;
-  ContactListComponent contactList;  // layer component 106
-  EventLayer eventLayer;             // layer component 134
+  ContactListComponent contactList;        // layer component 106
+  EventLayer eventLayer;                   // layer component 134
+  ContactPublisherLayer contactPublisher;  // layer component 203
+  CustomerServiceLayer customerService;    // layer component 105
 
   std::mutex lock;  // guards what follows
   std::map<std::string, std::pair<kel::KelBizPublisherV2*, kel::KelUIPublisherV2*>> publishers;

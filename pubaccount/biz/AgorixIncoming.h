@@ -1,0 +1,64 @@
+// Incoming public-account messages: the two handlers the biz registers with the messaging
+// client, and what the UI side receives from them.
+//
+// Threads: the messaging client calls the handlers on its dispatch thread (queue 2);
+// they call into AgorixBiz there. The UI side's operations below run on queue 1, from
+// runnables that carry their own copies of the records.
+// Ownership: the handlers are process singletons without state; the messaging client's
+// records are borrowed for the call.
+#pragma once
+
+#include "basekit/KelString.h"
+#include "messaging/transport/public/MsgHandler.h"
+#include "pubaccount/biz/AgorixRecords.h"
+
+namespace agorix {
+
+// A dialog summary of a subscription-type account for the subscription list.
+struct KelRecvDialogSummary {
+  kel::KelString userId;
+  kel::KelString displayName;
+  int32_t readableCount = 0;
+};
+
+// The UI side of the incoming messages: the plug-in's UI publisher (found by the name
+// "com.quendo.gzpingtai") when it is of this kind; without it the calls are dropped.
+// Queue 1; the arguments are the runnable's copies, borrowed for the call.
+class IAgorixMsgUISide {
+ public:
+  virtual ~IAgorixMsgUISide() = default;
+  virtual void RecvNewPubMsg(const KelPublicMsgStruct& message) = 0;
+  // The account's subscription-list item (when there is one) has no unread messages.
+  virtual void ClearSubscriptionUnread(const kel::KelString& accountId) = 0;
+  virtual void RecvDialogSummary(const KelRecvDialogSummary& summary) = 0;
+};
+
+// Message type 3, dialog kind 3, message type 12003 and the batch ends.
+class AgorixMsgHandler : public MsgHandler {
+ public:
+  static AgorixMsgHandler* Instance();
+  bool OnRecvMsg(rcs::msg::RecvMessageInfo* record) override;
+  bool OnPreRecvMsg(rcs::msg::RecvMessageInfo* record) override;
+  bool OnRecvRcsDialogSummary(rcs::msg::DialogSummary* summary) override;
+  bool OnRecvMsgBatchEnd(int64_t lastMsgId) override;
+};
+
+// Content type "notify/PubAccNotify".
+class PubAccNotifyMsgHandler : public MsgHandler {
+ public:
+  static PubAccNotifyMsgHandler* Instance();
+  bool OnRecvMsg(rcs::msg::RecvMessageInfo* record) override;
+  bool OnPreRecvMsg(rcs::msg::RecvMessageInfo* record) override;
+  bool OnRecvRcsDialogSummary(rcs::msg::DialogSummary* summary) override;
+  bool OnRecvMsgBatchEnd(int64_t lastMsgId) override;
+};
+
+// "[" + name + "]" + the number with four asterisks in its middle (numbers of 9
+// characters or more: the 4 characters from (length - 4) / 2).
+std::string MaskCustomerNumber(const std::string& number);
+
+// The customer number of a "customerformuri" text: what follows the first "+", up to an
+// optional "@" or ";"; empty unless it is 8 to 15 digits.
+std::string CustomerNumberOf(const std::string& address);
+
+}  // namespace agorix
