@@ -38,6 +38,14 @@
 #include "pubaccount/public/IAgorixBiz.h"
 #include "pubaccount/public/IAgorixUISide.h"
 
+namespace agorix {
+class AgorixAccountRequests;
+class AgorixCustomerService;
+}  // namespace agorix
+namespace rcs::msg {
+struct RecvMessageInfo;
+}
+
 class IKelFramework;
 class IKelServerConfig;
 class IKelContactInfo;
@@ -125,6 +133,12 @@ class AgorixBiz : public IAgorixBiz, public agorix::IAgorixListHost {
   IKelServerConfig* ServerConfig();
   IKelContactInfo* OwnerInfo();
 
+  // Account requests, the account notification and the customer-service state
+  // (AgorixAccountRequests.h, AgorixCustomerService.h): queue 2.
+  agorix::AgorixAccountRequests& AccountRequests();
+  agorix::AgorixCustomerService& CustomerService();
+  void OnRecvPubAccNotify(rcs::msg::RecvMessageInfo* message);
+
   // ---- Outgoing messages (AgorixOutgoing.cpp; queue 2 unless said otherwise) ----
   // Takes the request: one with attachments waits among the pending messages while its
   // files upload (one upload request each through the host's command service);
@@ -179,8 +193,6 @@ class AgorixBiz : public IAgorixBiz, public agorix::IAgorixListHost {
   // ---- Incoming messages (AgorixIncoming.cpp): the messaging client's dispatch
   // thread (queue 2). The record stays the client's.
   void OnRecvPubMsg(rcs::msg::RecvMessageInfo* record);
-  // Account notifications ("notify/PubAccNotify"), with the account requests.
-  void OnRecvPubAccNotify(rcs::msg::RecvMessageInfo* record);
   // Layer 203 command 103 for the account; nothing for an empty id.
   void ClearUnreadInHost(const kel::KelString& accountId);
   // Service 18 command 11 with the media's display text for the account.

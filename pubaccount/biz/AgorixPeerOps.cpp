@@ -1,7 +1,7 @@
 #include "pubaccount/biz/AgorixPeerOps.h"
 
-#include "basekit/Logger.h"
 #include "data/KelData.h"
+#include "pubaccount/biz/AgorixAccountRequests.h"
 #include "pubaccount/biz/AgorixBiz.h"
 #include "pubaccount/biz/AgorixRequest.h"
 #include "toolkit/TextConv.h"
@@ -37,8 +37,8 @@ void HostPeerOps::SaveChatMsgToHistory(const ExplodedTime& time,
                                               peerName);
 }
 
-void HostPeerOps::GetPublicDetail(const kel::KelString&) {
-  KEL_LOG(kel::kLogTrace) << L"[公众业务] detail request left to the account requests";
+void HostPeerOps::GetPublicDetail(const kel::KelString& accountId) {
+  AgorixBiz::Instance()->AccountRequests().GetPublicDetail(accountId);
 }
 
 }  // namespace agorix

@@ -44,7 +44,8 @@ class IAgorixPeerOps {
 // The set the biz starts with: the account's contact is the host's
 // (IKelOwnerInfoFriendListData::GetContactByUri with the id as given); the recent list
 // and the history are the biz's own (AgorixBiz::UpdateRecentContact and
-// AgorixBiz::SaveChatMsgToHistory).
+// AgorixBiz::SaveChatMsgToHistory), the detail request the account requests'
+// (AgorixAccountRequests::GetPublicDetail).
 class HostPeerOps : public IAgorixPeerOps {
  public:
   bool FindAccountContact(const std::string& account, AccountContact& out) override;
