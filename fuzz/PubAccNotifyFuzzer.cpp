@@ -39,7 +39,9 @@ class ParsingMqttClient : public IKelComponentBaseImpl<IKelMqttClient> {
   void CloseSession() override {}
   void ClearRecvedMsgCache(int64_t) override {}
   void SetToken(const char*) override {}
-  void CreateProtobufParser(IMqttPbParser** out, const char* schema, const char* buf,
+  void CreateProtobufParser(IMqttPbParser** out,
+                            const char* schema,
+                            const char* buf,
                             int len) override {
     if (out)
       *out = ProtobufParser::Deserialize(schema, buf, len);
