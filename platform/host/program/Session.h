@@ -114,6 +114,9 @@ bool EnterpriseSearchAndDirectory(Session& s);
 // request, the accounts that reach its UI side, its cache, logo and portrait files; a
 // second start from the cache with the stored timestamp; a message list as markup.
 bool PublicAccountsOfAgorix(Session& s);
+// The user opens an account of the host's list and answers it with a formatted text and
+// a file, which goes out once the host's upload ended (what the push service took).
+bool PublicAccountConversation(Session& s);
 bool ShowLog(Session& s);
 
 // The statistics events recorded since the last call: with the statistics plug-in loaded,

@@ -78,6 +78,8 @@ const Step kSteps[] = {
     {"public accounts: Agorix lists the accounts of a platform on loopback, its cache, logos "
      "and portraits, a second start, a message list as markup",
      PublicAccountsOfAgorix},
+    {"public accounts: opening an account, answering it with a text and a file",
+     PublicAccountConversation},
     {"log", ShowLog},
 };
 
