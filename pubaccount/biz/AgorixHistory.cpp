@@ -88,8 +88,7 @@ void SendWithoutCallback(rcs::msg::SendMessageInfo* info,
   args.peer = peer;
   args.text = text;
   args.info = info;
-  client->SendMessageW(&args, nullptr);
-  delete args.info;  // still ours when the client did not take it
+  client->SendMessageW(&args, nullptr);  // the client owns the message from here on
 }
 
 }  // namespace

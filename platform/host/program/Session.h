@@ -114,6 +114,11 @@ bool EnterpriseSearchAndDirectory(Session& s);
 // request, the accounts that reach its UI side, its cache, logo and portrait files; a
 // second start from the cache with the stored timestamp; a message list as markup.
 bool PublicAccountsOfAgorix(Session& s);
+// An account message published through the push service reaches the public-account
+// plug-in (history item, contact and recent-list records, the UI side printed); reading
+// the conversation sends the active message, printed as the push service got it; a
+// type-71 notification sent twice removes the account once.
+bool PublicAccountMessagesOfAgorix(Session& s);
 bool ShowLog(Session& s);
 
 // The statistics events recorded since the last call: with the statistics plug-in loaded,
