@@ -38,7 +38,8 @@ class UIComponentManager : public IKelUIComponentManager {
   // too); non-zero for anything else.
   int ReleaseComponent(int type, const KelComponentKey* key, IBizUiRouter* component) override;
   IKelPortraitManager* GetPortraitManager() override { return &portraits_; }
-  // UI messages to the recording views 106 and 161 (OrgViews.cpp, control/OrgViewControl.h);
+  // UI messages to the recording views 106, 161 and 244 (OrgViews.cpp,
+  // control/OrgViewControl.h);
   // any thread, delivered on the UI thread.
   int FindComponentHandle(int type, const KelComponentKey* key, intptr_t* handle) override;
   KelUIMessage* AllocMessage(int payloadLength, int flags) override;

@@ -1,4 +1,5 @@
-// The recording views of types 106 and 161 behind UIComponentManager's UI messages.
+// The recording views of types 106, 161 and 244 (a conversation's chat view) behind
+// UIComponentManager's UI messages.
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -30,6 +31,7 @@ std::atomic<bool> g_viewsPresent{true};
 std::mutex g_mutex;
 std::deque<OrgViewMessage> g_messages;        // guarded by g_mutex
 std::map<intptr_t, std::string> g_nodeViews;  // handle -> key name; guarded by g_mutex
+std::map<intptr_t, int> g_viewTypes;          // handle -> view type (161, 244); g_mutex
 
 // Takes over what a 236 or 241 payload carries and deletes it; the record keeps a copy.
 void TakeObject(OrgViewMessage& record, const KelUIMessage& message) {
@@ -53,9 +55,9 @@ void TakeObject(OrgViewMessage& record, const KelUIMessage& message) {
   }
 }
 
-void Deliver(KelUIMessage* message, const std::string& keyName) {
+void Deliver(KelUIMessage* message, const std::string& keyName, int viewType) {
   OrgViewMessage record;
-  record.viewType = message->viewHandle == kContactViewHandle ? 106 : 161;
+  record.viewType = viewType;
   record.keyName = keyName;
   record.messageId = message->messageId;
   record.componentType = message->componentType;
@@ -96,17 +98,18 @@ int UIComponentManager::FindComponentHandle(int type,
     return 1;
   if (type == 106 && !key) {
     *handle = kContactViewHandle;
-  } else if (type == 161 && key) {
-    // One handle per key name.
+  } else if ((type == 161 || type == 244) && key) {
+    // One handle per type and key name (244: the chat view of a conversation).
     std::string name(key->name, strnlen(key->name, sizeof(key->name)));
     std::lock_guard<std::mutex> guard(g_mutex);
     for (const auto& view : g_nodeViews) {
-      if (view.second == name)
+      if (view.second == name && g_viewTypes[view.first] == type)
         *handle = view.first;
     }
     if (!*handle) {
       *handle = kNodeViewHandle + static_cast<intptr_t>(g_nodeViews.size());
       g_nodeViews[*handle] = name;
+      g_viewTypes[*handle] = type;
     }
   }
   return *handle ? 0 : 1;
@@ -132,17 +135,19 @@ int UIComponentManager::SendMessage(KelUIMessage* message, int) {
     return 1;
   }
   std::string keyName;
+  int viewType = 106;
   if (message->viewHandle != kContactViewHandle) {
     std::lock_guard<std::mutex> guard(g_mutex);
     auto it = g_nodeViews.find(message->viewHandle);
     if (it != g_nodeViews.end())
       keyName = it->second;
+    viewType = g_viewTypes.count(message->viewHandle) ? g_viewTypes[message->viewHandle] : 161;
   }
   // Refused here, the payload's objects stay the sender's; dropped later (the host
   // stops), they are the view's and go with the message.
   auto queued = std::make_shared<std::atomic<bool>>(false);
   Task task;
-  task.run = [message, keyName]() { Deliver(message, keyName); };
+  task.run = [message, keyName, viewType]() { Deliver(message, keyName, viewType); };
   task.drop = [message, queued]() {
     if (queued->load()) {
       OrgViewMessage ignored;

@@ -195,7 +195,7 @@ class AgorixBiz : public IAgorixBiz, public agorix::IAgorixListHost {
 
   // ---- Incoming messages (AgorixIncoming.cpp): the messaging client's dispatch
   // thread (queue 2). The record stays the client's.
-  void OnRecvPubMsg(rcs::msg::RecvMessageInfo* record);
+  void OnRecvPubMsg(rcs::msg::RecvMessageInfo* record) override;
   // Layer 203 command 103 for the account; nothing for an empty id.
   void ClearUnreadInHost(const kel::KelString& accountId);
   // Service 18 command 11 with the media's display text for the account.
@@ -224,8 +224,8 @@ class AgorixBiz : public IAgorixBiz, public agorix::IAgorixListHost {
   void ShowLastMsgRecord(agorix::KelShowLastMsgRecordArgs args);
   void SendDisplayedReport(kel::KelString accountId, int64_t lastMsgId, int totalUnreadCount);
   void SendActiveMessage(kel::KelString accountId, kel::KelString localTime, int64_t unused);
-  void SendActiveMessageNow(const kel::KelString& accountId);
-  void SendActiveMessagesForSubscriptions();
+  void SendActiveMessageNow(const std::string& accountId) override;
+  void SendActiveMessagesForSubscriptions() override;
 
  private:
   AgorixBiz();

@@ -88,8 +88,7 @@ void SendWithoutCallback(rcs::msg::SendMessageInfo* info,
   args.peer = peer;
   args.text = text;
   args.info = info;
-  client->SendMessageW(&args, nullptr);
-  delete args.info;  // still ours when the client did not take it
+  client->SendMessageW(&args, nullptr);  // the client owns the message from here on
 }
 
 }  // namespace
@@ -347,12 +346,12 @@ void AgorixBiz::SendActiveMessage(kel::KelString accountId, kel::KelString local
   agorix::SendWithoutCallback(info, std::string(), accountId.ToUTF8(), std::string());
 }
 
-void AgorixBiz::SendActiveMessageNow(const kel::KelString& accountId) {
+void AgorixBiz::SendActiveMessageNow(const std::string& accountId) {
   IKelFramework* framework = Framework();
   const int64_t seconds = framework ? framework->GetServerTime(GetTickCount()) : 0;
   const ExplodedTime local = CMicroTime::FromUnixSeconds(seconds).ExplodeLocal();
-  SendActiveMessage(accountId, kel::KelString::FromUTF8(agorix::FormatExplodedTime(local).c_str()),
-                    0);
+  SendActiveMessage(kel::KelString::FromUTF8(accountId.c_str()),
+                    kel::KelString::FromUTF8(agorix::FormatExplodedTime(local).c_str()), 0);
 }
 
 void AgorixBiz::SendActiveMessagesForSubscriptions() {
@@ -364,6 +363,6 @@ void AgorixBiz::SendActiveMessagesForSubscriptions() {
   for (int i = 0; i < count; ++i) {
     IKelFriendInfo* item = list->GetItem(i);
     if (item && agorix::Text(item->GetAccountKind()) == "6")
-      SendActiveMessageNow(kel::KelString::FromUTF8(agorix::Text(item->GetUserId()).c_str()));
+      SendActiveMessageNow(agorix::Text(item->GetUserId()));
   }
 }

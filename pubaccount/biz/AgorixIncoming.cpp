@@ -184,7 +184,7 @@ void AgorixBiz::ClearUnreadInHost(const kel::KelString& accountId) {
   if (!layer)
     return;
   KelLayerContactRecord contact;
-  CopyBounded128(contact.account, accountId.ToUTF8().c_str());
+  agorix::CopyUtf8Bounded(contact.account, sizeof(contact.account), accountId.ToUTF8());
   contact.kind = 4;
   KelLayerCommand command;
   command.id = kKelContactClearUnread;

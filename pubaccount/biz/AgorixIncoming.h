@@ -1,5 +1,5 @@
 // Incoming public-account messages: the two handlers the biz registers with the messaging
-// client, and what the UI side receives from them.
+// client (what the UI side receives from them: pubaccount/public/IAgorixUISide.h).
 //
 // Threads: the messaging client calls the handlers on its dispatch thread (queue 2);
 // they call into AgorixBiz there. The UI side's operations below run on queue 1, from
@@ -11,27 +11,9 @@
 #include "basekit/KelString.h"
 #include "messaging/transport/public/MsgHandler.h"
 #include "pubaccount/biz/AgorixRecords.h"
+#include "pubaccount/public/IAgorixUISide.h"
 
 namespace agorix {
-
-// A dialog summary of a subscription-type account for the subscription list.
-struct KelRecvDialogSummary {
-  kel::KelString userId;
-  kel::KelString displayName;
-  int32_t readableCount = 0;
-};
-
-// The UI side of the incoming messages: the plug-in's UI publisher (found by the name
-// "com.quendo.gzpingtai") when it is of this kind; without it the calls are dropped.
-// Queue 1; the arguments are the runnable's copies, borrowed for the call.
-class IAgorixMsgUISide {
- public:
-  virtual ~IAgorixMsgUISide() = default;
-  virtual void RecvNewPubMsg(const KelPublicMsgStruct& message) = 0;
-  // The account's subscription-list item (when there is one) has no unread messages.
-  virtual void ClearSubscriptionUnread(const kel::KelString& accountId) = 0;
-  virtual void RecvDialogSummary(const KelRecvDialogSummary& summary) = 0;
-};
 
 // Message type 3, dialog kind 3, message type 12003 and the batch ends.
 class AgorixMsgHandler : public MsgHandler {

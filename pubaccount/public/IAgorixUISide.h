@@ -57,3 +57,28 @@ class KEL_IFACE IAgorixUISide {
   // chat view: the items in order, each with its children.
   virtual void OnMenusLoaded(const std::string& address, const std::vector<AgorixMenuItem>& menus);
 };
+
+namespace agorix {
+
+struct KelPublicMsgStruct;  // pubaccount/biz/AgorixRecords.h
+
+// A dialog summary of a subscription-type account for the subscription list.
+struct KelRecvDialogSummary {
+  kel::KelString userId;
+  kel::KelString displayName;
+  int32_t readableCount = 0;
+};
+
+// The UI side of the incoming messages: the same UI publisher, when it is also of this
+// kind; without it these calls are dropped. Queue 1; the arguments are the runnable's
+// copies, borrowed for the call.
+class KEL_IFACE IAgorixMsgUISide {
+ public:
+  virtual ~IAgorixMsgUISide();
+  virtual void RecvNewPubMsg(const KelPublicMsgStruct& message) = 0;
+  // The account's subscription-list item (when there is one) has no unread messages.
+  virtual void ClearSubscriptionUnread(const kel::KelString& accountId) = 0;
+  virtual void RecvDialogSummary(const KelRecvDialogSummary& summary) = 0;
+};
+
+}  // namespace agorix

@@ -13,3 +13,4 @@ void IAgorixUISide::SetCurrentAccount(const std::string&) {}
 void IAgorixUISide::OpenSubscribeChatDlg(const kel::KelString&, const kel::KelString&) {}
 void IAgorixUISide::OpenChatFromList(const kel::KelString&) {}
 void IAgorixUISide::OnMenusLoaded(const std::string&, const std::vector<AgorixMenuItem>&) {}
+agorix::IAgorixMsgUISide::~IAgorixMsgUISide() = default;

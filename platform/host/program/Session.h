@@ -117,6 +117,11 @@ bool PublicAccountsOfAgorix(Session& s);
 // The user opens an account of the host's list and answers it with a formatted text and
 // a file, which goes out once the host's upload ended (what the push service took).
 bool PublicAccountConversation(Session& s);
+// An account message published through the push service reaches the public-account
+// plug-in (history item, contact and recent-list records, the UI side printed); reading
+// the conversation sends the active message, printed as the push service got it; a
+// type-71 notification sent twice removes the account once.
+bool PublicAccountMessagesOfAgorix(Session& s);
 bool ShowLog(Session& s);
 
 // The statistics events recorded since the last call: with the statistics plug-in loaded,

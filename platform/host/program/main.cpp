@@ -78,6 +78,9 @@ const Step kSteps[] = {
     {"public accounts: Agorix lists the accounts of a platform on loopback, its cache, logos "
      "and portraits, a second start, a message list as markup",
      PublicAccountsOfAgorix},
+    {"public accounts: an account message through the push service into Agorix, the active "
+     "message when it is read, a removal notification",
+     PublicAccountMessagesOfAgorix},
     {"public accounts: opening an account, answering it with a text and a file",
      PublicAccountConversation},
     {"log", ShowLog},

@@ -1,5 +1,6 @@
 // The host views that receive the enterprise address book's UI messages: the contact
-// view (type 106, no key) and the node views (type 161, any key), as recorders. Not part
+// view (type 106, no key), the node views (type 161, any key) and the chat views of
+// conversations (type 244, any key), as recorders. Not part
 // of the host interface: system code never includes this header.
 //
 // Threads: any thread. The views record on the UI thread, so call kelhost::WaitIdle
@@ -17,7 +18,7 @@ namespace kelhost {
 // One UI message a view received.
 struct OrgViewMessage {
   int viewType = 0;
-  std::string keyName;  // the view key's name (type 161)
+  std::string keyName;  // the view key's name (types 161 and 244)
   int messageId = 0;
   int componentType = 0;
   std::string payload;  // the payload's bytes

@@ -12,6 +12,7 @@
 #include "framework/IKelUIComponentManager.h"
 #include "framework/KelFrameworkV2.h"
 #include "mainwindow/public/IRolodeskPlugin.h"
+#include "platform/hostui/control/OrgViewControl.h"
 #include "platform/testkit/HostUiFixture.h"
 #include "platform/winuser/control/WinUserControl.h"
 #include "publishers/IAVChatUI.h"
@@ -481,6 +482,36 @@ TEST(HostUiWithoutHost, RefusesToStart) {
   EXPECT_FALSE(StartHostUi(&error));
   EXPECT_EQ(error, "the host does not run");
   EXPECT_EQ(HostMainWindow(), nullptr);
+}
+
+TEST_F(HostUiTest, ChatViewsOfConversationsRecordTheirMessagesApartFromNodeViews) {
+  KelComponentKey key;
+  std::strcpy(key.name, "acc1");
+  intptr_t chat = 0;
+  intptr_t node = 0;
+  ASSERT_EQ(Manager()->FindComponentHandle(244, &key, &chat), 0);
+  ASSERT_EQ(Manager()->FindComponentHandle(161, &key, &node), 0);
+  EXPECT_NE(chat, node);  // the same key names two views of two types
+  intptr_t again = 0;
+  ASSERT_EQ(Manager()->FindComponentHandle(244, &key, &again), 0);
+  EXPECT_EQ(again, chat);
+  EXPECT_NE(Manager()->FindComponentHandle(244, nullptr, &again), 0);
+
+  TakeOrgViewMessages();
+  KelUIMessage* message = Manager()->AllocMessage(4, 1);
+  ASSERT_NE(message, nullptr);
+  std::memcpy(message->payload, "abcd", 4);
+  message->viewHandle = chat;
+  message->messageId = 126;
+  message->componentType = 244;
+  ASSERT_EQ(Manager()->SendMessage(message, 0), 0);
+  WaitIdle();
+  const std::vector<OrgViewMessage> got = TakeOrgViewMessages();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].viewType, 244);
+  EXPECT_EQ(got[0].keyName, "acc1");
+  EXPECT_EQ(got[0].messageId, 126);
+  EXPECT_EQ(got[0].payload, "abcd");
 }
 
 }  // namespace

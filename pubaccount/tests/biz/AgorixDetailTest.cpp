@@ -364,6 +364,7 @@ TEST_F(AgorixDetailTest, ADetailRefreshStoresTheAccountAndOpensItOnceAfterSubscr
   EXPECT_EQ(bytes, "JPEG-D");
   EXPECT_EQ(ui_.TakeCalls(),
             (std::vector<std::string>{"current accd", "subscribe-chat accd Detail"}));
+  EXPECT_TRUE(ops_.details.empty()) << "the opener found the stored details";
 
   // A second reply opens nothing; a failed logo download keeps the logo there is.
   logo.status = 404;

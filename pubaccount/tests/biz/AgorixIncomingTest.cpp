@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -97,9 +98,10 @@ class RecordingClient : public IKelComponentBaseImpl<IKelMqttClient> {
     copy.argsPeer = args->peer;
     copy.argsText = args->text;
     copy.callback = callback != nullptr;
-    delete args->info;
-    args->info = nullptr;
+    // The client owns the message from the call on, as the real one does: a sender that
+    // deleted it too would free it twice.
     std::lock_guard<std::mutex> guard(lock);
+    taken.emplace_back(args->info);
     sent.push_back(copy);
     return true;
   }
@@ -129,6 +131,7 @@ class RecordingClient : public IKelComponentBaseImpl<IKelMqttClient> {
   std::vector<std::pair<std::string, MsgHandler*>> registrations;
   std::vector<SentCopy> sent;
   std::vector<int64_t> cleared;
+  std::vector<std::unique_ptr<rcs::msg::SendMessageInfo>> taken;
 };
 
 // A received chat record whose display text is fixed.
@@ -214,10 +217,9 @@ struct Incoming {
 };
 
 // A platform message of media type 10 with its text.
-std::string PlatformText(const std::string& text) {
-  return "<msg_content><create_time>2026-05-06 07:08:09</create_time>"
-         "<pa_uuid>acc1</pa_uuid><media_type>10</media_type><text>" +
-         text + "</text></msg_content>";
+std::string PlatformText(const std::string& text, const std::string& account = "acc1") {
+  return "<msg_content><create_time>2026-05-06 07:08:09</create_time><pa_uuid>" + account +
+         "</pa_uuid><media_type>10</media_type><text>" + text + "</text></msg_content>";
 }
 
 class AgorixIncomingTest : public kelhost::HostFixture {
@@ -498,6 +500,26 @@ TEST_F(AgorixIncomingTest, SubscriptionAccountsUseRecentKindSix) {
       kelhost::TakeContactPublisherRecords();
   ASSERT_EQ(contacts.size(), 1u);
   EXPECT_FALSE(contacts[0].flag);
+}
+
+TEST_F(AgorixIncomingTest, LongAccountIdsAreCutBetweenCharacters) {
+  // 40 three-byte characters: 120 bytes, more than the recent list's 67.
+  std::string id;
+  for (int i = 0; i < 40; ++i)
+    id += "账";
+  AddAccount(id.c_str(), "Long", "1");
+  Incoming in;
+  in.peer = "pub:" + id;
+  in.raw = PlatformText("x", id);
+  Deliver(in);
+  const std::vector<kelhost::RecentContactUpdate> recent = kelhost::TakeRecentContactUpdates();
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_TRUE(recent[0].accountTerminated);
+  EXPECT_EQ(recent[0].account, id.substr(0, 66));  // 22 whole characters
+  const std::vector<kelhost::ContactPublisherRecord> contacts =
+      kelhost::TakeContactPublisherRecords();
+  ASSERT_EQ(contacts.size(), 1u);
+  EXPECT_EQ(contacts[0].account, id);
 }
 
 TEST_F(AgorixIncomingTest, CustomerServiceMessagesGoToTheirLayer) {
