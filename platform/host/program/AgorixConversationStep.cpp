@@ -9,6 +9,7 @@
 
 #include "Session.h"
 #include "data/KelData.h"
+#include "messaging/transport/public/IKelMqttClient.h"
 #include "platform/host/control/ServiceControl.h"
 #include "platform/pushservice/PushService.h"
 #include "platform/testkit/MessagingFixture.h"
@@ -135,6 +136,16 @@ bool PublicAccountConversation(Session& s) {
     PrintLines(request.text);
   ok = ok && taken.size() == 2;
 
+  // The client answers both messages before the user leaves, so no answer of the
+  // plug-in's stays queued in the client.
+  const bool answered = service.WaitFor([client] {
+    bool pending = true;
+    kelhost::RunOnQueue(2, [&] { pending = client->HasPendingSend(); });
+    return !pending;
+  });
+  printf("  both messages answered by the messaging client: %s\n", answered ? "yes" : "no");
+  ok = ok && answered;
+  kelhost::WaitIdle();
   ClearCacheAndLogOut(client, 0);
   messaging.StopService();
   return ok;
