@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "basekit/KelRunnable.h"
 #include "basekit/Logger.h"
 #include "data/KelData.h"
 #include "filetransfer/component/CKelDocferry.h"
@@ -79,12 +80,27 @@ bool ParseProxyServer(const std::string& text, std::string* host, uint16_t* port
   return true;
 }
 
+// A progress report queued to queue 2: the id and the report are copies made on the
+// library's thread, owned by the runnable and moved into the member when it runs.
+// (Progress comes often: one object, where a bound call needs two.)
+class QueuedProgress : public kel::KelRunnable {
+ public:
+  QueuedProgress(const wchar_t* id, const shelfns::TTransferProgressChangedResult& report)
+      : id_(Copy(id)), report_(report) {}
+  void OnRunning() override {
+    CSkyshelfManager::GetInstance().OnTransferProgress(std::move(id_), std::move(report_));
+  }
+
+ private:
+  std::wstring id_;
+  shelfns::TTransferProgressChangedResult report_;
+};
+
 // The library's callbacks: each copies what it is given and queues the member on queue 2.
 void ProgressCallback(const wchar_t* id, const shelfns::TTransferProgressChangedResult* report) {
   if (!report)
     return;
-  kel::PostMemberCall(kWorkerQueue, &CSkyshelfManager::GetInstance(),
-                      &CSkyshelfManager::OnTransferProgress, Copy(id), *report);
+  kel::queueNonWorkflowRunnable(kWorkerQueue, new QueuedProgress(id, *report), false);
 }
 
 void FailureCallback(const wchar_t* id, const shelfns::TTransferFailedResult* report) {

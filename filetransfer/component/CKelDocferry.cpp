@@ -1,8 +1,11 @@
 // The file-transfer component: command dispatch, subscriptions and event emission.
 #include "filetransfer/component/CKelDocferry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cwchar>
+#include <iterator>
+#include <utility>
 
 #include "basekit/Logger.h"
 #include "filetransfer/component/DocferryDispatch.h"
@@ -204,6 +207,20 @@ int CKelDocferry::UnsubscribeId(unsigned eventId, int moduleId, IKelLayerRegistr
 }
 
 void CKelDocferry::Emit(IKelFramework* framework, unsigned eventId, const DocferryEventArgs* args) {
+  Deliver(framework, eventId, args, nullptr);
+}
+
+void CKelDocferry::EmitOwned(IKelFramework* framework,
+                             unsigned eventId,
+                             std::unique_ptr<DocferryEventArgs> args) {
+  const DocferryEventArgs* borrowed = args.get();
+  Deliver(framework, eventId, borrowed, std::move(args));
+}
+
+void CKelDocferry::Deliver(IKelFramework* framework,
+                           unsigned eventId,
+                           const DocferryEventArgs* args,
+                           std::unique_ptr<DocferryEventArgs> owned) {
   IKelMessageCenter* center = framework ? framework->GetMessageCenter() : nullptr;
   if (!center)
     return;
@@ -211,8 +228,18 @@ void CKelDocferry::Emit(IKelFramework* framework, unsigned eventId, const Docfer
   auto found = listeners_.find(eventId);
   if (found == listeners_.end())
     return;
-  const std::list<KelEventListener> listeners = found->second;
-  for (const KelEventListener& listener : listeners) {
+  // A listener served by name runs outside code under the lock, which may subscribe or
+  // unsubscribe: the list is walked on a copy then. Posting calls nothing back, so a list
+  // of posting listeners only is walked in place.
+  const std::list<KelEventListener>& table = found->second;
+  const bool forwards = std::any_of(table.begin(), table.end(),
+                                    [](const KelEventListener& l) { return !l.registry; });
+  std::list<KelEventListener> copy;
+  if (forwards)
+    copy = table;
+  const std::list<KelEventListener>& listeners = forwards ? copy : table;
+  for (auto it = listeners.begin(); it != listeners.end(); ++it) {
+    const KelEventListener& listener = *it;
     if (listener.registry) {
       KelMessage* message = center->AllocMessage(0, 0);
       if (!message)
@@ -220,7 +247,10 @@ void CKelDocferry::Emit(IKelFramework* framework, unsigned eventId, const Docfer
       message->layerRegistry = listener.registry;
       message->targetModule = listener.moduleId;
       message->messageId = listener.messageId;
-      DocferryEventArgs* clone = args ? args->Clone() : nullptr;
+      // Nobody reads the owned object after the last listener: it goes in place of a clone.
+      DocferryEventArgs* clone = owned && std::next(it) == listeners.end() ? owned.release()
+                                 : args                                    ? args->Clone()
+                                                                           : nullptr;
       message->payload = clone ? static_cast<KelEventArgs*>(clone) : nullptr;
       center->PostEvent(2, message, &ReleaseEventArgs);
     } else if (listener.name[0] != L'\0') {
@@ -252,10 +282,10 @@ void CKelDocferry::EmitByName(IKelFramework* framework,
   Emit(framework, KelEventNameHash(eventName), args);
 }
 
-void CKelDocferry::EmitProgress(const KelTransferInfo& info) {
-  KelOfflineFileProgressArg arg;
-  arg.info = info;
-  Instance().Emit(DocferryFramework(), kDocferryProgress, &arg);
+void CKelDocferry::EmitProgress(KelTransferInfo info) {
+  auto arg = std::make_unique<KelOfflineFileProgressArg>();
+  arg->info = std::move(info);
+  Instance().EmitOwned(DocferryFramework(), kDocferryProgress, std::move(arg));
 }
 
 void CKelDocferry::EmitFailure(const KelTransferInfo& info) {

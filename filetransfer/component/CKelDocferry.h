@@ -12,12 +12,15 @@
 //
 // Ownership: the component is a process-wide singleton that lives until the library
 // unloads. Listener records are copied into the table. Emit clones the arguments for
-// each subscriber with a registry; the clone travels with the message.
+// each subscriber with a registry; the clone travels with the message. The emitters
+// below make their argument object on the heap and post it to the last subscriber in
+// place of a clone (one copy of the record fewer per event).
 #pragma once
 
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "filetransfer/public/IKelDocferry.h"
@@ -70,7 +73,8 @@ class CKelDocferry : public IKelDocferryBaseImpl<IKelDocferry> {
 
   // Emitters of the adapter and the processes: each copies its record into a local
   // argument object and emits it with the stored framework.
-  static void EmitProgress(const KelTransferInfo& info);                      // 2002, flag "1"
+  // (EmitProgress moves its record into the argument object it posts.)
+  static void EmitProgress(KelTransferInfo info);                             // 2002, flag "1"
   static void EmitFailure(const KelTransferInfo& info);                       // 2003
   static void EmitGroupOperateResult(const shelfns::TOperateResult& result);  // 2000
   static void EmitGroupOperateResult(const KelGroupOperateResultArg& arg);    // 2000
@@ -95,6 +99,15 @@ class CKelDocferry : public IKelDocferryBaseImpl<IKelDocferry> {
 
   void OnQueryGroupFileInfo(const KelQueryGroupFileInfoParam* record);
   void ForwardByName(const KelEventListener& listener, const DocferryEventArgs* args);
+  // Emit with an argument object made for this emission: the last subscriber of the
+  // list, when it is one with a registry, gets `args` itself, the others clones.
+  void EmitOwned(IKelFramework* framework,
+                 unsigned eventId,
+                 std::unique_ptr<DocferryEventArgs> args);
+  void Deliver(IKelFramework* framework,
+               unsigned eventId,
+               const DocferryEventArgs* args,
+               std::unique_ptr<DocferryEventArgs> owned);
 
   std::recursive_mutex lock_;  // the subscription table
   std::map<uint32_t, std::list<KelEventListener>> listeners_;

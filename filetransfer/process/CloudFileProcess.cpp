@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "data/KelData.h"
 #include "filetransfer/cloudfile/CSkyshelfManager.h"
@@ -82,7 +83,10 @@ int ICloudFileProcess::OnProgress(TransferTask* task,
   }
   if (report.state == 4)
     OnCompleted(task, info, report);
-  CKelDocferry::EmitProgress(info);
+  if (WritesIntoTask())
+    CKelDocferry::EmitProgress(info);  // the task keeps its own
+  else
+    CKelDocferry::EmitProgress(std::move(info));  // the copy made above
   return 1;
 }
 

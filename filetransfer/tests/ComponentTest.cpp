@@ -55,6 +55,82 @@ TEST_F(Component, OneListenerSubscribedTwicePostsOneMessage) {
   EXPECT_TRUE(events[0].hasArguments);
 }
 
+// Progress goes out in an argument object made for the emission: each posted listener
+// gets an object of its own carrying the record, and a listener served by name reads the
+// record intact wherever it stands in the list (after a posted one too, whose object
+// queue 2 may already be freeing).
+TEST_F(Component, ProgressReachesEveryListenerWhateverTheirOrder) {
+  for (const char* order : {"p", "pp", "ppp", "pn", "np", "pnp", "nn"}) {
+    SCOPED_TRACE(order);
+    component().ResetForTest();
+    size_t posted = 0;
+    size_t named = 0;
+    for (const char* c = order; *c; ++c) {
+      const int module = 60 + static_cast<int>(c - order);
+      KelEventListener l = *c == 'p' ? Listener(module, module, registry())
+                                     : Listener(module, module, nullptr, L"legacy");
+      component().SubscribeId(kDocferryProgress, &l);
+      ++(*c == 'p' ? posted : named);
+    }
+    std::vector<const void*> objects;
+    std::vector<std::wstring> postedIds;
+    std::vector<int64_t> postedProgress;
+    kelhost::SetEventHandler([&](const KelMessage&, KelEventArgs* args) {
+      auto* arg = static_cast<KelOfflineFileProgressArg*>(DocferryEventArgs::FromPayload(args));
+      objects.push_back(arg);
+      postedIds.push_back(arg->info.transferId.str());
+      postedProgress.push_back(arg->info.progress);
+      EXPECT_STREQ("1", arg->flag);
+    });
+    std::vector<std::wstring> forwardedIds;
+    kelhost::SetForwardHandler([&](const KelEventListener&, KelEventArgs* args) {
+      auto* arg = static_cast<KelOfflineFileProgressArg*>(DocferryEventArgs::FromPayload(args));
+      forwardedIds.push_back(arg->info.transferId.str() + L"/" + arg->info.localPath.str());
+    });
+    KelTransferInfo info;
+    info.transferId = L"a-transfer-id-longer-than-any-inline-text";
+    info.localPath = L"/home/user/Documents/report.pdf";
+    info.progress = 4242;
+    CKelDocferry::EmitProgress(info);
+    EXPECT_EQ(L"a-transfer-id-longer-than-any-inline-text", info.transferId.str());  // kept
+    kelhost::WaitIdle();
+    kelhost::SetEventHandler(nullptr);
+    kelhost::SetForwardHandler(nullptr);
+    EXPECT_EQ(posted, kelhost::TakePostedEvents().size());
+    EXPECT_EQ(named, kelhost::TakeForwardedEvents().size());
+    ASSERT_EQ(posted, objects.size());
+    for (size_t i = 0; i < posted; ++i) {
+      EXPECT_EQ(L"a-transfer-id-longer-than-any-inline-text", postedIds[i]);
+      EXPECT_EQ(4242, postedProgress[i]);
+      for (size_t j = 0; j < i; ++j)
+        EXPECT_NE(objects[j], objects[i]) << "two listeners were given one object";
+    }
+    ASSERT_EQ(named, forwardedIds.size());
+    for (const std::wstring& seen : forwardedIds)
+      EXPECT_EQ(L"a-transfer-id-longer-than-any-inline-text//home/user/Documents/report.pdf", seen);
+  }
+}
+
+// A listener served by name may change the subscriptions from its call: the emission
+// goes on over the list as it was when it started.
+TEST_F(Component, ANamedListenerMayUnsubscribeDuringAnEmission) {
+  KelEventListener named = Listener(70, 70, nullptr, L"legacy");
+  KelEventListener later = Listener(71, 71, registry());
+  component().SubscribeId(kDocferryProgress, &named);
+  component().SubscribeId(kDocferryProgress, &later);
+  auto* layers = static_cast<IKelLayerRegistry*>(registry());
+  kelhost::SetForwardHandler([&](const KelEventListener&, KelEventArgs*) {
+    component().UnsubscribeId(kDocferryProgress, 71, layers);
+  });
+  CKelDocferry::EmitProgress(KelTransferInfo());
+  kelhost::WaitIdle();
+  EXPECT_EQ(1u, kelhost::TakePostedEvents().size());
+  EXPECT_EQ(1u, component().ListenerCount(kDocferryProgress));
+  CKelDocferry::EmitProgress(KelTransferInfo());
+  kelhost::WaitIdle();
+  EXPECT_TRUE(kelhost::TakePostedEvents().empty());
+}
+
 TEST_F(Component, SubscribingByNameCarriesTheHashAsMessageId) {
   KelEventListener a = Listener(1, 31, registry());
   component().Subscribe("OnProgress", &a);

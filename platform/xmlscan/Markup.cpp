@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,8 +39,19 @@ pugi::xml_node NextElement(pugi::xml_node parent, pugi::xml_node from, const std
   return pugi::xml_node();
 }
 
+// The UTF-8 form of a wide text. Names and most values are ASCII, which is copied unit
+// by unit; anything else goes through the full conversion.
+std::string Utf8Of(const wchar_t* text) {
+  const wchar_t* end = text;
+  for (; *end; ++end) {
+    if (static_cast<uint32_t>(*end) >= 0x80)
+      return kel::win32::Utf16ToUtf8(text);
+  }
+  return std::string(text, end);
+}
+
 std::string NameOf(const wchar_t* name) {
-  return name ? kel::win32::Utf16ToUtf8(name) : std::string();
+  return name ? Utf8Of(name) : std::string();
 }
 
 // The element's character data and CDATA sections joined, in document order.
@@ -177,27 +189,36 @@ bool IsXmlName(const wchar_t* name) {
   return true;
 }
 
+// Appends the text with the five entities, the runs between them in one piece each.
 void AppendEscaped(std::string& out, const char* text) {
-  for (const char* p = text; *p; ++p) {
+  const char* run = text;
+  for (const char* p = text;; ++p) {
+    const char* entity = nullptr;
     switch (*p) {
+      case '\0':
+        out.append(run, static_cast<size_t>(p - run));
+        return;
       case '&':
-        out += "&amp;";
+        entity = "&amp;";
         break;
       case '<':
-        out += "&lt;";
+        entity = "&lt;";
         break;
       case '>':
-        out += "&gt;";
+        entity = "&gt;";
         break;
       case '"':
-        out += "&quot;";
+        entity = "&quot;";
         break;
       case '\'':
-        out += "&apos;";
+        entity = "&apos;";
         break;
       default:
-        out += *p;
+        continue;
     }
+    out.append(run, static_cast<size_t>(p - run));
+    out += entity;
+    run = p + 1;
   }
 }
 
@@ -263,9 +284,9 @@ pugi::xml_node AddElement(pugi::xml_node parent,
                                : parent.append_child(pugi::node_element);
   if (!added)
     return added;
-  added.set_name(kel::win32::Utf16ToUtf8(name).c_str());
+  added.set_name(Utf8Of(name).c_str());
   if (data && *data)
-    added.append_child(pugi::node_pcdata).set_value(kel::win32::Utf16ToUtf8(data).c_str());
+    added.append_child(pugi::node_pcdata).set_value(Utf8Of(data).c_str());
   return added;
 }
 
@@ -311,6 +332,7 @@ std::wstring CMarkup::GetAttrib(const wchar_t* name) const {
 
 std::wstring CMarkup::GetDoc() const {
   std::string out;
+  out.reserve(256);
   for (pugi::xml_node node = impl_->doc.first_child(); node; node = node.next_sibling())
     WriteNode(out, node);
   return kel::win32::Utf8ToUtf16(out);
@@ -346,5 +368,5 @@ bool CMarkup::SetAttrib(const wchar_t* name, const wchar_t* value) {
   pugi::xml_attribute attribute = impl_->current.attribute(attributeName.c_str());
   if (!attribute)
     attribute = impl_->current.append_attribute(attributeName.c_str());
-  return attribute.set_value(value ? kel::win32::Utf16ToUtf8(value).c_str() : "");
+  return attribute.set_value(value ? Utf8Of(value).c_str() : "");
 }

@@ -96,11 +96,22 @@ bool AgorixList::StartUp() {
   return true;
 }
 
-std::wstring AgorixList::AccountFolder(const std::string& accountId) {
+std::wstring AgorixList::AccountsRoot() {
   // Only below a user folder that could be made: never for an empty or unusable user id.
   if (GetAgorixFolder().empty())
     return std::wstring();
-  return GetAgorixAccountFolder(OwnerUserId(), accountId);
+  const std::wstring base = GetAccountDataPath(OwnerUserId().c_str());
+  return base.empty() ? std::wstring() : base + L"Agorix/";
+}
+
+std::wstring AgorixList::AccountFolderIn(const std::wstring& root, const std::string& accountId) {
+  if (root.empty() || !IsCacheableAccountId(accountId))
+    return std::wstring();
+  return root + Utf8StringToWide(accountId) + L"/";
+}
+
+std::wstring AgorixList::AccountFolder(const std::string& accountId) {
+  return AccountFolderIn(AccountsRoot(), accountId);
 }
 
 std::string AgorixList::NumberPrefix() {
@@ -117,7 +128,11 @@ std::wstring AgorixList::GetAgorixFolder() {
     KEL_LOG(kel::kLogWarning).Format(L"%s user id cannot name a folder; nothing cached", kLogTag);
     return std::wstring();
   }
-  agorixFolder_ = GetAccountDataPath(userId.c_str()) + L"Agorix/";
+  // No data folder known: nothing is cached (never a folder relative to the working one).
+  const std::wstring base = GetAccountDataPath(userId.c_str());
+  if (base.empty())
+    return std::wstring();
+  agorixFolder_ = base + L"Agorix/";
   return agorixFolder_;
 }
 
@@ -252,10 +267,14 @@ void AgorixList::ParseAgorixList(const std::string& text) {
     list->AddItem(item);
     listItems_.push_back(item);
   }
+  // The data folder is resolved once for the whole list.
+  const std::wstring root = AccountsRoot();
   for (const auto& entry : logoUrlById_) {
-    if (AccountFolder(NormalizePubId(entry.first, prefix)).empty())
+    const std::string accountId = NormalizePubId(entry.first, prefix);
+    const std::wstring folder = AccountFolderIn(root, accountId);
+    if (folder.empty())
       continue;  // shown, but no logo file for it: nothing to fetch
-    if (!IsPubLogoCached(entry.first))
+    if (!IsLogoCachedIn(folder, accountId))
       logoQueue_.push_back(entry.second);
   }
   DownloadPubLogo();
@@ -289,10 +308,16 @@ void AgorixList::DownloadPubLogo() {
 bool AgorixList::IsPubLogoCached(const std::string& id) {
   const std::string accountId = NormalizePubId(id, NumberPrefix());
   const std::wstring folder = AccountFolder(accountId);
-  if (folder.empty())
-    return false;
+  return !folder.empty() && IsLogoCachedIn(folder, accountId);
+}
+
+bool AgorixList::IsLogoCachedIn(const std::wstring& folder, const std::string& accountId) {
+  const std::wstring path = folder + Utf8StringToWide(accountId) + L".jpg";
+  // A file there means its folder is there too: one look at the disk for a cached logo.
+  if (FileExists(path.c_str()))
+    return true;
   CreateDirectoryRecursive(folder.c_str());
-  return FileExists((folder + Utf8StringToWide(accountId) + L".jpg").c_str());
+  return FileExists(path.c_str());
 }
 
 bool AgorixList::RequestPubLogo(const std::string& url, const std::string& id) {

@@ -146,6 +146,14 @@ class AgorixList {
   std::string NumberPrefix();
   // The cache folder of a normalised account id; empty when it cannot be used.
   std::wstring AccountFolder(const std::string& accountId);
+  // The folder the account folders lie in, the data folder resolved afresh; empty when
+  // no account gets files.
+  std::wstring AccountsRoot();
+  // The cache folder of a normalised account id below `root` (AccountsRoot); empty when
+  // the root is or the id cannot name a folder.
+  static std::wstring AccountFolderIn(const std::wstring& root, const std::string& accountId);
+  // IsPubLogoCached for a normalised id and its (non-empty) folder.
+  static bool IsLogoCachedIn(const std::wstring& folder, const std::string& accountId);
 
   IAgorixListHost* host_;
   kel::KelString listTimestamp_{L"0"};

@@ -37,8 +37,10 @@ std::wstring AgorixPortraits::PortraitPath(const std::string& id) {
       NormalizePubId(id, ServerSetting(&IKelServerConfig::GetPlatformNumber));
   if (!IsCacheableAccountId(accountId))
     return std::wstring();
-  return GetAccountDataPath(userId.c_str()) + L"AgorixPortraits/" + Utf8StringToWide(accountId) +
-         L".dat";
+  const std::wstring base = GetAccountDataPath(userId.c_str());
+  if (base.empty())
+    return std::wstring();  // no data folder known: never a path relative to the working one
+  return base + L"AgorixPortraits/" + Utf8StringToWide(accountId) + L".dat";
 }
 
 bool AgorixPortraits::DownloadPortraits(std::map<std::string, std::string> urlById) {

@@ -1,5 +1,6 @@
 #include "pubaccount/biz/PlatformMarkup.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -27,7 +28,8 @@ JabberXmlNode* FindChild(JabberXmlNode* parent, const char* name) {
   if (!parent)
     return nullptr;
   for (int i = 0; i < parent->numChild; ++i) {
-    if (parent->child[i] && std::strcmp(parent->child[i]->name, name) == 0)
+    const JabberXmlNode* child = parent->child[i];
+    if (child && child->name[0] == name[0] && std::strcmp(child->name, name) == 0)
       return parent->child[i];
   }
   return JabberXmlGetChild(parent, name);
@@ -48,13 +50,17 @@ bool Counts(JabberXmlNode* parent, const char* name) {
   return *ChildText(parent, name) != '\0';
 }
 
-long long ToNumber(const std::string& text) {
+long long ToNumber(const char* text) {
   errno = 0;
-  long long value = std::strtoll(text.c_str(), nullptr, 10);
+  long long value = std::strtoll(text, nullptr, 10);
   return errno == ERANGE ? 0 : value;
 }
 
-int ToInt(const std::string& text) {
+long long ToNumber(const std::string& text) {
+  return ToNumber(text.c_str());
+}
+
+int ToInt(const char* text) {
   long long value = ToNumber(text);
   return value < INT_MIN || value > INT_MAX ? 0 : static_cast<int>(value);
 }
@@ -92,13 +98,23 @@ std::string IdOf(JabberXmlNode* parent) {
 // the double quote, "<", ">") written as entities, as XmlEscapeUtf8 writes them. All four
 // are ASCII, so the UTF-8 bytes are escaped where they stand, without a conversion.
 void AppendEscaped(std::string& out, std::string_view value) {
+  static constexpr std::string_view kEntities[] = {"&amp;", "&quot;", "&lt;", "&gt;"};
+  // The entity of each byte that takes one, plus one; 0 for the rest.
+  static constexpr auto kEntityOf = [] {
+    std::array<unsigned char, 256> table{};
+    table['&'] = 1;
+    table['"'] = 2;
+    table['<'] = 3;
+    table['>'] = 4;
+    return table;
+  }();
   size_t run = 0;
   for (size_t i = 0; i < value.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    if (c > '>' || (c != '&' && c != '"' && c != '<' && c != '>'))
+    const unsigned char entity = kEntityOf[static_cast<unsigned char>(value[i])];
+    if (!entity)
       continue;
     out.append(value.data() + run, i - run);
-    out += c == '&' ? "&amp;" : c == '"' ? "&quot;" : c == '<' ? "&lt;" : "&gt;";
+    out.append(kEntities[entity - 1]);
     run = i + 1;
   }
   out.append(value.data() + run, value.size() - run);
@@ -107,20 +123,17 @@ void AppendEscaped(std::string& out, std::string_view value) {
 // Writes one display object: "<object type="T" a="v" ... ></object>".
 class ObjectWriter {
  public:
-  ObjectWriter(std::string& body, const char* type) : body_(body) {
-    body_ += "<object type=\"";
-    body_ += type;
-    body_ += "\" ";
+  ObjectWriter(std::string& body, std::string_view type) : body_(body) {
+    body_.append("<object type=\"").append(type).append("\" ");
   }
-  ~ObjectWriter() { body_ += "></object>"; }
+  ~ObjectWriter() { body_.append("></object>"); }
   ObjectWriter(const ObjectWriter&) = delete;
   ObjectWriter& operator=(const ObjectWriter&) = delete;
 
-  void Attr(const char* name, std::string_view value) {
-    body_ += name;
-    body_ += "=\"";
+  void Attr(std::string_view name, std::string_view value) {
+    body_.append(name).append("=\"");
     AppendEscaped(body_, value);
-    body_ += "\" ";
+    body_.append("\" ");
   }
 
  private:
@@ -190,7 +203,8 @@ void WriteFocus(std::string& body,
 
 void WriteGroup(std::string& body, JabberXmlNode* article) {
   body += "<objects type=\"multi_pictext\">";
-  std::map<std::string, std::string, std::less<>> idsByPicture;
+  // Keyed by views into the parsed document, which outlives the rendering.
+  std::map<std::string_view, std::string> idsByPicture;
   const int count = article ? article->numChild : 0;
   for (int i = 0; i < count; ++i) {
     JabberXmlNode* item = JabberXmlGetNthChildWithoutTag(article, i);
@@ -260,16 +274,18 @@ void FillRecord(JabberXmlNode* content,
                 KelPublicMsgStruct& record,
                 const MarkupSettings* settings,
                 const std::string& raw) {
-  record.timeText = kel::KelString::FromUTF8(Child(content, "create_time").c_str());
-  record.activeStatus = ToInt(Child(content, "activeStatus"));
-  std::string account = Child(content, "pa_uuid");
-  if (form == Form::kSingle)
-    account = NormalizePubId(account, settings->numberPrefix);
-  record.accountId = kel::KelString::FromUTF8(account.c_str());
-  const std::string mediaText = Child(content, "media_type");
-  if (mediaText.empty())
+  record.timeText = kel::KelString::FromUTF8(ChildText(content, "create_time"));
+  record.activeStatus = ToInt(ChildText(content, "activeStatus"));
+  if (form == Form::kSingle) {
+    const std::string account =
+        NormalizePubId(ChildText(content, "pa_uuid"), settings->numberPrefix);
+    record.accountId = kel::KelString::FromUTF8(account.c_str());
+  } else {
+    record.accountId = kel::KelString::FromUTF8(ChildText(content, "pa_uuid"));
+  }
+  const char* mediaText = ChildText(content, "media_type");
+  if (!*mediaText)
     return;
-  record.mediaType = kel::KelString::FromUTF8(mediaText.c_str());
   const bool single = form == Form::kSingle;
   std::string body;
   body.reserve(1024);
@@ -330,8 +346,7 @@ void FillRecord(JabberXmlNode* content,
     default:
       break;
   }
-  if (name)
-    record.mediaType = kel::KelString::FromUTF8(name);
+  record.mediaType = kel::KelString::FromUTF8(name ? name : mediaText);
   if (single) {
     const int type = ToInt(mediaText);
     if (type == 51 || type == 52 || type == 53)

@@ -16,6 +16,7 @@
 
 #include "platform/loopback/LoopbackHttpServer.h"
 #include "platform/testkit/HostFixture.h"
+#include "platform/win32/control/Win32Control.h"
 #include "pubaccount/biz/AgorixList.h"
 #include "pubaccount/biz/AgorixPortrait.h"
 #include "pubaccount/biz/AgorixRequest.h"
@@ -507,6 +508,30 @@ TEST_F(AgorixPlatformTest, UserIdsThatCannotNameAFolderCacheNothing) {
     EXPECT_EQ(1u, host_->loaded.size()) << userId;
   }
   EXPECT_TRUE(Requests("/logo/x.jpg").empty());
+}
+
+TEST_F(AgorixPlatformTest, WithoutADataFolderNothingIsWrittenAnywhere) {
+  AnswerPath("/logo/x.jpg", "X", 200);
+  AnswerList(ListReplyText("1", {{"a1", "A", server_->Url("/logo/x.jpg")}}));
+  kel::win32::RegistryDeleteKey(L"SOFTWARE\\Vorant\\Quillon");
+  kel::win32::SetDocumentsFolder("not/absolute");
+  ASSERT_EQ(L"", GetAccountDataPath("10001"));
+  const auto entriesHere = [] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::current_path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> here = entriesHere();
+  const std::vector<std::string> before = AllFiles();
+  NewList();
+  OnWorker([&] { list_->RequestAgorixList(); });
+  AgorixPortraits portraits;
+  OnWorker([&] { portraits.DownloadPortraits({{"a1", server_->Url("/logo/x.jpg")}}); });
+  EXPECT_EQ(here, entriesHere());  // no folder relative to the working one
+  EXPECT_EQ(before, AllFiles());
+  EXPECT_EQ(1u, host_->loaded.size());  // the list still reaches the UI side
 }
 
 // Portraits.

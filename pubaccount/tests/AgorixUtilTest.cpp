@@ -40,10 +40,18 @@ TEST(NormalizePubIdTest, ReducesAddressesToIds) {
       {"NEWS", "", "news"},
       // Only A-Z are folded; other characters stay as they are.
       {"sip:\xC3\x84rger@x", "", "\xC3\x84rger"},
+      {"SIP:\xC3\x84RGER12599@x", "12599", "\xC3\x84rger"},
+      {"sip:12599Sub@x", "\xC3\x84", "12599sub"},
+      // The prefix is looked for in the folded text as it is given.
+      {"sip:NEWS12599ABC@x", "ABC", "news12599abc"},
+      {"sip:news12599abc@x", "abc", "news12599"},
   };
   for (const NormalizeCase& c : cases) {
     EXPECT_EQ(agorix::NormalizePubId(c.address, c.prefix), c.id) << c.address;
   }
+  // A zero byte ends either text.
+  EXPECT_EQ("ab", agorix::NormalizePubId(std::string("sip:AB\0CD@x", 11), ""));
+  EXPECT_EQ("news", agorix::NormalizePubId("sip:news12599", std::string("12599\0x", 7)));
 }
 
 TEST(AccountIdTest, OnlyPlainIdsMayNameCacheFolders) {

@@ -1,5 +1,7 @@
 #include "pubaccount/util/AgorixUtil.h"
 
+#include <algorithm>
+
 #include "toolkit/AsciiCase.h"
 #include "toolkit/PackedText.h"
 #include "toolkit/TextConv.h"
@@ -11,28 +13,51 @@ namespace {
 // Splitting stops after this many rounds, so a hostile text cannot hold a thread.
 constexpr int kMaxSplitRounds = 500000;
 constexpr size_t kMaxAccountIdLength = 64;
+// Addresses up to this long are reduced on their bytes when they are ASCII.
+constexpr size_t kMaxAsciiStepsLength = 1 << 20;
 
-void EraseAll(std::wstring& text, const std::wstring& part) {
+template <typename Text>
+void EraseAllOf(Text& text, const Text& part) {
   if (part.empty())
     return;
-  std::wstring out;
+  Text out;
   out.reserve(text.size());
   size_t from = 0;
-  for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, from)) {
+  for (size_t at = text.find(part); at != Text::npos; at = text.find(part, from)) {
     out.append(text, from, at - from);
     from = at + part.size();
   }
-  out.append(text, from, std::wstring::npos);
+  out.append(text, from, Text::npos);
   text.swap(out);
+}
+
+bool IsAscii(const std::string& text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 std::string NormalizePubId(const std::string& address, const std::string& numberPrefix) {
+  // Both texts as the wide conversion reads them: up to their first zero byte.
+  const std::string head(address.c_str());
+  const std::string prefix(numberPrefix.c_str());
+  if (head.size() <= kMaxAsciiStepsLength && IsAscii(head) && IsAscii(prefix)) {
+    // ASCII reads as wide text unit for unit: the same steps on the bytes.
+    std::string text = AsciiLowerCopy(head);
+    EraseAllOf(text, std::string("pub:"));
+    EraseAllOf(text, std::string("sip:"));
+    EraseAllOf(text, prefix);
+    text.resize(std::min(text.find('@'), text.size()));
+    return text;
+  }
   std::wstring text = AsciiLowerCopy(Utf8StringToWide(address));
-  EraseAll(text, L"pub:");
-  EraseAll(text, L"sip:");
-  EraseAll(text, Utf8StringToWide(numberPrefix));
+  EraseAllOf(text, std::wstring(L"pub:"));
+  EraseAllOf(text, std::wstring(L"sip:"));
+  EraseAllOf(text, Utf8StringToWide(numberPrefix));
   size_t at = text.find(L'@');
   if (at != std::wstring::npos)
     text.resize(at);

@@ -25,7 +25,19 @@ KelString::KelString(const char* text, int encoding) {
     n = MultiByteToWideChar(CP_ACP, 0, text, -1, &text_[0], n);
     text_.resize(n > 0 ? n - 1 : 0);
   } else {
-    text_ = kel::win32::Utf8ToUtf16(text);
+    // One pass into room for a unit per byte, which any text fits (well-formed or not);
+    // text that needs much less (mostly three-byte forms) gives the unused room back.
+    const size_t length = std::strlen(text);
+    if (length > static_cast<size_t>(INT32_MAX)) {
+      text_ = kel::win32::Utf8ToUtf16(text);
+      return;
+    }
+    text_.resize(length);
+    const int made = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), &text_[0],
+                                         static_cast<int>(length));
+    text_.resize(made > 0 ? static_cast<size_t>(made) : 0);
+    if (text_.size() <= length / 2)
+      text_.shrink_to_fit();
   }
 }
 

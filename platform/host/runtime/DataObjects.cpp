@@ -176,34 +176,82 @@ IKelContactInfo* OwnerData::FindContactB(const char* userId) {
 IKelFriendInfo* OwnerData::CreateItem(int kind) {
   if (kind != 1)
     return nullptr;
+  auto made = std::make_unique<FriendInfo>();
+  FriendInfo* item = made.get();
   std::lock_guard<std::mutex> hold(lock_);
-  items_.push_back(std::make_unique<FriendInfo>());
-  return items_.back().get();
+  made_.insert(item);
+  items_.push_back(std::move(made));
+  return item;
 }
 
 bool OwnerData::MadeItem(IKelFriendInfo* item) {
   std::lock_guard<std::mutex> hold(lock_);
-  for (const auto& made : items_) {
-    if (made.get() == item)
-      return true;
-  }
-  return false;
+  return made_.count(item) != 0;
 }
+
+namespace {
+
+// The first position of `key` in `values`, through `index`, which names that position
+// for a key unless the value there has been replaced since; then the values are walked
+// and the index mended. npos (and the key dropped from the index) when none holds it.
+template <typename Key>
+size_t FirstPosition(const std::vector<Key>& values,
+                     std::unordered_map<Key, size_t>& index,
+                     const Key& key) {
+  auto found = index.find(key);
+  if (found == index.end())
+    return std::string::npos;
+  if (values[found->second] == key)
+    return found->second;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (values[i] == key) {
+      found->second = i;
+      return i;
+    }
+  }
+  index.erase(found);
+  return std::string::npos;
+}
+
+// Notes that `key` now stands at `position`, unless it stands before.
+template <typename Key>
+void NotePosition(std::unordered_map<Key, size_t>& index, const Key& key, size_t position) {
+  auto known = index.find(key);
+  if (known == index.end())
+    index.emplace(key, position);
+  else if (known->second > position)
+    known->second = position;
+}
+
+}  // namespace
 
 bool PublicAccountList::AddItem(IKelFriendInfo* item) {
   if (!item || !owner_->MadeItem(item))
     return false;
   const char* id = item->GetUserId();
-  const std::string userId = id ? id : "";
+  std::string userId = id ? id : "";
   std::lock_guard<std::mutex> hold(lock_);
-  for (IKelFriendInfo*& held : items_) {
-    const char* heldId = held->GetUserId();
-    if (held == item || (!userId.empty() && userId == (heldId ? heldId : ""))) {
-      held = item;
-      return true;
-    }
+  size_t position = FirstPosition(items_, byItem_, item);
+  if (!userId.empty())
+    position = std::min(position, FirstPosition(ids_, byId_, userId));
+  if (position == std::string::npos) {
+    position = items_.size();
+    items_.push_back(item);
+    ids_.emplace_back();
   }
-  items_.push_back(item);
+  // FirstPosition above has left every index entry of these keys valid or gone, so
+  // NotePosition keeps each the first.
+  IKelFriendInfo* replaced = items_[position];
+  items_[position] = item;
+  if (replaced != item) {
+    auto gone = byItem_.find(replaced);
+    if (gone != byItem_.end() && gone->second == position)
+      byItem_.erase(gone);
+  }
+  NotePosition(byItem_, item, position);
+  if (!userId.empty())
+    NotePosition(byId_, userId, position);
+  ids_[position] = std::move(userId);
   return true;
 }
 

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <json/json.h>
@@ -222,8 +224,9 @@ class FriendInfo : public IKelFriendInfo {
   }
 };
 
-// The public-account list: entries by position, an entry of the same user id replaced
-// in its place. Entries are made and kept by OwnerData.
+// The public-account list: entries by position; an entry added again, or one of the same
+// user id (an entry's id is the one it had when added), replaces the first such entry in
+// its place. Entries are made and kept by OwnerData.
 class PublicAccountList : public IKelPublicAccountList {
  public:
   explicit PublicAccountList(class OwnerData* owner) : owner_(owner) {}
@@ -235,6 +238,11 @@ class PublicAccountList : public IKelPublicAccountList {
   class OwnerData* owner_;
   std::mutex lock_;
   std::vector<IKelFriendInfo*> items_;
+  std::vector<std::string> ids_;  // the user id of each entry when it was added
+  // Where an entry or an id stands, so that an add does not walk the list. A position
+  // read here is checked against items_ and ids_: a stale one is never taken.
+  std::unordered_map<IKelFriendInfo*, size_t> byItem_;
+  std::unordered_map<std::string, size_t> byId_;
 };
 
 // Data object 102. Friends and the organisation address book are guarded by one lock;
@@ -278,6 +286,7 @@ class OwnerData : public IKelOwnerInfoFriendListData {
  private:
   std::mutex lock_;
   std::vector<std::unique_ptr<FriendInfo>> items_;     // every list entry made
+  std::unordered_set<const IKelFriendInfo*> made_;     // the same, to look up
   std::vector<std::unique_ptr<ContactInfo>> records_;  // every friend record made
   std::map<std::string, ContactInfo*> byMobile_;       // the current friends
   std::map<std::string, ContactInfo*> byUserId_;       // the same by "userId"

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <memory>
 
+#include "basekit/KelRunnable.h"
 #include "basekit/KelString.h"
 #include "framework/KelLayerComponents.h"
 #include "platform/host/runtime/Runtime.h"
@@ -184,52 +185,64 @@ void FileTransferHost::Stop() {
   unblocked.notify_all();
 }
 
+namespace {
+
+// A posted event as one work item of the queue's loop: it owns the message and its
+// arguments, records and hands them to the event handler when it runs, and frees them
+// when the loop deletes it (after the run, or unrun when the loop drops it).
+class PostedEventRunnable : public kel::KelRunnable {
+ public:
+  PostedEventRunnable(int queue, KelMessage* message, void (*release)(void*))
+      : queue_(queue), message_(message), release_(release) {}
+  ~PostedEventRunnable() override {
+    if (release_ && message_->payload)
+      release_(message_->payload);
+    message_->payload = nullptr;
+    message_->payloadSize = 0;
+    FreeMessage(message_);
+  }
+  PostedEventRunnable(const PostedEventRunnable&) = delete;
+  PostedEventRunnable& operator=(const PostedEventRunnable&) = delete;
+
+  void OnRunning() override {
+    FileTransferHost* h = Host();
+    if (!h)
+      return;
+    PostedEvent record;
+    record.queue = queue_;
+    record.registry = reinterpret_cast<intptr_t>(message_->layerRegistry);
+    record.targetModule = message_->targetModule;
+    record.messageId = message_->messageId;
+    record.hasArguments = message_->payload != nullptr;
+    EventHandler handler;
+    {
+      std::lock_guard<std::mutex> guard(h->lock);
+      Keep(h->events, record);
+      handler = h->eventHandler;
+    }
+    if (handler)
+      handler(*message_, static_cast<KelEventArgs*>(message_->payload));
+  }
+
+ private:
+  const int queue_;
+  KelMessage* const message_;
+  void (*const release_)(void*);
+};
+
+}  // namespace
+
 bool PostEventToQueue(int queue, KelMessage* message, void (*release)(void*)) {
   if (!message)
     return false;
   // The host owns the message and its arguments from here on, whatever happens.
-  auto owned = std::make_shared<KelMessage*>(message);
-  auto free = [owned, release] {
-    KelMessage* m = *owned;
-    if (!m)
-      return;
-    *owned = nullptr;
-    if (release && m->payload)
-      release(m->payload);
-    m->payload = nullptr;
-    m->payloadSize = 0;
-    FreeMessage(m);
-  };
+  auto* runnable = new PostedEventRunnable(queue, message, release);
   MessageLoop* loop = QueueLoop(queue);
-  FileTransferHost* host = Host();
-  if (!loop || !host) {
-    free();
+  if (!loop || !Host()) {
+    delete runnable;
     return false;
   }
-  Task task;
-  task.run = [owned, free, queue] {
-    KelMessage* m = *owned;
-    FileTransferHost* h = Host();
-    if (m && h) {
-      PostedEvent record;
-      record.queue = queue;
-      record.registry = reinterpret_cast<intptr_t>(m->layerRegistry);
-      record.targetModule = m->targetModule;
-      record.messageId = m->messageId;
-      record.hasArguments = m->payload != nullptr;
-      EventHandler handler;
-      {
-        std::lock_guard<std::mutex> guard(h->lock);
-        Keep(h->events, record);
-        handler = h->eventHandler;
-      }
-      if (handler)
-        handler(*m, static_cast<KelEventArgs*>(m->payload));
-    }
-    free();
-  };
-  task.drop = free;
-  return loop->Post(std::move(task));
+  return loop->PostRunnable(runnable);  // deletes it when it refuses
 }
 
 std::vector<PostedEvent> TakePostedEvents() {

@@ -227,7 +227,10 @@ struct MessageLoop::Core {
   // Takes the item at `index` out of the queue and runs it.
   void RunItemAt(std::unique_lock<std::mutex>& guard, size_t index) {
     Item item = std::move(items[index]);
-    items.erase(items.begin() + static_cast<std::ptrdiff_t>(index));
+    if (index == 0)
+      items.pop_front();
+    else
+      items.erase(items.begin() + static_cast<std::ptrdiff_t>(index));
     ++running;
     MessageHandler messageHandler = item.message() ? handler : MessageHandler();
     guard.unlock();
@@ -238,7 +241,11 @@ struct MessageLoop::Core {
     }
     guard.lock();
     --running;
-    changed.notify_all();
+    // Idle waiters need an empty queue: a loop working through a backlog wakes them once,
+    // with its last item, not after every one (each wake-up costs them the lock and the
+    // loop a switch).
+    if (items.empty())
+      changed.notify_all();
   }
 
   enum class Step { kNothing, kRan, kMessage };

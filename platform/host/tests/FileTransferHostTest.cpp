@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "framework/KelEvents.h"
@@ -59,6 +60,20 @@ TEST_F(FileTransferHost, PostedEventsReachTheHandlerAndAreReleasedOnce) {
   ASSERT_EQ(1u, events.size());
   EXPECT_EQ(2002, events[0].messageId);
   EXPECT_TRUE(events[0].hasArguments);
+  kelhost::SetEventHandler(nullptr);
+}
+
+// A handler that throws leaves the loop going, and the event's arguments are released
+// all the same.
+TEST_F(FileTransferHost, ArgumentsAreReleasedWhenTheHandlerThrows) {
+  g_released = 0;
+  kelhost::SetEventHandler(
+      [](const KelMessage&, KelEventArgs*) { throw std::runtime_error("handler failed"); });
+  IKelMessageCenter* center = Framework()->GetMessageCenter();
+  EXPECT_TRUE(center->PostEvent(2, EventMessage(1), &Release));
+  kelhost::WaitIdle();
+  EXPECT_EQ(1, g_released.load());
+  EXPECT_EQ(1u, kelhost::TakePostedEvents().size());
   kelhost::SetEventHandler(nullptr);
 }
 

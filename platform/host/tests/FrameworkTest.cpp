@@ -274,6 +274,29 @@ TEST(KelStringFormat, FormatsAsWindowsWidePrintfDoes) {
   EXPECT_EQ(pair.ToUTF8(), "\xF0\x9F\x98\x80");
 }
 
+// UTF-8 reads as the Windows layer's decoder reads it, ill-formed parts included, at
+// every mix of one- to four-byte forms.
+TEST(KelStringText, ReadsUtf8AsTheWindowsLayerDoes) {
+  const std::string texts[] = {
+      "plain ASCII, longer than eight bytes",
+      "a\xE4\xB8\xAD"
+      "b",
+      "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD",
+      "x\xC3",
+      "\xE4\xB8x",
+      "\xFF\xFE\xC0\xAF",
+      "\xED\xA0\x80 surrogate",
+      "\xF0\x9F\x98\x80\xF0\x9F\x98",
+      std::string(1000, 'a') + "\xE4\xB8\xAD",
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(kel::KelString::FromUTF8(text.c_str()).str(), kel::win32::Utf8ToUtf16(text)) << text;
+  }
+  EXPECT_EQ(kel::KelString::FromUTF8("\xE4\xB8x").str(), std::wstring(L"\xFFFDx"));
+  EXPECT_TRUE(kel::KelString::FromUTF8("").IsEmpty());
+  EXPECT_TRUE(kel::KelString::FromUTF8(nullptr).IsEmpty());
+}
+
 TEST(HostSettings, UnreadableOrCorruptSettingsAreRefusedClearly) {
   struct Case {
     const char* name;

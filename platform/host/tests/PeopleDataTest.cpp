@@ -253,6 +253,56 @@ TEST_F(PeopleData, PublicAccountListReplacesAnEntryOfTheSameIdInItsPlace) {
   EXPECT_EQ("20261201", Text(book->GetPublicListTimestamp()));
 }
 
+TEST_F(PeopleData, PublicAccountListReplacesInPlaceAcrossRepeatedLists) {
+  IKelOwnerInfoFriendListData* owner = Owner();
+  IKelPublicAccountList* list = owner->GetPublicAccountList();
+  auto make = [&](const std::string& id) {
+    IKelFriendInfo* item = owner->CreateItem(1);
+    if (!id.empty())
+      item->SetUserId(id.c_str());
+    return item;
+  };
+  constexpr int kAccounts = 300;
+  // The same accounts three times over, the later lists in another order: every entry
+  // lands in the place its id took first.
+  std::vector<IKelFriendInfo*> latest(kAccounts);
+  for (int round = 0; round < 3; ++round) {
+    for (int k = 0; k < kAccounts; ++k) {
+      const int n = round == 1 ? kAccounts - 1 - k : (k * 7 + round) % kAccounts;
+      latest[n] = make("acc" + std::to_string(n));
+      ASSERT_TRUE(list->AddItem(latest[n]));
+    }
+  }
+  ASSERT_EQ(kAccounts, list->GetCount());
+  for (int n = 0; n < kAccounts; ++n)
+    EXPECT_EQ(latest[(n * 7) % kAccounts], list->GetItem(n)) << n;
+
+  // The same entry added again keeps its place; entries without an id are each kept.
+  IKelFriendInfo* first = list->GetItem(0);
+  EXPECT_TRUE(list->AddItem(first));
+  EXPECT_EQ(first, list->GetItem(0));
+  IKelFriendInfo* bare = make("");
+  EXPECT_TRUE(list->AddItem(bare));
+  EXPECT_TRUE(list->AddItem(make("")));
+  EXPECT_TRUE(list->AddItem(bare));
+  ASSERT_EQ(kAccounts + 2, list->GetCount());
+  EXPECT_EQ(bare, list->GetItem(kAccounts));
+
+  // An entry given a new id and added again stays where it was; the next entry of its
+  // old id is a new one at the end, and one of its new id replaces it.
+  first->SetUserId("renamed");
+  EXPECT_TRUE(list->AddItem(first));
+  EXPECT_EQ(first, list->GetItem(0));
+  IKelFriendInfo* oldId = make("acc0");
+  EXPECT_TRUE(list->AddItem(oldId));
+  ASSERT_EQ(kAccounts + 3, list->GetCount());
+  EXPECT_EQ(oldId, list->GetItem(kAccounts + 2));
+  IKelFriendInfo* newId = make("renamed");
+  EXPECT_TRUE(list->AddItem(newId));
+  EXPECT_EQ(newId, list->GetItem(0));
+  EXPECT_EQ(kAccounts + 3, list->GetCount());
+}
+
 TEST_F(PeopleData, RecordsAnsweredBeforeAReplacementStayReadable) {
   IKelContactInfo* oldFriend = Owner()->GetContactById("13900000003");
   IKelGroupInfo* oldGroup = Groups()->FindGroup("g2");

@@ -39,6 +39,36 @@ TEST(MarkupDoc, EscapesValuesAndTextsAndReadsThemBack) {
   EXPECT_EQ(reader.GetData(), L"<x> & y");
 }
 
+// The exact written form of values and texts: each of the five characters as its entity
+// wherever it stands (first, last, several in a row), everything else as it was, names
+// and values outside ASCII included.
+TEST(MarkupDoc, WritesEachSpecialCharacterAsItsEntityWhereverItStands) {
+  struct Case {
+    const wchar_t* value;
+    const wchar_t* written;
+  };
+  const Case cases[] = {
+      {L"", L""},
+      {L"plain", L"plain"},
+      {L"&", L"&amp;"},
+      {L"<<>>", L"&lt;&lt;&gt;&gt;"},
+      {L"&start", L"&amp;start"},
+      {L"end'", L"end&apos;"},
+      {L"a\"b'c", L"a&quot;b&apos;c"},
+      {L"季度报告 & 附件.txt", L"季度报告 &amp; 附件.txt"},
+      {L"\xD83D\xDE00<", L"\xD83D\xDE00&lt;"},  // a surrogate pair
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.value)));
+    CMarkup m;
+    ASSERT_TRUE(m.AddElem(L"r", c.value));
+    ASSERT_TRUE(m.SetAttrib(L"v", c.value));
+    ASSERT_TRUE(m.SetAttrib(L"名", L"值"));
+    const std::wstring text = *c.value ? std::wstring(L">") + c.written + L"</r>" : L"/>";
+    EXPECT_EQ(m.GetDoc(), std::wstring(L"<r v=\"") + c.written + L"\" 名=\"值\"" + text);
+  }
+}
+
 TEST(MarkupDoc, RefusesWhatIsNoDocumentAndASecondRoot) {
   CMarkup m;
   EXPECT_FALSE(m.SetDoc(L"<a><b></a>"));
