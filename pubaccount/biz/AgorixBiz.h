@@ -163,6 +163,9 @@ class AgorixBiz : public IAgorixBiz, public agorix::IAgorixListHost {
                                   int32_t status,
                                   const kel::KelString& url);
   size_t PendingAttachmentCount() const;
+  // The chat view's message as a send request (fixed fields filled by bounded copies),
+  // then SendChatMessage.
+  void SendUserChatMessage(const AgorixChatMessage& message) override;
 
   // ---- Details, menus, opening a conversation (AgorixDetail.cpp) ----
   // The account's "PubMenu" (id normalised first) and "Info" (id as passed) files.

@@ -43,6 +43,10 @@ void AgorixBiz::SendChatMessage(std::unique_ptr<KelSendChatMessageArgs> request)
   UploadMessageAttachments(attachments, account);
 }
 
+void AgorixBiz::SendUserChatMessage(const AgorixChatMessage& message) {
+  SendChatMessage(agorix::MakeSendRequest(message));
+}
+
 void AgorixBiz::SendChatMessageNow(KelSendChatMessageArgs& request) {
   IKelFramework* framework = Framework();
   IKelComponentRegistry* components = framework ? framework->GetComponentRegistry() : nullptr;

@@ -346,13 +346,15 @@ void AgorixBiz::HandleRefreshedDetail(agorix::DetailAccount account, std::string
   if (account.hasAccountType)
     item->SetAccountKind(account.accountType.c_str());
   list->AddItem(item);
+  // The reply is stored before the conversation opens, so the opener finds the account's
+  // "Info" file and asks the platform for no second copy of these details.
+  SaveDetailFile(text, id);
+  ApplyDetail(kel::KelString::FromUTF8(account.logo.c_str()),
+              kel::KelString::FromUTF8(account.paUuid.c_str()));
   if (TakeSubscribedJustNow()) {
     const char* userId = item->GetUserId();
     OnAgorixListOpenChatDlg(userId ? userId : "");
   }
-  SaveDetailFile(text, id);
-  ApplyDetail(kel::KelString::FromUTF8(account.logo.c_str()),
-              kel::KelString::FromUTF8(account.paUuid.c_str()));
 }
 
 // ---- opening a conversation ----

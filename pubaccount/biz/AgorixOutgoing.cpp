@@ -67,9 +67,26 @@ bool HasFontElement(const std::string& markup) {
   return found;
 }
 
-// Copies at most `size` - 1 bytes of `text` into `out`, never cutting a UTF-8 sequence,
-// and terminates it.
-void CopyUtf8Bounded(char* out, size_t size, const std::string& text) {
+// A part of a chat view's message: its kind and display text; an uploaded address is
+// kept beside the text.
+class ViewPart : public MessagePart {
+ public:
+  ViewPart(int32_t kind, const kel::KelString& text) : kind_(kind), text_(text) {}
+  int32_t Kind() const override { return kind_; }
+  kel::KelString DisplayText() const override { return text_; }
+  void SetFileUrl(const kel::KelString& url) override { url_ = url; }
+  void SetPictureUrl(const kel::KelString& url) override { url_ = url; }
+  void SetAudioUrl(const kel::KelString& url) override { url_ = url; }
+
+ private:
+  int32_t kind_;
+  kel::KelString text_;
+  kel::KelString url_;
+};
+
+}  // namespace
+
+void CopyUtf8Field(char* out, size_t size, const std::string& text) {
   size_t length = std::min(text.size(), size - 1);
   if (length < text.size()) {
     // Step back over continuation bytes to the start of the cut character.
@@ -79,8 +96,6 @@ void CopyUtf8Bounded(char* out, size_t size, const std::string& text) {
   std::memcpy(out, text.data(), length);
   out[length] = '\0';
 }
-
-}  // namespace
 
 kel::KelString MarkupToPlainText(const kel::KelString& markup) {
   CSharedPtr<CTagParser> parser;
@@ -144,7 +159,25 @@ std::unique_ptr<KelAccountAttachmentUploadRequest> MakeUploadRequest(const SendA
   request->kind = entry.kind;
   request->name = entry.second;
   request->option = 3;
-  CopyUtf8Bounded(request->account, sizeof(request->account), account);
+  CopyUtf8Field(request->account, sizeof(request->account), account);
+  return request;
+}
+
+std::unique_ptr<KelSendChatMessageArgs> MakeSendRequest(const AgorixChatMessage& message) {
+  auto request = std::make_unique<KelSendChatMessageArgs>();
+  CopyUtf8Field(request->account, sizeof(request->account), message.account);
+  CopyUtf8Field(request->uuid, sizeof(request->uuid), message.uuid);
+  CopyUtf8Field(request->contentType, sizeof(request->contentType), message.contentType);
+  request->saveToHistory = message.saveToHistory ? 1 : 0;
+  request->body = message.body;
+  if (!message.parts.empty()) {
+    request->parts = std::make_unique<MessagePartList>();
+    request->parts->format = message.format;
+    for (const AgorixChatMessage::Part& part : message.parts)
+      request->parts->parts.push_back(std::make_unique<ViewPart>(part.kind, part.text));
+  }
+  for (const AgorixChatMessage::Attachment& attachment : message.attachments)
+    request->attachments.push_back({attachment.path, attachment.second, attachment.kind, 0});
   return request;
 }
 

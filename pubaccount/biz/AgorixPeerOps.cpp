@@ -1,50 +1,44 @@
 #include "pubaccount/biz/AgorixPeerOps.h"
 
-#include "basekit/Logger.h"
 #include "data/KelData.h"
+#include "pubaccount/biz/AgorixAccountRequests.h"
+#include "pubaccount/biz/AgorixBiz.h"
 #include "pubaccount/biz/AgorixRequest.h"
-#include "pubaccount/util/AgorixUtil.h"
+#include "toolkit/TextConv.h"
 
 namespace agorix {
 
 bool HostPeerOps::FindAccountContact(const std::string& account, AccountContact& out) {
   IKelOwnerInfoFriendListData* data = FriendListData();
-  IKelPublicAccountList* list = data ? data->GetPublicAccountList() : nullptr;
-  if (!list || account.empty())
+  IKelContactInfo* contact = data ? data->GetContactByUri(account.c_str()) : nullptr;
+  if (!contact)
     return false;
-  const std::string normalised =
-      NormalizePubId(account, ServerSetting(&IKelServerConfig::GetPlatformNumber));
-  const int count = list->GetCount();
-  for (int i = 0; i < count; ++i) {
-    IKelFriendInfo* item = list->GetItem(i);
-    const char* id = item ? item->GetUserId() : nullptr;
-    if (!id || (account != id && normalised != id))
-      continue;
-    const char* name = item->GetDisplayName();
-    const char* kind = item->GetAccountKind();
-    out.userId = id;
-    out.displayName = name ? name : "";
-    out.accountKind = kind ? kind : "";
-    return true;
-  }
-  return false;
+  const char* id = contact->GetUserId();
+  const char* name = contact->GetDisplayName();
+  const char* kind = contact->GetAccountKind();
+  out.userId = id ? id : "";
+  out.displayName = name ? name : "";
+  out.accountKind = kind ? kind : "";
+  return true;
 }
 
-void HostPeerOps::UpdateRecentContact(const KelPublicMsgStruct&) {
-  KEL_LOG(kel::kLogTrace) << L"[公众业务] recent-list entry left to the message features";
+void HostPeerOps::UpdateRecentContact(const KelPublicMsgStruct& record) {
+  AgorixBiz::Instance()->UpdateRecentContact(&record);
 }
 
-void HostPeerOps::SaveChatMsgToHistory(const ExplodedTime&,
-                                       const std::string&,
-                                       const kel::KelString&,
-                                       const std::string&,
-                                       bool,
-                                       const kel::KelString&) {
-  KEL_LOG(kel::kLogTrace) << L"[公众业务] chat history left to the message features";
+void HostPeerOps::SaveChatMsgToHistory(const ExplodedTime& time,
+                                       const std::string& uuid,
+                                       const kel::KelString& body,
+                                       const std::string& accountId,
+                                       bool own,
+                                       const kel::KelString& peerName) {
+  AgorixBiz::Instance()->SaveChatMsgToHistory(time, kel::KelString(Utf8StringToWide(uuid)), body,
+                                              kel::KelString(Utf8StringToWide(accountId)), own,
+                                              peerName);
 }
 
-void HostPeerOps::GetPublicDetail(const kel::KelString&) {
-  KEL_LOG(kel::kLogTrace) << L"[公众业务] detail request left to the account requests";
+void HostPeerOps::GetPublicDetail(const kel::KelString& accountId) {
+  AgorixBiz::Instance()->AccountRequests().GetPublicDetail(accountId);
 }
 
 }  // namespace agorix

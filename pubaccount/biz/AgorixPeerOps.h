@@ -41,9 +41,11 @@ class IAgorixPeerOps {
   virtual void GetPublicDetail(const kel::KelString& accountId) = 0;
 };
 
-// The set the biz starts with: the account's contact is the entry of the host's
-// public-account list (data 102) whose user id is the id as given or its normalised
-// form; the other operations belong to the message features and only log here.
+// The set the biz starts with: the account's contact is the host's
+// (IKelOwnerInfoFriendListData::GetContactByUri with the id as given); the recent list
+// and the history are the biz's own (AgorixBiz::UpdateRecentContact and
+// AgorixBiz::SaveChatMsgToHistory), the detail request the account requests'
+// (AgorixAccountRequests::GetPublicDetail).
 class HostPeerOps : public IAgorixPeerOps {
  public:
   bool FindAccountContact(const std::string& account, AccountContact& out) override;

@@ -360,6 +360,39 @@ TEST_F(AccountRequestsTest, MenuAnswerKeepsTwoLevelsAndSavesTheFile) {
   EXPECT_EQ(recorder_->calls, std::vector<std::string>{"menu sip:12590News@pa.ombrel.example"});
 }
 
+// Menus nested far deeper than two levels, and empty ones, read without harm.
+TEST(MenuReplyReaderTest, DeepAndEmptyMenus) {
+  std::string deep;
+  for (int i = 0; i < 20000; ++i)
+    deep += "<menu><commandid>c</commandid><submenu>";
+  for (int i = 0; i < 20000; ++i)
+    deep += "</submenu></menu>";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool read;
+    size_t items;
+  };
+  const std::vector<Case> cases = {
+      {"deep", Body("<pa_uuid>x</pa_uuid><menulist>" + deep + "</menulist>"), true, 1},
+      {"empty list", Body("<pa_uuid>x</pa_uuid><menulist/>"), true, 0},
+      {"no list", Body("<pa_uuid>x</pa_uuid>"), true, 0},
+      {"empty text", "", false, 0},
+      {"cut short", Body("<menulist><menu><commandid>a").substr(0, 60), true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<agorix::PubMenu> menus;
+    std::string id;
+    EXPECT_EQ(agorix::ParseMenuReply(c.text, menus, id), c.read);
+    ASSERT_EQ(menus.size(), c.items);
+    if (std::string(c.name) == "deep") {
+      ASSERT_EQ(menus[0].submenu.size(), 1u);
+      EXPECT_TRUE(menus[0].submenu[0].submenu.empty());
+    }
+  }
+}
+
 // A menu answer without "pa_uuid" deletes the asked account's menu file, but only inside
 // the account's own folder; answers that are not menus or failed keep the file.
 TEST_F(AccountRequestsTest, MenuFileDeletedOnlyForAnAnswerWithoutId) {

@@ -114,6 +114,9 @@ bool EnterpriseSearchAndDirectory(Session& s);
 // request, the accounts that reach its UI side, its cache, logo and portrait files; a
 // second start from the cache with the stored timestamp; a message list as markup.
 bool PublicAccountsOfAgorix(Session& s);
+// The user opens an account of the host's list and answers it with a formatted text and
+// a file, which goes out once the host's upload ended (what the push service took).
+bool PublicAccountConversation(Session& s);
 // An account message published through the push service reaches the public-account
 // plug-in (history item, contact and recent-list records, the UI side printed); reading
 // the conversation sends the active message, printed as the push service got it; a

@@ -81,6 +81,8 @@ const Step kSteps[] = {
     {"public accounts: an account message through the push service into Agorix, the active "
      "message when it is read, a removal notification",
      PublicAccountMessagesOfAgorix},
+    {"public accounts: opening an account, answering it with a text and a file",
+     PublicAccountConversation},
     {"log", ShowLog},
 };
 

@@ -364,6 +364,7 @@ TEST_F(AgorixDetailTest, ADetailRefreshStoresTheAccountAndOpensItOnceAfterSubscr
   EXPECT_EQ(bytes, "JPEG-D");
   EXPECT_EQ(ui_.TakeCalls(),
             (std::vector<std::string>{"current accd", "subscribe-chat accd Detail"}));
+  EXPECT_TRUE(ops_.details.empty()) << "the opener found the stored details";
 
   // A second reply opens nothing; a failed logo download keeps the logo there is.
   logo.status = 404;
@@ -388,6 +389,18 @@ TEST_F(AgorixDetailTest, ADetailRefreshStoresTheAccountAndOpensItOnceAfterSubscr
     EXPECT_EQ(list->GetCount(), count) << bad.second;
   }
   EXPECT_EQ(agorix::LoadCompressedTextFile(Folder("accd") + L"Info"), Utf8StringToWide(reply));
+
+  // With the biz's own lookups the account just added is found in the host's list.
+  Biz()->SetPeerOps(nullptr);
+  answer.status = 200;
+  answer.body = reply;
+  platform.Answer("/interface/index.php", answer);
+  Biz()->SetSubscribedJustNow();
+  kelhost::RunOnQueue(2, [] { AgorixBiz::Instance()->RefreshPublicDetail("accd"); });
+  kelhost::WaitIdle();
+  kelhost::WaitIdle();
+  EXPECT_EQ(ui_.TakeCalls(),
+            (std::vector<std::string>{"current accd", "subscribe-chat accd Detail"}));
 
   // A logo address that is not http or https is never fetched.
   const size_t asked = platform.Requests().size();

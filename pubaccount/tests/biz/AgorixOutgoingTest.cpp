@@ -439,3 +439,52 @@ TEST(AgorixUploadRequest, TheAccountFieldIsCutAtACharacterBoundary) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chat view's message through the biz's interface: the text at once, the attachment
+// after its upload, with the uploaded file in the text's place.
+TEST_F(AgorixOutgoingTest, AChatViewMessageGoesThroughTheInterface) {
+  IAgorixBiz* biz = Biz();
+  AgorixChatMessage text;
+  text.account = "acc1";
+  text.uuid = "u-view-text";
+  text.contentType = "text/plain";
+  text.body = kel::KelString(L"<Font Color='1'>hi</Font>");
+  AgorixChatMessage file;
+  file.account = "acc1";
+  file.uuid = "u-view-file";
+  file.contentType = "text/htmlfragment";
+  file.format = kel::KelString(L"[%s]");
+  file.parts = {{1, kel::KelString(L"/home/u/c.doc")}};
+  file.attachments = {{kel::KelString(L"/home/u/c.doc"), kel::KelString(L"c"), 1}};
+  kelhost::RunOnQueue(2, [&] {
+    biz->SendUserChatMessage(text);
+    biz->SendUserChatMessage(file);
+  });
+  kelhost::WaitIdle();
+  EXPECT_EQ(kelhost::TakeAttachmentUploads().size(), 1u);
+  Deliver(L"/home/u/c.doc", 200, L"http://files/c");
+  std::lock_guard<std::mutex> guard(client_.lock);
+  ASSERT_EQ(client_.sent.size(), 2u);
+  EXPECT_EQ(client_.sent[0].args.text, "hi");
+  EXPECT_EQ(ExtensionOf(*client_.sent[0].info, "PCTEXT"), "<Font Color='1'>%s</Font>");
+  EXPECT_EQ(client_.sent[1].args.uuid, "u-view-file");
+  EXPECT_EQ(client_.sent[1].args.text, "[/home/u/c.doc]");
+}
+
+TEST(AgorixSendRequest, LongTextsAreCutAtACharacterBoundary) {
+  AgorixChatMessage message;
+  for (int i = 0; i < 50; ++i)
+    message.account += "号";  // 150 bytes
+  message.uuid = std::string(70, 'u');
+  message.contentType = std::string(47, 't') + "é";
+  auto request = agorix::MakeSendRequest(message);
+  EXPECT_EQ(std::string(request->account).size(), 126u);  // 42 whole characters
+  EXPECT_EQ(std::string(request->uuid), std::string(63, 'u'));
+  EXPECT_EQ(std::string(request->contentType), std::string(47, 't'));
+  EXPECT_EQ(request->parts, nullptr);
+  EXPECT_TRUE(request->attachments.empty());
+}
+
+}  // namespace
