@@ -832,4 +832,13 @@ bool KeepAliveAnswerPending(rly_session* session) {
   return connection && connection->keepAliveWaiting.load();
 }
 
+bool PartialFramePending(rly_session* session) {
+  if (!session)
+    return false;
+  std::lock_guard<std::mutex> guard(session->lock);
+  Connection* connection =
+      session->state.load() == RLY_STATE_CONNECTED ? session->current : nullptr;
+  return connection && connection->partialFrame.load();
+}
+
 }  // namespace kelrelay

@@ -11,4 +11,8 @@ namespace kelrelay {
 // connected. Any thread.
 KEL_HOST_API bool KeepAliveAnswerPending(rly_session* session);
 
+// True once the session's connection has read part of a frame whose rest has not come;
+// false when it holds no such part or the session is not connected. Any thread.
+KEL_HOST_API bool PartialFramePending(rly_session* session);
+
 }  // namespace kelrelay

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,12 @@ TEST_F(LivenessTest, AFrameThatStopsHalfWayEndsTheSessionWithoutReservingItsBody
   relaytest::HeapPeak::Start();
   ASSERT_TRUE(peer.Write(whole + header + std::string(64, 'x')));
   ASSERT_TRUE(g_seen.Wait([] { return g_seen.publishes == 1; }));
+  // The clock moves on only once the reader holds the half frame (it may read the bytes
+  // after the publish went out).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!kelrelay::PartialFramePending(session_) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(kelrelay::PartialFramePending(session_));
   ExpectLostAfterTheLimit();
   if (relaytest::HeapPeak::Available()) {
     EXPECT_LT(relaytest::HeapPeak::Above(), size_t{1} << 20)
