@@ -395,15 +395,17 @@ TEST_F(ThreadQueues, HostLoopThreadsKeepTheirOwnLoops) {
 TEST(ThreadQueuesRealClock, ATimerKeepsOneWmTimerQueuedWhileItIsNotTaken) {
   OnOwnThread([] {
     MSG m;
-    const UINT_PTR id = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {});
+    const UINT_PTR id = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) {});
     ASSERT_NE(0u, id);
+    // A period far longer than the drain below takes, even on a loaded machine, so the
+    // drain cannot see the next period's WM_TIMER.
     // Once the first WM_TIMER waits (however late a loaded machine makes it), four periods
     // and more pass while it is skipped.
     const DWORD start = GetTickCount();
     while (!PeekMessageW(&m, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE))
       ASSERT_LT(GetTickCount() - start, 10000u) << "the timer never fired";
     const DWORD queued = GetTickCount();
-    while (GetTickCount() - queued < 40)
+    while (GetTickCount() - queued < 450)
       EXPECT_FALSE(PeekMessageW(&m, nullptr, kNote, kNote, PM_REMOVE));
     int timers = 0;
     while (PeekMessageW(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE))
