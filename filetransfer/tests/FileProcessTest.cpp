@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -78,8 +79,9 @@ class FileProcess : public DocferryHost {
     CSkyshelfManager::GetInstance().CancelAll();
     Settle();
     kelskyshelf::Reset();
-    std::string command = "rm -rf '" + folder_ + "'";
-    EXPECT_EQ(0, system(command.c_str()));
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+    EXPECT_FALSE(ec) << ec.message();
     DocferryHost::TearDown();
   }
 
