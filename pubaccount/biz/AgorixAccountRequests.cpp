@@ -37,21 +37,6 @@ std::string ChildText(JabberXmlNode* parent, const char* name, bool* present = n
   return node && node->text ? std::string(node->text) : std::string();
 }
 
-// A decimal integer as the platform writes it; 0 when the text is no number, clamped to
-// the int range.
-int32_t ReadInteger(const std::string& text) {
-  errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (end == text.c_str())
-    return 0;
-  if (value > INT32_MAX)
-    return INT32_MAX;
-  if (value < INT32_MIN)
-    return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
-
 kel::KelString Wide(const std::string& utf8) {
   return kel::KelString::FromUTF8(utf8.c_str());
 }
@@ -74,8 +59,8 @@ PubMenu ReadMenuItem(JabberXmlNode* element, bool withSubmenu) {
   const std::string commandid = ChildText(element, "commandid");
   item.commandid = Wide(XmlUnescapeUtf8(commandid.c_str()));
   item.title = Wide(ChildText(element, "title"));
-  item.type = ReadInteger(ChildText(element, "type"));
-  item.priority = ReadInteger(ChildText(element, "priority"));
+  item.type = ReadPlatformInteger(ChildText(element, "type"));
+  item.priority = ReadPlatformInteger(ChildText(element, "priority"));
   if (withSubmenu) {
     if (JabberXmlNode* submenu = JabberXmlGetChild(element, "submenu")) {
       for (int i = 0; i < submenu->numChild; ++i) {
@@ -148,8 +133,8 @@ bool ReadDetailReply(const std::string& text,
   out.logo = Wide(ChildText(account, "logo"));
   out.tel = Wide(ChildText(account, "tel"));
   out.accountType = Wide(ChildText(account, "accounttype"));
-  out.acceptStatus = ReadInteger(ChildText(account, "acceptstatus"));
-  out.activeStatus = ReadInteger(ChildText(account, "activestatus"));
+  out.acceptStatus = ReadPlatformInteger(ChildText(account, "acceptstatus"));
+  out.activeStatus = ReadPlatformInteger(ChildText(account, "activestatus"));
   return true;
 }
 
@@ -266,44 +251,32 @@ bool AgorixAccountRequests::SetAcceptStatus(const kel::KelString& accountId, boo
                              &AgorixAccountRequests::OnSetAcceptStatusResponse);
 }
 
-int AgorixAccountRequests::OnGetPublicDetailResponse(KelHttpResult* result) {
+int AgorixAccountRequests::ForwardReply(KelHttpResult* result,
+                                        int (AgorixAccountRequests::*handle)(PlatformReply)) {
   PlatformReply reply = CopyPlatformReply(result);
   const int answer = TransportAnswer(reply);
-  kel::PostMemberCall(kWorkerQueue, this, &AgorixAccountRequests::HandleDetailReply,
-                      std::move(reply));
+  kel::PostMemberCall(kWorkerQueue, this, handle, std::move(reply));
   return answer;
+}
+
+int AgorixAccountRequests::OnGetPublicDetailResponse(KelHttpResult* result) {
+  return ForwardReply(result, &AgorixAccountRequests::HandleDetailReply);
 }
 
 int AgorixAccountRequests::OnGetPreMessageResponse(KelHttpResult* result) {
-  PlatformReply reply = CopyPlatformReply(result);
-  const int answer = TransportAnswer(reply);
-  kel::PostMemberCall(kWorkerQueue, this, &AgorixAccountRequests::HandlePreMessageReply,
-                      std::move(reply));
-  return answer;
+  return ForwardReply(result, &AgorixAccountRequests::HandlePreMessageReply);
 }
 
 int AgorixAccountRequests::OnGetPublicMenuResponse(KelHttpResult* result) {
-  PlatformReply reply = CopyPlatformReply(result);
-  const int answer = TransportAnswer(reply);
-  kel::PostMemberCall(kWorkerQueue, this, &AgorixAccountRequests::HandleMenuReply,
-                      std::move(reply));
-  return answer;
+  return ForwardReply(result, &AgorixAccountRequests::HandleMenuReply);
 }
 
 int AgorixAccountRequests::OnAddSubscribeResponse(KelHttpResult* result) {
-  PlatformReply reply = CopyPlatformReply(result);
-  const int answer = TransportAnswer(reply);
-  kel::PostMemberCall(kWorkerQueue, this, &AgorixAccountRequests::HandleSubscribeReply,
-                      std::move(reply));
-  return answer;
+  return ForwardReply(result, &AgorixAccountRequests::HandleSubscribeReply);
 }
 
 int AgorixAccountRequests::OnComplainPublicResponse(KelHttpResult* result) {
-  PlatformReply reply = CopyPlatformReply(result);
-  const int answer = TransportAnswer(reply);
-  kel::PostMemberCall(kWorkerQueue, this, &AgorixAccountRequests::HandleComplaintReply,
-                      std::move(reply));
-  return answer;
+  return ForwardReply(result, &AgorixAccountRequests::HandleComplaintReply);
 }
 
 int AgorixAccountRequests::OnSetAcceptStatusResponse(KelHttpResult* result) {

@@ -132,6 +132,9 @@ class AgorixAccountRequests {
   int OnSetAcceptStatusResponse(KelHttpResult* result);
 
   // Queue 2: what each reply does. Answer 0 when handled, 1 when the reply was refused.
+  // Copies the HTTP result and hands it to `handle` on queue 2; answers the transport's
+  // verdict to the HTTP service (its completion thread).
+  int ForwardReply(KelHttpResult* result, int (AgorixAccountRequests::*handle)(PlatformReply));
   int HandleDetailReply(PlatformReply reply);
   int HandlePreMessageReply(PlatformReply reply);
   int HandleMenuReply(PlatformReply reply);

@@ -43,26 +43,13 @@ std::string ChildText(JabberXmlNode* node, const char* name, bool* present = nul
   return child && child->text ? child->text : "";
 }
 
-int32_t DecimalOf(const std::string& text) {
-  errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (end == text.c_str())
-    return 0;
-  if (value > INT32_MAX)
-    return INT32_MAX;
-  if (value < INT32_MIN)
-    return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
-
 PubMenu ReadMenuItem(JabberXmlNode* node) {
   PubMenu item;
   item.commandid =
       kel::KelString::FromUTF8(XmlUnescapeUtf8(ChildText(node, "commandid").c_str()).c_str());
   item.title = kel::KelString::FromUTF8(ChildText(node, "title").c_str());
-  item.type = DecimalOf(ChildText(node, "type"));
-  item.priority = DecimalOf(ChildText(node, "priority"));
+  item.type = ReadPlatformInteger(ChildText(node, "type"));
+  item.priority = ReadPlatformInteger(ChildText(node, "priority"));
   return item;
 }
 

@@ -1,6 +1,8 @@
 #include "pubaccount/biz/AgorixRequest.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "basekit/Logger.h"
 #include "framework/KelFrameworkV2.h"
@@ -160,6 +162,18 @@ PlatformReply CopyPlatformReply(const KelHttpResult* result) {
       reply.body.assign(result->body, static_cast<size_t>(length));
   }
   return reply;
+}
+
+int32_t ReadPlatformInteger(const std::string& text) {
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (end == text.c_str())
+    return 0;
+  if (value > INT32_MAX)
+    return INT32_MAX;
+  if (value < INT32_MIN)
+    return INT32_MIN;
+  return static_cast<int32_t>(value);
 }
 
 }  // namespace agorix

@@ -122,4 +122,8 @@ struct PlatformReply {
 // A copy of the result record (present = false for null).
 PlatformReply CopyPlatformReply(const KelHttpResult* result);
 
+// A decimal integer as the platform writes it; 0 when the text is no number, clamped to
+// the int range.
+int32_t ReadPlatformInteger(const std::string& text);
+
 }  // namespace agorix
