@@ -109,26 +109,6 @@ struct FoldedKeyword {
   std::wstring retry;  // empty without "候"
 };
 
-// Copies UTF-8 text into a fixed field: whole when it fits with its terminating zero,
-// else cut to at most size - 1 bytes at a character boundary (never inside a
-// character's byte sequence); the field is always zero-terminated.
-void CopyUtf8Field(char* field, size_t size, const std::string& text) {
-  size_t length = text.size();
-  if (length >= size) {
-    length = size - 1;
-    // The first byte left out continues a character: drop that character's earlier
-    // bytes too (a sequence is at most four bytes; a longer run of continuation bytes
-    // is no character, and is cut where it falls).
-    size_t cut = length;
-    while (cut > 0 && length - cut < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-      --cut;
-    if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80)
-      length = cut;
-  }
-  std::memcpy(field, text.data(), length);
-  field[length] = '\0';
-}
-
 }  // namespace
 
 // The keys of the names of the list searched last, by member place (the worker; a

@@ -279,3 +279,21 @@ void FullWidthToHalfWidth(std::wstring& text) {
       c = static_cast<wchar_t>(c - 0xFEE0);
   }
 }
+
+void CopyUtf8Field(char* field, size_t size, const std::string& text) {
+  if (!field || size == 0)
+    return;
+  size_t length = text.size();
+  if (length >= size) {
+    length = size - 1;
+    // The first byte left out continues a character: leave out that character's earlier
+    // bytes too (a sequence is at most four bytes).
+    size_t cut = length;
+    while (cut > 0 && length - cut < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+      --cut;
+    if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80)
+      length = cut;
+  }
+  std::memcpy(field, text.data(), length);
+  field[length] = '\0';
+}

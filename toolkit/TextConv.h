@@ -46,5 +46,11 @@ std::string XmlEscapeUtf8(const char* text);
 // else is decoded (so "&amp;lt;" gives "&lt;"). Null gives an empty string.
 std::wstring XmlUnescape(const wchar_t* text);
 
+// Copies UTF-8 text into a fixed field of `size` bytes: whole when it fits with its
+// terminating zero, else cut to at most size - 1 bytes at a character boundary (never
+// inside a character's byte sequence; a run of continuation bytes longer than a character
+// is cut where it falls); always zero-terminated. Nothing is written for size 0.
+void CopyUtf8Field(char* field, size_t size, const std::string& text);
+
 // U+3000 -> U+0020 and U+FF01..U+FF5E -> U+0021..U+007E, in place.
 void FullWidthToHalfWidth(std::wstring& text);

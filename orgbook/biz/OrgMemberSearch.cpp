@@ -293,24 +293,6 @@ std::vector<MemberMatch> RankMembers(const std::string& text,
   return out;
 }
 
-void CopyUtf8Field(char* field, size_t size, const std::string& text) {
-  if (size == 0)
-    return;
-  size_t length = text.size();
-  if (length >= size) {
-    length = size - 1;
-    // The first byte left out continues a character: leave out that character's
-    // earlier bytes too (a sequence is at most four bytes).
-    size_t cut = length;
-    while (cut > 0 && length - cut < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-      --cut;
-    if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80)
-      length = cut;
-  }
-  std::memcpy(field, text.data(), length);
-  field[length] = '\0';
-}
-
 std::vector<char> BuildSearchResultPayload(const std::string& text,
                                            const std::vector<MemberMatch>& matches,
                                            const OrgSearchRecordFiller& filler) {

@@ -130,7 +130,3 @@ int SendSearchPayload(const std::vector<char>& payload);
 int SendSearchResult(const std::string& text,
                      const std::vector<MemberMatch>& matches,
                      const OrgSearchRecordFiller& filler);
-
-// Copies `text` into a fixed field of `size` bytes: whole when it fits with its
-// terminating zero, else cut at a character boundary of UTF-8; always zero-terminated.
-void CopyUtf8Field(char* field, size_t size, const std::string& text);

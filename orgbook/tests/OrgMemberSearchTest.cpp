@@ -228,28 +228,6 @@ TEST(SearchResultPayloadTest, TextsAreCutWithoutSplittingACharacter) {
   EXPECT_EQ(TextAt(payload, r + 1088), std::string(61, '1') + "\xC3\xA9");
 }
 
-TEST(CopyUtf8FieldTest, CutsAtCharacterBoundaries) {
-  struct Case {
-    std::string text;
-    size_t size;
-    std::string want;
-  } cases[] = {
-      {"abc", 4, "abc"},
-      {"abcd", 4, "abc"},
-      {"ab\xE5\xBC\xA0", 4, "ab"},            // 张 would need bytes 2..4
-      {"a\xE5\xBC\xA0", 5, "a\xE5\xBC\xA0"},  // fits exactly
-      {"\xE5\xBC\xA0\xE5\xBC\xA0", 6, "\xE5\xBC\xA0"},
-      {"\x80\x80\x80\x80\x80\x80", 4, "\x80\x80\x80"},  // no character to keep whole
-      {"", 1, ""},
-  };
-  for (const Case& c : cases) {
-    std::vector<char> field(c.size + 1, '#');
-    CopyUtf8Field(field.data(), c.size, c.text);
-    EXPECT_EQ(std::string(field.data()), c.want) << c.text.size() << " in " << c.size;
-    EXPECT_EQ(field[c.size], '#');
-  }
-}
-
 class SearchResultSendTest : public kelhost::HostUiFixture {};
 
 TEST_F(SearchResultSendTest, ReachesTheContactViewWithItsBytes) {

@@ -69,17 +69,6 @@ ExplodedTime LocalTimeOf(int64_t unix100ns) {
   return CMicroTime::FromUnix100ns(unix100ns).ExplodeLocal();
 }
 
-// Copies at most `size` - 1 bytes of UTF-8 text, never cutting a sequence, and terminates.
-void CopyUtf8Bounded(char* destination, size_t size, const std::string& text) {
-  size_t length = text.size() < size - 1 ? text.size() : size - 1;
-  if (length < text.size()) {
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-      --length;
-  }
-  std::memcpy(destination, text.data(), length);
-  destination[length] = '\0';
-}
-
 }  // namespace
 
 AgorixMsgHandler* AgorixMsgHandler::Instance() {
@@ -184,7 +173,7 @@ void AgorixBiz::ClearUnreadInHost(const kel::KelString& accountId) {
   if (!layer)
     return;
   KelLayerContactRecord contact;
-  agorix::CopyUtf8Bounded(contact.account, sizeof(contact.account), accountId.ToUTF8());
+  CopyUtf8Field(contact.account, sizeof(contact.account), accountId.ToUTF8());
   contact.kind = 4;
   KelLayerCommand command;
   command.id = kKelContactClearUnread;
@@ -219,7 +208,7 @@ intptr_t AgorixBiz::UpdateRecentContact(const KelPublicMsgStruct* record) {
     return 1;
   KelRecentContactRecord recent;
   const std::string account = agorix::NormalizePubId(record->accountId.ToUTF8(), GetNumberPrefix());
-  agorix::CopyUtf8Bounded(recent.account, sizeof(recent.account), account);
+  CopyUtf8Field(recent.account, sizeof(recent.account), account);
   recent.recentKind = record->recentKind;
   recent.time = record->msgTime;
   if (recent.time == 0) {
@@ -242,8 +231,8 @@ void AgorixBiz::PublishAccountContact(IKelContactInfo* contact, const KelPublicM
   if (!layer)
     return;
   KelLayerContactRecord entry;
-  agorix::CopyUtf8Bounded(entry.account, sizeof(entry.account), userId);
-  agorix::CopyUtf8Bounded(entry.name, sizeof(entry.name), agorix::Text(contact->GetNickname()));
+  CopyUtf8Field(entry.account, sizeof(entry.account), userId);
+  CopyUtf8Field(entry.name, sizeof(entry.name), agorix::Text(contact->GetNickname()));
   entry.kind = 4;
   entry.flag = agorix::Text(contact->GetAccountKind()) != "6";
   KelLayerCommand command;

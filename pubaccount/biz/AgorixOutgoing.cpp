@@ -86,17 +86,6 @@ class ViewPart : public MessagePart {
 
 }  // namespace
 
-void CopyUtf8Field(char* out, size_t size, const std::string& text) {
-  size_t length = std::min(text.size(), size - 1);
-  if (length < text.size()) {
-    // Step back over continuation bytes to the start of the cut character.
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-      --length;
-  }
-  std::memcpy(out, text.data(), length);
-  out[length] = '\0';
-}
-
 kel::KelString MarkupToPlainText(const kel::KelString& markup) {
   CSharedPtr<CTagParser> parser;
   GetTagParser(parser, HostTagContext(), markup.str(), 0);

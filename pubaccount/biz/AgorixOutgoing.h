@@ -39,10 +39,6 @@ void ApplyUploadedUrl(MessagePartList* parts,
 std::unique_ptr<KelAccountAttachmentUploadRequest> MakeUploadRequest(const SendAttachment& entry,
                                                                      const std::string& account);
 
-// Copies at most `size` - 1 bytes of `text` into `out`, never cutting a UTF-8 sequence,
-// and terminates it.
-void CopyUtf8Field(char* out, size_t size, const std::string& text);
-
 // The send request of a chat view's message: its texts in the fixed fields (bounded,
 // never cutting a character), its parts in order under its format (when it has parts),
 // its attachments with state 0.

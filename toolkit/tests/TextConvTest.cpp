@@ -6,6 +6,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/win32/control/Win32Control.h"
 #include "toolkit/AutoBuffer.h"
@@ -285,6 +286,32 @@ TEST(AutoBuffer, TakesOverABlockHandedToIt) {
   buffer.ToString(out);
   EXPECT_EQ("xyz", out);
   // Freed by the destructor (the sanitizer reports a leak otherwise).
+}
+
+// A zero size writes nothing; every other field ends with its zero inside `size`.
+TEST(CopyUtf8FieldTest, CutsAtCharacterBoundaries) {
+  struct Case {
+    std::string text;
+    size_t size;
+    std::string want;
+  } cases[] = {
+      {"abc", 4, "abc"},
+      {"abcd", 4, "abc"},
+      {"ab\xE5\xBC\xA0", 4, "ab"},            // 张 would need bytes 2..4
+      {"a\xE5\xBC\xA0", 5, "a\xE5\xBC\xA0"},  // fits exactly
+      {"\xE5\xBC\xA0\xE5\xBC\xA0", 6, "\xE5\xBC\xA0"},
+      {"\x80\x80\x80\x80\x80\x80", 4, "\x80\x80\x80"},  // no character to keep whole
+      {"", 1, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> field(c.size + 1, '#');
+    CopyUtf8Field(field.data(), c.size, c.text);
+    EXPECT_EQ(std::string(field.data()), c.want) << c.text.size() << " in " << c.size;
+    EXPECT_EQ(field[c.size], '#');
+  }
+  char untouched = '#';
+  CopyUtf8Field(&untouched, 0, "abc");
+  EXPECT_EQ(untouched, '#');
 }
 
 }  // namespace
