@@ -193,11 +193,17 @@ kelstub::HttpScriptedAnswer AjaxPage() {
 }
 
 // The host of the ajax round trip: hands each ajax id from the channel's listener thread to
-// the bench thread.
+// the bench thread. The page's first call comes while the page still loads, and the host's
+// answers (scripts in the page) go only once the page has loaded: the first id is taken once
+// the window is ready.
 class AjaxHost : public kel::child_ctrl::CPaneport {
  public:
   ~AjaxHost() override { UnregisterInstance(); }
-  void OnCefWndReady() override {}
+  void OnCefWndReady() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    ready_ = true;
+    changed_.notify_all();
+  }
   void OnCefExec(std::wstring, std::wstring, std::wstring, std::wstring) override {}
   void OnCefAjax(int id, std::wstring, std::wstring, std::wstring, std::wstring) override {
     std::lock_guard<std::mutex> guard(lock_);
@@ -210,11 +216,12 @@ class AjaxHost : public kel::child_ctrl::CPaneport {
     changed_.notify_all();
   }
   int ShowMessageBox(std::wstring&, std::wstring&, int&) override { return 1; }
-  // The next ajax id; -1 when none came in time or the window ended.
+  // The next ajax id, once the window is ready; -1 when none came in time or the window
+  // ended.
   int NextAjax() {
     std::unique_lock<std::mutex> guard(lock_);
     if (!changed_.wait_for(guard, std::chrono::seconds(30),
-                           [&] { return exited_ || !ids_.empty(); }) ||
+                           [&] { return exited_ || (ready_ && !ids_.empty()); }) ||
         ids_.empty())
       return -1;
     int id = ids_.front();
@@ -230,6 +237,7 @@ class AjaxHost : public kel::child_ctrl::CPaneport {
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<int> ids_;
+  bool ready_ = false;
   bool exited_ = false;
 };
 
