@@ -6,8 +6,17 @@
 //
 // And the window program's start, from the host's InitIPC until OnCefWndReady, with the
 // real browser (headless Chromium) on a loopback page; no baseline, its time is reported.
+//
+// And the page's TM.ajax round trip in a running window: the page calls TM.ajax, the window
+// program hands the call over the channel to the host (OnCefAjax), the host answers with
+// ResAjax, the window program runs the answer in the page and the page's callback calls
+// TM.ajax again; one iteration is one answer to the next call's arrival at the host. Beside
+// a bare DevTools Runtime.evaluate of a trivial expression, answered, in the same page (the
+// same loopback page, loaded by the browser stand-in's engine, the same Chromium binary, in
+// the bench's process).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -17,6 +26,8 @@
 
 #include "callwindow/control/Paneport.h"
 #include "callwindow/window/bridge/StartupValues.h"
+#include "platform/browser/chromium/ChromiumPage.h"
+#include "platform/browser/chromium/ChromiumProcess.h"
 #include "platform/loopback/LoopbackHttpServer.h"
 #include "toolkit/GuidText.h"
 #include "toolkit/TextConv.h"
@@ -168,6 +179,132 @@ void StartToReady(benchmark::State& state) {
   }
 }
 
+// The page of the ajax round trip: each answer's callback asks again. Without the bridge
+// (the baseline's page) the script does nothing.
+kelstub::HttpScriptedAnswer AjaxPage() {
+  kelstub::HttpScriptedAnswer page;
+  page.body =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>call<script>"
+      "function ask() { if (window.TM) TM.ajax('Paneport', 'ping', '', {}, ask); }"
+      "ask();"
+      "</script></body></html>";
+  page.contentType = "text/html; charset=utf-8";
+  return page;
+}
+
+// The host of the ajax round trip: hands each ajax id from the channel's listener thread to
+// the bench thread. The page's first call comes while the page still loads, and the host's
+// answers (scripts in the page) go only once the page has loaded: the first id is taken once
+// the window is ready.
+class AjaxHost : public kel::child_ctrl::CPaneport {
+ public:
+  ~AjaxHost() override { UnregisterInstance(); }
+  void OnCefWndReady() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    ready_ = true;
+    changed_.notify_all();
+  }
+  void OnCefExec(std::wstring, std::wstring, std::wstring, std::wstring) override {}
+  void OnCefAjax(int id, std::wstring, std::wstring, std::wstring, std::wstring) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    ids_.push_back(id);
+    changed_.notify_all();
+  }
+  void OnCefProcessExit() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    exited_ = true;
+    changed_.notify_all();
+  }
+  int ShowMessageBox(std::wstring&, std::wstring&, int&) override { return 1; }
+  // The next ajax id, once the window is ready; -1 when none came in time or the window
+  // ended.
+  int NextAjax() {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (!changed_.wait_for(guard, std::chrono::seconds(30),
+                           [&] { return exited_ || (ready_ && !ids_.empty()); }) ||
+        ids_.empty())
+      return -1;
+    int id = ids_.front();
+    ids_.pop_front();
+    return id;
+  }
+  bool WaitExit() {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, std::chrono::seconds(30), [&] { return exited_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<int> ids_;
+  bool ready_ = false;
+  bool exited_ = false;
+};
+
+void AjaxProject(benchmark::State& state) {
+  kelstub::LoopbackHttpServer server;
+  server.Answer("/call", AjaxPage());
+  AjaxHost host;
+  kel::child_ctrl::CefWnd_Info info;
+  info.exe = L"" KEL_CALLPANE_PROGRAM;
+  info.wnd.url = Utf8ToWide(server.Url("/call").c_str());
+  int id = -1;
+  if (!host.InitIPC(info) || (id = host.NextAjax()) < 0) {
+    state.SkipWithError("the page's first ajax call did not come");
+    return;
+  }
+  for (auto _ : state) {
+    if (!host.ResAjax(id, L"pong", L"{}") || (id = host.NextAjax()) < 0) {
+      state.SkipWithError("the next ajax call did not come");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  host.ExecuteJS(L"TM.exec('Callpane', 'close_wnd');");
+  host.WaitExit();
+}
+
+void AjaxBaseline(benchmark::State& state) {
+  kelstub::LoopbackHttpServer server;
+  server.Answer("/call", AjaxPage());
+  kelchromium::ChromiumProcess browser;
+  kelchromium::ChromiumPage page(browser);
+  std::mutex lock;
+  std::condition_variable changed;
+  bool loaded = false;
+  std::string error;
+  auto events = [&](kelchromium::PageEvent event) {
+    if (event.kind != kelchromium::PageEvent::kLoadEnd)
+      return;
+    std::lock_guard<std::mutex> guard(lock);
+    loaded = true;
+    changed.notify_all();
+  };
+  if (!browser.Start(kelchromium::ChromiumOptions(), &error) ||
+      !page.Open(kelchromium::ChromiumPage::Options(), events, nullptr, &error) ||
+      !page.Navigate(server.Url("/call"))) {
+    state.SkipWithError(("the browser did not start: " + error).c_str());
+    return;
+  }
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    if (!changed.wait_for(guard, std::chrono::seconds(30), [&] { return loaded; })) {
+      state.SkipWithError("the page did not load");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    kelchromium::ScriptResult result = page.RunScript("1");
+    if (!result.ok || result.text != "1") {
+      state.SkipWithError(("the evaluation failed: " + result.error).c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  page.Close();
+  browser.Stop();
+}
+
 }  // namespace
 
 BENCHMARK(ExchangeProject)
@@ -183,3 +320,13 @@ BENCHMARK(StartToReady)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+BENCHMARK(AjaxProject)
+    ->Name("TmAjaxRoundTrip/project")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(500);
+BENCHMARK(AjaxBaseline)
+    ->Name("TmAjaxRoundTrip/baseline")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(500);
