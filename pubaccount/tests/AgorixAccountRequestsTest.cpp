@@ -17,6 +17,7 @@
 #include "platform/testkit/HostFixture.h"
 #include "pubaccount/biz/AgorixAccountRequests.h"
 #include "pubaccount/biz/AgorixCustomerService.h"
+#include "pubaccount/tests/ParsingMqttClient.h"
 #include "pubaccount/util/AgorixUtil.h"
 #include "relaykit/Relaykit.h"
 #include "toolkit/TextConv.h"
@@ -37,35 +38,7 @@ std::string Body(const std::string& inner) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><body>" + inner + "</body>";
 }
 
-// A messaging client whose protobuf view is the real one (the system's schema set).
-class ParsingMqttClient : public IKelComponentBaseImpl<IKelMqttClient> {
- public:
-  int Connect(KelLogonConnectArgs*, void (*)(int, const char*)) override { return 1; }
-  int ProbeConnect(void (*)(int, const char*)) override { return 0; }
-  int CancelConnect(void (*)(int)) override { return 0; }
-  int AddStateListener(void (*)(const int*)) override { return 0; }
-  int AddContentTypeHandler(const char*, MsgHandler*) override { return 0; }
-  int AddMsgTypeHandler(int, MsgHandler*) override { return 0; }
-  int AddDialogSummaryHandler(int, MsgHandler*) override { return 0; }
-  int AddMsgBatchListener(MsgHandler*) override { return 0; }
-  bool SendMessageW(KelSendMessageArgs*, IKelMqttCallback*) override { return true; }
-  bool IsConnected() override { return false; }
-  bool HasPendingSend() override { return false; }
-  int Logout() override { return 0; }
-  int GetState() override { return 0; }
-  const char* GetStateName() override { return "m_client is null"; }
-  void CloseSession() override {}
-  void ClearRecvedMsgCache(int64_t) override {}
-  void SetToken(const char*) override {}
-  void CreateProtobufParser(IMqttPbParser** out,
-                            const char* schema,
-                            const char* buf,
-                            int len) override {
-    if (out)
-      *out = ProtobufParser::Deserialize(schema, buf, len);
-  }
-  int XmlBodyToContentBuffer(std::string&, const std::string&) override { return 0; }
-};
+using agorixtest::ParsingMqttClient;
 
 // The biz side and the UI side, recording what they are handed (read after WaitIdle).
 class Recorder : public agorix::IAccountRequestsHost,
