@@ -1,6 +1,8 @@
 // The worker's entries of the panel (NimbracardsBiz.h): publishing the list, sending
 // the form's edits and handing one contact to the form.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cloudbook/NimbracardsBiz.h"
 #include "cloudbook/NimbracardsUI.h"
@@ -20,6 +22,43 @@ void PostContactsToPanel(const std::vector<NimbraAddrbookInfo>& contacts, int ki
   std::vector<NimbraAddrbookInfo>* posted = data.contacts;
   if (!kel::PostMemberCall(1, CNimbracardsUI::Instance(), &CNimbracardsUI::OnContactsChanged, data))
     delete posted;  // the runnable was dropped unrun
+}
+
+using ShownEntries = std::vector<NimbraTagValueList::iterator>;
+
+// Puts the form's values into the stored list: the k-th value into the k-th entry the
+// form showed (`shown`, entries of `stored`), which keeps its tag and place; a value
+// beyond the shown entries is added at the end when it is not empty. Entries the form
+// did not show stay as they are.
+void PutShownValues(NimbraTagValueList* stored,
+                    const ShownEntries& shown,
+                    const NimbraTagValueList& edited) {
+  size_t k = 0;
+  for (const auto& value : edited) {
+    if (k < shown.size())
+      shown[k]->second = value.second;
+    else if (!value.second.empty())
+      stored->push_back(value);
+    ++k;
+  }
+}
+
+// The entry of a list the form shows in its one field: the first, when there is one
+// (for addresses only when it is tagged "address").
+ShownEntries FirstShown(NimbraTagValueList& list, const char* onlyTag = nullptr) {
+  if (list.empty() || (onlyTag && list.front().first != onlyTag))
+    return {};
+  return {list.begin()};
+}
+
+// The numbers the form shows: the first three tagged "mobile", "homeTel" or "otherTel".
+ShownEntries ShownTels(NimbraTagValueList& tels) {
+  ShownEntries shown;
+  for (auto at = tels.begin(); at != tels.end() && shown.size() < 3; ++at) {
+    if (at->first == "mobile" || at->first == "homeTel" || at->first == "otherTel")
+      shown.push_back(at);
+  }
+  return shown;
 }
 
 }  // namespace
@@ -48,7 +87,8 @@ void CNimbracardsBiz::SubmitContactEdit(KelUpdateAddrbookInfoArgs args) {
 
 std::vector<NimbraAddrbookInfo> CNimbracardsBiz::CollectContactsForUpdate(
     const std::vector<NimbraAddrbookInfo>& edited) {
-  // The form shows only some fields: the stored contact keeps the others.
+  // The form shows only some fields, and of a list only the entries it filled its fields
+  // from: the stored contact keeps everything else, and each shown entry its tag.
   std::vector<NimbraAddrbookInfo> collected;
   std::lock_guard<std::recursive_mutex> hold(lock_);
   for (const NimbraAddrbookInfo& contact : edited) {
@@ -57,11 +97,11 @@ std::vector<NimbraAddrbookInfo> CNimbracardsBiz::CollectContactsForUpdate(
       continue;
     NimbraAddrbookInfo full = found->second;
     full.name = contact.name;
-    full.tels = contact.tels;
-    full.companys = contact.companys;
-    full.positions = contact.positions;
-    full.addresses = contact.addresses;
-    full.notes = contact.notes;
+    PutShownValues(&full.tels, ShownTels(full.tels), contact.tels);
+    PutShownValues(&full.companys, FirstShown(full.companys), contact.companys);
+    PutShownValues(&full.positions, FirstShown(full.positions), contact.positions);
+    PutShownValues(&full.addresses, FirstShown(full.addresses, "address"), contact.addresses);
+    PutShownValues(&full.notes, FirstShown(full.notes), contact.notes);
     collected.push_back(std::move(full));
   }
   return collected;

@@ -166,8 +166,12 @@ class CNimbracardsBiz : public INimbracardsBiz {
   // id is not in the map.
   void ShowContactById(int64_t id);
   // The contacts an update sends: for each edited contact whose id is in the map, a
-  // copy of the stored contact with the form's fields (name, tels, companys,
-  // positions, addresses, notes) put in; the others are dropped. Takes the lock.
+  // copy of the stored contact with the form's fields put in: the name, and the values
+  // of the entries the form showed (the first three numbers tagged "mobile", "homeTel"
+  // or "otherTel", the first company, job title and note, the first address when tagged
+  // "address"), each kept at its place with its tag; values typed into fields that
+  // showed no entry are added when not empty, and every other entry stays. The others
+  // are dropped. Takes the lock.
   std::vector<NimbraAddrbookInfo> CollectContactsForUpdate(
       const std::vector<NimbraAddrbookInfo>& edited);
 

@@ -105,6 +105,94 @@ TEST_F(NimbraModel, EditsKeepContactsByIdAndNeverUnderAnEmptyOne) {
   EXPECT_EQ(Biz()->ContactCount(), 1u);
 }
 
+// What the form sends on save: three numbers tagged "mobile", then the company, job
+// title, address and remark, each in a list of one.
+NimbraAddrbookInfo FormOf(const std::string& id,
+                          const std::vector<std::string>& phones,
+                          const std::string& company,
+                          const std::string& position,
+                          const std::string& address,
+                          const std::string& note) {
+  NimbraAddrbookInfo form;
+  form.contactId = id;
+  form.name = "新名";
+  for (const std::string& phone : phones)
+    form.tels.emplace_back("mobile", phone);
+  form.companys = {{"company", company}};
+  form.positions = {{"position", position}};
+  form.addresses = {{"address", address}};
+  form.notes = {{"note", note}};
+  return form;
+}
+
+struct FormEditCase {
+  const char* label;
+  NimbraAddrbookInfo stored;
+  NimbraAddrbookInfo form;
+  NimbraAddrbookInfo expected;  // the lists the update sends (name: the form's)
+};
+
+NimbraAddrbookInfo Lists(NimbraTagValueList tels,
+                         NimbraTagValueList companys = {},
+                         NimbraTagValueList positions = {},
+                         NimbraTagValueList addresses = {},
+                         NimbraTagValueList notes = {}) {
+  NimbraAddrbookInfo contact;
+  contact.contactId = "5";
+  contact.name = "旧名";
+  contact.tels = std::move(tels);
+  contact.companys = std::move(companys);
+  contact.positions = std::move(positions);
+  contact.addresses = std::move(addresses);
+  contact.notes = std::move(notes);
+  contact.emails = {{"email", "a@example.org"}};
+  return contact;
+}
+
+TEST_F(NimbraModel, AnUpdateChangesOnlyTheEntriesTheFormShowed) {
+  const FormEditCase cases[] = {
+      {"numbers keep their tags and places; the ones not shown stay",
+       Lists({{"mobile", "1"}, {"workTel", "2"}, {"homeTel", "3"}, {"otherTel", "4"},
+              {"mobile", "5"}}),
+       FormOf("5", {"11", "33", "44"}, "", "", "", ""),
+       Lists({{"mobile", "11"}, {"workTel", "2"}, {"homeTel", "33"}, {"otherTel", "44"},
+              {"mobile", "5"}},
+             {}, {}, {}, {})},
+      {"a number typed where none was shown is added; a cleared one stays in place empty",
+       Lists({{"homeTel", "3"}, {"otherTel", "4"}}),
+       FormOf("5", {"3", "", "9"}, "", "", "", ""),
+       Lists({{"homeTel", "3"}, {"otherTel", ""}, {"mobile", "9"}})},
+      {"only the first company, job title and note; an address only when tagged so",
+       Lists({{"mobile", "1"}}, {{"company", "甲"}, {"company", "乙"}},
+             {{"title", "经理"}}, {{"home", "家"}, {"address", "办公室"}},
+             {{"note", "旧"}, {"note", "留"}}),
+       FormOf("5", {"1", "", ""}, "丙", "总监", "新址", ""),
+       Lists({{"mobile", "1"}}, {{"company", "丙"}, {"company", "乙"}}, {{"title", "总监"}},
+             {{"home", "家"}, {"address", "办公室"}, {"address", "新址"}},
+             {{"note", ""}, {"note", "留"}})},
+      {"empty lists take what was typed, and nothing that was not",
+       Lists({}),
+       FormOf("5", {"1", "", ""}, "公司", "", "地址", ""),
+       Lists({{"mobile", "1"}}, {{"company", "公司"}}, {}, {{"address", "地址"}}, {})},
+  };
+  for (const FormEditCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Biz()->ClearAccountState();
+    Add({c.stored});
+    const std::vector<NimbraAddrbookInfo> sent =
+        Biz()->CollectContactsForUpdate({c.form, FormOf("404", {"1"}, "", "", "", "")});
+    ASSERT_EQ(sent.size(), 1u) << "a contact not in the map is dropped";
+    EXPECT_EQ(sent[0].contactId, "5");
+    EXPECT_EQ(sent[0].name, "新名");
+    EXPECT_EQ(sent[0].tels, c.expected.tels);
+    EXPECT_EQ(sent[0].companys, c.expected.companys);
+    EXPECT_EQ(sent[0].positions, c.expected.positions);
+    EXPECT_EQ(sent[0].addresses, c.expected.addresses);
+    EXPECT_EQ(sent[0].notes, c.expected.notes);
+    EXPECT_EQ(sent[0].emails, c.stored.emails);
+  }
+}
+
 struct LookupCase {
   std::string key;
   bool found;
