@@ -336,6 +336,9 @@ TEST_F(NimbraPanelTest, PhoneErrorTakesTheFocusAndEditKeepsTheStoredFields) {
   EXPECT_EQ(Requests(), std::vector<std::string>{"/update"});
   EXPECT_NE(server_.LastBody().find("Home Two"), std::string::npos);
   EXPECT_NE(server_.LastBody().find("home@example.org"), std::string::npos);
+  EXPECT_NE(server_.LastBody().find("<tels><homeTel>13800000042</homeTel></tels>"),
+            std::string::npos)
+      << "the number keeps its tag";
 
   // Deleting the selection hands its id to the biz.
   kelhost::RunOnQueue(1, [&] { list->SelectItem(list->FindAddressListItem(42), false, false); });
