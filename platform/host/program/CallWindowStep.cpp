@@ -1,7 +1,8 @@
 // The step in which the host starts the call window's program Callpane through the control
 // library Paneport on a loopback page in headless Chromium: the page reads its start-up
 // values, resizes its window with a window command, asks the host with TM.ajax and reports
-// the host's ResAjax answer with TM.exec; the window then closes through its exit box.
+// the host's ResAjax answer with TM.exec; a script of 4 MiB + 1 byte goes to the page, which
+// sends its text back; the window then closes through its exit box.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -20,6 +21,8 @@ namespace hostmain {
 namespace {
 
 constexpr auto kPatience = std::chrono::seconds(30);
+// One byte more than the channel's extended section: the script goes in a section of its own.
+constexpr size_t kBigPayload = 4194305;
 
 std::string Utf8(const std::wstring& text) {
   return WideToUtf8(text.c_str());
@@ -177,6 +180,16 @@ bool CallWindowOfPaneport(Session& s) {
       !window.WaitCall(L"ajax_answered", &call) || call.txt != answer)
     return Fail("the page did not get the ajax answer");
   printf("  the page got the ajax answer \"%s\" and reported it\n", Utf8(call.txt).c_str());
+
+  // The script goes out with the NUL the control library adds: 4 MiB + 1 byte in all.
+  const std::wstring head = L"TM.exec('Paneport', 'echo', '";
+  const std::wstring tail = L"');";
+  const size_t fill = kBigPayload - 1 - head.size() - tail.size();
+  if (!window.ExecuteJS(head + std::wstring(fill, L'x') + tail) ||
+      !window.WaitCall(L"echo", &call) || call.txt != std::wstring(fill, L'x'))
+    return Fail("the 4 MiB + 1 byte script did not come back whole");
+  printf("  a script of %zu bytes reached the page, which sent back its %zu characters\n",
+         kBigPayload, call.txt.size());
 
   if (!window.ExecuteJS(L"TM.exec('Callpane', 'close_wnd');") || !window.WaitExit())
     return Fail("the window did not close");
