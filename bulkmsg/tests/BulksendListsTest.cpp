@@ -181,8 +181,9 @@ TEST_F(BulksendListsTest, FetchSendsTheStoredVersionAndKeepsTheNewOne) {
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].path, "/config/v6/10001/MassMessageList");
     EXPECT_EQ(requests[0].query, "epid=PC");
-    // The host's HTTP service drops a header line with an empty value; the server then
-    // answers as for no version, which is what an empty one means to it.
+    // An unreadable file sends the header empty (the host's HTTP service writes the line
+    // without a value); the loopback server keeps no header without a value and answers
+    // as for no version, which is what an empty one means to it.
     if (*c.sent) {
       EXPECT_TRUE(requests[0].HasHeader("X-Config-Version"));
     }
