@@ -139,6 +139,8 @@ class CBulksendBiz : public IBulksendBiz {
   void OnMassListsLoaded(const std::vector<KelMassHistoryEntry>* lists,
                          UPDATE_MASS_LIST_ST* request);
   void FillStoreFromHistory(const std::vector<KelMassHistoryEntry>* lists);
+  // A received message of list `listId` at `time` (100 ns units since 1970): the list's
+  // last time (milliseconds) and, for "text/plain", its last text.
   void UpdateLastMessage(const kel::KelString& contentType,
                          const kel::KelString& text,
                          const kel::KelString& listId,

@@ -9,6 +9,7 @@
 
 #include "bulkmsg/BulksendBiz.h"
 #include "bulkmsg/BulksendUI.h"
+#include "bulkmsg/MassListSync.h"
 #include "bulkmsg/MassListView.h"
 #include "data/KelHistoryData.h"
 #include "toolkit/MicroTime.h"
@@ -50,7 +51,8 @@ void CBulksendBiz::UpdateLastMessage(const kel::KelString& contentType,
     return;
   if (contentType.str() == L"text/plain")
     entry->lastText = text;
-  entry->lastTime = time / 1000;
+  // The message's time, in the store's milliseconds like the lists' own times.
+  entry->lastTime = time / kHistoryTimeUnitsPerMillisecond;
 }
 
 kel::KelString CBulksendBiz::FormatListTime(int64_t seconds) {

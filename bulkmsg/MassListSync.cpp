@@ -16,7 +16,6 @@
 namespace {
 
 constexpr size_t kMaxVersionLength = 255;
-constexpr int64_t kHistoryTimeScale = 10000;
 
 class JsonParser {
  public:
@@ -58,7 +57,7 @@ bool ReadTime(const Json::Value& value, int64_t& out) {
       return false;
     out = static_cast<int64_t>(d);
   }
-  const int64_t limit = std::numeric_limits<int64_t>::max() / kHistoryTimeScale;
+  const int64_t limit = std::numeric_limits<int64_t>::max() / kHistoryTimeUnitsPerMillisecond;
   return out <= limit && out >= -limit;
 }
 
@@ -225,7 +224,7 @@ bool ApplyListItemsToHistory(MassListParse parsed,
     record.status = -1;
     record.contentType = L"text/plain";
     record.content = L" ";
-    record.time = item.lastMsgTime * kHistoryTimeScale;
+    record.time = item.lastMsgTime * kHistoryTimeUnitsPerMillisecond;
     record.numbers.reserve(item.members.size());
     record.userIds.reserve(item.members.size());
     record.names.reserve(item.members.size());

@@ -16,6 +16,10 @@
 
 class IKelHistoryData;
 
+// Message and history times count 100 ns units since 1970; list times ("lastMsgTime",
+// a store entry's last time) count milliseconds.
+constexpr int64_t kHistoryTimeUnitsPerMillisecond = 10000;
+
 // The version file's name in the account folder.
 constexpr const wchar_t* kMassListVersionFileName = L"RCS_BulksendListVersion.dat";
 

@@ -663,7 +663,8 @@ TEST_F(BulksendFrameTest, AReceivedMessageBecomesItsListsLastMessage) {
   MassInfo stored;
   ASSERT_TRUE(Biz()->GetListStore()->Get("mass:list-1", stored));
   EXPECT_EQ(stored.lastText.ToUTF8(), "hi");
-  EXPECT_EQ(stored.lastTime, incoming.time / 1000);
+  EXPECT_EQ(incoming.time, 16000000000000000);  // 100 ns units since 1970
+  EXPECT_EQ(stored.lastTime, 1600000000000);    // milliseconds
 }
 
 // ---- The view's history loads ----

@@ -181,8 +181,9 @@ TEST_F(BulksendListsTest, FetchSendsTheStoredVersionAndKeepsTheNewOne) {
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].path, "/config/v6/10001/MassMessageList");
     EXPECT_EQ(requests[0].query, "epid=PC");
-    // The host's HTTP service drops a header line with an empty value; the server then
-    // answers as for no version, which is what an empty one means to it.
+    // An unreadable file sends the header empty (the host's HTTP service writes the line
+    // without a value); the loopback server keeps no header without a value and answers
+    // as for no version, which is what an empty one means to it.
     if (*c.sent) {
       EXPECT_TRUE(requests[0].HasHeader("X-Config-Version"));
     }
@@ -352,6 +353,32 @@ TEST_F(BulksendListsTest, AddMembersMergesContactsAndReportsEveryName) {
   EXPECT_TRUE(Commands().empty());
 }
 
+// A list's last time is in milliseconds whichever way it came: the received message's
+// time (100 ns units since 1970) is cut to the millisecond, and a member change writes
+// the list to the history at that time, so the list view keeps its place and its label.
+TEST_F(BulksendListsTest, AReceivedMessagesTimeReachesTheHistoryInMilliseconds) {
+  StoreList("list-t", ListValue(1700000000123, {{"甲", "13800000011"}}));
+  const int64_t received = 17000000054567891;  // 2023-11-14 22:13:25.4567891 UTC
+  OnWorker(
+      [this, received] { biz_->UpdateLastMessage(L"text/plain", L"hi", L"list-t", received); });
+  MassInfo entry;
+  ASSERT_TRUE(biz_->GetListStore()->Get("list-t", entry));
+  EXPECT_EQ(entry.lastTime, 1700000005456);
+
+  std::map<std::string, std::string> members = {{"13800000002", "李华"}};
+  SYNC_ADD_BULKSEND_MEMBER add;
+  add.massId = "list-t";
+  add.body = OneListDocument(
+      "list-t", ListValue(1700000000123, {{"甲", "13800000011"}, {"李华", "13800000002"}}));
+  add.members = &members;
+  OnWorker([this, add] { biz_->AddMembers(add); });
+  EXPECT_EQ(CommandNumbers(), std::vector<int>{kBulksendMembersChanged});
+  const auto history = kelhost::MassHistory();
+  ASSERT_EQ(history.size(), 1u);
+  ASSERT_FALSE(history[0].messages.empty());
+  EXPECT_EQ(history[0].messages.back().time, 17000000054560000);
+}
+
 TEST_F(BulksendListsTest, RemoveMembersStopsAtTheFirstUnknownNumber) {
   StoreList("list-a",
             ListValue(5, {{"A", "13800000011"}, {"B", "13800000012"}, {"C", "13800000013"}}));
@@ -494,11 +521,12 @@ TEST_F(BulksendListsTest, LastMessageAndLabels) {
     const char* text;
     int64_t stored;
   };
+  // Message times in 100 ns units; the store keeps milliseconds.
   const std::vector<Case> cases = {
-      {L"text/plain", L"list-m", 1700000000999, "hello", 1700000000},
-      {L"image/jpeg", L"list-m", 1700000005000, "hello", 1700000005},  // time only
-      {L"text/plain", L"other", 1, "hello", 1700000005},               // no entry
-      {L"text/plain", L"list-m", -1999, "neg", -1},
+      {L"text/plain", L"list-m", 17000000009999999, "hello", 1700000000999},
+      {L"image/jpeg", L"list-m", 17000000050000000, "hello", 1700000005000},  // time only
+      {L"text/plain", L"other", 1, "hello", 1700000005000},                   // no entry
+      {L"text/plain", L"list-m", -19999, "neg", -1},
   };
   for (const Case& c : cases) {
     const std::wstring text = Utf8ToWide(c.type == std::wstring(L"image/jpeg") ? "pic" : c.text);

@@ -23,6 +23,7 @@
 
 #include "Session.h"
 #include "bulkmsg/MassListStore.h"
+#include "bulkmsg/MassListSync.h"
 #include "bulkmsg/public/IBulksendBiz.h"
 #include "bulkmsg/public/IBulksendUI.h"
 #include "data/KelData.h"
@@ -241,10 +242,11 @@ bool SecondUserWritesToList(Session& s, IKelMqttClient* client, IBulksendBiz* bi
   MassInfo list;
   MassListStore* store = biz->GetListStore();
   if (store && store->Get(kTeamList, list)) {
-    printf("  list %s (\"%s\"): last message \"%s\", last time %lld\n", kTeamList,
+    printf("  list %s (\"%s\"): last message \"%s\", last time %lld ms\n", kTeamList,
            list.name.ToUTF8().c_str(), list.lastText.ToUTF8().c_str(),
            static_cast<long long>(list.lastTime));
-    ok = ok && shown && list.lastText.ToUTF8() == shown->texts[1];
+    ok = ok && shown && list.lastText.ToUTF8() == shown->texts[1] &&
+         list.lastTime == message.time / kHistoryTimeUnitsPerMillisecond;
   } else {
     printf("  the plug-in's store holds no list %s\n", kTeamList);
     ok = false;

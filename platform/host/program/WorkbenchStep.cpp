@@ -5,6 +5,8 @@
 // and reports what it shows to the server. Tokens are printed masked.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,10 +18,13 @@
 #undef UI
 
 #include "Session.h"
+#include "data/KelData.h"
 #include "mainwindow/public/IMainPlatformUI.h"
 #include "platform/browser/webhost/control/WebhostControl.h"
 #include "platform/hostui/control/HostUiControl.h"
 #include "platform/uikernel/control/UiKernelControl.h"
+#include "toolkit/TextConv.h"
+#include "toolkit/UserPath.h"
 #include "uikernel/UIApplication.h"
 #include "webpage/browserctl/public/ICefCtrl.h"
 #include "webpage/workbench/public/IOrgdeskUI.h"
@@ -148,6 +153,35 @@ bool ClickEntry(kel::IMainPlatformUI* platform, const wchar_t* key) {
   return item && kelui::SelectByUser(item->GetIListCtrlBase(), item);
 }
 
+// The organisation group of the host's settings whose portrait the user has cached.
+constexpr char kPortraitGroup[] = "20001";
+
+// Makes sure the user's data folder holds a cached portrait of group `groupId`, as the
+// host's portrait cache writes it (four header bytes, then the image): the bridge lists
+// only groups with a portrait. A portrait already there is kept as it is, and the file
+// stays, as a cached portrait does. False when there is none and none could be written.
+bool CacheGroupPortrait(const std::string& userId, const std::string& groupId) {
+  const std::wstring account = GetAccountDataPath(userId.c_str());
+  if (account.empty())
+    return false;
+  const std::filesystem::path folder =
+      std::filesystem::path(WideToUtf8(account.c_str())) / "Portraits";
+  const std::filesystem::path file = folder / (groupId + ".dat");
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(file, ec))
+    return true;
+  std::filesystem::create_directories(folder, ec);
+  const std::filesystem::path temp = folder / (groupId + ".dat.hostmain");
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << std::string(4, '\0') << "\x89PNG\r\n\x1a\n";
+    if (!out.good())
+      return false;
+  }
+  std::filesystem::rename(temp, file, ec);
+  return !ec;
+}
+
 }  // namespace
 
 bool WorkbenchPageInChromium(Session& s) {
@@ -172,6 +206,9 @@ bool WorkbenchPageInChromium(Session& s) {
     return false;
   }
   printf("  workbench page served at %s\n", workbench.c_str());
+  IKelContactInfo* owner = OwnerInfo(s);
+  const bool portrait = owner && CacheGroupPortrait(OrEmpty(owner->GetUserId()), kPortraitGroup);
+  printf("  cached portrait of group %s: %s\n", kPortraitGroup, portrait ? "yes" : "none");
 
   // The host registers the browser control class, starts the platform, then the plug-in.
   const kel::MainPlatformUIInfo info = kelhost::HostMainPlatformInfo();
@@ -211,7 +248,9 @@ bool WorkbenchPageInChromium(Session& s) {
   kelhost::WaitIdle();
   const bool ended = kelweb::UseChromiumEngine(false);
   printf("  the browser ended with the page: %s\n", ended ? "yes" : "no");
+  // The organisation group with a portrait is listed; the others are left out.
   const bool answered = !text.empty() && text.find("no answer") == std::string::npos &&
+                        text.find("enterprise groups: 研发部\n") != std::string::npos &&
                         text.find("status 200, canUse true") != std::string::npos;
   return clicked && token && tick && answered && ended;
 }

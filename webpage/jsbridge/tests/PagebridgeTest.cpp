@@ -137,17 +137,6 @@ struct ActionCase {
 };
 
 TEST_F(PagebridgeTest, EveryActionReachesItsOwnOperation) {
-  {
-    // The business operations answer "win_getEPId" from the host's settings; a business
-    // layer that does not yet (its operations still empty) leaves nothing to test here.
-    const unsigned long probe = NextId();
-    ASSERT_TRUE(Request(Text(L"win_getEPId")));
-    kelhost::WaitIdle();
-    if (Stored(probe)) {
-      Cmap_CallbackData::get()->DelJsCallback(probe);
-      GTEST_SKIP() << "the business operations do not answer yet";
-    }
-  }
   // The page may carry the logon header; the host knows a friend, a group and tokens.
   ASSERT_TRUE(kelhost::SetServerSetting("configServer", "https://pages.example"));
   ASSERT_TRUE(kelhost::SetLogonToken("as-token"));

@@ -111,19 +111,18 @@ class PageTest : public kelhost::HostFixture {
     if (HasFatalFailure())
       return;
     ShowPage(kTrustedPage);
-    // The operations answer through the bridge's request table: without one that keeps
-    // requests and runs answers in the page there is nothing to test here.
+    // The operations answer through the bridge's request table: it must keep a request
+    // and run its answer in the page before any operation can be judged.
     unsigned long probe = 0;
     Ui([&] {
       probe =
           Cmap_CallbackData::get()->NewJsArgs(L"{\"action\":\"probe\",\"script\":\"cb0\"}", page_);
     });
-    if (!Stored(probe))
-      GTEST_SKIP() << "the bridge's request table keeps no requests";
+    ASSERT_TRUE(Stored(probe)) << "the bridge's request table keeps no requests";
     Cmap_CallbackData::get()->RunCallback_Biz(probe, std::string("ready"));
     kelhost::WaitIdle();
-    if (AnswerOf(0) != std::optional<std::string>("ready"))
-      GTEST_SKIP() << "the bridge's request table runs no answers in the page";
+    ASSERT_TRUE(AnswerOf(0) == std::optional<std::string>("ready"))
+        << "the bridge's request table runs no answers in the page";
     kelhost::TakeHostMessages();
     kelhost::TakeLogLines();
   }
