@@ -44,7 +44,8 @@ class Portraits : public PageTest {
   void TearDown() override {
     std::error_code ec;
     if (lock_ >= 0) {
-      fs::remove_all(defaultPortrait_.parent_path().parent_path(), ec);
+      // Only the file these tests write: other pictures live in the same folder.
+      fs::remove(defaultPortrait_, ec);
       close(lock_);
     }
     PageTest::TearDown();
