@@ -127,6 +127,8 @@ class AddressItem : public ItemT<UI::IRcsAddressListItem> {
 // ---- list core
 
 ListCore::~ListCore() {
+  for (ItemCore* item : std::vector<ItemCore*>(items.begin(), items.end()))
+    item->OnDestroying();
   for (ItemCore* item : items)
     delete item;
   items.clear();
@@ -188,6 +190,7 @@ void ListCore::Unplace(ItemCore* item) {
 }
 
 void ListCore::Delete(ItemCore* item) {
+  item->OnDestroying();
   Unplace(item);
   delete item;
 }
@@ -758,6 +761,57 @@ class AddressBookList : public ListT<UI::IRcsAddressBookList> {
   std::unordered_map<int64_t, AddressItem*> contacts_;
 };
 
+// The host's recent-contact list: items with caller data, a destroy callback and an
+// unread count, and the public accounts' subscription item.
+class RecentItem : public ItemT<UI::IRecentContactItem>, public UI::IUnreadMessageCountCallback {
+ public:
+  void SetData(void* value) override { data_ = value; }
+  void* GetData() override { return data_; }
+  void SetPItemDestroyCallback(UI::IListitemDestroyCallback* callback) override {
+    destroy_ = callback;
+  }
+  UI::IUnreadMessageCountCallback* GetUnreadCallback() override { return this; }
+  int GetUnreadCount() override { return unreadCount; }
+  void OnUnreadMessageCount(int total) override { unreadCount = total; }
+  void OnDestroying() override {
+    UI::IListitemDestroyCallback* callback = destroy_;
+    destroy_ = nullptr;
+    if (callback)
+      callback->OnListItemDestroy(this);
+  }
+
+ private:
+  void* data_ = nullptr;
+  UI::IListitemDestroyCallback* destroy_ = nullptr;
+};
+
+class RecentListImpl : public ListT<UI::IRecentContactList> {
+ public:
+  explicit RecentListImpl(std::wstring id) : ListT("RecentContactList", std::move(id)) {}
+
+  std::unique_ptr<ItemCore> MakeItem(int64_t id, const void* info) override {
+    auto item = std::make_unique<RecentItem>();
+    item->id = id;
+    if (const auto* record = static_cast<const UI::RecentContactItemInfo*>(info))
+      item->title = record->title ? record->title : L"";
+    return item;
+  }
+  UI::IRecentContactItem* FindRecentContactItem(int64_t id) override {
+    return dynamic_cast<UI::IRecentContactItem*>(Find(id));
+  }
+  UI::IRecentContactItem* AddAgorixSubscribeItem() override {
+    if (UI::IRecentContactItem* item = GetAgorixSubscribeItem())
+      return item;
+    UI::RecentContactItemInfo info;
+    info.title = L"订阅号";
+    return dynamic_cast<UI::IRecentContactItem*>(
+        Insert(UI::kRecentAgorixSubscribeItemId, &info, UI::UITVI_FIRST, 0));
+  }
+  UI::IRecentContactItem* GetAgorixSubscribeItem() override {
+    return FindRecentContactItem(UI::kRecentAgorixSubscribeItemId);
+  }
+};
+
 }  // namespace
 
 std::unique_ptr<Node> MakeListNode(const std::string& kind,
@@ -784,6 +838,10 @@ std::unique_ptr<Node> MakeListNode(const std::string& kind,
     auto book = std::make_unique<AddressBookList>(std::move(id));
     list = book.get();
     node = std::move(book);
+  } else if (kind == "RecentContactList") {
+    auto recent = std::make_unique<RecentListImpl>(std::move(id));
+    list = recent.get();
+    node = std::move(recent);
   } else if (kind == "RolodeskList") {
     auto contacts = std::make_unique<RolodeskListImpl>(std::move(id));
     list = contacts.get();

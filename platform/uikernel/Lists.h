@@ -11,6 +11,7 @@
 #include "widgetry/OfficeMainLeftSideAppPluginList.h"
 #include "widgetry/RcsAddressBookList.h"
 #include "widgetry/RcsBuddyinList.h"
+#include "widgetry/RecentContactList.h"
 #include "widgetry/RolodeskList.h"
 
 namespace uik {
@@ -26,6 +27,8 @@ class ItemCore : public kelui::ItemInfo {
   ItemCore() { visible = true; }
   virtual ~ItemCore();
   virtual UI::IListItemBase* Item() = 0;
+  // Called once right before the list deletes the item (still in the list).
+  virtual void OnDestroying() {}
 
   Kind itemKind = Kind::kPlain;
   ListCore* list = nullptr;
