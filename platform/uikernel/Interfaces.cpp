@@ -12,6 +12,7 @@
 #include "widgetry/OfficeMainLeftSideAppPluginList.h"
 #include "widgetry/RcsAddressBookList.h"
 #include "widgetry/RcsBuddyinList.h"
+#include "widgetry/RecentContactList.h"
 #include "widgetry/RichText.h"
 #include "widgetry/RolodeskList.h"
 
@@ -53,5 +54,9 @@ IRcsAddressListItem::~IRcsAddressListItem() = default;
 IRcsAddressBookList::~IRcsAddressBookList() = default;
 IRichTextLinkUnit::~IRichTextLinkUnit() = default;
 IRichText::~IRichText() = default;
+IListitemDestroyCallback::~IListitemDestroyCallback() = default;
+IUnreadMessageCountCallback::~IUnreadMessageCountCallback() = default;
+IRecentContactItem::~IRecentContactItem() = default;
+IRecentContactList::~IRecentContactList() = default;
 
 }  // namespace UI
