@@ -10,6 +10,7 @@
 #include "widgetry/ListCtrl.h"
 #include "widgetry/OfficeMainLeftSideAppPluginList.h"
 #include "widgetry/RcsAddressBookList.h"
+#include "widgetry/RcsAgorixList.h"
 #include "widgetry/RcsBuddyinList.h"
 #include "widgetry/RolodeskList.h"
 
@@ -21,7 +22,16 @@ class ListCore;
 // out when read) and the list's own.
 class ItemCore : public kelui::ItemInfo {
  public:
-  enum class Kind { kPlain, kFunction, kGroup, kContact, kBuddyin, kAddressGroup, kAddress };
+  enum class Kind {
+    kPlain,
+    kFunction,
+    kGroup,
+    kContact,
+    kBuddyin,
+    kAddressGroup,
+    kAddress,
+    kAgorix
+  };
 
   ItemCore() { visible = true; }
   virtual ~ItemCore();
