@@ -15,6 +15,7 @@
 #include "widgetry/RcsAddressBookList.h"
 #include "widgetry/RcsAgorixList.h"
 #include "widgetry/RcsBuddyinList.h"
+#include "widgetry/RcsSubscriptionsMsgList.h"
 #include "widgetry/RecentContactList.h"
 #include "widgetry/RichText.h"
 #include "widgetry/RolodeskList.h"
@@ -65,5 +66,7 @@ IRcsAgorixListItem::~IRcsAgorixListItem() = default;
 IRcsAgorixList::~IRcsAgorixList() = default;
 ICheckButton::~ICheckButton() = default;
 IPictureCtrl::~IPictureCtrl() = default;
+IRcsSubscriptionsMsgListItem::~IRcsSubscriptionsMsgListItem() = default;
+IRcsSubscriptionsMsgList::~IRcsSubscriptionsMsgList() = default;
 
 }  // namespace UI

@@ -10,6 +10,7 @@
 
 #include "toolkit/TextConv.h"
 #include "widgetry/OfficeUiConfigPluginList.h"
+#include "widgetry/RecentContactList.h"
 
 namespace uik {
 
@@ -890,6 +891,117 @@ class RecentListImpl : public ListT<UI::IRecentContactList> {
   }
 };
 
+// The subscription list: rows by account id, ordered by sort key (Sort). The rows'
+// unread counts add up to the total its callback is told whenever it changes.
+class SubscriptionItem;
+
+class RcsSubscriptionsListImpl : public ListT<UI::IRcsSubscriptionsMsgList> {
+ public:
+  explicit RcsSubscriptionsListImpl(std::wstring id)
+      : ListT("RcsSubscriptionsMsgList", std::move(id)) {}
+
+  using ListT::Add;
+  using ListT::Find;
+  UI::IRcsSubscriptionsMsgListItem* Add(const char* bizId,
+                                        const UI::RcsSubscriptionsMsgListItemInfo* info) override;
+  UI::IRcsSubscriptionsMsgListItem* Find(const char* bizId) override;
+  void SetUnreadMessageCountCallback(UI::IUnreadMessageCountCallback* callback) override {
+    callback_ = callback;
+    told_ = -1;
+    TellTotal();
+  }
+  int GetUnreadTotal() override;
+
+  bool RemoveItem(UI::IListItemBase* item, int flags) override {
+    const bool removed = ListT::RemoveItem(item, flags);
+    TellTotal();
+    return removed;
+  }
+  void RemoveAllItem() override {
+    ListT::RemoveAllItem();
+    TellTotal();
+  }
+
+  // Tells the callback the total when it changed since it was last told.
+  void TellTotal();
+
+ private:
+  UI::IUnreadMessageCountCallback* callback_ = nullptr;  // the caller's
+  int told_ = -1;
+  int64_t lastId_ = 0;
+};
+
+class SubscriptionItem : public ItemT<UI::IRcsSubscriptionsMsgListItem> {
+ public:
+  const char* GetBizId() override { return bizId.c_str(); }
+  void SetLastMsg(const wchar_t* timeText, const wchar_t* text) override {
+    time = timeText ? timeText : L"";
+    lastMsg = text ? text : L"";
+  }
+  void SetSort(int sortKey) override { sortValue = sortKey; }
+  int GetUnreadCount() override { return unreadCount; }
+  void SetUnreadCount(int count) override {
+    unreadCount = count < 0 ? 0 : count;
+    Changed();
+  }
+  void AddUnreadCount(int count) override {
+    const int64_t sum = static_cast<int64_t>(unreadCount) + count;
+    unreadCount = sum < 0 ? 0 : sum > INT_MAX ? INT_MAX : static_cast<int>(sum);
+    Changed();
+  }
+
+ private:
+  void Changed() {
+    if (list)
+      static_cast<RcsSubscriptionsListImpl*>(list)->TellTotal();
+  }
+};
+
+UI::IRcsSubscriptionsMsgListItem* RcsSubscriptionsListImpl::Add(
+    const char* bizId,
+    const UI::RcsSubscriptionsMsgListItemInfo* info) {
+  if (!bizId || !*bizId || !info || Find(bizId))
+    return nullptr;
+  auto item = std::make_unique<SubscriptionItem>();
+  item->flag = UI::LISTITEM_FLAG_RCS_SUBSCRIPTION;
+  item->id = ++lastId_;
+  item->bizId = bizId;
+  item->portrait = info->portrait;
+  item->name = info->title ? info->title : L"";
+  item->title = item->name;
+  item->sortValue = static_cast<int>(info->sortKey);
+  item->time = info->time ? info->time : L"";
+  item->lastMsg = info->lastMsg ? info->lastMsg : L"";
+  SubscriptionItem* raw = item.release();
+  Place(raw, nullptr);
+  return raw;
+}
+
+UI::IRcsSubscriptionsMsgListItem* RcsSubscriptionsListImpl::Find(const char* bizId) {
+  if (!bizId)
+    return nullptr;
+  for (ItemCore* item : items) {
+    if (item->bizId == bizId)
+      return static_cast<SubscriptionItem*>(item);
+  }
+  return nullptr;
+}
+
+int RcsSubscriptionsListImpl::GetUnreadTotal() {
+  int64_t total = 0;
+  for (ItemCore* item : items)
+    total += item->unreadCount;
+  return total > INT_MAX ? INT_MAX : static_cast<int>(total);
+}
+
+void RcsSubscriptionsListImpl::TellTotal() {
+  const int total = GetUnreadTotal();
+  if (!callback_ || total == told_)
+    return;
+  told_ = total;
+  callback_->OnUnreadMessageCount(total);
+}
+
 }  // namespace
 
 std::unique_ptr<Node> MakeListNode(const std::string& kind,
@@ -924,6 +1036,10 @@ std::unique_ptr<Node> MakeListNode(const std::string& kind,
     auto recent = std::make_unique<RecentListImpl>(std::move(id));
     list = recent.get();
     node = std::move(recent);
+  } else if (kind == "RcsSubscriptionsMsgList") {
+    auto subscriptions = std::make_unique<RcsSubscriptionsListImpl>(std::move(id));
+    list = subscriptions.get();
+    node = std::move(subscriptions);
   } else if (kind == "RolodeskList") {
     auto contacts = std::make_unique<RolodeskListImpl>(std::move(id));
     list = contacts.get();

@@ -12,6 +12,7 @@
 #include "widgetry/RcsAddressBookList.h"
 #include "widgetry/RcsAgorixList.h"
 #include "widgetry/RcsBuddyinList.h"
+#include "widgetry/RcsSubscriptionsMsgList.h"
 #include "widgetry/RecentContactList.h"
 #include "widgetry/RolodeskList.h"
 

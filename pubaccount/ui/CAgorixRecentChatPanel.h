@@ -23,7 +23,8 @@ struct IKelBizPubDetailInfo;  // pubaccount/biz/AgorixRecords.h
 namespace UI {
 class IListItemBase;
 }
-class AgorixDetailsPage;  // pubaccount/ui/AgorixDetailsPage.h
+class AgorixDetailsPage;   // pubaccount/ui/AgorixDetailsPage.h
+class IPubChatViewWindow;  // views/PubChatView.h
 
 class CAgorixRecentChatPanel : public UI::IMessage {
  public:
@@ -79,6 +80,6 @@ class CAgorixRecentChatPanel : public UI::IMessage {
   UI::IObject* chatClose_ = nullptr;  // "Btn_Close" under "PanelChat"
   UI::IObject* showInfo_ = nullptr;   // "Link_ShowPubInfo" under "PanelChat"
   // The chat view's window provider (command 541's answer); the host's, borrowed.
-  void* windowProvider_ = nullptr;
+  IPubChatViewWindow* windowProvider_ = nullptr;
   std::unique_ptr<AgorixDetailsPage> details_;
 };

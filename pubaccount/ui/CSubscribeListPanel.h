@@ -56,6 +56,11 @@ class CSubscribeListPanel : public UI::IMessage {
   LRESULT ProcessUIMessage(UI::UIMSG* msg, int mapId) override;
 
  private:
+  // Ties the list's unread total to the recent list's subscription item as it is now
+  // (none when the item is gone), so the list never calls the callback of an item the
+  // recent list destroyed.
+  void BindUnreadCallback();
+
   UI::IObject* parent_ = nullptr;
   UI::IObject* root_ = nullptr;
   UI::IRcsSubscriptionsMsgList* list_ = nullptr;

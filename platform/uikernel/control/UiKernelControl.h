@@ -173,6 +173,10 @@ struct ItemInfo {
   int actionType = 0;
   // Public-account list (bizId, name and portrait above hold its id, name and image).
   std::wstring intro;
+  // Subscription list (bizId, title, portrait, sortValue and unreadCount above hold its
+  // id, name, portrait, sort key and unread count): the time and last-message texts.
+  std::wstring time;
+  std::wstring lastMsg;
 };
 KEL_HOST_API bool ReadItem(UI::IListItemBase* item, ItemInfo* info);
 // Items in list order.
