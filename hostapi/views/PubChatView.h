@@ -10,6 +10,8 @@
 //    (the view copies it);
 //  - kPubChatCmdNewMessage: a PubMsgViewRecord*, borrowed for the call (copied);
 //  - kPubChatCmdOnlineState: a const char* (NUL-terminated), borrowed for the call;
+//  - kPubChatCmdAttachmentStatus: the plug-in's attachment-state record, borrowed for the
+//    call;
 //  - kPubChatCmdWindow: none; Execute answers the view's IPubChatViewWindow* (cast to
 //    intptr_t), owned by the view and valid while the view lives, or 0.
 // History view: the key's kind is 0 and word2 carries a std::vector<PubMsgViewRecord>*
@@ -32,6 +34,7 @@ constexpr int kPubChatCmdClosed = 210;
 constexpr int kPubChatCmdNewMessage = 216;
 constexpr int kPubChatCmdOnlineState = 225;
 constexpr int kPubChatCmdWindow = 541;
+constexpr int kPubChatCmdAttachmentStatus = 543;
 
 namespace agorix {
 

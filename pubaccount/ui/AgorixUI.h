@@ -69,8 +69,10 @@ class SubscribeMainContentPlugin : public kel::IMainDirectUiContentPlugin,
   // The recent list destroys the subscription item: the page closes (when registered).
   void OnListItemDestroy(UI::IListItemBase* item) override;
 
+  // Set once the page is registered with the main platform; the item going away does
+  // not clear it (only the UI's teardown does, AgorixUI::Reset).
   bool Registered() const { return registered_; }
-  void SetRegistered() { registered_ = true; }
+  void SetRegistered(bool registered) { registered_ = registered; }
 
  private:
   int id_ = 0;
@@ -138,12 +140,14 @@ class AgorixUI : public IAgorixUI,
   void DestroyListPanel();
   void DestroySubscriptionPanel();
   // The plug-in made by the latest CreateChatPage (borrowed; null once it is deleted).
-  CPubChatContentPlugin* LatestChatPage() { return latestChatPage_; }
+  // A page is taken for alive only while an item of the recent list carries it.
+  CPubChatContentPlugin* LatestChatPage();
   // A chat page plug-in tells the publisher it goes away.
   void ForgetChatPage(CPubChatContentPlugin* plugin);
 
-  // Back to the start state (panels deleted, ids emptied); for the host's teardown and
-  // tests. The subscription page's registered flag stays as it is.
+  // Back to the start state for the host's teardown (and tests): panels deleted, ids
+  // emptied, the subscription page taken for unregistered (the main platform it was
+  // registered with is going away).
   void Reset();
 
  private:

@@ -105,7 +105,9 @@ void CPubChatContentPlugin::Activate() {
     panel_->EmbedChatView();
 }
 
-void CPubChatContentPlugin::Close() {
+// The downcast is not checked against the manager's type information, which lives in the
+// platform's library, not in this plug-in.
+__attribute__((no_sanitize("vptr"))) void CPubChatContentPlugin::Close() {
   kel::IMainContentPluginManager* manager = agorix::ContentManager();
   if (!manager)
     return;
