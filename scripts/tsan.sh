@@ -27,6 +27,7 @@ TSAN_TESTS="$TSAN_TESTS agorix_biz_tests"
 # The chat pages and the subscription list: pages closing while the requests they
 # posted run on the worker thread.
 TSAN_TESTS="$TSAN_TESTS agorix_chat_tests"
+TSAN_TESTS="$TSAN_TESTS agorix_ui_tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEL_TSAN=ON -DKEL_SANITIZE=OFF \
   -DKEL_WERROR=ON -DKEL_TESTS=ON >/dev/null
 # Only these executables (and what they need) are built.

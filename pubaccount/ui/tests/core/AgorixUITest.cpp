@@ -275,16 +275,19 @@ INSTANTIATE_TEST_SUITE_P(Items,
 
 TEST_F(AgorixUITest, NewChatPageReplacesTheItemsOldOneAndGoesWithTheItem) {
   UI::IRecentContactItem* item = AddChatItem(10086);
-  void* first = nullptr;
+  std::string firstAccount;
+  std::string secondAccount;
   void* second = nullptr;
   OnUi([&] {
-    first = item->GetData();
+    Ui().OpenChatPage(item, "10086", "1");
+    firstAccount = static_cast<CPubChatContentPlugin*>(item->GetData())->AccountId();
     Ui().CreateChatPage(item);
     second = item->GetData();
+    secondAccount = static_cast<CPubChatContentPlugin*>(second)->AccountId();
   });
-  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(firstAccount, "10086");
   ASSERT_NE(second, nullptr);
-  EXPECT_NE(first, second);
+  EXPECT_EQ(secondAccount, "") << "a new page, not yet opened";
   EXPECT_EQ(platform_.manager.FindPluginById(0), second) << "the old page left the manager";
   OnUi([&] {
     EXPECT_EQ(Ui().LatestChatPage(), second);
