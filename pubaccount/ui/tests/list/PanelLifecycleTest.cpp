@@ -42,6 +42,7 @@ TEST_F(ListPanelLifecycle, TheListPanelOpensAndClosesWithoutLeftovers) {
       kelui::Click(kelui::FindObject(root, L"Link_ShowPubInfo"));
       panel->UnloadWindow();
     });
+    kelhost::TakeLogLines();  // the host keeps its log lines until they are taken
   }
   kelhost::WaitIdle();
   std::printf("list panel: resident %ld kB before, %ld kB after %d rounds\n", before, ResidentKb(),
