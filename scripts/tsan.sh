@@ -28,6 +28,8 @@ TSAN_TESTS="$TSAN_TESTS agorix_biz_tests"
 # posted run on the worker thread.
 TSAN_TESTS="$TSAN_TESTS agorix_chat_tests"
 TSAN_TESTS="$TSAN_TESTS agorix_ui_tests"
+# The public-account panels: their requests cross to the biz on queue 2 as copies.
+TSAN_TESTS="$TSAN_TESTS agorix_panels_tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEL_TSAN=ON -DKEL_SANITIZE=OFF \
   -DKEL_WERROR=ON -DKEL_TESTS=ON >/dev/null
 # Only these executables (and what they need) are built.
