@@ -24,7 +24,12 @@ TSAN_TESTS="$TSAN_TESTS skyshelf_tests"
 TSAN_TESTS="$TSAN_TESTS callwindow_bridge_tests callpane_window_tests"
 TSAN_TESTS="$TSAN_TESTS cef_tests cef_chromium_tests callwindow_browser_tests callwindow_browser_chromium_tests"
 TSAN_TESTS="$TSAN_TESTS agorix_biz_tests"
+# The chat pages and the subscription list: pages closing while the requests they
+# posted run on the worker thread.
+TSAN_TESTS="$TSAN_TESTS agorix_chat_tests"
 TSAN_TESTS="$TSAN_TESTS agorix_ui_tests"
+# The public-account panels: their requests cross to the biz on queue 2 as copies.
+TSAN_TESTS="$TSAN_TESTS agorix_panels_tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEL_TSAN=ON -DKEL_SANITIZE=OFF \
   -DKEL_WERROR=ON -DKEL_TESTS=ON >/dev/null
 # Only these executables (and what they need) are built.

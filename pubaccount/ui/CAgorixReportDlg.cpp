@@ -1,6 +1,6 @@
 #include "pubaccount/ui/CAgorixReportDlg.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cwchar>
 #include <cwctype>
 
@@ -13,7 +13,11 @@
 
 namespace {
 
-std::atomic<int> liveDialogs{0};
+// The dialogs alive now; touched on the UI thread only.
+std::vector<CAgorixReportDlg*>& LiveDialogs() {
+  static std::vector<CAgorixReportDlg*> dialogs;
+  return dialogs;
+}
 
 bool IsBlank(wchar_t unit) {
   return unit == L' ' || unit == L'\t' || unit == L'\r' || unit == L'\n' || unit == L'\v' ||
@@ -42,15 +46,16 @@ const CAgorixReportDlg::Reason CAgorixReportDlg::kReasons[5] = {
 };
 
 CAgorixReportDlg::CAgorixReportDlg(const std::wstring& accountId) : accountId_(accountId) {
-  ++liveDialogs;
+  LiveDialogs().push_back(this);
 }
 
 CAgorixReportDlg::~CAgorixReportDlg() {
-  --liveDialogs;
+  std::vector<CAgorixReportDlg*>& dialogs = LiveDialogs();
+  dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), this), dialogs.end());
 }
 
-int CAgorixReportDlg::LiveCount() {
-  return liveDialogs.load();
+std::vector<CAgorixReportDlg*> CAgorixReportDlg::OpenDialogs() {
+  return LiveDialogs();
 }
 
 CAgorixReportDlg* CAgorixReportDlg::Open(const std::wstring& accountId) {

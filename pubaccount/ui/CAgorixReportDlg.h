@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "mainwindow/kelwindow/CKelWindow.h"
 #include "pubaccount/biz/AgorixRecords.h"
@@ -41,8 +42,8 @@ class CAgorixReportDlg : public CKelWindow {
   void Submit();
 
   const std::wstring& accountId() const { return accountId_; }
-  // Dialogs alive now (made and not yet deleted).
-  static int LiveCount();
+  // The dialogs alive now (made and not yet deleted), oldest first. UI thread.
+  static std::vector<CAgorixReportDlg*> OpenDialogs();
 
  private:
   void FindControls();

@@ -1,6 +1,7 @@
 # ---- list panel, details page, report dialog
 target_sources(kel_agorix_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AgorixPanelHost.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AgorixPicture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AgorixDetailsPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CAgorixListPanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CAgorixReportDlg.cpp)
@@ -22,8 +23,9 @@ if(KEL_TESTS)
       LIBS kel_agorix_ui kel_agorix_biz kel_agorix_requests kel_agorix_platform kel_agorix_markup
       kel_agorix_bodies kel_agorix_util kel_agorix_records kelpubaccount_iface kel_transport_util
       kel_transport Webpanel KelUiKernel kel_kelwindow kelxmlscan kel_toolkit kelhost kelwin32
-      kel_testkit PkgConfig::STB ZLIB::ZLIB)
+      kel_testkit kel_accountplatform_server PkgConfig::STB ZLIB::ZLIB)
     add_dependencies(agorix_panels_tests Alertwin)
+    target_compile_definitions(agorix_panels_tests PRIVATE KEL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
     target_include_directories(agorix_panels_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/list)
   endif()
 endif()
