@@ -133,8 +133,6 @@ class AddressItem : public ItemT<UI::IRcsAddressListItem> {
 // ---- list core
 
 ListCore::~ListCore() {
-  for (ItemCore* item : std::vector<ItemCore*>(items.begin(), items.end()))
-    item->OnDestroying();
   for (ItemCore* item : items)
     delete item;
   items.clear();
@@ -248,6 +246,12 @@ template <class Base>
 class ListT : public ObjectT<Base>, public ListCore {
  public:
   ListT(std::string kind, std::wstring id) : ObjectT<Base>(std::move(kind), std::move(id)) {}
+  // The items still listed are told they go while the list is whole (ListCore's own
+  // destructor, which deletes them, runs when the list interface is gone already).
+  ~ListT() override {
+    for (ItemCore* item : std::vector<ItemCore*>(items.begin(), items.end()))
+      item->OnDestroying();
+  }
   // A list interface may add its own Add and Find by key beside the ones by id.
   using Base::Add;
   using Base::Find;
