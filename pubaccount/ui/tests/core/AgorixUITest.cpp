@@ -567,3 +567,55 @@ TEST_F(AgorixUITest, MessagesFromTheWorkerWhilePanelsClose) {
 
 }  // namespace
 }  // namespace agorix_ui_test
+
+namespace agorix_ui_test {
+namespace {
+
+// Resident set size in kB (VmRSS of /proc/self/status); 0 when unknown.
+long ResidentKb() {
+  FILE* status = fopen("/proc/self/status", "r");
+  if (!status)
+    return 0;
+  char line[256];
+  long kb = 0;
+  while (fgets(line, sizeof(line), status)) {
+    if (sscanf(line, "VmRSS: %ld kB", &kb) == 1)
+      break;
+  }
+  fclose(status);
+  return kb;
+}
+
+// Chat pages opened and their items dropped, the subscription page made and destroyed,
+// 1 000 times: nothing stays behind (LeakSanitizer), and the resident size is reported.
+TEST_F(AgorixUITest, PagesMadeAndDroppedManyTimesLeaveNothingBehind) {
+  AddAccount("10086", "银行服务", "1");
+  long warm = 0;
+  for (int round = 0; round < 1000; ++round) {
+    OnUi([&] {
+      auto* item = dynamic_cast<UI::IRecentContactItem*>(Recent()->Add(10086, nullptr, 0));
+      Ui().CreateChatPage(item);
+      Ui().OpenChatPage(item, "10086", "1");
+      Ui().RecvNewPubMsg(Message("sip:12590News@pa.example", "6"));
+      Ui().DestroySubscriptionPage();
+      Recent()->RemoveItem(item, 0);
+    });
+    if (round % 100 == 0)
+      Drain();
+    if (round == 99)
+      warm = ResidentKb();
+  }
+  Drain();
+  const long last = ResidentKb();
+  RecordProperty("resident_kb_after_100", static_cast<int>(warm));
+  RecordProperty("resident_kb_after_1000", static_cast<int>(last));
+  printf("resident size: %ld kB after 100 rounds, %ld kB after 1000\n", warm, last);
+  OnUi([&] {
+    EXPECT_EQ(Ui().SubscriptionPanel(), nullptr);
+    EXPECT_EQ(Ui().LatestChatPage(), nullptr);
+    EXPECT_EQ(Recent()->GetItemCount(), 1) << "the subscription item stays";
+  });
+}
+
+}  // namespace
+}  // namespace agorix_ui_test
