@@ -24,6 +24,7 @@
 #include "mainwindow/public/ContentPluginManager.h"
 #include "mainwindow/public/IMainPlatformUI.h"
 #include "messaging/transport/public/IKelMqttClient.h"
+#include "platform/host/control/HistoryControl.h"
 #include "platform/host/control/HostControl.h"
 #include "platform/host/control/PubLayerControl.h"
 #include "platform/hostui/control/HostUiControl.h"
@@ -109,6 +110,7 @@ class RecordingClient : public IKelComponentBaseImpl<IKelMqttClient> {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<Sent> out;
     out.swap(sent_);
+    taken_.clear();
     return out;
   }
 
@@ -161,6 +163,8 @@ class UiFixture : public kelhost::HostUiFixture {
     kelhost::TakeUsageCounts();
     kelhost::TakePubChatViewCommands();
     kelhost::TakeContactPublisherRecords();
+    kelhost::TakeLogLines();
+    kelhost::TakeContactHistoryQueries();
     client_.Take();
   }
 
