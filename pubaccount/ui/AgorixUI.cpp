@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr const char* kSubscriptionKind = "6";
-
 std::string Narrow(const kel::KelString& text) {
   return WideToUtf8(text.c_str());
 }
@@ -435,9 +433,9 @@ void AgorixUI::OnCustomerOnline(const std::string& address, const std::string& s
 
 void AgorixUI::RecvNewPubMsg(const agorix::KelPublicMsgStruct& message) {
   KEL_LOG(kel::kLogTrace) << L"【公众】UI::RecvNewPubMsg";
-  if (Narrow(message.accountKind) == kSubscriptionKind)
-    NotifyMainPubPanelRecvNewMsg(message);
   const kel::KelString accountId = agorix::AccountIdOfAddress(message.accountId, "sip:");
+  if (message.accountKind.str() == L"6")
+    AddSubscriptionRow(message, accountId);
   const std::string id = Narrow(accountId);
   if (agorix::MainPlatform()) {
     UI::IRecentContactList* recent = agorix::RecentList();
@@ -463,6 +461,11 @@ void AgorixUI::RecvDialogSummary(const agorix::KelRecvDialogSummary& summary) {
 }
 
 void AgorixUI::NotifyMainPubPanelRecvNewMsg(const agorix::KelPublicMsgStruct& message) {
+  AddSubscriptionRow(message, agorix::AccountIdOfAddress(message.accountId, "sip:"));
+}
+
+void AgorixUI::AddSubscriptionRow(const agorix::KelPublicMsgStruct& message,
+                                  const kel::KelString& accountId) {
   RegisterSubscriptionPage();
   if (!subscriptionPanel_) {
     kel::IMainContentPluginManager* manager = agorix::ContentManager();
@@ -472,7 +475,6 @@ void AgorixUI::NotifyMainPubPanelRecvNewMsg(const agorix::KelPublicMsgStruct& me
     if (!subscriptionPanel_)
       return;
   }
-  const kel::KelString accountId = agorix::AccountIdOfAddress(message.accountId, "sip:");
   subscriptionPanel_->AddMessageRow(agorix::MakePubMsgViewRecord(message, accountId));
   KEL_LOG(kel::kLogTrace) << L"【公众】UI::NotifyMainPubPanelRecvNewMsg end";
 }

@@ -153,6 +153,9 @@ class AgorixUI : public IAgorixUI,
  private:
   AgorixUI();
   void RegisterSubscriptionPage();
+  // NotifyMainPubPanelRecvNewMsg with the account id worked out already.
+  void AddSubscriptionRow(const agorix::KelPublicMsgStruct& message,
+                          const kel::KelString& accountId);
 
   std::string currentAccountId_;
   std::string currentSubscriptionChatId_;

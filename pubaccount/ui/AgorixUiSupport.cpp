@@ -29,12 +29,22 @@ IKelFramework* FrameworkV1() {
   return framework ? framework->GetFrameworkV1() : nullptr;
 }
 
+// The server time for the current tick count in local time; the fields are worked out
+// again only when the second changes (rows and pages ask for it with every message).
 bool ServerLocalTime(ExplodedTime& out) {
   IKelFramework* framework = FrameworkV1();
   if (!framework)
     return false;
   const int64_t seconds = framework->GetServerTime(GetTickCount());
-  CMicroTime::FromUnixSeconds(seconds).ExplodeLocal(&out);
+  thread_local int64_t cachedSeconds = -1;
+  thread_local ExplodedTime cached{};
+  if (seconds != cachedSeconds) {
+    ExplodedTime fields{};
+    CMicroTime::FromUnixSeconds(seconds).ExplodeLocal(&fields);
+    cached = fields;
+    cachedSeconds = seconds;
+  }
+  out = cached;
   return out.year != 0;
 }
 
