@@ -138,6 +138,21 @@ TEST_F(ChatPageTest, CountsReferencesAndGoesAtZero) {
   EXPECT_TRUE(LogHas(lines, "【插件管理】--当前析构类为：CPubChatContentPlugin"));
 }
 
+// A page without an item loads but binds to nothing: no menus asked, no chat view.
+TEST_F(ChatPageTest, APageWithoutAnItemBindsToNothing) {
+  AddAccount(kAccount, "一号", "5");
+  OnUi([&] {
+    CPubChatContentPlugin page(nullptr);
+    page.SetAccount(kAccount, "");
+    EXPECT_NE(page.CreateContent(ChatHolder()), nullptr);
+    EXPECT_TRUE(page.Panel()->BoundAccountId().empty());
+  });
+  EXPECT_TRUE(platformServer_.Requests("getpublicmenu").empty());
+  EXPECT_TRUE(kelhost::TakeContactHistoryQueries().empty());
+  EXPECT_TRUE(ViewCommands().empty());
+  EXPECT_TRUE(kelui::Children(ChatHolder()).empty());
+}
+
 TEST_F(ChatPageTest, TwoCreateContentCallsMakeOnePage) {
   AddAccount(kAccount, "一号", "5");
   CPubChatContentPlugin* page = BindPage(AddItem(kItemId));
