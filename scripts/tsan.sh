@@ -27,6 +27,12 @@ TSAN_TESTS="$TSAN_TESTS agorix_biz_tests"
 # The browser control and the workbench: browser events and page answers reach them on the
 # UI thread from the browser host and the bridge's worker.
 TSAN_TESTS="$TSAN_TESTS webpanel_tests orgdesk_tests"
+# The chat pages and the subscription list: pages closing while the requests they
+# posted run on the worker thread.
+TSAN_TESTS="$TSAN_TESTS agorix_chat_tests"
+TSAN_TESTS="$TSAN_TESTS agorix_ui_tests"
+# The public-account panels: their requests cross to the biz on queue 2 as copies.
+TSAN_TESTS="$TSAN_TESTS agorix_panels_tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEL_TSAN=ON -DKEL_SANITIZE=OFF \
   -DKEL_WERROR=ON -DKEL_TESTS=ON >/dev/null
 # Only these executables (and what they need) are built.

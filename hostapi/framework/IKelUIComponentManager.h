@@ -81,6 +81,10 @@ class KEL_IFACE IKelPortraitManager {
  public:
   virtual ~IKelPortraitManager();
   virtual IKelPortraitCache* GetCache() = 0;
+  // A picture file (UTF-8 path) loaded as a portrait bitmap the manager keeps (borrowed
+  // until the host stops); null when the file is missing or no picture. The default
+  // loads nothing.
+  virtual Gdiplus::Bitmap* LoadPortraitFile(const char* path);
 };
 
 class KEL_IFACE IKelImageLoader {

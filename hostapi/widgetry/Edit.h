@@ -22,6 +22,12 @@ class KEL_IFACE IEdit : public IObject {
   virtual const wchar_t* GetText() = 0;
   // Gives the field the keyboard focus of its window layout.
   virtual void SetFocus() = 0;
+  // Whether the field wraps its text over several lines (one line at start).
+  virtual void SetMultiLine(bool multiLine) = 0;
+  virtual bool IsMultiLine() = 0;
+  // The tooltip text (copied; null clears it); never null.
+  virtual void SetToolTip(const wchar_t* text) = 0;
+  virtual const wchar_t* GetToolTip() = 0;
 };
 
 }  // namespace UI

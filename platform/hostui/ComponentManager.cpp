@@ -57,6 +57,10 @@ UIComponentManager::Card* UIComponentManager::FindCard(const KelComponentKey* ke
 IBizUiRouter* UIComponentManager::RouterFor(int type, const KelComponentKey* key, bool create) {
   if (type == kRecentContactRouterType)
     return &recent_;
+  if (type == kPubChatViewType)
+    return pubViews_.Chat(key, create, mainWindow_);
+  if (type == kPubHistoryViewType)
+    return pubViews_.History(key, create);
   if (type == kBulksendViewType) {
     if (!IsBulksendViewKey(key))
       return nullptr;
@@ -98,6 +102,8 @@ int UIComponentManager::ReleaseComponent(int type,
     bulksend_.reset();
     return 0;
   }
+  if (type == kPubChatViewType)
+    return pubViews_.ReleaseChat(component) ? 0 : 1;
   if (type != kContactCardRouterType || !component)
     return 1;
   for (auto it = cards_.begin(); it != cards_.end(); ++it) {

@@ -13,6 +13,7 @@
 #include "framework/IKelUIComponentManager.h"
 #include "platform/hostui/BulksendView.h"
 #include "platform/hostui/Portraits.h"
+#include "platform/hostui/PubChatViews.h"
 #include "platform/hostui/Routers.h"
 
 namespace kelhost {
@@ -32,7 +33,9 @@ class UIComponentManager : public IKelUIComponentManager {
   int FindComponent(int type, const KelComponentKey* key, IBizUiRouter** component) override;
   // 104: the recent-contact router. 207: the card router of the key (a null key counts
   // as a zero key), made on the first call. 248 with the key "bulk:send": the
-  // mass-message view, made on the first call. Other types: non-zero.
+  // mass-message view, made on the first call. 244: the public-account chat view of the
+  // key's name; 246: the history view (PubChatViews.h; made by CreateComponent only).
+  // Other types: non-zero.
   int CreateComponent(int type, const KelComponentKey* key, IBizUiRouter** component) override;
   // Deletes a card router or the mass-message view made by CreateComponent (its window
   // too); non-zero for anything else.
@@ -64,6 +67,7 @@ class UIComponentManager : public IKelUIComponentManager {
   std::unique_ptr<BulksendViewRouter> bulksend_;
   PortraitCache portraits_;
   ImageLoader images_;
+  PubChatViews pubViews_;
 };
 
 }  // namespace hostui

@@ -53,6 +53,18 @@ void PortraitCache::SetKnown(const std::string& id, int width, int height) {
     entry = std::make_unique<PortraitEntry>(bitmaps_.back().get());
 }
 
+Gdiplus::Bitmap* PortraitCache::LoadPortraitFile(const char* path) {
+  if (!path || !*path)
+    return nullptr;
+  std::unique_ptr<Gdiplus::Bitmap> bitmap(
+      Gdiplus::Bitmap::FromFile(kel::win32::Utf8ToUtf16(path).c_str()));
+  if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok)
+    return nullptr;
+  std::lock_guard<std::mutex> guard(lock_);
+  bitmaps_.push_back(std::move(bitmap));
+  return bitmaps_.back().get();
+}
+
 Gdiplus::Bitmap* ImageLoader::Lookup(const char* key,
                                      int reserved1,
                                      int reserved2,

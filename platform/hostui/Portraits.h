@@ -35,6 +35,9 @@ class PortraitCache : public IKelPortraitCache, public IKelPortraitManager {
   PortraitCache();
   // IKelPortraitManager
   IKelPortraitCache* GetCache() override { return this; }
+  // A picture file decoded into a bitmap the cache keeps; null when it cannot be read or
+  // decoded.
+  Gdiplus::Bitmap* LoadPortraitFile(const char* path) override;
   // IKelPortraitCache: the entry of the id, else the default portrait's; records the lookup.
   IKelPortraitEntry* Lookup(const char* id,
                             const char* crc,

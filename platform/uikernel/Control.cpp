@@ -7,6 +7,7 @@
 #include "platform/uikernel/Kernel.h"
 #include "platform/uikernel/Lists.h"
 #include "widgetry/Button.h"
+#include "widgetry/CheckButton.h"
 #include "widgetry/RichText.h"
 
 namespace kelui {
@@ -245,6 +246,10 @@ LRESULT Click(UI::IObject* object) {
   OnUi([&] {
     if (auto* button = uik::NodeOf(object) ? UI::QueryUIInterface<UI::IButton>(object) : nullptr)
       enabled = button->IsEnable();
+    // A check box turns over before it notifies.
+    if (auto* check =
+            uik::NodeOf(object) ? UI::QueryUIInterface<UI::ICheckButton>(object) : nullptr)
+      check->SetCheck(!check->GetCheck());
   });
   return enabled ? RaiseNotify(object, 0, 0, 0) : 0;
 }

@@ -4,14 +4,19 @@
 #include "uikernel/UIApplication.h"
 #include "uikernel/UIObject.h"
 #include "widgetry/Button.h"
+#include "widgetry/CheckButton.h"
 #include "widgetry/CirclePortraitButton.h"
 #include "widgetry/Edit.h"
 #include "widgetry/Label.h"
 #include "widgetry/ListCtrl.h"
 #include "widgetry/Menu.h"
 #include "widgetry/OfficeMainLeftSideAppPluginList.h"
+#include "widgetry/PictureCtrl.h"
 #include "widgetry/RcsAddressBookList.h"
+#include "widgetry/RcsAgorixList.h"
 #include "widgetry/RcsBuddyinList.h"
+#include "widgetry/RcsSubscriptionsMsgList.h"
+#include "widgetry/RecentContactList.h"
 #include "widgetry/RichText.h"
 #include "widgetry/RolodeskList.h"
 
@@ -53,5 +58,15 @@ IRcsAddressListItem::~IRcsAddressListItem() = default;
 IRcsAddressBookList::~IRcsAddressBookList() = default;
 IRichTextLinkUnit::~IRichTextLinkUnit() = default;
 IRichText::~IRichText() = default;
+IListitemDestroyCallback::~IListitemDestroyCallback() = default;
+IUnreadMessageCountCallback::~IUnreadMessageCountCallback() = default;
+IRecentContactItem::~IRecentContactItem() = default;
+IRecentContactList::~IRecentContactList() = default;
+IRcsAgorixListItem::~IRcsAgorixListItem() = default;
+IRcsAgorixList::~IRcsAgorixList() = default;
+ICheckButton::~ICheckButton() = default;
+IPictureCtrl::~IPictureCtrl() = default;
+IRcsSubscriptionsMsgListItem::~IRcsSubscriptionsMsgListItem() = default;
+IRcsSubscriptionsMsgList::~IRcsSubscriptionsMsgList() = default;
 
 }  // namespace UI

@@ -6,7 +6,8 @@
 // WindowHost (IWindowHost), SplitterBar (ISplitterBar; leftoffset="n"),
 // CirclePortraitButton (UI::ICirclePortraitButton), ListCtrl
 // (iteminfo="leftside": side-bar item records; iteminfo="uiconfig": UI configuration
-// window item records), LeftSideAppPluginList, RolodeskList, RcsBuddyinList
+// window item records), LeftSideAppPluginList, RolodeskList, RcsBuddyinList,
+// RecentContactList (UI::IRecentContactList)
 // (lists: itemheight="n"). Every object is a container. "rect" is relative to the parent.
 // The image list "uikernel/images.xml": <images><image name="..." width="" height=""/>.
 #include <dlfcn.h>

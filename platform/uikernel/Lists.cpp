@@ -10,6 +10,7 @@
 
 #include "toolkit/TextConv.h"
 #include "widgetry/OfficeUiConfigPluginList.h"
+#include "widgetry/RecentContactList.h"
 
 namespace uik {
 
@@ -110,6 +111,11 @@ class BuddyinItem : public ItemT<UI::IRcsBuddyinListItem> {
   const char* GetBizId() override { return bizId.c_str(); }
 };
 
+class AgorixItem : public ItemT<UI::IRcsAgorixListItem> {
+ public:
+  const char* GetBizId() override { return bizId.c_str(); }
+};
+
 class AddressItem : public ItemT<UI::IRcsAddressListItem> {
  public:
   const wchar_t* GetMobile() override { return wideMobile.c_str(); }
@@ -188,6 +194,7 @@ void ListCore::Unplace(ItemCore* item) {
 }
 
 void ListCore::Delete(ItemCore* item) {
+  item->OnDestroying();
   Unplace(item);
   delete item;
 }
@@ -239,6 +246,12 @@ template <class Base>
 class ListT : public ObjectT<Base>, public ListCore {
  public:
   ListT(std::string kind, std::wstring id) : ObjectT<Base>(std::move(kind), std::move(id)) {}
+  // The items still listed are told they go while the list is whole (ListCore's own
+  // destructor, which deletes them, runs when the list interface is gone already).
+  ~ListT() override {
+    for (ItemCore* item : std::vector<ItemCore*>(items.begin(), items.end()))
+      item->OnDestroying();
+  }
   // A list interface may add its own Add and Find by key beside the ones by id.
   using Base::Add;
   using Base::Find;
@@ -618,6 +631,79 @@ class RcsBuddyinListImpl : public ListT<UI::IRcsBuddyinList> {
   int64_t lastId_ = 0;
 };
 
+// The public-account list: items by biz id (indexed beside the order, so that a long
+// account list fills in linear time); sorted by sort value, stable.
+class RcsAgorixListImpl : public ListT<UI::IRcsAgorixList> {
+ public:
+  explicit RcsAgorixListImpl(std::wstring id) : ListT("RcsAgorixList", std::move(id)) {}
+
+  using ListT::Add;
+  using ListT::Find;
+  UI::IRcsAgorixListItem* Add(const char* bizId, const UI::RcsAgorixListItemInfo* info) override {
+    if (!bizId || !info)
+      return nullptr;
+    AgorixItem* item = FindItem(bizId);
+    if (!item) {
+      item = new AgorixItem;
+      item->itemKind = ItemCore::Kind::kAgorix;
+      item->flag = UI::LISTITEM_FLAG_RCS_AGORIX;
+      item->id = ++lastId_;
+      item->bizId = bizId;
+      Place(item, nullptr);
+      byId_[item->bizId] = item;
+    }
+    item->portrait = info->image;
+    item->name = info->name ? info->name : L"";
+    item->title = item->name;
+    item->intro = info->intro ? info->intro : L"";
+    item->sortValue = info->sortKey;
+    return item;
+  }
+  UI::IRcsAgorixListItem* Find(const char* bizId) override {
+    return bizId ? FindItem(bizId) : nullptr;
+  }
+  bool Remove(const char* bizId) override {
+    AgorixItem* item = bizId ? FindItem(bizId) : nullptr;
+    if (!item)
+      return false;
+    byId_.erase(item->bizId);
+    Delete(item);
+    return true;
+  }
+  bool RemoveItem(UI::IListItemBase* item, int flags) override {
+    Forget(Mine(item));
+    return ListT::RemoveItem(item, flags);
+  }
+  bool RemoveItemFromTree(UI::IListItemBase* item) override {
+    Forget(Mine(item));
+    return ListT::RemoveItemFromTree(item);
+  }
+  bool InsertItem(UI::IListItemBase* item, UI::IListItemBase* after, int flags) override {
+    if (!ListT::InsertItem(item, after, flags))
+      return false;
+    if (auto* agorix = dynamic_cast<AgorixItem*>(item))
+      byId_[agorix->bizId] = agorix;
+    return true;
+  }
+  void RemoveAllItem() override {
+    byId_.clear();
+    ListT::RemoveAllItem();
+  }
+
+ private:
+  AgorixItem* FindItem(const std::string& bizId) {
+    auto found = byId_.find(bizId);
+    return found == byId_.end() ? nullptr : found->second;
+  }
+  void Forget(ItemCore* item) {
+    if (item && item->itemKind == ItemCore::Kind::kAgorix)
+      byId_.erase(item->bizId);
+  }
+
+  std::unordered_map<std::string, AgorixItem*> byId_;
+  int64_t lastId_ = 0;
+};
+
 // The cloud address-book list. Contacts are found by id and groups by key through
 // indexes beside the item order, so filling it with thousands of contacts stays
 // linear; Sort puts the groups in key order ('#' last), each followed by its contacts
@@ -758,6 +844,168 @@ class AddressBookList : public ListT<UI::IRcsAddressBookList> {
   std::unordered_map<int64_t, AddressItem*> contacts_;
 };
 
+// The host's recent-contact list: items with caller data, a destroy callback and an
+// unread count, and the public accounts' subscription item.
+class RecentItem : public ItemT<UI::IRecentContactItem>, public UI::IUnreadMessageCountCallback {
+ public:
+  void SetData(void* value) override { data_ = value; }
+  void* GetData() override { return data_; }
+  void SetPItemDestroyCallback(UI::IListitemDestroyCallback* callback) override {
+    destroy_ = callback;
+  }
+  UI::IUnreadMessageCountCallback* GetUnreadCallback() override { return this; }
+  int GetUnreadCount() override { return unreadCount; }
+  void OnUnreadMessageCount(int total) override { unreadCount = total; }
+  void OnDestroying() override {
+    UI::IListitemDestroyCallback* callback = destroy_;
+    destroy_ = nullptr;
+    if (callback)
+      callback->OnListItemDestroy(this);
+  }
+
+ private:
+  void* data_ = nullptr;
+  UI::IListitemDestroyCallback* destroy_ = nullptr;
+};
+
+class RecentListImpl : public ListT<UI::IRecentContactList> {
+ public:
+  explicit RecentListImpl(std::wstring id) : ListT("RecentContactList", std::move(id)) {}
+
+  std::unique_ptr<ItemCore> MakeItem(int64_t id, const void* info) override {
+    auto item = std::make_unique<RecentItem>();
+    item->id = id;
+    if (const auto* record = static_cast<const UI::RecentContactItemInfo*>(info))
+      item->title = record->title ? record->title : L"";
+    return item;
+  }
+  UI::IRecentContactItem* FindRecentContactItem(int64_t id) override {
+    return dynamic_cast<UI::IRecentContactItem*>(Find(id));
+  }
+  UI::IRecentContactItem* AddAgorixSubscribeItem() override {
+    if (UI::IRecentContactItem* item = GetAgorixSubscribeItem())
+      return item;
+    UI::RecentContactItemInfo info;
+    info.title = L"订阅号";
+    return dynamic_cast<UI::IRecentContactItem*>(
+        Insert(UI::kRecentAgorixSubscribeItemId, &info, UI::UITVI_FIRST, 0));
+  }
+  UI::IRecentContactItem* GetAgorixSubscribeItem() override {
+    return FindRecentContactItem(UI::kRecentAgorixSubscribeItemId);
+  }
+};
+
+// The subscription list: rows by account id, ordered by sort key (Sort). The rows'
+// unread counts add up to the total its callback is told whenever it changes.
+class SubscriptionItem;
+
+class RcsSubscriptionsListImpl : public ListT<UI::IRcsSubscriptionsMsgList> {
+ public:
+  explicit RcsSubscriptionsListImpl(std::wstring id)
+      : ListT("RcsSubscriptionsMsgList", std::move(id)) {}
+
+  using ListT::Add;
+  using ListT::Find;
+  UI::IRcsSubscriptionsMsgListItem* Add(const char* bizId,
+                                        const UI::RcsSubscriptionsMsgListItemInfo* info) override;
+  UI::IRcsSubscriptionsMsgListItem* Find(const char* bizId) override;
+  void SetUnreadMessageCountCallback(UI::IUnreadMessageCountCallback* callback) override {
+    callback_ = callback;
+    told_ = -1;
+    TellTotal();
+  }
+  int GetUnreadTotal() override;
+
+  bool RemoveItem(UI::IListItemBase* item, int flags) override {
+    const bool removed = ListT::RemoveItem(item, flags);
+    TellTotal();
+    return removed;
+  }
+  void RemoveAllItem() override {
+    ListT::RemoveAllItem();
+    TellTotal();
+  }
+
+  // Tells the callback the total when it changed since it was last told.
+  void TellTotal();
+
+ private:
+  UI::IUnreadMessageCountCallback* callback_ = nullptr;  // the caller's
+  int told_ = -1;
+  int64_t lastId_ = 0;
+};
+
+class SubscriptionItem : public ItemT<UI::IRcsSubscriptionsMsgListItem> {
+ public:
+  const char* GetBizId() override { return bizId.c_str(); }
+  void SetLastMsg(const wchar_t* timeText, const wchar_t* text) override {
+    time = timeText ? timeText : L"";
+    lastMsg = text ? text : L"";
+  }
+  void SetSort(int sortKey) override { sortValue = sortKey; }
+  int GetUnreadCount() override { return unreadCount; }
+  void SetUnreadCount(int count) override {
+    unreadCount = count < 0 ? 0 : count;
+    Changed();
+  }
+  void AddUnreadCount(int count) override {
+    const int64_t sum = static_cast<int64_t>(unreadCount) + count;
+    unreadCount = sum < 0 ? 0 : sum > INT_MAX ? INT_MAX : static_cast<int>(sum);
+    Changed();
+  }
+
+ private:
+  void Changed() {
+    if (list)
+      static_cast<RcsSubscriptionsListImpl*>(list)->TellTotal();
+  }
+};
+
+UI::IRcsSubscriptionsMsgListItem* RcsSubscriptionsListImpl::Add(
+    const char* bizId,
+    const UI::RcsSubscriptionsMsgListItemInfo* info) {
+  if (!bizId || !*bizId || !info || Find(bizId))
+    return nullptr;
+  auto item = std::make_unique<SubscriptionItem>();
+  item->flag = UI::LISTITEM_FLAG_RCS_SUBSCRIPTION;
+  item->id = ++lastId_;
+  item->bizId = bizId;
+  item->portrait = info->portrait;
+  item->name = info->title ? info->title : L"";
+  item->title = item->name;
+  item->sortValue = static_cast<int>(info->sortKey);
+  item->time = info->time ? info->time : L"";
+  item->lastMsg = info->lastMsg ? info->lastMsg : L"";
+  SubscriptionItem* raw = item.release();
+  Place(raw, nullptr);
+  return raw;
+}
+
+UI::IRcsSubscriptionsMsgListItem* RcsSubscriptionsListImpl::Find(const char* bizId) {
+  if (!bizId)
+    return nullptr;
+  for (ItemCore* item : items) {
+    if (item->bizId == bizId)
+      return static_cast<SubscriptionItem*>(item);
+  }
+  return nullptr;
+}
+
+int RcsSubscriptionsListImpl::GetUnreadTotal() {
+  int64_t total = 0;
+  for (ItemCore* item : items)
+    total += item->unreadCount;
+  return total > INT_MAX ? INT_MAX : static_cast<int>(total);
+}
+
+void RcsSubscriptionsListImpl::TellTotal() {
+  const int total = GetUnreadTotal();
+  if (!callback_ || total == told_)
+    return;
+  told_ = total;
+  callback_->OnUnreadMessageCount(total);
+}
+
 }  // namespace
 
 std::unique_ptr<Node> MakeListNode(const std::string& kind,
@@ -780,10 +1028,22 @@ std::unique_ptr<Node> MakeListNode(const std::string& kind,
     auto buddyins = std::make_unique<RcsBuddyinListImpl>(std::move(id));
     list = buddyins.get();
     node = std::move(buddyins);
+  } else if (kind == "RcsAgorixList") {
+    auto agorix = std::make_unique<RcsAgorixListImpl>(std::move(id));
+    list = agorix.get();
+    node = std::move(agorix);
   } else if (kind == "RcsAddressBookList") {
     auto book = std::make_unique<AddressBookList>(std::move(id));
     list = book.get();
     node = std::move(book);
+  } else if (kind == "RecentContactList") {
+    auto recent = std::make_unique<RecentListImpl>(std::move(id));
+    list = recent.get();
+    node = std::move(recent);
+  } else if (kind == "RcsSubscriptionsMsgList") {
+    auto subscriptions = std::make_unique<RcsSubscriptionsListImpl>(std::move(id));
+    list = subscriptions.get();
+    node = std::move(subscriptions);
   } else if (kind == "RolodeskList") {
     auto contacts = std::make_unique<RolodeskListImpl>(std::move(id));
     list = contacts.get();

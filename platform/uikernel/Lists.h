@@ -10,7 +10,10 @@
 #include "widgetry/ListCtrl.h"
 #include "widgetry/OfficeMainLeftSideAppPluginList.h"
 #include "widgetry/RcsAddressBookList.h"
+#include "widgetry/RcsAgorixList.h"
 #include "widgetry/RcsBuddyinList.h"
+#include "widgetry/RcsSubscriptionsMsgList.h"
+#include "widgetry/RecentContactList.h"
 #include "widgetry/RolodeskList.h"
 
 namespace uik {
@@ -21,11 +24,22 @@ class ListCore;
 // out when read) and the list's own.
 class ItemCore : public kelui::ItemInfo {
  public:
-  enum class Kind { kPlain, kFunction, kGroup, kContact, kBuddyin, kAddressGroup, kAddress };
+  enum class Kind {
+    kPlain,
+    kFunction,
+    kGroup,
+    kContact,
+    kBuddyin,
+    kAddressGroup,
+    kAddress,
+    kAgorix
+  };
 
   ItemCore() { visible = true; }
   virtual ~ItemCore();
   virtual UI::IListItemBase* Item() = 0;
+  // Called once right before the list deletes the item (still in the list).
+  virtual void OnDestroying() {}
 
   Kind itemKind = Kind::kPlain;
   ListCore* list = nullptr;

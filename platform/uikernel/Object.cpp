@@ -6,9 +6,11 @@
 #include "platform/uikernel/Kernel.h"
 #include "toolkit/TextConv.h"
 #include "widgetry/Button.h"
+#include "widgetry/CheckButton.h"
 #include "widgetry/CirclePortraitButton.h"
 #include "widgetry/Edit.h"
 #include "widgetry/Label.h"
+#include "widgetry/PictureCtrl.h"
 #include "widgetry/RichText.h"
 
 namespace uik {
@@ -469,10 +471,67 @@ class EditObject : public ObjectT<UI::IEdit> {
   }
   const wchar_t* GetText() override { return text_.c_str(); }
   void SetFocus() override { Root()->focus = this; }
-  void Describe(kelui::ObjectInfo* info) override { info->text = text_; }
+  void SetMultiLine(bool multiLine) override { multiLine_ = multiLine; }
+  bool IsMultiLine() override { return multiLine_; }
+  void SetToolTip(const wchar_t* text) override { toolTip_ = text ? text : L""; }
+  const wchar_t* GetToolTip() override { return toolTip_.c_str(); }
+  void Describe(kelui::ObjectInfo* info) override {
+    info->text = text_;
+    info->multiLine = multiLine_;
+    info->toolTip = toolTip_;
+  }
 
  private:
   std::wstring text_;
+  std::wstring toolTip_;
+  bool multiLine_ = false;
+};
+
+// A check box: keeps its state (the control header's Click turns it over).
+class CheckButtonObject : public ObjectT<UI::ICheckButton> {
+ public:
+  explicit CheckButtonObject(std::wstring id) : ObjectT("CheckButton", std::move(id)) {}
+
+  void* QueryInterface(const GUID& iid) override {
+    if (iid == UI::ICheckButton::IID)
+      return static_cast<UI::ICheckButton*>(this);
+    return ObjectT::QueryInterface(iid);
+  }
+  void SetCheck(bool checked) override {
+    checked_ = checked;
+    ++updateCount;
+  }
+  bool GetCheck() override { return checked_; }
+  void Describe(kelui::ObjectInfo* info) override { info->checked = checked_; }
+
+ private:
+  bool checked_ = false;
+};
+
+// A picture: keeps the image it was given (borrowed).
+class PictureObject : public ObjectT<UI::IPictureCtrl> {
+ public:
+  explicit PictureObject(std::wstring id) : ObjectT("Picture", std::move(id)) {}
+
+  void* QueryInterface(const GUID& iid) override {
+    if (iid == UI::IPictureCtrl::IID)
+      return static_cast<UI::IPictureCtrl*>(this);
+    return ObjectT::QueryInterface(iid);
+  }
+  void SetGdiplusImage(Gdiplus::Image* image, bool stretch) override {
+    image_ = image;
+    stretch_ = stretch;
+    ++updateCount;
+  }
+  Gdiplus::Image* GetGdiplusImage() override { return image_; }
+  void Describe(kelui::ObjectInfo* info) override {
+    info->image = image_;
+    info->stretched = stretch_;
+  }
+
+ private:
+  Gdiplus::Image* image_ = nullptr;
+  bool stretch_ = false;
 };
 
 class LinkUnit : public UI::IRichTextLinkUnit {
@@ -620,6 +679,10 @@ std::unique_ptr<Node> MakeNode(const std::string& kind,
     return std::make_unique<WindowHostObject>(std::move(id));
   if (kind == "CirclePortraitButton")
     return std::make_unique<CirclePortraitObject>(std::move(id));
+  if (kind == "CheckButton")
+    return std::make_unique<CheckButtonObject>(std::move(id));
+  if (kind == "Picture")
+    return std::make_unique<PictureObject>(std::move(id));
   if (kind == "SplitterBar") {
     auto found = attributes.find("leftoffset");
     const int offset = found == attributes.end() ? 0 : std::atoi(found->second.c_str());

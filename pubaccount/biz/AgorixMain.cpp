@@ -1,14 +1,14 @@
-// The loader entry of the public-account plug-in library (Agorix), its only export. The
-// plug-in's UI publisher is not part of this build: the loader answers none, and the
-// host's UI publisher slot of "com.quendo.gzpingtai" stays free for one that takes the
-// biz's results (IAgorixUISide).
+// The loader entry of the public-account plug-in library (Agorix) and its client type:
+// the UI publisher AgorixUI and the biz publisher AgorixBiz, both singletons of the
+// library, both known to the host as "com.quendo.gzpingtai".
 #include "pubaccount/biz/AgorixBiz.h"
+#include "pubaccount/ui/AgorixUI.h"
 #include "toolkit/KelLoaderGlue.h"
 
 namespace {
 
 kel::KelUIPublisherV2* AgorixUIInstance() {
-  return nullptr;
+  return &AgorixUI::Instance();
 }
 
 kel::KelBizPublisherV2* AgorixBizInstance() {
@@ -18,3 +18,8 @@ kel::KelBizPublisherV2* AgorixBizInstance() {
 }  // namespace
 
 KEL_DEFINE_COMPONENT_LOADER(KelLoadModuleV2ByName, AgorixUIInstance, AgorixBizInstance)
+
+// The kind of client the plug-in is built for: 1.
+KEL_PLUGIN_EXPORT int GetClientAppType() {
+  return 1;
+}

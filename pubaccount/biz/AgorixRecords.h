@@ -17,17 +17,11 @@
 #include "basekit/KelString.h"
 #include "messaging/transport/public/RecvMessageInfo.h"
 #include "messaging/transport/public/SendMessageInfo.h"
+#include "views/PubChatView.h"
 
 namespace agorix {
 
-// One item of an account's menu; the menu is a vector of top items.
-struct PubMenu {
-  kel::KelString commandid;      // command id of the item, XML-unescaped
-  kel::KelString title;          // caption, as the platform sends it
-  int32_t type = 0;              // item type as the platform sends it
-  int32_t priority = 0;          // ordering value as the platform sends it
-  std::vector<PubMenu> submenu;  // child items (one level below a top item)
-};
+// PubMenu, one item of an account's menu, is the host chat view's (views/PubChatView.h).
 
 // An account's details from the "getpublicdetail" reply. The detail completion makes one
 // on the heap and hands it to the UI, which owns it from then on.

@@ -6,6 +6,20 @@
 #include "pubaccount/public/IAgorixUISide.h"
 
 IAgorixUI::~IAgorixUI() = default;
+void IAgorixUI::ActivateSubscriptionPage() {}
+void IAgorixUI::ParsePublicMenu(const kel::KelString&) {}
+std::string IAgorixUI::GetCurrentAccountId() {
+  return std::string();
+}
+void IAgorixUI::SendChatMessage(agorix::KelSendChatMessageArgs*) {}
+void IAgorixUI::SendDisplayedReport(const AgorixDisplayedReportArgs*) {}
+void IAgorixUI::SendActiveMessage(const AgorixActiveMessageArgs*) {}
+void IAgorixUI::QueryCustomerOnline(const kel::KelString&) {}
+void IAgorixUI::SetCustomerOnline(const kel::KelString&, int) {}
+void IAgorixUI::OpenChatPage(UI::IListItemBase*, const std::string&, const std::string&) {}
+void IAgorixUI::CreateChatPage(UI::IListItemBase*) {}
+void IAgorixUI::OnChatClosed(const kel::KelString&) {}
+void IAgorixUI::DestroySubscriptionPage() {}
 IAgorixBiz::~IAgorixBiz() = default;
 IAgorixUISide::~IAgorixUISide() = default;
 

@@ -74,6 +74,8 @@ AgorixChatMessage Message(const std::string& uuid) {
 
 bool PublicAccountConversation(Session& s) {
   auto* biz = FindBizPublisher<IAgorixBiz>(kModule);
+  // The plug-in's own UI publisher, put back when this step is done.
+  auto* pluginUi = FindUIPublisher<kel::KelUIPublisherV2>(kModule);
   IKelMqttClient* client = MessagingClient(s);
   if (!biz || !client) {
     printf("  the public-account plug-in or the messaging client is missing\n");
@@ -95,7 +97,7 @@ bool PublicAccountConversation(Session& s) {
     std::lock_guard<std::mutex> guard(ui.lock);
     ok = ok && ui.opened == 1;
   }
-  kelhost::RegisterPublisher(kModule, biz, nullptr);
+  kelhost::RegisterPublisher(kModule, biz, pluginUi);
 
   auto publishes = [&] { return service.Requests("ClientPublishMessage"); };
   AgorixChatMessage text = Message("hostmain-pub-text");

@@ -100,6 +100,8 @@ bool WaitUntil(const std::function<bool()>& condition) {
 
 bool PublicAccountMessagesOfAgorix(Session& s) {
   auto* biz = FindBizPublisher<IAgorixBiz>(kModule);
+  // The plug-in's own UI publisher, put back when this step is done.
+  auto* pluginUi = FindUIPublisher<kel::KelUIPublisherV2>(kModule);
   if (!biz) {
     printf("  the public-account plug-in \"%s\" is not loaded\n", kModule);
     return false;
@@ -200,7 +202,7 @@ bool PublicAccountMessagesOfAgorix(Session& s) {
   printf("  the account was removed %d time(s)\n", ui.Removals());
   ok = ok && ui.Removals() == 1;
   ClearCacheAndLogOut(client, notices.lastMsgId);
-  kelhost::RegisterPublisher(kModule, biz, nullptr);
+  kelhost::RegisterPublisher(kModule, biz, pluginUi);
   return ok;
 }
 

@@ -171,6 +171,8 @@ constexpr char kMessageList[] =
 
 bool PublicAccountsOfAgorix(Session& s) {
   auto* biz = FindBizPublisher<IAgorixBiz>(kModule);
+  // The plug-in's own UI publisher, put back when this step is done.
+  auto* pluginUi = FindUIPublisher<kel::KelUIPublisherV2>(kModule);
   if (!biz) {
     printf("  the public-account plug-in \"%s\" is not loaded\n", kModule);
     return false;
@@ -252,7 +254,7 @@ bool PublicAccountsOfAgorix(Session& s) {
              at == std::string::npos ? "no timestamp" : requests[i].body.substr(at, 45).c_str());
     }
   }
-  kelhost::RegisterPublisher(kModule, biz, nullptr);
+  kelhost::RegisterPublisher(kModule, biz, pluginUi);
 
   printf("  a \"getpremessage\" message list as display markup:\n");
   std::vector<agorix::KelPublicMsgStruct> messages;

@@ -117,6 +117,10 @@ bool PublicAccountsOfAgorix(Session& s);
 // The user opens an account of the host's list and answers it with a formatted text and
 // a file, which goes out once the host's upload ended (what the push service took).
 bool PublicAccountConversation(Session& s);
+// The public accounts' panels through the headless UI: the contacts tab's item, the list
+// panel, a chat page, messages into the chat view and the subscription list, the details
+// page and a complaint.
+bool PublicAccountPanels(Session& s);
 // An account message published through the push service reaches the public-account
 // plug-in (history item, contact and recent-list records, the UI side printed); reading
 // the conversation sends the active message, printed as the push service got it; a

@@ -83,6 +83,9 @@ const Step kSteps[] = {
      PublicAccountMessagesOfAgorix},
     {"public accounts: opening an account, answering it with a text and a file",
      PublicAccountConversation},
+    {"public accounts: the contacts tab's item, the list panel, a chat page, a message row, "
+     "the details page and a complaint through the headless UI",
+     PublicAccountPanels},
     {"log", ShowLog},
 };
 

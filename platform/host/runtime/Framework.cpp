@@ -16,6 +16,7 @@
 #include "publishers/IBrowserUI.h"
 #include "publishers/ILogonV2UI.h"
 #include "publishers/IThemeUI.h"
+#include "views/PubChatView.h"
 
 namespace kel {
 
@@ -161,6 +162,10 @@ IKelInputHook::~IKelInputHook() = default;
 IKelPortraitEntry::~IKelPortraitEntry() = default;
 IKelPortraitCache::~IKelPortraitCache() = default;
 IKelPortraitManager::~IKelPortraitManager() = default;
+Gdiplus::Bitmap* IKelPortraitManager::LoadPortraitFile(const char*) {
+  return nullptr;
+}
+IPubChatViewWindow::~IPubChatViewWindow() = default;
 IKelImageLoader::~IKelImageLoader() = default;
 IKelFramework::~IKelFramework() = default;
 IKelServerConfig::~IKelServerConfig() = default;

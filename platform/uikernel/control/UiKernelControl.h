@@ -23,6 +23,10 @@
 #include "widgetry/Menu.h"
 #include "widgetry/RolodeskList.h"
 
+namespace Gdiplus {
+class Image;  // win32/GdiPlus.h
+}
+
 namespace kelui {
 
 // Layouts. A text set here replaces the file of that name (for tests); an empty text
@@ -117,6 +121,14 @@ struct ObjectInfo {
   std::wstring text;
   // Rich text: the ids of its links in order.
   std::vector<std::wstring> links;
+  // Check box: its state.
+  bool checked = false;
+  // Text field: multi-line switch and tooltip.
+  bool multiLine = false;
+  std::wstring toolTip;
+  // Picture control: the image it shows and whether it is stretched.
+  Gdiplus::Image* image = nullptr;
+  bool stretched = false;
 };
 // The window messages an object was handed (UI::UISendMessage), oldest first; the
 // last 64 are kept.
@@ -159,6 +171,12 @@ struct ItemInfo {
   std::wstring phrase;
   int32_t requestTime = 0;
   int actionType = 0;
+  // Public-account list (bizId, name and portrait above hold its id, name and image).
+  std::wstring intro;
+  // Subscription list (bizId, title, portrait, sortValue and unreadCount above hold its
+  // id, name, portrait, sort key and unread count): the time and last-message texts.
+  std::wstring time;
+  std::wstring lastMsg;
 };
 KEL_HOST_API bool ReadItem(UI::IListItemBase* item, ItemInfo* info);
 // Items in list order.

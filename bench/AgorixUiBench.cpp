@@ -1,0 +1,179 @@
+// Account messages from the worker queue into the public-account UI: 1 000 messages of
+// ten subscription accounts, each posted from queue 2 to queue 1 as the biz posts it,
+// where the UI publisher updates the account's row of the subscription list and sends
+// the chat view command 216 with its record ("AgorixUi/project"). The baseline posts two
+// bare runnables from queue 2 to queue 1 for each message ("AgorixUi/baseline"), so the
+// ratio is what the UI's work costs beside the hand-over itself.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/IKelFramework.h"
+#include "framework/IKelUIComponentManager.h"
+#include "framework/KelFrameworkV2.h"
+#include "mainwindow/public/ContentPluginManager.h"
+#include "mainwindow/public/IMainPlatformUI.h"
+#include "platform/host/control/HostControl.h"
+#include "platform/host/runtime/MessageLoop.h"
+#include "platform/hostui/control/HostUiControl.h"
+#include "platform/hostui/control/PubChatViewControl.h"
+#include "pubaccount/biz/AgorixBiz.h"
+#include "pubaccount/biz/AgorixRecords.h"
+#include "pubaccount/ui/AgorixUI.h"
+#include "pubaccount/ui/CSubscribeListPanel.h"
+#include "toolkit/KelFunctionalRunnable.h"
+
+namespace {
+
+constexpr int kMessages = 1000;
+constexpr int kAccounts = 10;
+
+// "MainPlatform": the platform's content manager over the host's main window.
+class BenchPlatform : public kel::KelUIPublisherV2, public kel::IMainPlatformUI {
+ public:
+  int Initialize(const kel::MainPlatformUIInfo*) override { return 0; }
+  void UnInitialize() override {}
+  int Publish(int, int, int) override { return 0; }
+  void AddListener(kel::IMainPlatformUIEventListener*) override {}
+  void RemoveListener(kel::IMainPlatformUIEventListener*) override {}
+  kel::IMainLeftSidePluginManager* GetLeftSidePluginManager() override { return nullptr; }
+  kel::IMainContentPluginManager* GetContentPluginManager() override { return &manager; }
+  IListCtrlBase* GetRecentContactList() override { return recentList; }
+  UI::IObject* GetInitParam() override { return nullptr; }
+  bool ShowUiConfigPage(const wchar_t*) override { return false; }
+  void SetChatEntryVisible(bool) override {}
+  void ShowChatRedDot() override {}
+  void NotifyCurrentContent(int) override {}
+
+  sidedock::ContentPluginManager manager;
+  IListCtrlBase* recentList = nullptr;
+};
+
+std::string AccountId(int i) {
+  return "1259010" + std::to_string(100 + i % kAccounts);
+}
+
+class UiHost {
+ public:
+  bool Start() {
+    char pattern[] = "/tmp/kelbench-XXXXXX";
+    if (!mkdtemp(pattern))
+      return false;
+    dataRoot_ = pattern;
+    kelhost::HostOptions options;
+    options.manualClock = true;
+    options.dataRoot = dataRoot_;
+    std::string error;
+    if (!kelhost::StartHost(options, &error) || !kelhost::StartHostUi(&error)) {
+      fprintf(stderr, "%s\n", error.c_str());
+      return false;
+    }
+    kelhost::SetServerSetting("platformNumber", "12590");
+    kelhost::RegisterPublisher("MainPlatform", nullptr, &platform_);
+    kelhost::RegisterPublisher(kAgorixModuleName, AgorixBiz::Instance(), &AgorixUI::Instance());
+    const kel::MainPlatformUIInfo info = kelhost::HostMainPlatformInfo();
+    platform_.recentList = info.recentContactList;
+    kelhost::RunOnQueue(1, [&] {
+      platform_.manager.Initialize(info.contentRoot);
+      IKelUIComponentManager* views =
+          kel::globalFrameworkV2()->GetFrameworkV1()->GetUIComponentManager();
+      for (int i = 0; i < kAccounts; ++i) {
+        KelComponentKey key;
+        snprintf(key.name, sizeof(key.name), "%s", AccountId(i).substr(5).c_str());
+        IBizUiRouter* view = nullptr;
+        views->CreateComponent(kPubChatViewType, &key, &view);
+      }
+    });
+    kelhost::WaitIdle();
+    started_ = true;
+    return true;
+  }
+  ~UiHost() {
+    if (started_) {
+      kelhost::WaitIdle();
+      kelhost::RunOnQueue(1, [&] {
+        AgorixUI::Instance().Reset();
+        if (platform_.recentList)
+          platform_.recentList->RemoveAllItem();
+        platform_.manager.UnInitialize();
+      });
+      kelhost::UnregisterPublisher(kAgorixModuleName);
+      kelhost::UnregisterPublisher("MainPlatform");
+      kelhost::StopHostUi();
+      kelhost::StopHost();
+    }
+    std::error_code ec;
+    if (!dataRoot_.empty())
+      std::filesystem::remove_all(dataRoot_, ec);
+  }
+
+ private:
+  BenchPlatform platform_;
+  std::string dataRoot_;
+  bool started_ = false;
+};
+
+void Run(benchmark::State& state, bool project) {
+  UiHost host;
+  if (!host.Start()) {
+    state.SkipWithError("the host does not start");
+    return;
+  }
+  std::vector<agorix::KelPublicMsgStruct> messages(kMessages);
+  for (int i = 0; i < kMessages; ++i) {
+    agorix::KelPublicMsgStruct& m = messages[i];
+    m.accountId = kel::KelString::FromUTF8(("sip:" + AccountId(i) + "@pa.example").c_str());
+    m.accountKind = L"6";
+    m.displayName = kel::KelString::FromUTF8(("订阅号 " + std::to_string(i % kAccounts)).c_str());
+    m.body = kel::KelString::FromUTF8(("第 " + std::to_string(i) + " 条消息").c_str());
+    m.mediaType = L"text/plain";
+    m.timeText = L"2026-12-17 08:00";
+    m.msgUuid = kel::KelString::FromUTF8(("m-" + std::to_string(i)).c_str());
+  }
+  std::atomic<int> bare{0};
+  for (auto _ : state) {
+    kelhost::RunOnQueue(2, [&] {
+      for (const agorix::KelPublicMsgStruct& message : messages) {
+        if (project) {
+          kel::PostMemberCall(1, &AgorixUI::Instance(), &AgorixUI::RecvNewPubMsg, message);
+        } else {
+          for (int k = 0; k < 2; ++k) {
+            kel::queueNonWorkflowRunnable(
+                1, new kel::KelFunctionalRunnable__([&bare] { bare.fetch_add(1); }), false);
+          }
+        }
+      }
+    });
+    kelhost::WaitIdle();
+    // The stand-ins' records (the chat views' commands, the usage counts queue 2 keeps)
+    // are not what is measured.
+    state.PauseTiming();
+    kelhost::TakePubChatViewCommands();
+    kelhost::HostQueueLoop(2)->TakeRecordedMessages();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+void BM_AgorixUiProject(benchmark::State& state) {
+  Run(state, true);
+}
+void BM_AgorixUiBaseline(benchmark::State& state) {
+  Run(state, false);
+}
+
+BENCHMARK(BM_AgorixUiProject)
+    ->Name("AgorixUi/project")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_AgorixUiBaseline)
+    ->Name("AgorixUi/baseline")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
