@@ -13,8 +13,15 @@ kel_fence_includes(kel_agorix_ui PUBLIC_DIRS ${KEL_AGORIX_UI_DIRS} mainwindow/ke
 
 # The default portrait the details page shows, beside the executables where the host's
 # files name it ("#TestImage\Portraits\V5AgorixDefault.png").
-file(COPY ${CMAKE_CURRENT_LIST_DIR}/res/V5AgorixDefault.png
-  DESTINATION "${CMAKE_BINARY_DIR}/bin/#TestImage/Portraits")
+# Copied at every build (a path with "#" cannot be a build output), so that a build puts
+# it back when something removed it.
+add_custom_target(agorix_default_picture ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/bin/#TestImage/Portraits"
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different
+    ${CMAKE_CURRENT_LIST_DIR}/res/V5AgorixDefault.png
+    "${CMAKE_BINARY_DIR}/bin/#TestImage/Portraits/V5AgorixDefault.png"
+  VERBATIM)
+add_dependencies(kel_agorix_ui agorix_default_picture)
 
 if(KEL_TESTS)
   file(GLOB KEL_AGORIX_PANELS_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tests/list/*.cpp)
