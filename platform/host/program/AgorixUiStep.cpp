@@ -18,11 +18,14 @@
 #include "Session.h"
 #include "mainwindow/public/IMainPlatformUI.h"
 #include "mainwindow/public/IRolodeskUI.h"
+#include "messaging/transport/public/IKelMqttClient.h"
 #include "platform/host/control/HostControl.h"
 #include "platform/hostlibs/alertwin/control/AlertwinControl.h"
 #include "platform/hostui/control/HostUiControl.h"
 #include "platform/hostui/control/PubChatViewControl.h"
+#include "platform/pushservice/PushService.h"
 #include "platform/servers/accountplatform/AccountPlatformServer.h"
+#include "platform/testkit/MessagingFixture.h"
 #include "platform/uikernel/control/UiKernelControl.h"
 #include "pubaccount/biz/AgorixRecords.h"
 #include "pubaccount/public/IAgorixUI.h"
@@ -219,6 +222,11 @@ bool PublicAccountPanels(Session& s) {
   kelhost::SetServerSetting("platformAddress", server.BaseUrl());
   printf("  account platform on %s\n", server.BaseUrl().c_str());
   kelhost::TakePubChatViewCommands();
+  // The owner is logged on to a push service, which receives the reports a chat page
+  // sends when it opens.
+  kelhost::MessagingFixture messaging;
+  IKelMqttClient* client = StartPushService(messaging) ? MessagingClient(s) : nullptr;
+  const bool loggedOn = client && LogOn(messaging, client, "10001");
 
   const kel::MainPlatformUIInfo info = kelhost::HostMainPlatformInfo();
   auto* recent = UI::QueryUIInterface<UI::IRecentContactList>(info.recentContactList);
@@ -227,7 +235,7 @@ bool PublicAccountPanels(Session& s) {
     rolodesk->Initialize();
   });
   kelhost::WaitIdle();
-  bool ok = recent != nullptr;
+  bool ok = loggedOn && recent != nullptr;
 
   // The contacts tab's page and its "公众号" item.
   auto* bar = static_cast<UI::IListCtrlBase*>(info.sideBarList);
@@ -298,6 +306,7 @@ bool PublicAccountPanels(Session& s) {
       }
     });
   }
+  messaging.service().ClearRecords();
   ok = ok && serviceRow && kelui::ClickItem(accounts, serviceRow);
   kelhost::WaitIdle();
   std::string current;
@@ -311,6 +320,18 @@ bool PublicAccountPanels(Session& s) {
          Utf8(TextOf(chatRoot, L"Link_ShowPubInfo")).c_str());
   ok = ok && chatShown;
   PrintViewCommands();
+  // Opening the chat page tells the account the conversation was read (the read report)
+  // and the user's other devices (the active message).
+  const bool reported = messaging.service().WaitFor(
+      [&] { return messaging.service().Requests("ClientPublishMessage").size() >= 2; });
+  if (!reported) {
+    printf("  the push service got no read report and active message\n");
+    ok = false;
+  }
+  for (const kelpush::Request& request : messaging.service().Requests("ClientPublishMessage")) {
+    printf("  the push service got %s:\n", request.schema.c_str());
+    PrintLines(request.text);
+  }
 
   // Messages: one of the service account reaches its chat view; two of a subscription
   // account register the subscription page and update its row.
@@ -395,6 +416,8 @@ bool PublicAccountPanels(Session& s) {
   });
   kelhost::WaitIdle();
   PrintViewCommands();
+  if (client)
+    ClearCacheAndLogOut(client, 0);
   return ok;
 }
 
