@@ -24,8 +24,9 @@ void Check(bool condition) {
     __builtin_trap();
 }
 
-// Pictures above this many pixels are only loaded, so that each input stays quick (the
-// limits themselves are the unit tests' business).
+// Pictures whose header declares more than this many pixels are skipped, so that each
+// input stays quick: a canvas of tens of megapixels takes seconds to clear under the
+// sanitizers (the limits themselves are the unit tests' business).
 constexpr uint64_t kThumbnailPixels = uint64_t{4} << 20;
 
 // The target's own folder, removed when the process ends (kept alive until then).
@@ -55,6 +56,14 @@ size_t EntryCount(const std::string& folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  int declaredWidth = 0;
+  int declaredHeight = 0;
+  int declaredChannels = 0;
+  if (size <= INT32_MAX &&
+      stbi_info_from_memory(data, static_cast<int>(size), &declaredWidth, &declaredHeight,
+                            &declaredChannels) &&
+      uint64_t(declaredWidth) * uint64_t(declaredHeight) > kThumbnailPixels)
+    return 0;
   const std::string folder = Folder();
   const std::string sourcePath = folder + "/source.png";
   FILE* file = fopen(sourcePath.c_str(), "wb");
