@@ -26,33 +26,13 @@
 #include "pubaccount/biz/AgorixRecords.h"
 #include "pubaccount/ui/AgorixUI.h"
 #include "pubaccount/ui/CSubscribeListPanel.h"
+#include "pubaccount/ui/tests/AgorixTestPlatform.h"
 #include "toolkit/KelFunctionalRunnable.h"
 
 namespace {
 
 constexpr int kMessages = 1000;
 constexpr int kAccounts = 10;
-
-// "MainPlatform": the platform's content manager over the host's main window.
-class BenchPlatform : public kel::KelUIPublisherV2, public kel::IMainPlatformUI {
- public:
-  int Initialize(const kel::MainPlatformUIInfo*) override { return 0; }
-  void UnInitialize() override {}
-  int Publish(int, int, int) override { return 0; }
-  void AddListener(kel::IMainPlatformUIEventListener*) override {}
-  void RemoveListener(kel::IMainPlatformUIEventListener*) override {}
-  kel::IMainLeftSidePluginManager* GetLeftSidePluginManager() override { return nullptr; }
-  kel::IMainContentPluginManager* GetContentPluginManager() override { return &manager; }
-  IListCtrlBase* GetRecentContactList() override { return recentList; }
-  UI::IObject* GetInitParam() override { return nullptr; }
-  bool ShowUiConfigPage(const wchar_t*) override { return false; }
-  void SetChatEntryVisible(bool) override {}
-  void ShowChatRedDot() override {}
-  void NotifyCurrentContent(int) override {}
-
-  sidedock::ContentPluginManager manager;
-  IListCtrlBase* recentList = nullptr;
-};
 
 std::string AccountId(int i) {
   return "1259010" + std::to_string(100 + i % kAccounts);
@@ -113,7 +93,7 @@ class UiHost {
   }
 
  private:
-  BenchPlatform platform_;
+  agorix_test::AgorixTestPlatform platform_;
   std::string dataRoot_;
   bool started_ = false;
 };

@@ -30,30 +30,10 @@
 #include "pubaccount/biz/AgorixBiz.h"
 #include "pubaccount/biz/AgorixRequest.h"
 #include "pubaccount/ui/AgorixUI.h"
+#include "pubaccount/ui/tests/AgorixTestPlatform.h"
 #include "widgetry/RecentContactList.h"
 
 namespace agorix_chat_test {
-
-// "MainPlatform" with the platform's own content manager and the host's recent list.
-class ChatPlatform : public kel::KelUIPublisherV2, public kel::IMainPlatformUI {
- public:
-  int Initialize(const kel::MainPlatformUIInfo*) override { return 0; }
-  void UnInitialize() override {}
-  int Publish(int, int, int) override { return 0; }
-  void AddListener(kel::IMainPlatformUIEventListener*) override {}
-  void RemoveListener(kel::IMainPlatformUIEventListener*) override {}
-  kel::IMainLeftSidePluginManager* GetLeftSidePluginManager() override { return nullptr; }
-  kel::IMainContentPluginManager* GetContentPluginManager() override { return &manager; }
-  IListCtrlBase* GetRecentContactList() override { return recentList; }
-  UI::IObject* GetInitParam() override { return nullptr; }
-  bool ShowUiConfigPage(const wchar_t*) override { return false; }
-  void SetChatEntryVisible(bool) override {}
-  void ShowChatRedDot() override {}
-  void NotifyCurrentContent(int) override {}
-
-  sidedock::ContentPluginManager manager;
-  IListCtrlBase* recentList = nullptr;
-};
 
 class ChatFixture : public kelhost::HostUiFixture {
  protected:
@@ -126,7 +106,7 @@ class ChatFixture : public kelhost::HostUiFixture {
     return info;
   }
 
-  ChatPlatform platform_;
+  agorix_test::AgorixTestPlatform platform_;
   kelstub::AccountPlatformServer platformServer_;
 };
 

@@ -35,31 +35,11 @@
 #include "pubaccount/biz/AgorixBiz.h"
 #include "pubaccount/biz/AgorixRequest.h"
 #include "pubaccount/ui/AgorixUI.h"
+#include "pubaccount/ui/tests/AgorixTestPlatform.h"
 #include "views/PubChatView.h"
 #include "widgetry/RecentContactList.h"
 
 namespace agorix_ui_test {
-
-// "MainPlatform" with the platform's own content manager and the host's recent list.
-class TestPlatform : public kel::KelUIPublisherV2, public kel::IMainPlatformUI {
- public:
-  int Initialize(const kel::MainPlatformUIInfo*) override { return 0; }
-  void UnInitialize() override {}
-  int Publish(int, int, int) override { return 0; }
-  void AddListener(kel::IMainPlatformUIEventListener*) override {}
-  void RemoveListener(kel::IMainPlatformUIEventListener*) override {}
-  kel::IMainLeftSidePluginManager* GetLeftSidePluginManager() override { return nullptr; }
-  kel::IMainContentPluginManager* GetContentPluginManager() override { return &manager; }
-  IListCtrlBase* GetRecentContactList() override { return recentList; }
-  UI::IObject* GetInitParam() override { return nullptr; }
-  bool ShowUiConfigPage(const wchar_t*) override { return false; }
-  void SetChatEntryVisible(bool) override {}
-  void ShowChatRedDot() override {}
-  void NotifyCurrentContent(int) override {}
-
-  sidedock::ContentPluginManager manager;
-  IListCtrlBase* recentList = nullptr;
-};
 
 // What the biz sent through the messaging client: the peer and the content type.
 struct Sent {
@@ -235,7 +215,7 @@ class UiFixture : public kelhost::HostUiFixture {
     return out;
   }
 
-  TestPlatform platform_;
+  agorix_test::AgorixTestPlatform platform_;
   RecordingClient client_;
   kelstub::AccountPlatformServer platformServer_;
 };
