@@ -20,6 +20,7 @@
 #include "messaging/transport/public/IMqttPbParser.h"
 #include "platform/host/runtime/MessageLoop.h"
 #include "platform/pushservice/PushService.h"
+#include "platform/relaykit/control/RelaykitControl.h"
 #include "platform/testkit/HostFixture.h"
 #include "platform/testkit/MessagingFixture.h"
 #include "platform/testkit/UsageCounts.h"
@@ -520,7 +521,11 @@ TEST_F(ClientTest, KeepsAliveEveryPeriodAndNotAfterLogout) {
     kelhost::WaitIdle();
     EXPECT_EQ(service_.KeepAlives(), i - 1);
     kelhost::AdvanceClock(1);
-    ASSERT_TRUE(service_.WaitFor([&] { return service_.KeepAlives() == i; })) << i;
+    // The next period starts only once the client read the answer: a clock moved on
+    // while the answer is still on its way would count the link as lost.
+    ASSERT_TRUE(service_.WaitFor([&] {
+      return service_.KeepAlives() == i && !kelrelay::KeepAliveAnswerPending(Client().session());
+    })) << i;
   }
   kelhost::RunOnQueue(2, [] {
     EXPECT_EQ(Client().Logout(), 0);
