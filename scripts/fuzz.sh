@@ -26,43 +26,32 @@ trap 'rm -rf "$WORK"' EXIT INT TERM
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-# The targets run in rounds of as many as there are build jobs (cores), so that each has a
-# core of its own: side by side on a small machine, a slow but sound input would take
-# many times its real time and trip the per-input time-out. Each gets its own corpus,
-# artifacts and log.
-ROUND="${KEL_JOBS:-$(nproc)}"
-failed=""
-finish() {
-  for entry in $pids; do
-    pid="${entry%%:*}"
-    t="${entry#*:}"
-    if wait "$pid"; then
-      runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$WORK/$t/log" | grep -o '[0-9]*$' || true)"
-      echo "fuzz: $t passed (${runs:-?} runs)"
-    else
-      echo "fuzz: $t FAILED; last lines of its log:"
-      tail -n 40 "$WORK/$t/log"
-      for a in "$WORK/$t/artifacts/"*; do
-        [ -f "$a" ] && echo "fuzz: input that failed: $a ($(od -An -c "$a" | head -c 400))"
-      done
-      failed="$failed $t"
-    fi
-  done
-  pids=""
-  running=0
-}
+# The targets run side by side; each gets its own corpus, artifacts and log.
 pids=""
-running=0
 for t in $TARGETS; do
   mkdir -p "$WORK/$t/corpus" "$WORK/$t/artifacts"
   ./build-fuzz/bin/fuzz_"$t" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$WORK/$t/artifacts/" \
     "$WORK/$t/corpus" "fuzz/corpus/$t" >"$WORK/$t/log" 2>&1 &
   pids="$pids $!:$t"
-  running=$((running + 1))
-  [ "$running" -lt "$ROUND" ] || finish
 done
-finish
+
+failed=""
+for entry in $pids; do
+  pid="${entry%%:*}"
+  t="${entry#*:}"
+  if wait "$pid"; then
+    runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$WORK/$t/log" | grep -o '[0-9]*$' || true)"
+    echo "fuzz: $t passed (${runs:-?} runs)"
+  else
+    echo "fuzz: $t FAILED; last lines of its log:"
+    tail -n 40 "$WORK/$t/log"
+    for a in "$WORK/$t/artifacts/"*; do
+      [ -f "$a" ] && echo "fuzz: input that failed: $a ($(od -An -c "$a" | head -c 400))"
+    done
+    failed="$failed $t"
+  fi
+done
 
 if [ -n "$failed" ]; then
   echo "fuzz: failures:$failed"
