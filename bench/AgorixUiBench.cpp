@@ -54,12 +54,8 @@ class UiHost {
       return false;
     }
     kelhost::SetServerSetting("platformNumber", "12590");
-    kelhost::RegisterPublisher("MainPlatform", nullptr, &platform_);
-    kelhost::RegisterPublisher(kAgorixModuleName, AgorixBiz::Instance(), &AgorixUI::Instance());
-    const kel::MainPlatformUIInfo info = kelhost::HostMainPlatformInfo();
-    platform_.recentList = info.recentContactList;
+    platform_.Attach(AgorixBiz::Instance());
     kelhost::RunOnQueue(1, [&] {
-      platform_.manager.Initialize(info.contentRoot);
       IKelUIComponentManager* views =
           kel::globalFrameworkV2()->GetFrameworkV1()->GetUIComponentManager();
       for (int i = 0; i < kAccounts; ++i) {
@@ -75,15 +71,7 @@ class UiHost {
   }
   ~UiHost() {
     if (started_) {
-      kelhost::WaitIdle();
-      kelhost::RunOnQueue(1, [&] {
-        AgorixUI::Instance().Reset();
-        if (platform_.recentList)
-          platform_.recentList->RemoveAllItem();
-        platform_.manager.UnInitialize();
-      });
-      kelhost::UnregisterPublisher(kAgorixModuleName);
-      kelhost::UnregisterPublisher("MainPlatform");
+      platform_.Detach();
       kelhost::StopHostUi();
       kelhost::StopHost();
     }

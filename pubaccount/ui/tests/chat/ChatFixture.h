@@ -43,11 +43,7 @@ class ChatFixture : public kelhost::HostUiFixture {
       return;
     ASSERT_TRUE(platformServer_.IsListening());
     ASSERT_TRUE(kelhost::SetServerSetting("platformAddress", platformServer_.BaseUrl()));
-    kelhost::RegisterPublisher("MainPlatform", nullptr, &platform_);
-    kelhost::RegisterPublisher(kAgorixModuleName, nullptr, &AgorixUI::Instance());
-    const kel::MainPlatformUIInfo info = kelhost::HostMainPlatformInfo();
-    platform_.recentList = info.recentContactList;
-    OnUi([&] { platform_.manager.Initialize(info.contentRoot); });
+    platform_.Attach(nullptr);
     kelhost::WaitIdle();
     kelhost::TakeMetricboxEvents();
     kelhost::TakeUsageCounts();
@@ -56,15 +52,7 @@ class ChatFixture : public kelhost::HostUiFixture {
   }
 
   void TearDown() override {
-    kelhost::WaitIdle();
-    OnUi([&] {
-      AgorixUI::Instance().Reset();
-      if (UI::IRecentContactList* recent = Recent())
-        recent->RemoveAllItem();
-      platform_.manager.UnInitialize();
-    });
-    kelhost::UnregisterPublisher(kAgorixModuleName);
-    kelhost::UnregisterPublisher("MainPlatform");
+    platform_.Detach();
     kelhost::HostUiFixture::TearDown();
   }
 

@@ -113,26 +113,14 @@ class UiFixture : public kelhost::HostUiFixture {
     ASSERT_TRUE(kelhost::SetServerSetting("platformNumber", "12590"));
     ASSERT_TRUE(kelhost::SetOwnerRecord(
         {{"userId", "me"}, {"displayName", "Me"}, {"uri", "sip:me@example"}}));
-    kelhost::RegisterPublisher("MainPlatform", nullptr, &platform_);
-    kelhost::RegisterPublisher(kAgorixModuleName, AgorixBiz::Instance(), &AgorixUI::Instance());
     ASSERT_TRUE(Framework()->GetComponentRegistry()->RegisterComponent(3, &client_));
-    const kel::MainPlatformUIInfo info = kelhost::HostMainPlatformInfo();
-    platform_.recentList = info.recentContactList;
+    platform_.Attach(AgorixBiz::Instance());
     ASSERT_NE(Recent(), nullptr);
-    OnUi([&] { platform_.manager.Initialize(info.contentRoot); });
     Drain();
   }
 
   void TearDown() override {
-    kelhost::WaitIdle();
-    OnUi([&] {
-      AgorixUI::Instance().Reset();
-      if (UI::IRecentContactList* recent = Recent())
-        recent->RemoveAllItem();
-      platform_.manager.UnInitialize();
-    });
-    kelhost::UnregisterPublisher(kAgorixModuleName);
-    kelhost::UnregisterPublisher("MainPlatform");
+    platform_.Detach();
     kelhost::HostUiFixture::TearDown();
   }
 
