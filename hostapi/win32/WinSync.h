@@ -4,10 +4,19 @@
 // Names. One namespace holds the three kinds: creating or opening a name that belongs
 // to an object of another kind fails with ERROR_INVALID_HANDLE. A name is any text of
 // 1 to 200 UTF-16 units (longer: ERROR_FILENAME_EXCED_RANGE); it is private to the
-// user: objects live under a per-user prefix, are created with mode 0600, and an entry
-// of the name that another user made, or that others may read or write, is refused
-// with ERROR_ACCESS_DENIED. Null or empty names make unnamed objects that only this
-// process reaches.
+// user: objects live in a folder of the user's own (mode 0700, in the user's runtime
+// folder or else in /dev/shm), are created with mode 0600, and an entry of the name that
+// another user made, or that others may read or write, is refused with
+// ERROR_ACCESS_DENIED; so is every name while that folder is not the user's own or others
+// may enter it. Null or empty names make unnamed objects that only this process reaches.
+//
+// Broken objects. Another process of the user can cut an object's file short. The calls
+// look at the file before they touch the object: an object whose file lost its header
+// fails every call (ERROR_INVALID_HANDLE; a wait answers WAIT_FAILED, also one already
+// waiting, within half a second), its name is removed so that it can be made afresh, and
+// the pages of a section's view that the file no longer holds are described by
+// VirtualQuery as reserved (look there before touching a view whose section others can
+// reach). A cut that falls between such a look and the use is not caught.
 //
 // Create and open. CreateEventW, CreateMutexW and CreateFileMappingW create the object,
 // or, when the name already exists, open that object and set the last error to
@@ -76,6 +85,7 @@ typedef size_t SIZE_T;
 #define FILE_MAP_ALL_ACCESS 0x000F001Fu
 
 #define MEM_COMMIT 0x00001000u
+#define MEM_RESERVE 0x00002000u
 #define MEM_MAPPED 0x00040000u
 
 // --- Events --------------------------------------------------------------------------
@@ -157,8 +167,12 @@ typedef struct _MEMORY_BASIC_INFORMATION {
 } MEMORY_BASIC_INFORMATION;
 // Describes a mapped view that contains `address`: BaseAddress and AllocationBase the
 // view's start, RegionSize the view's length from BaseAddress rounded up to whole pages
-// (4096 bytes), State MEM_COMMIT, Type MEM_MAPPED, protections as mapped. Other memory is
-// not described: 0 with ERROR_INVALID_PARAMETER. Answers the bytes written to *buffer.
+// (4096 bytes), State MEM_COMMIT, Type MEM_MAPPED, protections as mapped. When the
+// section's file was cut short, only the pages it still holds are that committed region;
+// for an address past them BaseAddress is the first page it lost, RegionSize the rest of
+// the view, State MEM_RESERVE and Protect 0 (touching those pages would kill the process).
+// Other memory is not described: 0 with ERROR_INVALID_PARAMETER. Answers the bytes
+// written to *buffer.
 KEL_HOST_API SIZE_T VirtualQuery(const void* address,
                                  MEMORY_BASIC_INFORMATION* buffer,
                                  SIZE_T length);

@@ -25,6 +25,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -57,6 +58,8 @@ constexpr size_t kMaxNameUnits = 200;
 constexpr size_t kMaxEncodedName = 160;
 constexpr uint64_t kViewGranularity = 65536;
 constexpr uint64_t kMaxSectionBytes = 1ull << 40;
+// The longest real-time sleep of an event wait before it looks at the object's file again.
+constexpr DWORD kLookSliceMs = 500;
 
 enum Kind : uint32_t { kEvent = 1, kMutex = 2, kSection = 3 };
 
@@ -151,9 +154,12 @@ void InitRobustMutex(pthread_mutex_t* m) {
   pthread_mutexattr_destroy(&attr);
 }
 
+void CheckOwnedMutexes();
+
 class HeaderLock {
  public:
   explicit HeaderLock(Header* h) : h_(h) {
+    CheckOwnedMutexes();
     if (pthread_mutex_lock(&h_->lock) == EOWNERDEAD)
       pthread_mutex_consistent(&h_->lock);  // a process died in a short update: go on
   }
@@ -215,11 +221,36 @@ void RemoveHolderLocked(Header* h, int pid, bool all) {
 
 // --- Names ---------------------------------------------------------------------------
 
-std::string UserPrefix() {
-  return "kel." + std::to_string(geteuid()) + ".";
+// The folder that holds the user's named objects, with its final '/'; empty (and the last
+// error ERROR_ACCESS_DENIED) when it cannot be had. It is "kel.<uid>" in the user's
+// runtime folder ($XDG_RUNTIME_DIR, else /run/user/<uid>) when that is a folder of the
+// user's own that nobody else may enter, else in /dev/shm. It is made mode 0700 when it is
+// missing; one that is not a plain folder of the user's own, or that others may enter, is
+// refused rather than used: whoever could write into it could plant or remove objects.
+std::string ObjectFolder() {
+  const uid_t uid = geteuid();
+  auto privateFolder = [uid](const std::string& path) {
+    struct stat st;
+    return !path.empty() && path[0] == '/' && lstat(path.c_str(), &st) == 0 &&
+           S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0;
+  };
+  std::string parent;
+  const char* runtime = getenv("XDG_RUNTIME_DIR");
+  if (runtime && privateFolder(runtime))
+    parent = runtime;
+  else if (privateFolder("/run/user/" + std::to_string(uid)))
+    parent = "/run/user/" + std::to_string(uid);
+  else
+    parent = "/dev/shm";
+  const std::string folder = parent + "/kel." + std::to_string(uid);
+  if (mkdir(folder.c_str(), 0700) == 0)
+    chmod(folder.c_str(), 0700);  // whatever the umask left
+  if (!privateFolder(folder)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return std::string();
+  }
+  return folder + "/";
 }
-
-const char kShmFolder[] = "/dev/shm/";
 
 uint64_t Fnv1a(const std::string& text) {
   uint64_t hash = 1469598103934665603ull;
@@ -230,8 +261,9 @@ uint64_t Fnv1a(const std::string& text) {
   return hash;
 }
 
-// The file name of a named object: the name's UTF-8 bytes with everything but letters,
-// digits, '-' and '_' written as %XX; a long name keeps its start and a hash of all.
+// The file name of a named object in the folder: "o." and the name's UTF-8 bytes with
+// everything but letters, digits, '-' and '_' written as %XX; a long name keeps its start
+// and a hash of all. Files being made are named "n.<pid>.<number>".
 std::string FileNameFor(const std::wstring& name) {
   bool invalid = false;
   const std::string bytes = EncodeUtf8(name.data(), name.size(), &invalid);
@@ -252,14 +284,18 @@ std::string FileNameFor(const std::wstring& name) {
     snprintf(hash, sizeof hash, "~%016llx", static_cast<unsigned long long>(Fnv1a(bytes)));
     encoded = encoded.substr(0, kMaxEncodedName - 17) + hash;
   }
-  return UserPrefix() + "o." + encoded;
+  return "o." + encoded;
 }
 
 // --- Per-process mappings -------------------------------------------------------------
 
 struct Mapping {
   Header* header = nullptr;
-  int fd = -1;  // kept for sections (views are mapped from it)
+  // The object's file: views of a section are mapped from it, and its size is looked at
+  // before the header is touched (see HeaderUsable).
+  int fd = -1;
+  Kind kind = kEvent;               // as the header said when it was made or opened
+  std::atomic<bool> broken{false};  // the file lost the header: see Retire
   bool named = false;
   dev_t dev = 0;
   ino_t ino = 0;
@@ -288,6 +324,58 @@ Objects& TheObjects() {
   return *objects;
 }
 
+// True while the object's file still holds its whole, complete header. Another process of
+// the user may cut the file short (or cut it and let it grow again, zero-filled): touching
+// a page of the header past the file's end would kill this process, so every use of the
+// header asks first, and an object whose file lost its header is a broken one whose calls
+// fail (ERROR_INVALID_HANDLE). A cut between the look and the use is not caught.
+//
+// A broken header is retired at once: a private page of zeros takes its place in this
+// process, so that what still points into it never faults: this process's lists of the
+// robust mutexes its threads hold (which the C library walks and links through the
+// mutexes themselves) and a waiter's futex.
+bool HeaderUsable(Mapping& m) {
+  if (!m.header || m.broken.load(std::memory_order_acquire))
+    return false;
+  struct stat st;
+  if (m.fd >= 0 && fstat(m.fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= kHeaderBytes &&
+      m.header->magic.load(std::memory_order_acquire) == kMagic) {
+    return true;
+  }
+  bool expected = false;
+  if (m.broken.compare_exchange_strong(expected, true)) {
+    mmap(m.header, kHeaderBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+         -1, 0);
+  }
+  return false;
+}
+
+// The mutexes the calling thread owns. Each sits in the thread's list of robust mutexes,
+// whose links the C library writes whenever the thread takes or gives back another robust
+// mutex: before that, a mutex whose file was cut is retired.
+thread_local std::vector<std::weak_ptr<Mapping>> tl_ownedMutexes;
+
+void CheckOwnedMutexes() {
+  for (const std::weak_ptr<Mapping>& owned : tl_ownedMutexes) {
+    if (std::shared_ptr<Mapping> m = owned.lock())
+      HeaderUsable(*m);
+  }
+}
+
+void NoteOwned(const std::shared_ptr<Mapping>& m) {
+  tl_ownedMutexes.push_back(m);
+}
+
+void NoteReleased(const Mapping* m) {
+  for (auto it = tl_ownedMutexes.begin(); it != tl_ownedMutexes.end(); ++it) {
+    std::shared_ptr<Mapping> owned = it->lock();
+    if (!owned || owned.get() == m) {
+      tl_ownedMutexes.erase(it);
+      return;
+    }
+  }
+}
+
 // Removes the name when it still leads to the mapping's file (only the process that
 // marked the header dead calls this, so the name cannot have been made again meanwhile
 // unless someone else removed it first, which the inode check sees).
@@ -302,6 +390,13 @@ void UnlinkIfSame(const Mapping& m) {
 void DropLocked(Mapping& m, int pid, bool all) {
   if (!m.named || m.released)
     return;
+  if (!HeaderUsable(m)) {
+    // A broken object counts no holders any more: its name goes, so that it can be made
+    // afresh.
+    m.released = true;
+    UnlinkIfSame(m);
+    return;
+  }
   bool remove = false;
   {
     HeaderLock lock(m.header);
@@ -316,7 +411,7 @@ void DropLocked(Mapping& m, int pid, bool all) {
     UnlinkIfSame(m);
 }
 
-void SweepLocked();
+void SweepLocked(const std::string& folder);
 
 // Every handle of the process counts as closed when it exits normally; objects that only
 // ended processes held go with it (as the system would have closed their handles).
@@ -331,8 +426,11 @@ struct ReleaseAtExit {
       DropLocked(*m, getpid(), true);
       m->released = true;
     }
-    if (objects.used)
-      SweepLocked();
+    if (objects.used) {
+      const std::string folder = ObjectFolder();
+      if (!folder.empty())
+        SweepLocked(folder);
+    }
   }
 } g_releaseAtExit;
 
@@ -401,7 +499,11 @@ bool TakeEventLocked(Header* h) {
 }
 
 DWORD NamedHandle::WaitImpl(DWORD ms, bool once) {
-  switch (header()->kind) {
+  if (!HeaderUsable(*mapping_)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  switch (mapping_->kind) {
     case kEvent:
       return WaitEvent(ms, once);
     case kMutex:
@@ -413,6 +515,7 @@ DWORD NamedHandle::WaitImpl(DWORD ms, bool once) {
 }
 
 void LockHeader(Header* h) {
+  CheckOwnedMutexes();
   if (pthread_mutex_lock(&h->lock) == EOWNERDEAD)
     pthread_mutex_consistent(&h->lock);
 }
@@ -445,9 +548,15 @@ DWORD NamedHandle::WaitEvent(DWORD ms, bool once) {
         break;
       remaining = ms - elapsed;
     }
+    // A long wait looks at the file now and then: one cut short meanwhile ends it.
+    const DWORD sleep = remaining > kLookSliceMs ? kLookSliceMs : remaining;
     const uint32_t seq = h->seq.load();
     pthread_mutex_unlock(&h->lock);
-    FutexWait(&h->seq, seq, remaining);
+    FutexWait(&h->seq, seq, sleep);
+    if (!HeaderUsable(*mapping_)) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;  // the header (and this thread's count in it) is gone
+    }
     LockHeader(h);
     const bool released =
         h->manualReset ? (h->signaled || h->seq.load() != startSeq) : TakeEventLocked(h);
@@ -473,6 +582,7 @@ DWORD NamedHandle::WaitMutex(DWORD ms, bool once) {
     return WAIT_OBJECT_0;
   }
   pthread_mutex_unlock(&h->lock);
+  CheckOwnedMutexes();
   int r;
   if (once) {
     r = pthread_mutex_trylock(&h->owned);
@@ -507,6 +617,7 @@ DWORD NamedHandle::WaitMutex(DWORD ms, bool once) {
     SetLastError(ERROR_INVALID_HANDLE);
     return WAIT_FAILED;
   }
+  NoteOwned(mapping_);
   LockHeader(h);
   h->ownerPid = getpid();
   h->ownerTid = Tid();
@@ -585,6 +696,7 @@ bool SameName(const Header* h, const std::wstring& name) {
 
 // Makes a complete object in a new file (`fd` open on it); null with the last error set.
 std::shared_ptr<Mapping> MakeInFile(int fd, const Request& request) {
+  CheckOwnedMutexes();  // an owned mutex is taken below
   const uint64_t total = kHeaderBytes + (request.kind == kSection ? request.size : 0);
   if (ftruncate(fd, static_cast<off_t>(total)) != 0) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -602,17 +714,11 @@ std::shared_ptr<Mapping> MakeInFile(int fd, const Request& request) {
   }
   auto m = std::make_shared<Mapping>();
   m->header = static_cast<Header*>(address);
+  m->kind = request.kind;
   m->keepMapped = request.kind == kMutex;
   InitHeader(m->header, request);
   m->header->magic.store(kMagic, std::memory_order_release);
   return m;
-}
-
-void FinishMapping(Mapping& m, int fd, bool keepFd) {
-  if (keepFd)
-    m.fd = fd;
-  else
-    close(fd);
 }
 
 std::shared_ptr<Mapping> MakeUnnamed(const Request& request) {
@@ -626,19 +732,23 @@ std::shared_ptr<Mapping> MakeUnnamed(const Request& request) {
     close(fd);
     return nullptr;
   }
-  FinishMapping(*m, fd, request.kind == kSection);
+  m->fd = fd;
+  if (request.kind == kMutex && request.initialOwner)
+    NoteOwned(m);
   SetLastError(ERROR_SUCCESS);
   return m;
 }
 
 enum class Step { kDone, kFailed, kRetry, kAbsent };
 
-// Publishes a new object under `path`. kAbsent never; kRetry when the name exists.
-Step TryCreate(const Request& request, const std::string& path, std::shared_ptr<Mapping>* out) {
+// Publishes a new object as `path` in `folder`. kAbsent never; kRetry when the name exists.
+Step TryCreate(const Request& request,
+               const std::string& folder,
+               const std::string& path,
+               std::shared_ptr<Mapping>* out) {
   Objects& objects = TheObjects();
-  const std::string temporary = std::string(kShmFolder) + UserPrefix() + "n." +
-                                std::to_string(getpid()) + "." +
-                                std::to_string(objects.nextTemporary++);
+  const std::string temporary =
+      folder + "n." + std::to_string(getpid()) + "." + std::to_string(objects.nextTemporary++);
   int fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     SetLastErrorFromErrno(errno);
@@ -664,17 +774,26 @@ Step TryCreate(const Request& request, const std::string& path, std::shared_ptr<
     return Step::kFailed;
   }
   unlink(temporary.c_str());
+  if (request.kind == kMutex && request.initialOwner)
+    NoteOwned(m);
   struct stat st;
   fstat(fd, &st);
+  m->fd = fd;
   m->named = true;
   m->dev = st.st_dev;
   m->ino = st.st_ino;
   m->path = path;
-  FinishMapping(*m, fd, request.kind == kSection);
   objects.named[{m->dev, m->ino}] = m;
   *out = m;
   SetLastError(ERROR_SUCCESS);
   return Step::kDone;
+}
+
+// Removes `path` when it still names the file behind `fd`.
+void UnlinkIfSameFile(const std::string& path, const struct stat& opened) {
+  struct stat now;
+  if (lstat(path.c_str(), &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino)
+    unlink(path.c_str());
 }
 
 // Opens the object published under `path`; kAbsent when there is none (or only a dead
@@ -689,10 +808,17 @@ Step TryOpen(const Request& request, const std::string& path, std::shared_ptr<Ma
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
-      (st.st_mode & 077) != 0 || static_cast<uint64_t>(st.st_size) < kHeaderBytes) {
+      (st.st_mode & 077) != 0) {
     close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return Step::kFailed;
+  }
+  if (static_cast<uint64_t>(st.st_size) < kHeaderBytes) {
+    // Published names always lead to a whole object: this one's file was cut short. It is
+    // broken for good; its name goes, so that the object can be made afresh.
+    close(fd);
+    UnlinkIfSameFile(path, st);
+    return Step::kRetry;
   }
   Objects& objects = TheObjects();
   std::shared_ptr<Mapping> m;
@@ -709,17 +835,24 @@ Step TryOpen(const Request& request, const std::string& path, std::shared_ptr<Ma
     }
     m = std::make_shared<Mapping>();
     m->header = static_cast<Header*>(address);
-    m->keepMapped = m->header->kind == kMutex;
     m->named = true;
     m->dev = st.st_dev;
     m->ino = st.st_ino;
     m->path = path;
+    m->fd = fd;  // from here on the mapping closes it
     fresh = true;
     if (m->header->magic.load(std::memory_order_acquire) != kMagic) {
-      m->keepMapped = false;
-      close(fd);
-      SetLastError(ERROR_INVALID_HANDLE);
-      return Step::kFailed;
+      // Cut short and grown again: the header is zeros. Broken for good, as above.
+      UnlinkIfSameFile(path, st);
+      return Step::kRetry;
+    }
+    m->kind = static_cast<Kind>(m->header->kind);
+    m->keepMapped = m->kind == kMutex;
+  } else {
+    close(fd);
+    if (!HeaderUsable(*m)) {
+      UnlinkIfSameFile(path, st);
+      return Step::kRetry;
     }
   }
   Header* h = m->header;
@@ -744,21 +877,14 @@ Step TryOpen(const Request& request, const std::string& path, std::shared_ptr<Ma
   }
   if (remove)
     UnlinkIfSame(*m);
-  if (error == ERROR_FILE_NOT_FOUND) {
-    close(fd);
+  if (error == ERROR_FILE_NOT_FOUND)
     return Step::kRetry;
-  }
   if (error != ERROR_SUCCESS) {
-    close(fd);
     SetLastError(error);
     return Step::kFailed;
   }
-  if (fresh) {
-    FinishMapping(*m, fd, request.kind == kSection);
+  if (fresh)
     objects.named[{m->dev, m->ino}] = m;
-  } else {
-    close(fd);
-  }
   *out = m;
   return Step::kDone;
 }
@@ -782,13 +908,16 @@ std::shared_ptr<Mapping> Attach(const Request& request) {
     }
     return MakeUnnamed(request);
   }
-  const std::string path = kShmFolder + FileNameFor(request.name);
+  const std::string folder = ObjectFolder();
+  if (folder.empty())
+    return nullptr;
+  const std::string path = folder + FileNameFor(request.name);
   Objects& objects = TheObjects();
   std::lock_guard<std::mutex> guard(objects.mutex);
   if (!objects.used) {
     // The first use in this process removes what only ended processes held.
     objects.used = true;
-    SweepLocked();
+    SweepLocked(folder);
   }
   // Forget the objects this process no longer maps, so the table does not grow with the
   // objects made and closed over time.
@@ -803,7 +932,7 @@ std::shared_ptr<Mapping> Attach(const Request& request) {
     std::shared_ptr<Mapping> m;
     Step step = Step::kAbsent;
     if (request.create) {
-      step = TryCreate(request, path, &m);
+      step = TryCreate(request, folder, path, &m);
       if (step == Step::kDone)
         return m;
       if (step == Step::kFailed)
@@ -845,7 +974,7 @@ HANDLE OpenNamed(Kind kind, const wchar_t* name) {
 
 std::shared_ptr<NamedHandle> LookupKind(HANDLE handle, Kind kind) {
   auto object = LookupHandleAs<NamedHandle>(handle);
-  if (!object || object->header()->kind != kind) {
+  if (!object || object->mapping()->kind != kind || !HeaderUsable(*object->mapping())) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
@@ -856,6 +985,7 @@ std::shared_ptr<NamedHandle> LookupKind(HANDLE handle, Kind kind) {
 
 struct View {
   size_t length;
+  uint64_t offset;  // in the section
   bool writable;
   std::shared_ptr<Mapping> mapping;  // keeps the section's descriptor for later views
 };
@@ -881,14 +1011,18 @@ uint64_t SectionSize(const Mapping& m) {
 
 }  // namespace
 
+std::string NamedObjectFolder() {
+  return ObjectFolder();
+}
+
 std::vector<std::string> NamedObjectFiles() {
   std::vector<std::string> out;
-  const std::string prefix = UserPrefix();
-  DIR* dir = opendir(kShmFolder);
+  const std::string folder = ObjectFolder();
+  DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str());
   if (!dir)
     return out;
   while (struct dirent* entry = readdir(dir)) {
-    if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+    if (strncmp(entry->d_name, "o.", 2) == 0 || strncmp(entry->d_name, "n.", 2) == 0)
       out.push_back(entry->d_name);
   }
   closedir(dir);
@@ -896,22 +1030,33 @@ std::vector<std::string> NamedObjectFiles() {
 }
 
 void SweepNamedObjects() {
+  const std::string folder = ObjectFolder();
+  if (folder.empty())
+    return;
   std::lock_guard<std::mutex> guard(TheObjects().mutex);
-  SweepLocked();
+  SweepLocked(folder);
 }
 
 namespace {
 
-// Removes the entries of the user's prefix that only ended processes held, and the
-// half-made ones whose maker ended. Under TheObjects().mutex.
-void SweepLocked() {
-  const std::string prefix = UserPrefix();
-  for (const std::string& file : NamedObjectFiles()) {
-    const std::string path = kShmFolder + file;
-    const std::string rest = file.substr(prefix.size());
-    if (rest.compare(0, 2, "n.") == 0) {
+// Removes the objects of `folder` that only ended processes held, those whose file was cut
+// short (or grown again without its header), and the half-made ones whose maker ended.
+// Under TheObjects().mutex.
+void SweepLocked(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir)
+    return;
+  std::vector<std::string> files;
+  while (struct dirent* entry = readdir(dir)) {
+    if (strncmp(entry->d_name, "o.", 2) == 0 || strncmp(entry->d_name, "n.", 2) == 0)
+      files.push_back(entry->d_name);
+  }
+  closedir(dir);
+  for (const std::string& file : files) {
+    const std::string path = folder + file;
+    if (file.compare(0, 2, "n.") == 0) {
       // A file being made: left behind only by a process that died making it.
-      const int pid = atoi(rest.c_str() + 2);
+      const int pid = atoi(file.c_str() + 2);
       if (pid > 0 && ProcessStartTime(pid) == 0)
         unlink(path.c_str());
       continue;
@@ -920,32 +1065,36 @@ void SweepLocked() {
     if (fd < 0)
       continue;
     struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() ||
-        static_cast<uint64_t>(st.st_size) < kHeaderBytes) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
       close(fd);
       continue;
     }
-    void* address = mmap(nullptr, kHeaderBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    if (address == MAP_FAILED)
+    if (static_cast<uint64_t>(st.st_size) < kHeaderBytes) {
+      close(fd);
+      UnlinkIfSameFile(path, st);
       continue;
-    Header* h = static_cast<Header*>(address);
+    }
+    void* address = mmap(nullptr, kHeaderBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (address == MAP_FAILED) {
+      close(fd);
+      continue;
+    }
+    Mapping look;  // this sweep's own: no thread owns a mutex through it
+    look.header = static_cast<Header*>(address);
+    look.fd = fd;
     bool remove = false;
-    if (h->magic.load(std::memory_order_acquire) == kMagic) {
-      HeaderLock lock(h);
-      PruneLocked(h);
-      if (h->holderCount == 0 && !h->dead) {
-        h->dead = 1;
+    if (!HeaderUsable(look)) {
+      remove = true;
+    } else {
+      HeaderLock lock(look.header);
+      PruneLocked(look.header);
+      if (look.header->holderCount == 0 && !look.header->dead) {
+        look.header->dead = 1;
         remove = true;
       }
     }
-    if (remove) {
-      struct stat now;
-      if (stat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino)
-        unlink(path.c_str());
-    }
-    // This mapping is the sweep's own: no thread owns a mutex through it.
-    munmap(address, kHeaderBytes);
+    if (remove)
+      UnlinkIfSameFile(path, st);
   }
 }
 
@@ -1054,6 +1203,7 @@ BOOL ReleaseMutex(HANDLE mutex) {
   h->ownerPid = 0;
   h->ownerTid = 0;
   pthread_mutex_unlock(&h->lock);
+  NoteReleased(object->mapping().get());
   pthread_mutex_unlock(&h->owned);
   return TRUE;
 }
@@ -1116,7 +1266,8 @@ void* MapViewOfFile(HANDLE mapping,
   }
   Views& views = TheViews();
   std::lock_guard<std::mutex> guard(views.mutex);
-  views.byBase[reinterpret_cast<uintptr_t>(address)] = View{length, writable, object->mapping()};
+  views.byBase[reinterpret_cast<uintptr_t>(address)] =
+      View{length, offset, writable, object->mapping()};
   return address;
 }
 
@@ -1158,13 +1309,30 @@ SIZE_T VirtualQuery(const void* address, MEMORY_BASIC_INFORMATION* buffer, SIZE_
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  // The pages of the view that the section's file still holds: another process may have
+  // cut the file short, and touching a page past its end would kill this process.
+  size_t backed = 0;
+  struct stat st;
+  if (it->second.mapping->fd >= 0 && fstat(it->second.mapping->fd, &st) == 0) {
+    const uint64_t fileEnd = (static_cast<uint64_t>(st.st_size) + 4095) / 4096 * 4096;
+    const uint64_t viewStart = kHeaderBytes + it->second.offset;
+    if (fileEnd > viewStart)
+      backed = static_cast<size_t>(std::min<uint64_t>(fileEnd - viewStart, pages));
+  }
   MEMORY_BASIC_INFORMATION info{};
-  info.BaseAddress = reinterpret_cast<void*>(it->first);
-  info.AllocationBase = info.BaseAddress;
+  info.AllocationBase = reinterpret_cast<void*>(it->first);
   info.AllocationProtect = it->second.writable ? PAGE_READWRITE : PAGE_READONLY;
-  info.RegionSize = pages;
-  info.State = MEM_COMMIT;
-  info.Protect = info.AllocationProtect;
+  if (at < it->first + backed) {
+    info.BaseAddress = info.AllocationBase;
+    info.RegionSize = backed;
+    info.State = MEM_COMMIT;
+    info.Protect = info.AllocationProtect;
+  } else {
+    info.BaseAddress = reinterpret_cast<void*>(it->first + backed);
+    info.RegionSize = pages - backed;
+    info.State = MEM_RESERVE;
+    info.Protect = 0;
+  }
   info.Type = MEM_MAPPED;
   *buffer = info;
   return sizeof(MEMORY_BASIC_INFORMATION);
@@ -1181,6 +1349,10 @@ DWORD KelGetObjectCreatorProcessId(HANDLE object) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  if (!HeaderUsable(*named->mapping())) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
   return static_cast<DWORD>(named->header()->creator);
 }
 
@@ -1193,6 +1365,10 @@ DWORD KelGetObjectHolderProcessIds(HANDLE object, DWORD* processIds, DWORD capac
   }
   if (!named->mapping()->named) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (!HeaderUsable(*named->mapping())) {
+    SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
   Header* h = named->header();

@@ -23,6 +23,7 @@
 #include "callwindow/ipc/Ipc.h"
 #include "platform/host/control/HostControl.h"
 #include "platform/testkit/HostFixture.h"
+#include "platform/win32/control/Win32Control.h"
 #include "win32/Rpc.h"
 #include "win32/WinError.h"
 #include "win32/WinFile.h"
@@ -60,18 +61,15 @@ std::wstring UniqueName(const char* what) {
   return std::wstring(text, text + std::strlen(text));
 }
 
-// The shared-memory entries whose names hold `name`.
+// The entries of the user's named-objects folder whose names hold `name`.
 std::vector<std::string> ShmEntriesWith(const std::wstring& name) {
   std::vector<std::string> found;
   const std::string needle = Narrow(name);
   if (needle.empty())
     return found;
-  if (DIR* dir = opendir("/dev/shm")) {
-    while (dirent* entry = readdir(dir)) {
-      if (std::strstr(entry->d_name, needle.c_str()))
-        found.push_back(entry->d_name);
-    }
-    closedir(dir);
+  for (const std::string& entry : kel::win32::NamedObjectFiles()) {
+    if (entry.find(needle) != std::string::npos)
+      found.push_back(entry);
   }
   return found;
 }

@@ -123,9 +123,11 @@ KEL_HOST_API void ScriptWinExecResults(const std::vector<int>& results);
 // Forgets the recorded calls, the scripts and the classes-root values.
 KEL_HOST_API void ResetLaunchStandIns();
 
-// Named kernel objects (win32/WinSync.h). The entries of /dev/shm under this user's
-// prefix, and a sweep that removes those only dead processes held (and half-made ones
-// whose maker died). Tests check with them that nothing is left behind.
+// Named kernel objects (win32/WinSync.h). The folder of the user's objects (with its
+// final '/'; empty when it is refused), the names of the entries in it, and a sweep that
+// removes those only dead processes held, those whose file was cut short, and half-made
+// ones whose maker died. Tests check with them that nothing is left behind.
+KEL_HOST_API std::string NamedObjectFolder();
 KEL_HOST_API std::vector<std::string> NamedObjectFiles();
 KEL_HOST_API void SweepNamedObjects();
 // The threads (of all processes) waiting on the event behind `event` right now; -1 for

@@ -574,7 +574,7 @@ TEST_F(LifetimeTest, EntryOpenToOthersIsRefused) {
   const std::wstring name = Name("e");
   HANDLE e = CreateEventW(nullptr, FALSE, FALSE, name.c_str());
   ASSERT_EQ(OwnFiles().size(), 1u);
-  const std::string path = "/dev/shm/" + OwnFiles().front();
+  const std::string path = NamedObjectFolder() + OwnFiles().front();
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

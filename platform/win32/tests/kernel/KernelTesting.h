@@ -1,6 +1,6 @@
 // What the kernel-object tests share: names private to the test process, the second
 // process (kelwin32_peer), a tick clock the test moves, and the check that a test leaves
-// no entry of its own in /dev/shm.
+// no entry of its own in the folder of named objects.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ class KernelTest : public ::testing::Test {
   }
   std::string Narrow(const std::wstring& text) { return Utf16ToUtf8(text); }
 
-  // The entries of /dev/shm that belong to this test process's names.
+  // The entries of the objects folder that belong to this test process's names.
   std::vector<std::string> OwnFiles() {
     std::vector<std::string> out;
     for (const std::string& file : NamedObjectFiles()) {
@@ -54,7 +54,7 @@ class KernelTest : public ::testing::Test {
 
   void TearDown() override {
     SweepNamedObjects();
-    EXPECT_TRUE(OwnFiles().empty()) << "left in /dev/shm: " << OwnFiles().front();
+    EXPECT_TRUE(OwnFiles().empty()) << "left in the objects folder: " << OwnFiles().front();
   }
 
   // Starts kelwin32_peer with the arguments (quoted by the command-line rules).
