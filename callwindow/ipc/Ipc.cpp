@@ -36,16 +36,33 @@ std::atomic<uint32_t> g_startTimeoutMs{kDefaultStartTimeoutMs};
 const wchar_t kLaunchingMarker[] = L"_M";
 const wchar_t kStartedMarker[] = L"_O";
 
-// The bytes of a mapped view, from its region (whole pages); 0 when unknown.
+// The bytes of a mapped view that may be touched, from its region (whole pages); 0 when
+// unknown. Another process of the user can take a section's memory away from under the
+// view (its pages are then no longer committed): every use of a view asks first.
 size_t MappedLength(const void* view) {
   MEMORY_BASIC_INFORMATION info{};
-  if (!view || VirtualQuery(view, &info, sizeof(info)) != sizeof(info))
+  if (!view || VirtualQuery(view, &info, sizeof(info)) != sizeof(info) || info.State != MEM_COMMIT)
     return 0;
   const auto* base = static_cast<const char*>(info.BaseAddress);
   const auto* at = static_cast<const char*>(view);
   return at >= base && static_cast<size_t>(at - base) < info.RegionSize
              ? info.RegionSize - static_cast<size_t>(at - base)
              : 0;
+}
+
+// Names one of the channel's threads for debuggers: the thread-naming exception, which
+// only a debugger takes; without one the raise simply returns.
+void SetIpcThreadName(DWORD threadId, const char* name) {
+#pragma pack(push, 8)
+  struct {
+    DWORD dwType;
+    const char* szName;
+    DWORD dwThreadID;
+    DWORD dwFlags;
+  } info{0x1000, name, threadId, 0};
+#pragma pack(pop)
+  RaiseException(MS_VC_EXCEPTION, 0, sizeof(info) / sizeof(ULONG_PTR),
+                 reinterpret_cast<const ULONG_PTR*>(&info));
 }
 
 // The new channel name: a GUID in lower-case hex, 36 characters without braces.
@@ -382,7 +399,7 @@ struct CIPC::Core : std::enable_shared_from_this<CIPC::Core> {
   bool WaitStartConcluded();
 
   // --- Threads ---
-  bool RunThread(DWORD (*body)(Core&), HANDLE* handle);
+  bool RunThread(DWORD (*body)(Core&), const char* debugName);
   void ThreadEnded();
   static DWORD ExitHolderMain(Core& core);
   static DWORD ListenerMain(Core& core);
@@ -437,7 +454,7 @@ void DropQueuedRecord(const MSG* message, void*) {
 
 }  // namespace
 
-bool CIPC::Core::RunThread(DWORD (*body)(Core&), HANDLE* handle) {
+bool CIPC::Core::RunThread(DWORD (*body)(Core&), const char* debugName) {
   auto* start = new (std::nothrow) ThreadStart{shared_from_this(), body};
   if (!start)
     return false;
@@ -445,17 +462,18 @@ bool CIPC::Core::RunThread(DWORD (*body)(Core&), HANDLE* handle) {
     std::lock_guard<std::mutex> lock(threadsMutex);
     ++runningThreads;
   }
-  HANDLE thread = CreateThread(nullptr, 0, &ChannelThreadEntry, start, 0, nullptr);
+  DWORD threadId = 0;
+  HANDLE thread = CreateThread(nullptr, 0, &ChannelThreadEntry, start, 0, &threadId);
   if (!thread) {
     delete start;
     std::lock_guard<std::mutex> lock(threadsMutex);
     --runningThreads;
     return false;
   }
+  if (debugName)
+    SetIpcThreadName(threadId, debugName);
   std::lock_guard<std::mutex> lock(threadsMutex);
   threadHandles.push_back(thread);
-  if (handle)
-    *handle = thread;
   return true;
 }
 
@@ -661,9 +679,9 @@ bool CIPC::Core::Start(const SIPC_CALLBACKS* table) {
     return false;
   }
 
-  // 7. The listener, wait-exit and sync threads.
-  if (!RunThread(&ListenerMain, nullptr) || !RunThread(&WaitExitMain, nullptr) ||
-      !RunThread(&SyncMain, nullptr)) {
+  // 7. The listener, wait-exit and sync threads, each named for debuggers.
+  if (!RunThread(&ListenerMain, "IPC-listener") || !RunThread(&WaitExitMain, "IPC-wait_exit") ||
+      !RunThread(&SyncMain, "IPC-sync_msg")) {
     SetError(26);
     return false;
   }
@@ -681,6 +699,8 @@ bool CIPC::Core::Start(const SIPC_CALLBACKS* table) {
   ConcludeStart(true);
   if (callbacks.init_finished && !closing.load())
     callbacks.init_finished(callbacks.id);
+  // 9. Debuggers see the channel up.
+  OutputDebugStringW((L"PPP_IPC_InitOver" + channelName).c_str());
   return true;
 }
 
@@ -723,6 +743,9 @@ DWORD CIPC::Core::ListenerMain(Core& core) {
   struct Sections : IpcReaderSections {
     explicit Sections(Core& c) : core(c) {}
     const char* ExtendedView(size_t* length) override {
+      // A view whose memory was taken away is let go: the peer makes a new section then.
+      if (core.peerExtView && MappedLength(core.peerExtView) < core.peerExtLength)
+        CloseSection(&core.peerExt, &core.peerExtView);
       if (!core.peerExtView && !core.OpenPeerSection(L"_MemSend_Ext", 31, &core.peerExt,
                                                      &core.peerExtView, &core.peerExtLength)) {
         return nullptr;
@@ -786,6 +809,11 @@ bool CIPC::Core::ReadHeader(unsigned char (&header)[sizeof(SIPC_MSG_HEAD)]) {
       SetError(29);
       return false;
     }
+  }
+  if (MappedLength(peerDefView) < sizeof(SIPC_MSG_HEAD)) {
+    CloseSection(&peerDef, &peerDefView);  // its memory was taken away
+    SetError(29);
+    return false;
   }
   std::memcpy(header, peerDefView, sizeof(header));
   return true;
@@ -961,8 +989,8 @@ void CIPC::Core::SendPayload(const SIPC_MSG_DATA& record) {
 }
 
 bool CIPC::Core::PutPayload(const SIPC_MSG_DATA& record, SIPC_MSG_HEAD* head) {
-  if (!ownDefView) {
-    SetError(35);
+  if (!ownDefView || MappedLength(ownDefView) < sizeof(SIPC_MSG_HEAD)) {
+    SetError(35);  // no header to write to (or its memory was taken away)
     return false;
   }
   const size_t size = record.payload.size();
@@ -979,12 +1007,21 @@ bool CIPC::Core::PutPayload(const SIPC_MSG_DATA& record, SIPC_MSG_HEAD* head) {
       SetError(30);
       return false;
     }
+    if (MappedLength(ownExtView) < size) {
+      // Its memory was taken away: this message is dropped, the next one gets a new section
+      // (the peer's listener opens it again when its own view went the same way).
+      CloseSection(&ownExt, &ownExtView);
+      SetError(30);
+      return false;
+    }
     std::memcpy(ownExtView, record.payload.data(), size);
     return true;
   }
   head->kind = IPC_HEAD_CUS;
   CloseSection(&ownCus, &ownCusView);
-  if (!CreateOwnSection(L"_MemSend_Cus", size, &ownCus, &ownCusView)) {
+  if (!CreateOwnSection(L"_MemSend_Cus", size, &ownCus, &ownCusView) ||
+      MappedLength(ownCusView) < size) {
+    CloseSection(&ownCus, &ownCusView);
     SetError(32);  // a section of that name still there, or too small, is never written
     return false;
   }

@@ -55,3 +55,23 @@ KEL_HOST_API DWORD GetThreadId(HANDLE thread);
 // The value the thread's start routine answered, or STILL_ACTIVE while it runs. FALSE
 // with ERROR_INVALID_HANDLE for a handle that is no thread's.
 KEL_HOST_API BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
+
+// --- Naming a thread for debuggers -------------------------------------------------------
+typedef uintptr_t ULONG_PTR;
+// The exception through which a program names a thread for debuggers.
+#ifndef MS_VC_EXCEPTION
+#define MS_VC_EXCEPTION 0x406D1388u
+#endif
+// Raises `code` with `numberOfArguments` words at `arguments`. Only the thread-naming
+// exception is offered: MS_VC_EXCEPTION whose words hold the record
+//   struct { DWORD dwType; const char* szName; DWORD dwThreadID; DWORD dwFlags; }
+// (8-byte packing, as debuggers read it) with dwType 0x1000, the name in UTF-8 and the id
+// of a thread of this process ((DWORD)-1: the calling thread). The thread takes the
+// name's first 15 bytes as its name (what debuggers and /proc/<pid>/task/<tid>/comm
+// show) and the call returns, as the handler a program puts around the raise continues.
+// A record that is not that, or names no thread of the process, changes nothing. Any
+// other code ends the process, as an exception no handler takes would. Any thread.
+KEL_HOST_API void RaiseException(DWORD code,
+                                 DWORD flags,
+                                 DWORD numberOfArguments,
+                                 const ULONG_PTR* arguments);

@@ -1,11 +1,16 @@
 // Threads over std::thread and their handles (waited on through win32/WinSync.h).
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -149,4 +154,50 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
   }
   *exitCode = object->ExitCode();
   return TRUE;
+}
+
+namespace {
+
+// The record of the thread-naming exception, as debuggers read it.
+#pragma pack(push, 8)
+struct ThreadNameInfo {
+  DWORD dwType;
+  const char* szName;
+  DWORD dwThreadID;
+  DWORD dwFlags;
+};
+#pragma pack(pop)
+
+void NameThread(DWORD threadId, const char* name) {
+  char shortName[16];
+  std::snprintf(shortName, sizeof shortName, "%s", name);
+  if (threadId == static_cast<DWORD>(-1) || threadId == GetCurrentThreadId()) {
+    pthread_setname_np(pthread_self(), shortName);
+    return;
+  }
+  // Another thread of this process, by its system id.
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%u/comm", static_cast<unsigned>(threadId));
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  const ssize_t written = write(fd, shortName, std::strlen(shortName));
+  (void)written;  // a thread that ended meanwhile keeps no name
+  close(fd);
+}
+
+}  // namespace
+
+void RaiseException(DWORD code, DWORD, DWORD numberOfArguments, const ULONG_PTR* arguments) {
+  if (code != MS_VC_EXCEPTION) {
+    std::fprintf(stderr, "unhandled exception 0x%08X\n", static_cast<unsigned>(code));
+    std::abort();
+  }
+  if (!arguments || numberOfArguments * sizeof(ULONG_PTR) < sizeof(ThreadNameInfo))
+    return;
+  ThreadNameInfo info;
+  std::memcpy(&info, arguments, sizeof info);
+  if (info.dwType != 0x1000 || !info.szName)
+    return;
+  NameThread(info.dwThreadID, info.szName);
 }

@@ -9,13 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -298,6 +302,112 @@ TEST_F(IpcTwoProcesses, ClosingThisSideEndsThePeerCleanly) {
   ASSERT_TRUE(endpoint_.Send(1, {}));
   ASSERT_TRUE(endpoint_.WaitForMessages(1));
   // TearDown closes: the peer sees this side end, leaves with 0, and nothing is left.
+}
+
+// The names of this process's threads (or another's) by thread id.
+std::map<std::string, std::string> ThreadNames(const std::string& process) {
+  std::map<std::string, std::string> names;
+  const std::string tasks = "/proc/" + process + "/task";
+  if (DIR* dir = opendir(tasks.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.')
+        continue;
+      std::ifstream comm(tasks + "/" + entry->d_name + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      names[entry->d_name] = name;
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+// The names the channel's threads carry: the threads named so since `before`.
+std::multiset<std::string> ChannelThreadNames(const std::map<std::string, std::string>& now,
+                                              const std::map<std::string, std::string>& before) {
+  std::multiset<std::string> found;
+  for (const auto& thread : now) {
+    if (thread.second.rfind("IPC-", 0) == 0 && before.count(thread.first) == 0)
+      found.insert(thread.second);
+  }
+  return found;
+}
+
+TEST(IpcStart, NamesTheThreeThreadsForDebuggersAndTellsDebuggersItIsUp) {
+  const std::multiset<std::string> expected = {"IPC-listener", "IPC-sync_msg", "IPC-wait_exit"};
+  kel::win32::TakeDebugOutput();
+  const auto before = ThreadNames("self");
+  Recorder endpoint;
+  ASSERT_TRUE(endpoint.Start(Launch(PeerProgram(), L"echo")));
+  const std::wstring name = endpoint.Channel()->Name();
+  EXPECT_EQ(ChannelThreadNames(ThreadNames("self"), before), expected);
+  const std::vector<std::wstring> debugOutput = kel::win32::TakeDebugOutput();
+  EXPECT_EQ(std::count(debugOutput.begin(), debugOutput.end(), L"PPP_IPC_InitOver" + name), 1);
+  // The started program names its own (its start ends a little after this side's).
+  const std::string child = std::to_string(endpoint.Channel()->ChildProcessId());
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (ChannelThreadNames(ThreadNames(child), {}) != expected &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(ChannelThreadNames(ThreadNames(child), {}), expected);
+  endpoint.Channel()->Close();
+  EXPECT_EQ(ExitCodeOf(endpoint.Channel()->ChildProcess()), 0u);
+}
+
+// Another process of the user cuts one of the channel's files to nothing while the channel
+// runs. Neither side may die of it: the sends that need the lost object fail (and are
+// dropped), the channel goes on where it can, and both sides still end cleanly.
+TEST(IpcCutFiles, AFileCutShortFailsTheSendsThatNeedItAndNoSideDies) {
+  struct Case {
+    const char* suffix;  // the object whose file is cut
+    int launcherError;   // what the launcher's sends then report
+    bool laterMessagesComeBack;
+  };
+  const std::vector<Case> cases = {
+      // This side's payload section: the message is dropped, the next gets a new section
+      // (and the peer opens it again).
+      {"_MemSend_Ext_M", 30, true},
+      // The peer's payload section, which it writes its echoes into and this side reads.
+      {"_MemSend_Ext_O", 0, true},
+      // This side's header section and the peer's listener event: nothing more goes out.
+      {"_MemSend_Def_M", 35, false},
+      {"_Msg_O", 16, false},
+  };
+  for (const Case& c : cases) {
+    Recorder endpoint;
+    ASSERT_TRUE(endpoint.Start(Launch(PeerProgram(), L"echo"))) << c.suffix;
+    CIPC* channel = endpoint.Channel();
+    const std::wstring name = channel->Name();
+    ASSERT_TRUE(endpoint.Send(1, Pattern(100, 1)));
+    ASSERT_TRUE(endpoint.WaitForMessages(1)) << c.suffix;
+    const std::string file = kel::win32::NamedObjectFolder() + "o." + Narrow(name) + c.suffix;
+    ASSERT_EQ(truncate(file.c_str(), 0), 0) << c.suffix << ": " << file;
+
+    ASSERT_TRUE(endpoint.Send(2, Pattern(200, 2)));
+    if (c.launcherError != 0) {
+      const auto deadline = std::chrono::steady_clock::now() + kPatience;
+      while (channel->LastError() != c.launcherError && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_EQ(channel->LastError(), c.launcherError) << c.suffix;
+    }
+    ASSERT_TRUE(endpoint.Send(3, Pattern(300, 3)));
+    if (c.laterMessagesComeBack) {
+      ASSERT_TRUE(endpoint.WaitForMessages(2)) << c.suffix;
+      const std::vector<Received> received = endpoint.TakeReceived();
+      ASSERT_EQ(received.size(), 2u) << c.suffix;
+      EXPECT_EQ(received[0].payload, Pattern(100, 1)) << c.suffix;
+      EXPECT_EQ(received[1].type, 3u) << c.suffix;  // the second was lost with the file
+      EXPECT_EQ(received[1].payload, Pattern(300, 3)) << c.suffix;
+    }
+    EXPECT_EQ(channel->State(), 1) << c.suffix;  // the peer still runs
+    channel->Close();
+    EXPECT_EQ(ExitCodeOf(channel->ChildProcess()), 0u) << c.suffix;
+    if (!c.laterMessagesComeBack) {
+      EXPECT_EQ(endpoint.ReceivedCount(), 1u) << c.suffix;
+    }
+    EXPECT_EQ(ShmEntriesWith(name), std::vector<std::string>()) << c.suffix;
+  }
 }
 
 // The launcher is killed: the started program hears of it and ends by itself.

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -168,6 +172,73 @@ TEST(Threads, ThreadsRunningTogetherHaveDistinctIds) {
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(h, INFINITE));
     CloseHandle(h);
   }
+}
+
+// The thread's name as debuggers and /proc show it.
+std::string ThreadName(DWORD id) {
+  std::ifstream comm("/proc/self/task/" + std::to_string(id) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// The record of the thread-naming exception, laid out as debuggers read it.
+#pragma pack(push, 8)
+struct NameRecord {
+  DWORD type;
+  const char* name;
+  DWORD threadId;
+  DWORD flags;
+};
+#pragma pack(pop)
+
+void RaiseName(const NameRecord& record, DWORD words = sizeof(NameRecord) / sizeof(ULONG_PTR)) {
+  RaiseException(MS_VC_EXCEPTION, 0, words, reinterpret_cast<const ULONG_PTR*>(&record));
+}
+
+TEST(Threads, TheThreadNamingExceptionNamesTheThreadAndReturns) {
+  Gate gate;
+  HANDLE thread = CreateThread(nullptr, 0, &WaitAtGate, &gate, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  const DWORD other = GetThreadId(thread);
+  const DWORD self = GetCurrentThreadId();
+  const std::string selfBefore = ThreadName(self);
+  struct Case {
+    const char* what;
+    NameRecord record;
+    DWORD words;
+    DWORD thread;       // whose name is read
+    std::string named;  // empty: the name it had
+  };
+  const DWORD full = sizeof(NameRecord) / sizeof(ULONG_PTR);
+  const std::vector<Case> cases = {
+      {"another thread by its id", {0x1000, "IPC-listener", other, 0}, full, other, "IPC-listener"},
+      {"the calling thread",
+       {0x1000, "IPC-sync_msg", static_cast<DWORD>(-1), 0},
+       full,
+       self,
+       "IPC-sync_msg"},
+      {"a long name keeps 15 bytes",
+       {0x1000, "IPC-wait_exit-and-more", other, 0},
+       full,
+       other,
+       "IPC-wait_exit-a"},
+      {"another record type", {0x1001, "ignored", other, 0}, full, other, "IPC-wait_exit-a"},
+      {"too few words", {0x1000, "ignored", other, 0}, full - 1, other, "IPC-wait_exit-a"},
+      {"no thread of the process",
+       {0x1000, "ignored", 0x7FFFFFF0u, 0},
+       full,
+       other,
+       "IPC-wait_exit-a"},
+  };
+  for (const Case& c : cases) {
+    RaiseName(c.record, c.words);  // returns, as a handler around it would continue
+    EXPECT_EQ(ThreadName(c.thread), c.named) << c.what;
+  }
+  gate.Open();
+  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  pthread_setname_np(pthread_self(), selfBefore.c_str());
 }
 
 }  // namespace
