@@ -411,8 +411,8 @@ TEST_F(PagebridgeTest, DestroyedBridgeTakesItsRequestsWithIt) {
 }
 
 // Whether the bridge let a request of its page past the origin check.
-bool PassedOriginCheck(CPagebridge& bridge, const std::wstring& text) {
-  bridge.JsReq(text.c_str());
+bool PassedOriginCheck(CPagebridge& bridge, UI::ICefCtrl* page, const std::wstring& text) {
+  bridge.JsReq(text.c_str(), page->GetUrl());
   return !Logged(LogTexts(), "the page's origin is not allowed");
 }
 
@@ -423,19 +423,19 @@ TEST_F(PagebridgeTest, PublicAccountModeServesThePublicPagesOnly) {
   Ui([&] {
     CPagebridge bridge;
     bridge.SetCefCtrl(page_, nullptr);
-    EXPECT_FALSE(PassedOriginCheck(bridge, request));
+    EXPECT_FALSE(PassedOriginCheck(bridge, page_, request));
     EXPECT_TRUE(bridge.PublicUrl(publicPage));
-    EXPECT_TRUE(PassedOriginCheck(bridge, request));
+    EXPECT_TRUE(PassedOriginCheck(bridge, page_, request));
     // "about:blank" and the empty address leave the mode as it is.
     EXPECT_FALSE(bridge.PublicUrl(L"about:blank"));
     EXPECT_FALSE(bridge.PublicUrl(L""));
-    EXPECT_TRUE(PassedOriginCheck(bridge, request));
+    EXPECT_TRUE(PassedOriginCheck(bridge, page_, request));
     // Any other address ends it.
     EXPECT_FALSE(bridge.PublicUrl(L"https://pa.example.com/other"));
-    EXPECT_FALSE(PassedOriginCheck(bridge, request));
+    EXPECT_FALSE(PassedOriginCheck(bridge, page_, request));
     EXPECT_FALSE(bridge.PublicUrl(L"https://evil.example/?pa.example.com/pages"));
     EXPECT_TRUE(bridge.PublicUrl(L"https://PA.example.com/pages"));
-    EXPECT_TRUE(PassedOriginCheck(bridge, request));
+    EXPECT_TRUE(PassedOriginCheck(bridge, page_, request));
   });
   // In the mode, a page that left the public pages is not served.
   Navigate(L"https://pa.example.com/elsewhere");
@@ -443,7 +443,7 @@ TEST_F(PagebridgeTest, PublicAccountModeServesThePublicPagesOnly) {
     CPagebridge bridge;
     bridge.SetCefCtrl(page_, nullptr);
     EXPECT_TRUE(bridge.PublicUrl(publicPage));
-    EXPECT_FALSE(PassedOriginCheck(bridge, request));
+    EXPECT_FALSE(PassedOriginCheck(bridge, page_, request));
   });
 }
 
@@ -460,16 +460,16 @@ TEST_F(PagebridgeTest, AssignedBridgeGetsItsOwnPublicAccountHelper) {
     // Each owns its helper: ending the source's mode, or the source, leaves the target's.
     EXPECT_FALSE(source->PublicUrl(L"https://other.example/"));
     source.reset();
-    EXPECT_TRUE(PassedOriginCheck(target, request));
+    EXPECT_TRUE(PassedOriginCheck(target, page_, request));
     // Assigning a bridge without a helper ends the target's mode.
     CPagebridge plain;
     plain.SetCefCtrl(page_, nullptr);
     target = plain;
-    EXPECT_FALSE(PassedOriginCheck(target, request));
+    EXPECT_FALSE(PassedOriginCheck(target, page_, request));
     // The allowed origins travel with the assignment.
     ASSERT_TRUE(plain.AllowOrigin(publicPage));
     target = plain;
-    EXPECT_TRUE(PassedOriginCheck(target, request));
+    EXPECT_TRUE(PassedOriginCheck(target, page_, request));
   });
   kelhost::WaitIdle();
 }
