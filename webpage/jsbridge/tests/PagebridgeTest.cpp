@@ -324,6 +324,47 @@ TEST_F(PagebridgeTest, OnlyPagesOfAnAllowedOriginAreServed) {
   });
 }
 
+// A request is judged by the document that made it, not by the address the control
+// names: the control may name an allowed page that never came (a load without content)
+// while another origin's page asks, or the reverse. A request handed over outside the
+// control's notification names no document and is refused.
+TEST_F(PagebridgeTest, TheDocumentThatMadeARequestDecidesNotTheControlsAddress) {
+  const struct {
+    const char* name;
+    const wchar_t* control;   // what the control names
+    const wchar_t* document;  // the document that asked; null: JsReq without one
+    bool served;
+  } cases[] = {
+      {"allowed address named, another origin asked", L"https://pages.example/app",
+       L"https://evil.example/poll", false},
+      {"another origin named, the allowed page asked", L"https://evil.example/poll",
+       L"https://pages.example/app", true},
+      {"allowed address named, an opaque document asked", L"https://pages.example/app", L"", false},
+      {"allowed address named, no document known", L"https://pages.example/app", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Navigate(c.control);
+    const unsigned long id = NextId();
+    WorkerGate gate;
+    bool taken = !c.served;
+    const std::wstring text = Text(L"win_getSSOToken");
+    Ui([&] {
+      taken = c.document ? bridge_->JsReq(text.c_str(), c.document) : bridge_->JsReq(text.c_str());
+    });
+    EXPECT_EQ(taken, c.served);
+    EXPECT_EQ(Stored(id), c.served);
+    auto record = Cmap_CallbackData::get()->GetJsData(id);
+    if (record) {
+      EXPECT_EQ(record->url, c.document);
+      EXPECT_EQ(record->origin, "https://pages.example");
+    }
+    gate.Release();
+    kelhost::WaitIdle();
+    Cmap_CallbackData::get()->DelJsCallback(id);
+  }
+}
+
 // The page's answer of the picker for request `id`, as the page's function receives it.
 std::wstring PickerAnswer(const std::vector<std::wstring>& scripts) {
   std::wstring answer;
