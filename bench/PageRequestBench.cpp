@@ -87,7 +87,7 @@ class BridgeHost {
   void Requests(int count) {
     kelhost::RunOnQueue(1, [this, count] {
       for (int i = 0; i < count; ++i)
-        bridge_.JsReq(kRequest);
+        bridge_.JsReq(kRequest, L"https://pages.example/app");
     });
   }
 

@@ -95,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CPagebridge publicBridge;
     publicBridge.SetCefCtrl(g_publicPage, nullptr);
     Check(publicBridge.PublicUrl(kPublicPage));
-    bridge.JsReq(text.c_str());
-    publicBridge.JsReq(text.c_str());
+    bridge.JsReq(text.c_str(), kPage);
+    publicBridge.JsReq(text.c_str(), kPublicPage);
   });
   // The bridges are gone: what the input queued runs and finds its record removed, and
   // answers that come back find nothing to run.

@@ -26,7 +26,7 @@ TSAN_TESTS="$TSAN_TESTS cef_tests cef_chromium_tests callwindow_browser_tests ca
 TSAN_TESTS="$TSAN_TESTS agorix_biz_tests"
 # The browser control and the workbench: browser events and page answers reach them on the
 # UI thread from the browser host and the bridge's worker.
-TSAN_TESTS="$TSAN_TESTS webpanel_tests orgdesk_tests"
+TSAN_TESTS="$TSAN_TESTS webpanel_tests orgdesk_tests orgdesk_chromium_tests"
 # The chat pages and the subscription list: pages closing while the requests they
 # posted run on the worker thread.
 TSAN_TESTS="$TSAN_TESTS agorix_chat_tests"

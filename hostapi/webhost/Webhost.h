@@ -47,11 +47,14 @@ constexpr UINT CEF_EVT_ADDRESS = 0x99AFAA2;
 constexpr UINT CEF_EVT_TITLE = 0x99AFAA3;
 // The page asks to be loaded again: argument 3 text, a URL, or empty for the current one.
 constexpr UINT CEF_EVT_RELOAD_URL = 0x99AFAAA;
-// The page's TM.exec: arguments 1-4 texts: module, command, text, JSON text.
+// The page's TM.exec: arguments 1-4 texts: module, command, text, JSON text; argument 5
+// text: the address of the document that made the call, as the browser knows it (not
+// given, or empty, when it knows none).
 constexpr UINT CEF_EVT_PAGE_EXEC = 0x99C0CA8;
 // The page's TM.ajax: arguments 1-5 texts: call id (decimal), module, command, text, JSON.
 constexpr UINT CEF_EVT_PAGE_AJAX = 0x99C7E1B;
-// A page request: argument 3 text, the request's JSON ({"action","script","data"}).
+// A page request: argument 3 text, the request's JSON ({"action","script","data"});
+// argument 5 text: the address of the document that made it, as for CEF_EVT_PAGE_EXEC.
 constexpr UINT CEF_EVT_PAGE_REQUEST = 0x99C8015;
 // Arguments 1, 2 and 3: bytes (0 or 1).
 constexpr UINT CEF_EVT_FORWARD3 = 0x9E9664B;

@@ -85,6 +85,15 @@ LRESULT CefCtrl::Notify(UINT code, LPARAM lParam) {
   return owner->DoNotify(&msg);
 }
 
+LRESULT CefCtrl::NotifyCall(UINT code, LPARAM lParam, const wchar_t* caller) {
+  // Restored afterwards: an owner may run a nested loop that delivers further calls.
+  const wchar_t* outer = callerUrl;
+  callerUrl = caller;
+  const LRESULT result = Notify(code, lParam);
+  callerUrl = outer;
+  return result;
+}
+
 void CefCtrl::UpdateParent() {
   if (IObject* parent = owner->GetParentUIObject())
     parent->UpdateObject(true);
@@ -366,8 +375,9 @@ LRESULT CefCtrl::OnBrowserEvent(ICefBrowserEvent* event) {
       record.command = event->GetArgText(2);
       record.txt = event->GetArgText(3);
       record.json = event->GetArgText(4);
+      record.url = event->GetArgText(5);
       if (record.module && record.command)
-        Notify(CEFCTRL_NOTIFY_PAGE_EXEC, reinterpret_cast<LPARAM>(&record));
+        NotifyCall(CEFCTRL_NOTIFY_PAGE_EXEC, reinterpret_cast<LPARAM>(&record), record.url);
       break;
     }
     case CEF_EVT_PAGE_AJAX: {
@@ -383,7 +393,8 @@ LRESULT CefCtrl::OnBrowserEvent(ICefBrowserEvent* event) {
     }
     case CEF_EVT_PAGE_REQUEST:
       if (const wchar_t* request = event->GetArgText(3))
-        Notify(CEFCTRL_NOTIFY_PAGE_REQUEST, reinterpret_cast<LPARAM>(request));
+        NotifyCall(CEFCTRL_NOTIFY_PAGE_REQUEST, reinterpret_cast<LPARAM>(request),
+                   event->GetArgText(5));
       break;
     case CEF_EVT_FORWARD3: {
       int32_t values[3] = {ByteSet(event->GetArg(1)) ? 1 : 0, ByteSet(event->GetArg(2)) ? 1 : 0,

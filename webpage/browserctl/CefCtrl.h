@@ -50,6 +50,9 @@ class CefCtrl : public ICefBrowserCallback {
   IObject* failedPage = nullptr;
   std::wstring failedPageUrl;
   ModifyHeaderCallback headerHook = nullptr;
+  // The address of the document whose page request or exec is being notified (the
+  // event's text); null outside those notifications.
+  const wchar_t* callerUrl = nullptr;
 
  private:
   // Loads url (creating the browser first when none exists).
@@ -64,6 +67,8 @@ class CefCtrl : public ICefBrowserCallback {
   bool ShowLoadingPage();
   void UpdateParent();
   LRESULT Notify(UINT code, LPARAM lParam);
+  // Notify, with callerUrl set to `caller` for the notification's time.
+  LRESULT NotifyCall(UINT code, LPARAM lParam, const wchar_t* caller);
   void OnNotifySize(ICefBrowserEvent* event);
   void OnLoadFailed();
   void OnShowPage();

@@ -201,6 +201,10 @@ std::wstring ICefCtrl::GetUrl() {
   return impl_ ? impl_->url : std::wstring();
 }
 
+std::wstring ICefCtrl::GetCallerUrl() {
+  return impl_ && impl_->callerUrl ? std::wstring(impl_->callerUrl) : std::wstring();
+}
+
 void ICefCtrl::GetHtmlValue(const wchar_t* name, HtmlValueCallback callback, void* context) {
   if (impl_ && impl_->browser)
     impl_->browser->GetHtmlValue(name, callback, context);

@@ -22,6 +22,24 @@ namespace {
 
 constexpr unsigned long kNoRequest = 0xFFFFFFFFul;
 
+// The head of an answer script that lets it go on only in a document of `origin` (as
+// PageOrigin gives it): "if(location.origin==="<origin>")". The page cannot change what
+// location.origin answers. Empty when the origin holds a character that a JavaScript
+// string between double quotes could not take as it is (PageOrigin never gives one).
+std::wstring OriginGuard(const std::string& origin) {
+  std::wstring guard = L"if(location.origin===\"";
+  for (unsigned char c : origin) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == ':' || c == '/' || c == '.' || c == '-' || c == '_' || c == '[' ||
+                       c == ']';
+    if (!plain)
+      return std::wstring();
+    guard += static_cast<wchar_t>(c);
+  }
+  guard += L"\")";
+  return guard;
+}
+
 }  // namespace
 
 Cmap_CallbackData* Cmap_CallbackData::get() {
@@ -127,7 +145,14 @@ void Cmap_CallbackData::RunCallback(unsigned long id, std::wstring answer) {
     DelJsCallback(id);
     return;
   }
-  std::wstring script = record->script;
+  // The control's address can lag behind the page or run ahead of it (a load that brought
+  // no new document): the script itself checks the document it runs in.
+  std::wstring script = OriginGuard(record->origin);
+  if (script.empty()) {
+    DelJsCallback(id);
+    return;
+  }
+  script += record->script;
   script += L"(\"";
   script += EscapeAnswer(answer);
   script += L"\")";

@@ -23,8 +23,10 @@ std::shared_ptr<CEF_JSTONATIVE_V2> MakePageRequest(const wchar_t* text,
                                                    const std::wstring& url) {
   auto record = std::make_shared<CEF_JSTONATIVE_V2>();
   record->control = control;
-  if (control)
+  if (control) {
+    record->url = url;
     record->origin = PageOrigin(url);
+  }
   JsonObject root;
   if (!text || IsOversizeRequest(text) || !JsonObject::ParseWide(text, root))
     return record;

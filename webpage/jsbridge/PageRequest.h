@@ -16,8 +16,8 @@ constexpr size_t kMaxRequestUnits = size_t{1} << 20;
 
 // A record of the request text (not null): "action" and "script" as wide text, "data"
 // when it is an object; a text that is no JSON object, or longer than kMaxRequestUnits,
-// gives a record without members. The control is kept with the origin of `url`, the
-// address the control shows now.
+// gives a record without members. The control is kept with `url`, the address of the
+// document that made the request, and its origin.
 std::shared_ptr<CEF_JSTONATIVE_V2> MakePageRequest(const wchar_t* text,
                                                    UI::ICefCtrl* control,
                                                    const std::wstring& url);

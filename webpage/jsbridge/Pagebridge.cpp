@@ -119,7 +119,15 @@ bool CPagebridge::IsAllowedOrigin(const std::string& origin, const std::wstring&
   return publicJs_ && IsPublicPageUrl(url);
 }
 
+bool CPagebridge::AllowsDocument(const std::wstring& documentUrl) const {
+  return IsAllowedOrigin(PageOrigin(documentUrl), documentUrl);
+}
+
 bool CPagebridge::JsReq(const wchar_t* text) {
+  return JsReq(text, control_ ? control_->GetCallerUrl() : std::wstring());
+}
+
+bool CPagebridge::JsReq(const wchar_t* text, const std::wstring& documentUrl) {
   if (!text || !*text)
     return false;
   if (IsOversizeRequest(text)) {
@@ -127,11 +135,10 @@ bool CPagebridge::JsReq(const wchar_t* text) {
                               << static_cast<long long>(kMaxRequestUnits) << " units";
     return false;
   }
-  const std::wstring url = ControlUrl(control_);
-  std::shared_ptr<CEF_JSTONATIVE_V2> record = MakePageRequest(text, control_, url);
+  std::shared_ptr<CEF_JSTONATIVE_V2> record = MakePageRequest(text, control_, documentUrl);
   record->owner = this;
   const std::wstring action = ActionForLog(record->action);
-  const bool allowed = IsAllowedOrigin(record->origin, url);
+  const bool allowed = IsAllowedOrigin(record->origin, documentUrl);
   const bool scriptOk = record->script.empty() || IsScriptName(record->script);
   const unsigned long id = Cmap_CallbackData::get()->AddJsCallback(record);
   if (id == 0)

@@ -191,6 +191,13 @@ int COrgdesk_MainPanel::OnPageExec(const UI::CEFCTRL_PAGE_EXEC* exec) {
     return 1;
   if (!Equals(exec->module, kModule))
     return 0;
+  // Decided by the document that made the call: the control's address may still name
+  // the workbench after the page went elsewhere, or already name it before it arrives.
+  if (!bridge_.AllowsDocument(exec->url ? exec->url : L"")) {
+    KEL_LOG(kel::kLogWarning) << "[工作台] exec refused: the page that called is not of the "
+                                 "workbench's origin";
+    return 0;
+  }
   if (Equals(exec->command, L"OpenRCSBrowser"))
     OpenBrowser(exec->txt, exec->json);
   else if (Equals(exec->command, L"activeGroupList"))

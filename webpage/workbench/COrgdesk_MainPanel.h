@@ -67,6 +67,8 @@ class COrgdesk_MainPanel : public UI::IMessage {
   LRESULT virtualProcessMessage(UI::UIMSG* msg, int mapId, bool hook);
 
   LRESULT OnPageNotify(UI::UIMSG* msg);
+  // Acts on the page's exec calls of module "Orgdesk" only when the document that made
+  // the call is one the bridge serves (the workbench's origin); others do nothing.
   int OnPageExec(const UI::CEFCTRL_PAGE_EXEC* exec);
   int OnPageAjax(UI::ICefCtrl* control, const UI::CEFCTRL_PAGE_AJAX* ajax);
   void ShowContextMenu();

@@ -75,6 +75,18 @@ const NetError kNetErrors[] = {
     {"net::ERR_EMPTY_RESPONSE", -324},
 };
 
+// The address of a document of `origin` ("scheme://host[:port]") while the main frame
+// shows `mainUrl`: that address when it lies in the origin, else the origin itself.
+std::string DocumentAddress(const std::string& origin, const std::string& mainUrl) {
+  if (origin.empty() || origin.find("://") == std::string::npos || origin.compare(0, 3, "://") == 0)
+    return std::string();  // an opaque origin names no address
+  if (mainUrl.compare(0, origin.size(), origin) == 0 &&
+      (mainUrl.size() == origin.size() || mainUrl[origin.size()] == '/' ||
+       mainUrl[origin.size()] == '?' || mainUrl[origin.size()] == '#'))
+    return mainUrl;
+  return origin;
+}
+
 std::string WriteJson(const Json::Value& value) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
@@ -304,7 +316,8 @@ void ChromiumPage::OnEvent(const std::string& method, const Json::Value& params)
     return;
   }
   if (method == "Runtime.bindingCalled") {
-    if (!mainContexts_.count(params.get("executionContextId", 0).asInt()))
+    auto context = mainContexts_.find(params.get("executionContextId", 0).asInt());
+    if (context == mainContexts_.end())
       return;  // not the main frame's page world
     std::string name = params.get("name", "").asString();
     if (name == kTitleBinding) {
@@ -326,7 +339,7 @@ void ChromiumPage::OnEvent(const std::string& method, const Json::Value& params)
     PageEvent call;
     call.kind = PageEvent::kNativeCall;
     call.text = params.get("payload", "").asString();
-    call.url = mainUrl_;
+    call.url = DocumentAddress(context->second, mainUrl_);
     Emit(std::move(call));
     return;
   }
@@ -334,7 +347,7 @@ void ChromiumPage::OnEvent(const std::string& method, const Json::Value& params)
     const Json::Value& context = params["context"];
     const Json::Value& aux = context["auxData"];
     if (aux.get("isDefault", false).asBool() && aux.get("frameId", "").asString() == mainFrameId_)
-      mainContexts_.insert(context.get("id", 0).asInt());
+      mainContexts_[context.get("id", 0).asInt()] = context.get("origin", "").asString();
     return;
   }
   if (method == "Runtime.executionContextDestroyed") {

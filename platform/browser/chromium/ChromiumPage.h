@@ -8,7 +8,11 @@
 //   window === window.top) gets the page->native call before the page's own scripts
 //   run: the function named by Options::callName, which the page calls with a text
 //   (non-texts through String()), and whatever Options::pageScript builds on the same
-//   call. The owner receives each text as kNativeCall with the page URL. Calls from any
+//   call. The owner receives each text as kNativeCall with the address of the document
+//   that called, decided by the browser from the calling script context (never by the
+//   page): the main frame's address when it lies in that context's origin, else the
+//   origin itself ("scheme://host[:port]"; empty for an opaque one). So a call is never
+//   counted as a document's that the page shows before or after it. Calls from any
 //   other frame are dropped here as well, by their context. The same script reports
 //   the document's title as it changes (an empty title shows as the address).
 // - With a header hook, every request of the page (the document, sub-resources, fetch
@@ -43,7 +47,7 @@ struct PageEvent {
     kUrlChanged,    // url: the main frame's address (also a same-document change)
     kLoadEnd,       // url; code: the document's HTTP status (0 when not known)
     kLoadFailed,    // url: the address that failed; text: "net::ERR_..."; code: net error
-    kNativeCall,    // text: what the page passed; url: the page's address at the call
+    kNativeCall,    // text: what the page passed; url: the calling document's address
   };
   Kind kind = kTitleChanged;
   std::string url;
@@ -128,7 +132,8 @@ class ChromiumPage {
   std::string mainUrl_;
   std::string title_;
   bool errorPage_ = false;
-  std::set<int> mainContexts_;                           // page-world contexts of the main frame
+  // The page-world contexts of the main frame, each with its document's origin.
+  std::map<int, std::string> mainContexts_;
   std::map<std::string, std::string> documentRequests_;  // request id -> URL
   int documentStatus_ = 0;
 };

@@ -71,8 +71,9 @@ const char kPageObject[] = R"(function (send) {
   define(window, 'kelNativeCall', {value: request, writable: false, configurable: false});
 })";
 
-// A page call (kPageObject's list) as the host's event; false for anything else.
-bool PageCallEvent(const std::string& payload, EngineEvent* event) {
+// A page call (kPageObject's list) as the host's event, made by the document at
+// `document`; false for anything else.
+bool PageCallEvent(const std::string& payload, const std::string& document, EngineEvent* event) {
   Json::Value list;
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -89,11 +90,12 @@ bool PageCallEvent(const std::string& payload, EngineEvent* event) {
     UINT id;
     Json::ArrayIndex texts;  // after the name
     size_t first;            // the argument index of the first text
+    bool document;           // argument 5 is the calling document's address
   };
   static const Kind kKinds[] = {
-      {"exec", UI::CEF_EVT_PAGE_EXEC, 4, 0},
-      {"ajax", UI::CEF_EVT_PAGE_AJAX, 5, 0},
-      {"request", UI::CEF_EVT_PAGE_REQUEST, 1, 2},
+      {"exec", UI::CEF_EVT_PAGE_EXEC, 4, 0, true},
+      {"ajax", UI::CEF_EVT_PAGE_AJAX, 5, 0, false},
+      {"request", UI::CEF_EVT_PAGE_REQUEST, 1, 2, true},
   };
   const std::string name = list[0].asString();
   for (const auto& kind : kKinds) {
@@ -104,6 +106,8 @@ bool PageCallEvent(const std::string& payload, EngineEvent* event) {
     *event = MakeEvent(kind.id);
     for (Json::ArrayIndex i = 0; i < kind.texts; ++i)
       event->args[kind.first + i] = EventArg::Text(Wide(list[i + 1].asString()));
+    if (kind.document)
+      event->args[4] = EventArg::Text(Wide(document));
     return true;
   }
   return false;
@@ -334,7 +338,7 @@ void ChromiumEngine::OnPageEvent(int page, const kelchromium::PageEvent& event) 
       raised.args[2] = EventArg::Text(Wide(event.url));
       break;
     case kelchromium::PageEvent::kNativeCall:
-      if (!PageCallEvent(event.text, &raised)) {
+      if (!PageCallEvent(event.text, event.url, &raised)) {
         KEL_LOG(kel::kLogWarning) << "ChromiumEngine: a page call of no known form was dropped";
         return;
       }

@@ -10,7 +10,10 @@
 //
 // Every main-frame document (no sub-frame) gets the object TM before its own scripts
 // run; its calls reach the sink as events whose arguments are texts (String() of what
-// the page passed):
+// the page passed). Exec calls and requests carry as argument 5 the address of the
+// document that made them, as the browser knows it from the calling script context
+// (see ChromiumPage: the document's own address, or its origin alone when the browser
+// has not reported the address yet; empty for an opaque origin):
 // - TM.exec(module, command, txt, json): CEF_EVT_PAGE_EXEC, arguments 1-4 those texts;
 // - TM.ajax(module, command, txt, json, callback): the call gets the next decimal id of
 //   the document (from 1) and its callback is kept under it; CEF_EVT_PAGE_AJAX, argument

@@ -39,11 +39,13 @@ constexpr UINT CEFCTRL_NOTIFY_LOAD_FAILED = 0x99C7F25;
 constexpr UINT CEFCTRL_NOTIFY_TITLE = 0x8B444CC;
 // The page's address changed; lParam the new address (const wchar_t*).
 constexpr UINT CEFCTRL_NOTIFY_ADDRESS = 0x8B444CD;
-// The page's TM.exec; lParam a CEFCTRL_PAGE_EXEC*.
+// The page's TM.exec; lParam a CEFCTRL_PAGE_EXEC*. During the notification
+// GetCallerUrl answers the address of the document that made the call.
 constexpr UINT CEFCTRL_NOTIFY_PAGE_EXEC = 0x99C7E23;
 // The page's TM.ajax; lParam a CEFCTRL_PAGE_AJAX*, answered with SendAjaxResponse.
 constexpr UINT CEFCTRL_NOTIFY_PAGE_AJAX = 0x99C7E24;
 // A page request; lParam its JSON text (const wchar_t*, {"action","script","data"}).
+// During the notification GetCallerUrl answers the address of the document that made it.
 constexpr UINT CEFCTRL_NOTIFY_PAGE_REQUEST = 0x99C7E25;
 // lParam a pointer to three 32-bit integers, each 0 or 1.
 constexpr UINT CEFCTRL_NOTIFY_FORWARD3 = 0x9E96658;
@@ -64,12 +66,15 @@ constexpr int CEFCTRL_RELOAD_BUTTON_MAP = 0x9AA8910;
 
 // The page's TM.exec (module path, command, text, JSON text); any of them may be null
 // in a record the control did not make, but the control notifies only records whose
-// module and command are non-null.
+// module and command are non-null. `url` is the address of the document that made the
+// call as the browser gave it with the call (null when it gave none): the address the
+// control shows may already be another one's, or not yet.
 struct CEFCTRL_PAGE_EXEC {
   const wchar_t* module = nullptr;
   const wchar_t* command = nullptr;
   const wchar_t* txt = nullptr;
   const wchar_t* json = nullptr;
+  const wchar_t* url = nullptr;
 };
 
 // The page's TM.ajax: the call id (the decimal text the page gave, 0 when none) and the
@@ -142,8 +147,15 @@ class KEL_IFACE ICefCtrl : public IControl {
   // Answers the page's ajax call `id` (from a CEFCTRL_PAGE_AJAX) by running
   // TM._api_._run_callback_('<id>', <status>, '<txt>', <json>); id 0 runs nothing.
   void SendAjaxResponse(long id, long status, const wchar_t* txt, const wchar_t* json);
-  // The last URL loaded or reported by the browser (empty before any).
+  // The last URL loaded or reported by the browser (empty before any). It changes when a
+  // load starts, before the page does, and a load that brings no new document (an
+  // answer without content, a download) leaves it naming a page that is not shown: it
+  // never tells which document made a call (GetCallerUrl does).
   std::wstring GetUrl();
+  // While the control notifies a page request or a page exec: the address of the
+  // document that made it, as the browser gave it with the call. Empty at any other time
+  // and when the browser gave none.
+  std::wstring GetCallerUrl();
 
   // Forwarded to the browser (see UI::ICefClient); nothing without a browser.
   void GetHtmlValue(const wchar_t* name, HtmlValueCallback callback, void* context);

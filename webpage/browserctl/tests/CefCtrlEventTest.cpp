@@ -110,10 +110,33 @@ TEST_F(CefCtrlTest, EventsBecomeNotificationsWithTheirPayloads) {
     ASSERT_EQ(owner_.Codes(), std::vector<UINT>{c.code});
     EXPECT_EQ(owner_.notices[0].sender, page_);
     EXPECT_EQ(owner_.notices[0].wParam, reinterpret_cast<WPARAM>(page_));
+    // No calling document was given: none is named.
+    EXPECT_EQ(owner_.notices[0].callerUrl, L"");
     c.check(owner_.notices[0]);
   }
   // The address the browser reported is the control's URL now.
   Ui([&] { EXPECT_EQ(page_->GetUrl(), L"https://pages.example/next"); });
+}
+
+// The address of the document that made a page request or exec, as the browser gave it,
+// reaches the owner with the call, whatever address the control names; afterwards the
+// control names no calling document.
+TEST_F(CefCtrlTest, CallsNameTheDocumentThatMadeThem) {
+  const wchar_t* other = L"https://other.example/x?y=1";
+  MakePage({"", true});
+  LoadUrl(L"https://pages.example/");
+  owner_.notices.clear();
+  Raise(UI::CEF_EVT_PAGE_EXEC, {T(L"Orgdesk"), T(L"startMultiAV"), T(L""), T(L""), T(other)});
+  Raise(UI::CEF_EVT_PAGE_REQUEST, {{}, {}, T(L"{\"action\":\"win_getSSOToken\"}"), {}, T(other)});
+  ASSERT_EQ(owner_.Codes(),
+            (std::vector<UINT>{UI::CEFCTRL_NOTIFY_PAGE_EXEC, UI::CEFCTRL_NOTIFY_PAGE_REQUEST}));
+  EXPECT_EQ(owner_.notices[0].execUrl, other);
+  EXPECT_EQ(owner_.notices[0].callerUrl, other);
+  EXPECT_EQ(owner_.notices[1].callerUrl, other);
+  Ui([&] {
+    EXPECT_EQ(page_->GetUrl(), L"https://pages.example/");
+    EXPECT_EQ(page_->GetCallerUrl(), L"");
+  });
 }
 
 TEST_F(CefCtrlTest, EventsMissingWhatTheyNeedAreDropped) {

@@ -37,6 +37,8 @@ struct Seen {
   std::vector<std::wstring> texts;  // exec: module, command, txt, json; ajax: the four texts
   std::vector<bool> present;        // which of texts were non-null
   int ajaxId = 0;
+  std::wstring execUrl;    // exec: the record's calling document (empty when null)
+  std::wstring callerUrl;  // the control's GetCallerUrl during the notification
   std::vector<int> flags;  // forward3
   std::wstring files;      // file drop
   int fileCount = 0;
@@ -50,6 +52,8 @@ class Owner : public UI::IMessage {
     seen.sender = msg->sender;
     seen.wParam = msg->wParam;
     seen.lParam = msg->lParam;
+    if (auto* control = dynamic_cast<UI::ICefCtrl*>(msg->sender))
+      seen.callerUrl = control->GetCallerUrl();
     auto copy = [&seen](const wchar_t* text) {
       seen.present.push_back(text != nullptr);
       seen.texts.push_back(text ? text : L"");
@@ -64,6 +68,7 @@ class Owner : public UI::IMessage {
         auto* record = reinterpret_cast<UI::CEFCTRL_PAGE_EXEC*>(msg->lParam);
         for (const wchar_t* text : {record->module, record->command, record->txt, record->json})
           copy(text);
+        seen.execUrl = record->url ? record->url : L"";
         break;
       }
       case UI::CEFCTRL_NOTIFY_PAGE_AJAX: {

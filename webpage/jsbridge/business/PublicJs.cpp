@@ -69,7 +69,8 @@ bool CPublicJs::StartGetUserInfo(unsigned long id, std::wstring) {
   std::shared_ptr<CEF_JSTONATIVE_V2> record = Cmap_CallbackData::get()->GetJsData(id);
   if (!record || !record->control)
     return false;
-  std::wstring url = record->control->GetUrl();
+  // The address of the page that asked, not the one the control loaded last.
+  std::wstring url = record->url;
   for (wchar_t& c : url) {
     if (c >= L'A' && c <= L'Z')
       c = static_cast<wchar_t>(c - L'A' + L'a');

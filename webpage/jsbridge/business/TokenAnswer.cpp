@@ -1,5 +1,5 @@
-// The answers that carry a token: let through to the page on queue 1 only while its
-// control shows a URL that may carry the logon header.
+// The answers that carry a token: let through to the page on queue 1 only when the
+// document that asked has an address that may carry the logon header.
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,14 +10,14 @@
 #include "toolkit/LogonHeaderRule.h"
 #include "toolkit/TextConv.h"
 #include "toolkit/UrlForLog.h"
-#include "webpage/browserctl/public/ICefCtrl.h"
 #include "webpage/jsbridge/public/Pagebridge.h"
 
 namespace bridge {
 namespace {
 
-// Runs on queue 1: the token answer reaches the page only while its control shows a
-// URL that may carry the logon header.
+// Runs on queue 1: the token answer reaches the page only when the document that asked
+// has an address that may carry the logon header; RunCallback then runs it only in a
+// document of that origin.
 class TokenAnswer : public kel::KelRunnable {
  public:
   TokenAnswer(unsigned long id, std::string answer) : id_(id), answer_(std::move(answer)) {}
@@ -28,8 +28,7 @@ class TokenAnswer : public kel::KelRunnable {
     std::shared_ptr<CEF_JSTONATIVE_V2> record = table->GetJsData(id_);
     if (!record)
       return;
-    const std::string url =
-        record->control ? WideToUtf8(record->control->GetUrl().c_str()) : std::string();
+    const std::string url = WideToUtf8(record->url.c_str());
     if (!IsLogonHeaderAllowed(url.c_str())) {
       KEL_LOG(kel::kLogWarning) << "token left out: the server settings do not name "
                                 << UrlForLog(url.c_str(), true);

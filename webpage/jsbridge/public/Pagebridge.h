@@ -9,11 +9,14 @@
 // 1, where RunCallback runs the page function named by the request's "script" with the
 // answer as one JavaScript string, then removes the record.
 //
-// Origins: a bridge serves a request only when the control that sent it showed an
+// Origins: a bridge serves a request only when the document that made it (the address
+// the browser gave with the request, never the address the control last loaded) has an
 // origin ("scheme://host[:port]", http or https) that the bridge's owner allowed
-// (CPagebridge::AllowOrigin) or, in public-account page mode, the public-page origin;
-// RunCallback runs an answer only while the control still shows the origin the request
-// came from. Every other request is removed unanswered.
+// (CPagebridge::AllowOrigin) or, in public-account page mode, lies under the public-page
+// match. RunCallback runs an answer only while the control still shows that origin, and
+// only in a document of that origin: the answer script checks the origin of the
+// document it runs in before it calls the page's function, so a page that took the
+// control's place meanwhile gets nothing. Every other request is removed unanswered.
 //
 // Exported: CPagebridge, Cmap_CallbackData and the business layer (CBusiness_Layer);
 // nothing else.
@@ -52,9 +55,13 @@ struct CEF_JSTONATIVE_V2 {
   std::wstring script;
   // The control that sent the request (borrowed; the table never releases it).
   UI::ICefCtrl* control = nullptr;
-  // The origin the control showed when the request was taken, "scheme://host[:port]"
-  // with scheme and host in lower case and no default port; empty when the control
-  // showed no http or https page (such a request is served by no bridge).
+  // The address of the document that made the request, as the browser gave it with the
+  // request (NewJsArgs, which is given none, takes the control's address); empty when
+  // not known or without control.
+  std::wstring url;
+  // The origin of `url`, "scheme://host[:port]" with scheme and host in lower case and
+  // no default port; empty when it is no http or https address (such a request is
+  // served by no bridge, and its answer runs nowhere).
   std::string origin;
   // The bridge that took the request (only compared, never called through); null for
   // a record stored without a bridge. A bridge that goes away removes its records.
@@ -73,7 +80,7 @@ class KEL_PAGEBRIDGE_API Cmap_CallbackData {
   Cmap_CallbackData& operator=(const Cmap_CallbackData& other);
 
   // UI thread. Parses a request text (a JSON object {"action","script","data"}) and
-  // stores it with the control and the control's current origin. Answers the new id,
+  // stores it with the control and the control's current address. Answers the new id,
   // or 0xFFFFFFFF (and stores nothing) for a null or empty text. A text that does not
   // parse to an object is stored as a request without members.
   unsigned long NewJsArgs(const wchar_t* text, UI::ICefCtrl* control);
@@ -88,7 +95,9 @@ class KEL_PAGEBRIDGE_API Cmap_CallbackData {
   void DelJsCallbacksOf(const void* owner);
   // UI thread. Runs the page's answer function with `answer` as one JavaScript string
   // while the record's control still shows the record's origin, then removes the
-  // record. A record without control, or whose control moved to another origin, is
+  // record. The script runs the function only in a document of the record's origin:
+  //   if(location.origin==="<origin>")<script>("<escaped answer>")
+  // A record without control or origin, or whose control moved to another origin, is
   // removed without running anything.
   void RunCallback(unsigned long id, std::wstring answer);
   // Any thread. Posts RunCallback (id, answer) to queue 1; the UTF-8 form converts the
@@ -136,8 +145,18 @@ class KEL_PAGEBRIDGE_API CPagebridge {
   // Switches the public-account page mode by the page URL; answers whether the URL is a
   // public-account page. "about:blank" and the empty URL change nothing.
   bool PublicUrl(std::wstring url);
-  // One page request. False when the request was not taken (its record is gone).
+  // Whether a call made by the document at `documentUrl` (the address the browser gave
+  // with the call) is served: its origin is allowed or, in public-account page mode, it
+  // lies under the public-page match. The owner asks this before it acts on the page's
+  // other calls (its exec calls).
+  bool AllowsDocument(const std::wstring& documentUrl) const;
+  // One page request, handed over while the control notifies it
+  // (CEFCTRL_NOTIFY_PAGE_REQUEST): judged by the document that made it
+  // (UI::ICefCtrl::GetCallerUrl). Outside that notification no document is known and
+  // the request is refused. False when the request was not taken (its record is gone).
   bool JsReq(const wchar_t* text);
+  // One page request made by the document at `documentUrl`.
+  bool JsReq(const wchar_t* text, const std::wstring& documentUrl);
   // Answers a "win_selectContact" request with the picker's result; `context` carries
   // the request id. Any thread; the answer reaches the page on queue 1.
   void Ref_SelectContectDlg(int refType,
@@ -170,7 +189,7 @@ class KEL_PAGEBRIDGE_API CPagebridge {
   bool OnLoadUrl(unsigned long id);
   bool OnGetOwnerGroups(unsigned long id);
   bool OnGoHomePage(unsigned long id);
-  // Whether a request from `origin` (taken now, the control showing `url`) is served.
+  // Whether a request from `origin`, made by the document at `url`, is served.
   bool IsAllowedOrigin(const std::string& origin, const std::wstring& url) const;
 
   UI::ICefCtrl* control_ = nullptr;

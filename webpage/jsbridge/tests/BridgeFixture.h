@@ -106,10 +106,10 @@ class BridgeTest : public kelhost::HostFixture {
 
   static void Ui(const std::function<void()>& fn) { kelhost::RunOnQueue(1, fn); }
 
-  // JsReq on the UI thread.
+  // JsReq on the UI thread, made by the document the control shows.
   bool Request(const std::wstring& text) {
     bool taken = false;
-    Ui([&] { taken = bridge_->JsReq(text.c_str()); });
+    Ui([&] { taken = bridge_->JsReq(text.c_str(), page_->GetUrl()); });
     return taken;
   }
 

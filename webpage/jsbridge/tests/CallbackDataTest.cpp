@@ -107,6 +107,10 @@ TEST_F(BridgeTest, RequestTextsBecomeRecordsWithTheControlAndItsOrigin) {
   Cmap_CallbackData::get()->DelJsCallback(id);
 }
 
+// The head of every answer script to the test's page: the answer runs only in a document
+// of the origin that asked.
+const std::wstring kGuard = L"if(location.origin===\"https://pages.example\")";
+
 TEST_F(BridgeTest, AnswerRunsThePageFunctionWithOneEscapedString) {
   Cmap_CallbackData* table = Cmap_CallbackData::get();
   const struct {
@@ -114,10 +118,10 @@ TEST_F(BridgeTest, AnswerRunsThePageFunctionWithOneEscapedString) {
     std::wstring answer;
     std::wstring run;
   } cases[] = {
-      {L"cb", L"a\nb\"c", L"cb(\"ab\\\"c\")"},
-      {L"TM.api.done", L"\\\"", L"TM.api.done(\"\\\\\\\"\")"},
-      {L"cb", std::wstring(L"x") + wchar_t(0x2028) + L"y", L"cb(\"x\\u2028y\")"},
-      {L"cb", L"", L"cb(\"\")"},
+      {L"cb", L"a\nb\"c", kGuard + L"cb(\"ab\\\"c\")"},
+      {L"TM.api.done", L"\\\"", kGuard + L"TM.api.done(\"\\\\\\\"\")"},
+      {L"cb", std::wstring(L"x") + wchar_t(0x2028) + L"y", kGuard + L"cb(\"x\\u2028y\")"},
+      {L"cb", L"", kGuard + L"cb(\"\")"},
   };
   for (const auto& c : cases) {
     const unsigned long id = table->AddJsCallback(Record(c.script));
@@ -130,7 +134,7 @@ TEST_F(BridgeTest, AnswerRunsThePageFunctionWithOneEscapedString) {
   const unsigned long id = table->AddJsCallback(Record(L"cb"));
   table->RunCallback_Biz(id, std::string("\xF0\x9F\x98\x80|\xFF|\xC3", 8));
   kelhost::WaitIdle();
-  EXPECT_EQ(Scripts().back(), std::wstring(L"cb(\"") + wchar_t(0xD83D) + wchar_t(0xDE00) + L"|" +
+  EXPECT_EQ(Scripts().back(), kGuard + L"cb(\"" + wchar_t(0xD83D) + wchar_t(0xDE00) + L"|" +
                                   wchar_t(0xFFFD) + L"|" + wchar_t(0xFFFD) + L"\")");
 }
 
@@ -194,7 +198,7 @@ TEST_F(BridgeTest, AnswerIsDroppedWhenThePageMovedToAnotherOrigin) {
   Navigate(L"https://pages.example/other?x=1");
   Cmap_CallbackData::get()->RunCallback_Biz(id, L"1");
   kelhost::WaitIdle();
-  EXPECT_EQ(Scripts().back(), L"cb(\"1\")");
+  EXPECT_EQ(Scripts().back(), kGuard + L"cb(\"1\")");
 }
 
 // Header lines as name and value.

@@ -33,8 +33,22 @@ inline bool ReadJsString(const std::wstring& body, std::wstring* out) {
   return true;
 }
 
-// The string argument of a script `name("...")`; false when the script has another form.
-inline bool ReadAnswer(const std::wstring& script, const std::wstring& name, std::wstring* answer) {
+// The script after the head that lets an answer run only in a document of one origin
+// (`if(location.origin==="<origin>")`); the script itself when it has none.
+inline std::wstring WithoutOriginGuard(const std::wstring& script) {
+  const std::wstring head = L"if(location.origin===\"";
+  if (script.compare(0, head.size(), head) != 0)
+    return script;
+  const size_t end = script.find(L"\")", head.size());
+  return end == std::wstring::npos ? script : script.substr(end + 2);
+}
+
+// The string argument of a script `name("...")` (after an origin guard); false when the
+// script has another form.
+inline bool ReadAnswer(const std::wstring& guarded,
+                       const std::wstring& name,
+                       std::wstring* answer) {
+  const std::wstring script = WithoutOriginGuard(guarded);
   const std::wstring head = name + L"(\"";
   if (script.size() < head.size() + 2 || script.compare(0, head.size(), head) != 0 ||
       script.compare(script.size() - 2, 2, L"\")") != 0)

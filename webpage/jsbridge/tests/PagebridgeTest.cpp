@@ -324,6 +324,47 @@ TEST_F(PagebridgeTest, OnlyPagesOfAnAllowedOriginAreServed) {
   });
 }
 
+// A request is judged by the document that made it, not by the address the control
+// names: the control may name an allowed page that never came (a load without content)
+// while another origin's page asks, or the reverse. A request handed over outside the
+// control's notification names no document and is refused.
+TEST_F(PagebridgeTest, TheDocumentThatMadeARequestDecidesNotTheControlsAddress) {
+  const struct {
+    const char* name;
+    const wchar_t* control;   // what the control names
+    const wchar_t* document;  // the document that asked; null: JsReq without one
+    bool served;
+  } cases[] = {
+      {"allowed address named, another origin asked", L"https://pages.example/app",
+       L"https://evil.example/poll", false},
+      {"another origin named, the allowed page asked", L"https://evil.example/poll",
+       L"https://pages.example/app", true},
+      {"allowed address named, an opaque document asked", L"https://pages.example/app", L"", false},
+      {"allowed address named, no document known", L"https://pages.example/app", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Navigate(c.control);
+    const unsigned long id = NextId();
+    WorkerGate gate;
+    bool taken = !c.served;
+    const std::wstring text = Text(L"win_getSSOToken");
+    Ui([&] {
+      taken = c.document ? bridge_->JsReq(text.c_str(), c.document) : bridge_->JsReq(text.c_str());
+    });
+    EXPECT_EQ(taken, c.served);
+    EXPECT_EQ(Stored(id), c.served);
+    auto record = Cmap_CallbackData::get()->GetJsData(id);
+    if (record) {
+      EXPECT_EQ(record->url, c.document);
+      EXPECT_EQ(record->origin, "https://pages.example");
+    }
+    gate.Release();
+    kelhost::WaitIdle();
+    Cmap_CallbackData::get()->DelJsCallback(id);
+  }
+}
+
 // The page's answer of the picker for request `id`, as the page's function receives it.
 std::wstring PickerAnswer(const std::vector<std::wstring>& scripts) {
   std::wstring answer;
@@ -411,8 +452,8 @@ TEST_F(PagebridgeTest, DestroyedBridgeTakesItsRequestsWithIt) {
 }
 
 // Whether the bridge let a request of its page past the origin check.
-bool PassedOriginCheck(CPagebridge& bridge, const std::wstring& text) {
-  bridge.JsReq(text.c_str());
+bool PassedOriginCheck(CPagebridge& bridge, UI::ICefCtrl* page, const std::wstring& text) {
+  bridge.JsReq(text.c_str(), page->GetUrl());
   return !Logged(LogTexts(), "the page's origin is not allowed");
 }
 
@@ -423,19 +464,19 @@ TEST_F(PagebridgeTest, PublicAccountModeServesThePublicPagesOnly) {
   Ui([&] {
     CPagebridge bridge;
     bridge.SetCefCtrl(page_, nullptr);
-    EXPECT_FALSE(PassedOriginCheck(bridge, request));
+    EXPECT_FALSE(PassedOriginCheck(bridge, page_, request));
     EXPECT_TRUE(bridge.PublicUrl(publicPage));
-    EXPECT_TRUE(PassedOriginCheck(bridge, request));
+    EXPECT_TRUE(PassedOriginCheck(bridge, page_, request));
     // "about:blank" and the empty address leave the mode as it is.
     EXPECT_FALSE(bridge.PublicUrl(L"about:blank"));
     EXPECT_FALSE(bridge.PublicUrl(L""));
-    EXPECT_TRUE(PassedOriginCheck(bridge, request));
+    EXPECT_TRUE(PassedOriginCheck(bridge, page_, request));
     // Any other address ends it.
     EXPECT_FALSE(bridge.PublicUrl(L"https://pa.example.com/other"));
-    EXPECT_FALSE(PassedOriginCheck(bridge, request));
+    EXPECT_FALSE(PassedOriginCheck(bridge, page_, request));
     EXPECT_FALSE(bridge.PublicUrl(L"https://evil.example/?pa.example.com/pages"));
     EXPECT_TRUE(bridge.PublicUrl(L"https://PA.example.com/pages"));
-    EXPECT_TRUE(PassedOriginCheck(bridge, request));
+    EXPECT_TRUE(PassedOriginCheck(bridge, page_, request));
   });
   // In the mode, a page that left the public pages is not served.
   Navigate(L"https://pa.example.com/elsewhere");
@@ -443,7 +484,7 @@ TEST_F(PagebridgeTest, PublicAccountModeServesThePublicPagesOnly) {
     CPagebridge bridge;
     bridge.SetCefCtrl(page_, nullptr);
     EXPECT_TRUE(bridge.PublicUrl(publicPage));
-    EXPECT_FALSE(PassedOriginCheck(bridge, request));
+    EXPECT_FALSE(PassedOriginCheck(bridge, page_, request));
   });
 }
 
@@ -460,16 +501,16 @@ TEST_F(PagebridgeTest, AssignedBridgeGetsItsOwnPublicAccountHelper) {
     // Each owns its helper: ending the source's mode, or the source, leaves the target's.
     EXPECT_FALSE(source->PublicUrl(L"https://other.example/"));
     source.reset();
-    EXPECT_TRUE(PassedOriginCheck(target, request));
+    EXPECT_TRUE(PassedOriginCheck(target, page_, request));
     // Assigning a bridge without a helper ends the target's mode.
     CPagebridge plain;
     plain.SetCefCtrl(page_, nullptr);
     target = plain;
-    EXPECT_FALSE(PassedOriginCheck(target, request));
+    EXPECT_FALSE(PassedOriginCheck(target, page_, request));
     // The allowed origins travel with the assignment.
     ASSERT_TRUE(plain.AllowOrigin(publicPage));
     target = plain;
-    EXPECT_TRUE(PassedOriginCheck(target, request));
+    EXPECT_TRUE(PassedOriginCheck(target, page_, request));
   });
   kelhost::WaitIdle();
 }

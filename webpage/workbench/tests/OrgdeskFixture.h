@@ -232,6 +232,13 @@ class OrgdeskFixture : public kelhost::HostFixture {
 class LoadedOrgdeskFixture : public OrgdeskFixture {
  protected:
   static constexpr const char* kWorkbench = "http://127.0.0.1:8765/wb/index.html";
+  // Exec arguments (module, command, text, JSON) as the workbench page's document makes
+  // them: the browser gives the document's address as argument 5.
+  static std::vector<std::wstring> FromWorkbench(std::vector<std::wstring> args) {
+    args.resize(4);
+    args.emplace_back(kWorkbench, kWorkbench + std::strlen(kWorkbench));
+    return args;
+  }
   void SetUp() override {
     OrgdeskFixture::SetUp();
     if (HasFatalFailure())

@@ -261,7 +261,7 @@ TEST_F(LoadedOrgdeskFixture, ExecCommands) {
     rolodesk_.groupPages = 0;
     avchat_.open = c.avOpen;
     avchat_.flags.clear();
-    RaisePageEvent(UI::CEF_EVT_PAGE_EXEC, c.args);
+    RaisePageEvent(UI::CEF_EVT_PAGE_EXEC, FromWorkbench(c.args));
     EXPECT_EQ(browser_.opened, c.opened);
     EXPECT_EQ(rolodesk_.groupPages, c.groupPages);
     const std::vector<kelhost::RecordedMessage> messages = TakeHostMessages();
@@ -288,8 +288,53 @@ TEST_F(LoadedOrgdeskFixture, ExecCommands) {
 
 TEST_F(LoadedOrgdeskFixture, StartMultiAVWithoutTheCallModuleOpensThePicker) {
   kelhost::UnregisterPublisher("AVChat");
-  RaisePageEvent(UI::CEF_EVT_PAGE_EXEC, {L"Orgdesk", L"startMultiAV", L"", L""});
+  RaisePageEvent(UI::CEF_EVT_PAGE_EXEC, FromWorkbench({L"Orgdesk", L"startMultiAV", L"", L""}));
   EXPECT_EQ(TakeHostMessages().size(), 1u);
+}
+
+// Exec calls act only for a document of the workbench's origin, whatever address the
+// control names: the browser's address for the call decides.
+TEST_F(LoadedOrgdeskFixture, ExecCallsOfAnotherDocumentDoNothing) {
+  struct Case {
+    const char* name;
+    const wchar_t* document;  // argument 5; null: none given
+    bool acts;
+  };
+  const Case cases[] = {
+      {"the workbench, another path", L"http://127.0.0.1:8765/other?x=1", true},
+      {"the workbench's origin alone", L"http://127.0.0.1:8765", true},
+      {"another port", L"http://127.0.0.1:8766/wb/index.html", false},
+      {"another host", L"https://elsewhere.example/x", false},
+      {"another scheme", L"https://127.0.0.1:8765/wb/index.html", false},
+      {"the workbench's address in the query", L"https://elsewhere.example/?http://127.0.0.1:8765/",
+       false},
+      {"an opaque document", L"", false},
+      {"no document given", nullptr, false},
+  };
+  const std::vector<std::vector<std::wstring>> calls = {
+      {L"Orgdesk", L"OpenRCSBrowser", L"https://elsewhere.example/x", L"{}"},
+      {L"Orgdesk", L"activeGroupList", L"", L""},
+      {L"Orgdesk", L"startMultiAV", L"", L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    browser_.opened.clear();
+    rolodesk_.groupPages = 0;
+    avchat_.open = false;
+    for (const auto& call : calls) {
+      std::vector<std::wstring> args = call;
+      if (c.document)
+        args.push_back(c.document);
+      RaisePageEvent(UI::CEF_EVT_PAGE_EXEC, args);
+    }
+    EXPECT_EQ(browser_.opened.size(), c.acts ? 1u : 0u);
+    EXPECT_EQ(rolodesk_.groupPages, c.acts ? 1 : 0);
+    EXPECT_EQ(TakeHostMessages().size(), c.acts ? 1u : 0u);
+  }
+  // The control still names the workbench, and the page went elsewhere: nothing acts.
+  RaisePageEvent(UI::CEF_EVT_PAGE_EXEC,
+                 {L"Orgdesk", L"startMultiAV", L"", L"", L"https://elsewhere.example/x"});
+  EXPECT_TRUE(TakeHostMessages().empty());
 }
 
 // Ajax calls get the feature answers byte for byte, or nothing.
@@ -315,18 +360,29 @@ TEST_F(LoadedOrgdeskFixture, AjaxFeatureQuestions) {
   }
 }
 
-// Page requests go to the bridge, which serves the workbench's origin only.
+// Page requests go to the bridge, which serves the workbench's origin only: the origin of
+// the document that made the request, not the address the control names.
 TEST_F(LoadedOrgdeskFixture, PageRequestsOfTheWorkbenchOriginAreAnsweredOthersAreNot) {
   const std::wstring request = L"{\"action\":\"win_getServerTime\",\"script\":\"wb.onTime\"}";
-  RaisePageEvent(UI::CEF_EVT_PAGE_REQUEST, {L"", L"", request});
+  const std::wstring workbench(kWorkbench, kWorkbench + std::strlen(kWorkbench));
+  RaisePageEvent(UI::CEF_EVT_PAGE_REQUEST, {L"", L"", request, L"", workbench});
   kelhost::WaitIdle();
   std::vector<std::wstring> scripts = PageRecord().scripts;
   ASSERT_EQ(scripts.size(), 1u);
-  EXPECT_EQ(scripts[0].rfind(L"wb.onTime(\"", 0), 0u);
+  EXPECT_EQ(scripts[0].rfind(L"if(location.origin===\"http://127.0.0.1:8765\")wb.onTime(\"", 0),
+            0u);
+
+  // Another document while the control names the workbench, and one that gave none.
+  RaisePageEvent(UI::CEF_EVT_PAGE_REQUEST,
+                 {L"", L"", request, L"", L"https://elsewhere.example/x"});
+  RaisePageEvent(UI::CEF_EVT_PAGE_REQUEST, {L"", L"", request});
+  kelhost::WaitIdle();
+  EXPECT_EQ(PageRecord().scripts.size(), 1u);
 
   // The page went elsewhere: its requests are no longer served.
   RaisePageEvent(UI::CEF_EVT_ADDRESS, {L"", L"", L"https://elsewhere.example/x"});
-  RaisePageEvent(UI::CEF_EVT_PAGE_REQUEST, {L"", L"", request});
+  RaisePageEvent(UI::CEF_EVT_PAGE_REQUEST,
+                 {L"", L"", request, L"", L"https://elsewhere.example/x"});
   kelhost::WaitIdle();
   EXPECT_EQ(PageRecord().scripts.size(), 1u);
 }

@@ -242,6 +242,9 @@ TEST_F(ChromiumEngineTest, PagesTalkThroughTheirPageObjectInTheMainFrameOnly) {
   ASSERT_TRUE(owner.WaitFor(UI::CEF_EVT_PAGE_REQUEST, &fromFrame));
   ASSERT_TRUE(owner.WaitFor(UI::CEF_EVT_SHOW_PAGE, nullptr));
 
+  // Exec calls and requests carry the address of the document that made them.
+  const std::string tm = server_.Url("/tm");
+  const std::wstring document(tm.begin(), tm.end());
   using Texts = std::array<std::optional<std::wstring>, 5>;
   struct Case {
     const char* name;
@@ -254,15 +257,15 @@ TEST_F(ChromiumEngineTest, PagesTalkThroughTheirPageObjectInTheMainFrameOnly) {
        L"TM.exec('Orgdesk', 'OpenRCSBrowser', 'https://h/a?q=\u4e2d&x=\"y\"', '{\"k\":\"v\"}')",
        UI::CEF_EVT_PAGE_EXEC,
        {L"Orgdesk", L"OpenRCSBrowser", L"https://h/a?q=\u4e2d&x=\"y\"", L"{\"k\":\"v\"}",
-        std::nullopt}},
+        document}},
       {"exec with values that are no texts",
        L"TM.exec(7, null, undefined, {a: 1})",
        UI::CEF_EVT_PAGE_EXEC,
-       {L"7", L"null", L"undefined", L"[object Object]", std::nullopt}},
+       {L"7", L"null", L"undefined", L"[object Object]", document}},
       {"exec with a lone surrogate and a pair",
        L"TM.exec('m', 'c', 'a\\ud800b', '\\ud83d\\ude00')",
        UI::CEF_EVT_PAGE_EXEC,
-       {L"m", L"c", L"a\ufffdb", std::wstring{0xD83D, 0xDE00}, std::nullopt}},
+       {L"m", L"c", L"a\ufffdb", std::wstring{0xD83D, 0xDE00}, document}},
       {"first ajax",
        L"TM.ajax('Orgdesk', 'isEnableMultiAV', 'line\\nbreak', '{}',"
        L"        function (s, t, j) { window.got.push([s, t, j]); })",
@@ -276,11 +279,11 @@ TEST_F(ChromiumEngineTest, PagesTalkThroughTheirPageObjectInTheMainFrameOnly) {
        L"TM.request('{\"action\":\"win_a\",\"script\":\"cb\",\"data\":{}}')",
        UI::CEF_EVT_PAGE_REQUEST,
        {std::nullopt, std::nullopt, L"{\"action\":\"win_a\",\"script\":\"cb\",\"data\":{}}",
-        std::nullopt, std::nullopt}},
+        std::nullopt, document}},
       {"request under its other name",
        L"window.kelNativeCall('{\"action\":\"win_b\"}')",
        UI::CEF_EVT_PAGE_REQUEST,
-       {std::nullopt, std::nullopt, L"{\"action\":\"win_b\"}", std::nullopt, std::nullopt}},
+       {std::nullopt, std::nullopt, L"{\"action\":\"win_b\"}", std::nullopt, document}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,6 +333,11 @@ TEST_F(ChromiumEngineTest, PagesTalkThroughTheirPageObjectInTheMainFrameOnly) {
   Seen again;
   ASSERT_TRUE(owner.WaitFor(UI::CEF_EVT_PAGE_AJAX, nullptr, before, &again));
   EXPECT_EQ(again.texts[0], std::optional<std::wstring>(L"1"));
+  // A document of no origin of its own names no address with its calls.
+  before = owner.Count();
+  OnUi([&] { client->ExecuteJavaScript(L"TM.exec('m', 'c', '', '')"); });
+  ASSERT_TRUE(owner.WaitFor(UI::CEF_EVT_PAGE_EXEC, nullptr, before, &again));
+  EXPECT_EQ(again.texts[4], std::optional<std::wstring>(L""));
 }
 
 }  // namespace

@@ -183,7 +183,14 @@ class PageTest : public kelhost::HostFixture {
 
   std::optional<std::string> AnswerOf(int request) {
     const std::wstring head = L"cb" + std::to_wstring(request) + L"(\"";
-    for (const std::wstring& script : Scripts()) {
+    const std::wstring guard = L"if(location.origin===\"";
+    for (std::wstring script : Scripts()) {
+      // Past the head that lets the answer run only in a document of the asking origin.
+      if (script.compare(0, guard.size(), guard) == 0) {
+        const size_t end = script.find(L"\")", guard.size());
+        if (end != std::wstring::npos)
+          script.erase(0, end + 2);
+      }
       if (script.compare(0, head.size(), head) != 0 || script.size() < head.size() + 2 ||
           script.compare(script.size() - 2, 2, L"\")") != 0)
         continue;
