@@ -50,7 +50,9 @@ std::string ProgramFolder() {
 }  // namespace
 
 OmbrelHttpServer::OmbrelHttpServer(OmbrelOptions options)
-    : options_(std::move(options)), curlReady_(curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK) {
+    : options_(std::move(options)),
+      curlReady_(curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK),
+      usedChecks_(options_.usedCheckBytes) {
   if (!curlReady_)
     printf("curl_global_init() Err\n");
 }
@@ -142,6 +144,7 @@ bool OmbrelHttpServer::CheckRequest(const webwell::HttpRequest& request,
   {
     std::lock_guard<std::mutex> hold(lock_);
     // A check is good once: presented before (in any case), it fails, whatever the fields.
+    // A value that can be no digest fails here too, without being kept.
     if (!usedChecks_.FirstUse(*check))
       return false;
     text = action == std::string(kUinListAction)
