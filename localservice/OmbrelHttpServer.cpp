@@ -27,11 +27,13 @@ std::string Param(const webwell::HttpRequest& request, const char* name) {
   return request.GetQueryParam(name).value_or(std::string());
 }
 
+// A JSONP answer. Pages load it with a <script> element, and a browser runs a script of
+// the type "text/json" only while it may sniff it: so no "X-Content-Type-Options:
+// nosniff" here. The request gate already keeps pages of other origins out.
 void SendAnswer(webwell::HttpResponse& response,
                 const std::string& callback,
                 const Json::Value& answer) {
   response.SetHeader("Content-Type", kAnswerContentType);
-  response.SetHeader("X-Content-Type-Options", "nosniff");
   response.SetBody(JsonpBody(callback, answer));
   response.SendStatus(200, "ok");
 }

@@ -109,10 +109,8 @@ class OmbrelServiceTest : public ::testing::Test {
     EXPECT_EQ(answer.reason, "ok");
     EXPECT_EQ(answer.headers.count("content-type") ? answer.headers.at("content-type") : "",
               "text/json; charset=UTF-8");
-    EXPECT_EQ(answer.headers.count("x-content-type-options")
-                  ? answer.headers.at("x-content-type-options")
-                  : "",
-              "nosniff");
+    // A page's <script> runs it only when the browser may sniff it.
+    EXPECT_EQ(answer.headers.count("x-content-type-options"), 0u);
     EXPECT_EQ(answer.body, body);
   }
 
