@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -155,7 +156,10 @@ TEST(RequestGate, OnlyAllowedPagesReachTheServiceUnderItsLoopbackName) {
 
 // Values of the digest's form: 32 hexadecimal digits.
 std::string DigestForm(int n) {
-  return Md5Hex("value " + std::to_string(n));
+  char text[40];
+  snprintf(text, sizeof text, "%016x%016X", static_cast<unsigned>(n) * 2654435761u,
+           static_cast<unsigned>(n));
+  return text;
 }
 
 TEST(UsedChecks, AValueCountsOnceInAnyCaseAndTheNewestAreKept) {

@@ -6,19 +6,15 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "TestClients.h"
 #include "localservice/OmbrelAnswers.h"
 #include "localservice/OmbrelHttpServer.h"
-#include "platform/browser/chromium/ChromiumPage.h"
 #include "platform/browser/chromium/ChromiumProcess.h"
+#include "platform/host/program/ServicePage.h"
 #include "platform/loopback/LoopbackHttpServer.h"
 #include "platform/testkit/ChildProcess.h"
 #include "platform/win32/testing/TempFolder.h"
@@ -26,75 +22,11 @@
 namespace ombrel {
 namespace {
 
-using kelchromium::ChromiumPage;
-using kelchromium::PageEvent;
+using hostmain::ServicePage;
 
 constexpr char kConstant[] = "Chr0me-Ch3ck-16c";
 constexpr char kPortal[] = "portal.ombrel.example";
 constexpr char kElsewhere[] = "elsewhere.example";
-
-// The page: what the service's answers call, and a loader that reports a script that
-// did not run. Every outcome reaches the test through the page->native call.
-constexpr char kPageHtml[] = R"(<!doctype html>
-<html><head><title>portal</title></head><body><script>
-function load(src) {
-  var script = document.createElement('script');
-  script.src = src;
-  script.onerror = function () { kelNativeCall('error ' + new URL(src).pathname); };
-  document.head.appendChild(script);
-}
-function showUsers(answer) { kelNativeCall('users ' + JSON.stringify(answer)); }
-function useToken(answer) { kelNativeCall('token ' + JSON.stringify(answer)); }
-</script></body></html>)";
-
-// The page's calls and load ends (reader thread) for the test thread.
-class PageCalls {
- public:
-  ChromiumPage::EventHandler Handler() {
-    return [this](PageEvent event) {
-      std::lock_guard<std::mutex> hold(mutex_);
-      events_.push_back(std::move(event));
-      changed_.notify_all();
-    };
-  }
-  // Forgets what came so far (a new page).
-  void Clear() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    events_.clear();
-    taken_ = 0;
-  }
-  // The next native call not taken yet; "" when none came in time.
-  std::string NextCall() {
-    std::unique_lock<std::mutex> hold(mutex_);
-    std::string text;
-    changed_.wait_for(hold, std::chrono::seconds(30), [&] {
-      for (; taken_ < events_.size(); ++taken_) {
-        if (events_[taken_].kind == PageEvent::kNativeCall) {
-          text = events_[taken_++].text;
-          return true;
-        }
-      }
-      return false;
-    });
-    return text;
-  }
-  bool WaitLoadEnd() {
-    std::unique_lock<std::mutex> hold(mutex_);
-    return changed_.wait_for(hold, std::chrono::seconds(30), [&] {
-      for (const PageEvent& event : events_) {
-        if (event.kind == PageEvent::kLoadEnd || event.kind == PageEvent::kLoadFailed)
-          return event.kind == PageEvent::kLoadEnd;
-      }
-      return false;
-    });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<PageEvent> events_;
-  size_t taken_ = 0;
-};
 
 Json::Value JsonAfter(const std::string& call, const std::string& prefix) {
   Json::Value value;
@@ -109,8 +41,7 @@ class OmbrelChromiumTest : public ::testing::Test {
   static void SetUpTestSuite() {
     browser_ = new kelchromium::ChromiumProcess();
     kelchromium::ChromiumOptions options;
-    options.extraArgs.push_back(std::string("--host-resolver-rules=MAP ") + kPortal +
-                                " 127.0.0.1, MAP " + kElsewhere + " 127.0.0.1");
+    options.extraArgs.push_back(ServicePage::ResolverSwitch({kPortal, kElsewhere}));
     std::string error;
     if (!browser_->Start(options, &error))
       startError_ = new std::string(error);
@@ -126,7 +57,7 @@ class OmbrelChromiumTest : public ::testing::Test {
     ASSERT_EQ(startError_, nullptr) << *startError_;
     ASSERT_TRUE(pages_.IsListening());
     kelstub::HttpScriptedAnswer page;
-    page.body = kPageHtml;
+    page.body = ServicePage::Html();
     page.contentType = "text/html; charset=utf-8";
     pages_.Answer("/portal.html", page);
 
@@ -160,20 +91,9 @@ class OmbrelChromiumTest : public ::testing::Test {
   // Opens the page of `host` in a new tab.
   void OpenPage(const char* host) {
     page_.reset();
-    calls_.Clear();
-    page_ = std::make_unique<ChromiumPage>(*browser_);
+    page_ = std::make_unique<ServicePage>(*browser_);
     std::string error;
-    ASSERT_TRUE(page_->Open(ChromiumPage::Options(), calls_.Handler(), nullptr, &error)) << error;
-    ASSERT_TRUE(page_->Navigate(PageOrigin(host) + "/portal.html"));
-    ASSERT_TRUE(calls_.WaitLoadEnd());
-  }
-  // The page loads `url` with a <script> element; answers what the page reported.
-  std::string Load(const std::string& url) {
-    const kelchromium::ScriptResult started =
-        page_->RunScript("load(" + ChromiumPage::ScriptString(url) + "); 1");
-    if (!started.ok)
-      return "script failed: " + started.error;
-    return calls_.NextCall();
+    ASSERT_TRUE(page_->Open(PageOrigin(host) + "/portal.html", &error)) << error;
   }
 
   static std::string ListQuery(const std::string& v) {
@@ -187,8 +107,7 @@ class OmbrelChromiumTest : public ::testing::Test {
   kelstub::LoopbackHttpServer pages_;
   kelhost::ChildProcess client_;
   std::unique_ptr<OmbrelHttpServer> server_;  // goes before the client
-  PageCalls calls_;
-  std::unique_ptr<ChromiumPage> page_;
+  std::unique_ptr<ServicePage> page_;
 };
 
 kelchromium::ChromiumProcess* OmbrelChromiumTest::browser_ = nullptr;
@@ -197,7 +116,8 @@ std::string* OmbrelChromiumTest::startError_ = nullptr;
 // The answers' own callbacks run in the page: it lists the users and fetches the token.
 TEST_F(OmbrelChromiumTest, APageOfAnAllowedOriginRunsTheAnswersOfItsScripts) {
   OpenPage(kPortal);
-  const Json::Value users = JsonAfter(Load(Service() + ListQuery("4711")), "users ");
+  const Json::Value users =
+      JsonAfter(page_->LoadScript(Service() + ListQuery("4711"), "showUsers"), "showUsers ");
   ASSERT_EQ(users["statusCode"].asString(), "200") << users.toStyledString();
   ASSERT_TRUE(users["uinList"].isArray() && users["uinList"].size() == 1u);
   EXPECT_EQ(users["uinList"][0]["uin"].asString(), "10001");
@@ -207,11 +127,13 @@ TEST_F(OmbrelChromiumTest, APageOfAnAllowedOriginRunsTheAnswersOfItsScripts) {
   const std::string tokenQuery = "/getAccessToken?v=5&uin=10001&check=" +
                                  Md5Hex(AccessTokenCheckText("5", pkv, kConstant, "10001")) +
                                  "&callback=useToken";
-  const Json::Value token = JsonAfter(Load(Service() + tokenQuery), "token ");
+  const Json::Value token =
+      JsonAfter(page_->LoadScript(Service() + tokenQuery, "useToken"), "useToken ");
   EXPECT_EQ(token["statusCode"].asString(), "200") << token.toStyledString();
   EXPECT_EQ(token["token"].asString(), "token-a");
   // A check the page used once fails when it is used again; the page still runs the answer.
-  const Json::Value again = JsonAfter(Load(Service() + tokenQuery), "token ");
+  const Json::Value again =
+      JsonAfter(page_->LoadScript(Service() + tokenQuery, "useToken"), "useToken ");
   EXPECT_EQ(again["statusCode"].asString(), "401") << again.toStyledString();
 }
 
@@ -232,7 +154,9 @@ TEST_F(OmbrelChromiumTest, OtherPagesAndReboundNamesGetNoScript) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OpenPage(c.pageHost);
-    EXPECT_EQ(Load(Service(c.serviceHost) + ListQuery(std::to_string(++v))), "error /getUinList");
+    EXPECT_EQ(
+        page_->LoadScript(Service(c.serviceHost) + ListQuery(std::to_string(++v)), "showUsers"),
+        "error /getUinList");
     page_.reset();
   }
 }
