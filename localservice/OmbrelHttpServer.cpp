@@ -27,11 +27,13 @@ std::string Param(const webwell::HttpRequest& request, const char* name) {
   return request.GetQueryParam(name).value_or(std::string());
 }
 
+// A JSONP answer. Pages load it with a <script> element, and a browser runs a script of
+// the type "text/json" only while it may sniff it: so no "X-Content-Type-Options:
+// nosniff" here. The request gate already keeps pages of other origins out.
 void SendAnswer(webwell::HttpResponse& response,
                 const std::string& callback,
                 const Json::Value& answer) {
   response.SetHeader("Content-Type", kAnswerContentType);
-  response.SetHeader("X-Content-Type-Options", "nosniff");
   response.SetBody(JsonpBody(callback, answer));
   response.SendStatus(200, "ok");
 }
@@ -50,7 +52,9 @@ std::string ProgramFolder() {
 }  // namespace
 
 OmbrelHttpServer::OmbrelHttpServer(OmbrelOptions options)
-    : options_(std::move(options)), curlReady_(curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK) {
+    : options_(std::move(options)),
+      curlReady_(curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK),
+      usedChecks_(options_.usedCheckBytes) {
   if (!curlReady_)
     printf("curl_global_init() Err\n");
 }
@@ -142,6 +146,7 @@ bool OmbrelHttpServer::CheckRequest(const webwell::HttpRequest& request,
   {
     std::lock_guard<std::mutex> hold(lock_);
     // A check is good once: presented before (in any case), it fails, whatever the fields.
+    // A value that can be no digest fails here too, without being kept.
     if (!usedChecks_.FirstUse(*check))
       return false;
     text = action == std::string(kUinListAction)

@@ -29,6 +29,8 @@ struct OmbrelOptions {
   std::string programFolder;
   // How long a call to a client may take.
   long clientTimeoutMs = 5000;
+  // The bytes the used checks may take (see UsedChecks).
+  size_t usedCheckBytes = UsedChecks::kBytes;
 };
 
 // A client as the last discovery found it.

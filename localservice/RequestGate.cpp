@@ -16,6 +16,14 @@ bool IsAuthorityChar(char c) {
 
 }  // namespace
 
+bool IsServiceHost(const std::string& host, int port) {
+  if (port <= 0)
+    return false;
+  const std::string lower = LowerAscii(host);
+  const std::string portText = ":" + std::to_string(port);
+  return lower == "127.0.0.1" + portText || lower == "localhost" + portText;
+}
+
 std::string OriginOfUrl(const std::string& url) {
   const std::string lower = LowerAscii(url);
   size_t start = 0;
@@ -40,11 +48,7 @@ std::string OriginOfUrl(const std::string& url) {
 bool IsRequestAllowed(const GateHeaders& headers,
                       int port,
                       const std::vector<std::string>& allowedOrigins) {
-  if (!headers.hasHost || port <= 0)
-    return false;
-  const std::string host = LowerAscii(headers.host);
-  const std::string portText = ":" + std::to_string(port);
-  if (host != "127.0.0.1" + portText && host != "localhost" + portText)
+  if (!headers.hasHost || !IsServiceHost(headers.host, port))
     return false;
 
   std::string origin;

@@ -14,6 +14,8 @@ JOBS="${KEL_JOBS:-$(nproc)}"
 # analytics service it uploads to.
 TSAN_TESTS="$TSAN_TESTS metricbox_tests analytics_server_tests"
 TSAN_TESTS="$TSAN_TESTS ombrel_tests dxgi_tests"
+# Pages in the real browser loading the local service's answers.
+TSAN_TESTS="$TSAN_TESTS ombrel_chromium_tests"
 TSAN_TESTS="$TSAN_TESTS agorix_tests"
 # The enterprise address book: answers writing the organisation tree on the HTTP
 # thread while the UI thread reads it.

@@ -22,8 +22,15 @@
 //    connection's start, or a later one within Limits::idleTimeoutMs of the previous answer,
 //    and an answer the peer does not take within Limits::readTimeoutMs: the connection
 //    closes without an answer.
-// At most Limits::maxConnections connections are open at once; one more is closed at
-// accept. Memory per connection is bounded by the limits, so it does not grow with traffic.
+// An answer with a status of 400 or more (the handler's or the server's own) closes its
+// connection ("Connection: close"), so a refused peer keeps nothing open.
+// At most Limits::maxConnections connections are open at once. When a new one comes to a
+// full server, the server closes, to make room, the connection that has waited the
+// longest on its peer: the one idle the longest between requests, else the one waiting
+// the longest for a whole request or for its answer to be taken. A connection whose
+// request is in the handler is never closed for that; when every one is, the new
+// connection is closed at accept. Memory per connection is bounded by the limits, so it
+// does not grow with traffic.
 //
 // Threads. Listen, Start, Stop, SetRequestHander and the destructor are called by the owner
 // (one thread at a time, never from a handler). HandleRequest and HandleBadRequest run on the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -153,24 +154,64 @@ TEST(RequestGate, OnlyAllowedPagesReachTheServiceUnderItsLoopbackName) {
       << "the shipped empty list lets no page in";
 }
 
+// Values of the digest's form: 32 hexadecimal digits.
+std::string DigestForm(int n) {
+  char text[40];
+  snprintf(text, sizeof text, "%016x%016X", static_cast<unsigned>(n) * 2654435761u,
+           static_cast<unsigned>(n));
+  return text;
+}
+
 TEST(UsedChecks, AValueCountsOnceInAnyCaseAndTheNewestAreKept) {
-  UsedChecks used(3);
-  EXPECT_TRUE(used.FirstUse("ABCDEF"));
-  EXPECT_FALSE(used.FirstUse("abcdef"));
-  EXPECT_FALSE(used.FirstUse("AbCdEf"));
-  EXPECT_TRUE(used.FirstUse("b"));
-  EXPECT_TRUE(used.FirstUse("c"));
-  EXPECT_TRUE(used.FirstUse("d"));  // pushes out the oldest, "abcdef"
+  UsedChecks used(3 * UsedChecks::kBytesPerValue);
+  ASSERT_EQ(used.capacity(), 3u);
+  const std::string first = "ABCDEF0123456789abcdef0123456789";
+  EXPECT_TRUE(used.FirstUse(first));
+  EXPECT_FALSE(used.FirstUse(LowerAscii(first)));
+  EXPECT_FALSE(used.FirstUse("AbCdEf0123456789ABCDEF0123456789"));
+  EXPECT_TRUE(used.FirstUse(DigestForm(1)));
+  EXPECT_TRUE(used.FirstUse(DigestForm(2)));
+  EXPECT_TRUE(used.FirstUse(DigestForm(3)));  // pushes out the oldest, `first`
   EXPECT_EQ(used.size(), 3u);
-  EXPECT_FALSE(used.FirstUse("d"));
-  EXPECT_FALSE(used.FirstUse("b"));
-  EXPECT_TRUE(used.FirstUse("abcdef"));
+  EXPECT_FALSE(used.FirstUse(DigestForm(3)));
+  EXPECT_FALSE(used.FirstUse(DigestForm(1)));
+  EXPECT_TRUE(used.FirstUse(first));
 
   UsedChecks service;
-  for (int i = 0; i < 100005; ++i)
-    service.FirstUse(std::to_string(i));
-  EXPECT_EQ(service.size(), UsedChecks::kCapacity);
-  EXPECT_FALSE(service.FirstUse("100004"));
+  EXPECT_LE(service.capacity() * UsedChecks::kBytesPerValue, UsedChecks::kBytes);
+  EXPECT_GE(service.capacity(), 100000u);
+  for (size_t i = 0; i < service.capacity() + 5; ++i)
+    service.FirstUse(DigestForm(static_cast<int>(i)));
+  EXPECT_EQ(service.size(), service.capacity());
+  EXPECT_FALSE(service.FirstUse(DigestForm(static_cast<int>(service.capacity() + 4))));
+  EXPECT_FALSE(service.FirstUse(DigestForm(5)));
+  EXPECT_TRUE(service.FirstUse(DigestForm(4)));
+}
+
+// A value that can be no digest can never pass the check: it is refused and not kept,
+// so no number of them, however long, pushes a used check out or takes memory.
+TEST(UsedChecks, ValuesThatCanBeNoDigestAreRefusedAndNotKept) {
+  UsedChecks used(2 * UsedChecks::kBytesPerValue);
+  const std::string kept = DigestForm(7);
+  ASSERT_TRUE(used.FirstUse(kept));
+  const std::vector<std::string> refused = {
+      "",
+      "0",
+      kept.substr(1),            // 31 digits
+      kept + "0",                // 33 digits
+      "g" + kept.substr(1),      // a letter beyond f
+      kept.substr(0, 31) + " ",  // a blank
+      kept.substr(0, 16) + "%30" + kept.substr(19),
+      std::string(4000, 'a'),
+      std::string(32, '\xc3'),
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& value : refused)
+      EXPECT_FALSE(used.FirstUse(value)) << value.substr(0, 40);
+  }
+  EXPECT_EQ(used.size(), 1u);
+  EXPECT_FALSE(used.FirstUse(kept)) << "a used check stays used";
+  EXPECT_FALSE(used.FirstUse(LowerAscii(kept)));
 }
 
 TEST(OmbrelSettings, SettingsAreReadOrRefusedNamingTheMember) {

@@ -49,8 +49,10 @@ class OmbrelServiceTest : public ::testing::Test {
     std::filesystem::create_symlink("Ombrel.exe", folder_.Native("ombrel.exe"));
   }
 
-  void StartServer(const std::string& programFolder = std::string()) {
+  void StartServer(const std::string& programFolder = std::string(),
+                   size_t usedCheckBytes = UsedChecks::kBytes) {
     OmbrelOptions options;
+    options.usedCheckBytes = usedCheckBytes;
     options.checkConstant = kConstant;
     options.allowedOrigins = {"https://pages.example"};
     options.clientPath = clientExe_;
@@ -107,10 +109,8 @@ class OmbrelServiceTest : public ::testing::Test {
     EXPECT_EQ(answer.reason, "ok");
     EXPECT_EQ(answer.headers.count("content-type") ? answer.headers.at("content-type") : "",
               "text/json; charset=UTF-8");
-    EXPECT_EQ(answer.headers.count("x-content-type-options")
-                  ? answer.headers.at("x-content-type-options")
-                  : "",
-              "nosniff");
+    // A page's <script> runs it only when the browser may sniff it.
+    EXPECT_EQ(answer.headers.count("x-content-type-options"), 0u);
     EXPECT_EQ(answer.body, body);
   }
 
@@ -189,10 +189,23 @@ TEST_F(OmbrelServiceTest, TheClientAnswersOnlyCallsWithItsCheck) {
     std::string target;
     long status;
     const char* body;
+    std::vector<std::string> headers = {};
   };
+  const std::string token = "/getUserToken?v=7&check=" + check("7", kUserTokenAction);
+  const std::string portText = std::to_string(port);
   const std::vector<Case> cases = {
       {"user information", "/getUserInfo?v=12&check=" + check("12", kUserInfoAction), 200,
        "{\"mobile\":\"13800000001\",\"uin\":\"10001\"}\n"},
+      {"token under the loopback name", token, 200, "token-a", {"Host: LocalHost:" + portText}},
+      // A page whose own name was rebound to 127.0.0.1 reaches the port under that name.
+      {"token for a rebound host name", token, 403, "", {"Host: evil.example:" + portText}},
+      {"token for the address without its port", token, 403, "", {"Host: 127.0.0.1"}},
+      {"token for another port", token, 403, "", {"Host: 127.0.0.1:1" + portText}},
+      {"information for a rebound host name",
+       "/getUserInfo?v=12&check=" + check("12", kUserInfoAction),
+       403,
+       "",
+       {"Host: evil.example:" + portText}},
       {"token, check in capitals", "/getUserToken?v=7&check=" + Upper(check("7", kUserTokenAction)),
        200, "token-a"},
       {"check of the other action", "/getUserToken?v=7&check=" + check("7", kUserInfoAction), 403,
@@ -207,7 +220,7 @@ TEST_F(OmbrelServiceTest, TheClientAnswersOnlyCallsWithItsCheck) {
       {"other path", "/getUinList?v=12&check=" + check("12", "getUinList"), 404, ""},
   };
   for (const Case& c : cases) {
-    const PageAnswer answer = PageGet(port, c.target, {});
+    const PageAnswer answer = PageGet(port, c.target, c.headers);
     EXPECT_EQ(answer.status, c.status) << c.name;
     EXPECT_EQ(answer.body, c.body) << c.name;
   }
@@ -336,6 +349,25 @@ TEST_F(OmbrelServiceTest, MalformedRequestsGetAClearAnswerAndTheServiceKeepsServ
   }
   ExpectJsonp(Get(UinListTarget("1", UinListCheck("1"))),
               "cb({\"status\":\"failure\",\"statusCode\":\"-1\",\"uinList\":[]}\n)");
+}
+
+// A page's check, once used, is not taken again while it is among the newest kept values:
+// no number of values that can be no digest, however long, pushes it out.
+TEST_F(OmbrelServiceTest, AUsedCheckStaysRefusedAfterAFloodOfOtherChecks) {
+  StartServer(std::string(), 4 * UsedChecks::kBytesPerValue);
+  const std::string failed = "cb({\"status\":\"failure\",\"statusCode\":\"401\",\"uinList\":[]}\n)";
+  const std::string used = UinListTarget("replayed", UinListCheck("replayed"));
+  // No client runs: a check that passes gives the empty list.
+  ExpectJsonp(Get(used), "cb({\"status\":\"failure\",\"statusCode\":\"-1\",\"uinList\":[]}\n)");
+  for (int i = 0; i < 300; ++i) {
+    const std::string junk = std::string(3000, static_cast<char>('g' + i % 20)) + std::to_string(i);
+    ExpectJsonp(Get(UinListTarget("x" + std::to_string(i), junk)), failed);
+  }
+  // Wrong values of the digest's form are kept beside it, up to the table's room.
+  for (int i = 0; i < 3; ++i)
+    ExpectJsonp(Get(UinListTarget("y", Md5Hex("wrong " + std::to_string(i)))), failed);
+  ExpectJsonp(Get(used), failed);
+  ExpectJsonp(Get(UinListTarget("replayed", Upper(UinListCheck("replayed")))), failed);
 }
 
 // Requests of every kind at once on the server's threads: each gets its own right answer.

@@ -1,11 +1,16 @@
 // The program Ombrelhub as it runs: one instance at a time, its ends, its settings, and
 // the clients it finds and starts beside itself. Each test copies the program (and the
 // test client under the client's name) into a folder of its own.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <limits.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -182,6 +187,109 @@ TEST_F(OmbrelhubProgramTest, RefusedSettingsEndTheProgramNamingTheMember) {
     }()));
     EXPECT_EQ(hub.WaitExit(10000), 2) << c.name;
   }
+}
+
+// A blocking loopback connection that sends requests one after another on one socket.
+class KeptConnection {
+ public:
+  explicit KeptConnection(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval timeout{10, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~KeptConnection() { close(fd_); }
+  KeptConnection(const KeptConnection&) = delete;
+  KeptConnection& operator=(const KeptConnection&) = delete;
+
+  // Sends `request` and answers the answer's body ("" when none came whole).
+  std::string Exchange(const std::string& request) {
+    for (size_t done = 0; connected_ && done < request.size();) {
+      const ssize_t n = send(fd_, request.data() + done, request.size() - done, MSG_NOSIGNAL);
+      if (n <= 0)
+        return std::string();
+      done += static_cast<size_t>(n);
+    }
+    // One answer is in flight at a time: whatever arrives belongs to it.
+    std::string answer;
+    char chunk[4096];
+    size_t end = std::string::npos;
+    size_t length = 0;
+    while (end == std::string::npos || answer.size() < end + 4 + length) {
+      const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0)
+        return std::string();
+      answer.append(chunk, static_cast<size_t>(n));
+      if (end == std::string::npos && (end = answer.find("\r\n\r\n")) != std::string::npos) {
+        const size_t at = answer.find("Content-Length: ");
+        length = at < end ? std::stoul(answer.substr(at + 16)) : 0;
+      }
+    }
+    const std::string body = answer.substr(end + 4, length);
+    return body;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+// The resident size of a process in KiB (0 when unknown).
+long ResidentKib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 6, "VmRSS:") == 0)
+      return atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+// Checks of any length, however many come, take no memory of the service's: its resident
+// size after a long run of them is what it was after a first round.
+TEST_F(OmbrelhubProgramTest, ChecksOfAnyLengthTakeNoMemoryHoweverManyCome) {
+  // Under AddressSanitizer, memory freed is reused at once, so what the program keeps
+  // shows in its resident size.
+  const char* asan = getenv("ASAN_OPTIONS");
+  setenv("ASAN_OPTIONS",
+         ((asan && *asan ? std::string(asan) + ":" : std::string()) +
+          "quarantine_size_mb=0:thread_local_quarantine_size_kb=0")
+             .c_str(),
+         1);
+  TestProcess hub;
+  const int port = StartHub(hub);
+  if (asan)
+    setenv("ASAN_OPTIONS", asan, 1);
+  else
+    unsetenv("ASAN_OPTIONS");
+  ASSERT_GT(port, 0);
+  KeptConnection page(port);
+  const std::string head =
+      " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + kPage + "\r\n\r\n";
+  auto send = [&](int from, int count) {
+    int refused = 0;
+    for (int i = from; i < from + count; ++i) {
+      const std::string n = std::to_string(i);
+      const std::string check = std::string(3900 - n.size(), 'z') + n;
+      const std::string body =
+          page.Exchange("GET /getUinList?v=" + n + "&check=" + check + "&callback=cb" + head);
+      refused += body.find("\"statusCode\":\"401\"") != std::string::npos;
+    }
+    return refused;
+  };
+  ASSERT_EQ(send(0, 1000), 1000);
+  const long before = ResidentKib(hub.pid());
+  ASSERT_EQ(send(1000, 8000), 8000);
+  const long after = ResidentKib(hub.pid());
+  ASSERT_GT(before, 0);
+  // 8 000 kept checks of 3 900 bytes would be 30 MiB at the least.
+  EXPECT_LT(after - before, 16 * 1024) << "resident " << before << " KiB, then " << after;
+  hub.Signal(SIGTERM);
+  EXPECT_EQ(hub.WaitExit(10000), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,13 +29,66 @@ using tcp = net::ip::tcp;
 
 class Session;
 
+// Where a connection stands, for the choice of the one to close when the server is full.
+enum class Phase {
+  kFirstRequest,  // waiting for its first request, or reading it
+  kIdle,          // kept alive after an answer, waiting for the next request
+  kHandling,      // a request is inside the handler
+  kWriting,       // its answer is going out
+};
+
+struct Connection {
+  std::weak_ptr<Session> session;
+  Phase phase = Phase::kFirstRequest;
+  uint64_t since = 0;    // the server's count of phase changes when this phase began
+  bool evicted = false;  // closing to make room; counts no more
+};
+
 // What the connections share with the server; held by every connection, so it outlives
 // whichever of them goes last.
 struct Shared {
   HttpServer* server = nullptr;  // its handler operations are called; valid until Stop returns
   HttpServer::Limits limits;     // fixed once serving
   std::mutex mutex;
-  std::unordered_map<Session*, std::weak_ptr<Session>> sessions;  // guarded by mutex
+  std::unordered_map<Session*, Connection> sessions;  // guarded by mutex
+  uint64_t changes = 0;                               // guarded by mutex
+
+  // Whether a new connection fits: true when there is room, or when one open connection
+  // was marked evicted to make room (*evicted: it, to close; null when it is going
+  // already); false when every open connection has a request in the handler. Called
+  // with mutex held.
+  //
+  // A connection that waits on its peer is the one to go: first the one idle the
+  // longest between requests, else the one that has waited the longest for its peer
+  // to send a whole request or take its answer. So whoever opens connections and keeps
+  // them waiting (sending nothing, sending slowly, or sending one request and no more)
+  // only ever pushes out their own oldest, and a page's new connection is served.
+  bool MakeRoomLocked(std::shared_ptr<Session>* evicted) {
+    size_t open = 0;
+    Connection* idle = nullptr;
+    Connection* waiting = nullptr;
+    for (auto& entry : sessions) {
+      Connection& c = entry.second;
+      if (c.evicted)
+        continue;
+      ++open;
+      if (c.phase == Phase::kIdle) {
+        if (!idle || c.since < idle->since)
+          idle = &c;
+      } else if (c.phase != Phase::kHandling) {
+        if (!waiting || c.since < waiting->since)
+          waiting = &c;
+      }
+    }
+    if (open < limits.maxConnections)
+      return true;
+    Connection* victim = idle ? idle : waiting;
+    if (!victim)
+      return false;
+    victim->evicted = true;
+    *evicted = victim->session.lock();
+    return true;
+  }
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -48,12 +102,14 @@ class Session : public std::enable_shared_from_this<Session> {
     shared_->sessions.erase(this);
   }
 
+  // Starts reading; the server has entered the connection in Shared::sessions.
   void Begin() {
-    {
-      std::lock_guard<std::mutex> guard(shared_->mutex);
-      shared_->sessions.emplace(this, weak_from_this());
-    }
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Read(); });
+  }
+
+  // Closes the connection on its strand (any thread): it was evicted to make room.
+  void Evict() {
+    net::post(stream_.get_executor(), [self = shared_from_this()] { self->Close(); });
   }
 
   // Only once no serving thread runs.
@@ -77,7 +133,20 @@ class Session : public std::enable_shared_from_this<Session> {
         [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnRead(error); });
   }
 
+  // Notes the connection's new phase; false when it was evicted (it closes then).
+  bool Enter(Phase phase) {
+    std::lock_guard<std::mutex> guard(shared_->mutex);
+    auto it = shared_->sessions.find(this);
+    if (it == shared_->sessions.end() || it->second.evicted)
+      return false;
+    it->second.phase = phase;
+    it->second.since = ++shared_->changes;
+    return true;
+  }
+
   void OnRead(beast::error_code error) {
+    if (!Enter(Phase::kHandling))
+      return Close();
     if (error) {
       const int status = detail::StatusOfReadError(error);
       if (status == 0)
@@ -103,10 +172,12 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void Write(detail::Response response) {
     response_ = std::move(response);
+    if (!Enter(Phase::kWriting))
+      return Close();
     stream_.expires_after(std::chrono::milliseconds(shared_->limits.readTimeoutMs));
     http::async_write(stream_, response_,
                       [self = shared_from_this()](beast::error_code error, std::size_t) {
-                        if (error || !self->response_.keep_alive())
+                        if (error || !self->response_.keep_alive() || !self->Enter(Phase::kIdle))
                           return self->Close();
                         self->Read();
                       });
@@ -139,21 +210,29 @@ class HttpServer::Impl {
                            [this](beast::error_code error, tcp::socket socket) {
                              if (error == net::error::operation_aborted || !acceptor->is_open())
                                return;
-                             if (!error) {
-                               size_t open = 0;
-                               {
-                                 std::lock_guard<std::mutex> guard(shared->mutex);
-                                 open = shared->sessions.size();
-                               }
-                               if (open >= shared->limits.maxConnections) {
-                                 beast::error_code ignored;
-                                 socket.close(ignored);
-                               } else {
-                                 std::make_shared<Session>(std::move(socket), shared)->Begin();
-                               }
-                             }
+                             if (!error)
+                               Admit(std::move(socket));
                              Accept();
                            });
+  }
+
+  // A new connection: served, after closing one that waits on its peer when the server
+  // is full; closed at once when every open connection is inside the handler.
+  void Admit(tcp::socket socket) {
+    auto session = std::make_shared<Session>(std::move(socket), shared);
+    std::shared_ptr<Session> evicted;
+    {
+      std::lock_guard<std::mutex> guard(shared->mutex);
+      if (!shared->MakeRoomLocked(&evicted))
+        return;  // the new connection closes as `session` goes
+      Connection entry;
+      entry.session = session;
+      entry.since = ++shared->changes;
+      shared->sessions.emplace(session.get(), std::move(entry));
+    }
+    if (evicted)
+      evicted->Evict();
+    session->Begin();
   }
 
   net::io_context context;
@@ -264,7 +343,7 @@ void HttpServer::Stop() {
   {
     std::lock_guard<std::mutex> guard(impl_->shared->mutex);
     for (auto& entry : impl_->shared->sessions) {
-      if (auto session = entry.second.lock())
+      if (auto session = entry.second.session.lock())
         open.push_back(std::move(session));
     }
   }

@@ -285,7 +285,9 @@ int AnswerRequest(const Request& request,
     out.result(500);
     out.reason(ReasonOf(500));
   }
-  out.keep_alive(request.keep_alive());
+  // A refused or failed request ends its connection: whoever is refused keeps nothing
+  // open on the server.
+  out.keep_alive(request.keep_alive() && out.result_int() < 400);
   out.prepare_payload();
   *response = std::move(out);
   return 0;

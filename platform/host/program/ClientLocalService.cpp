@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "localservice/OmbrelAnswers.h"
+#include "localservice/RequestGate.h"
 
 namespace hostmain {
 
@@ -74,6 +75,13 @@ void ClientLocalService::Stop() {
 }
 
 void ClientLocalService::Serve(const httplib::Request& request, httplib::Response& response) {
+  // Only calls addressed to this service by its loopback name: a page whose own host name
+  // a rebinding DNS answer turned into 127.0.0.1 sends that name.
+  if (request.get_header_value_count("Host") != 1 ||
+      !ombrel::IsServiceHost(request.get_header_value("Host"), port_)) {
+    response.status = 403;
+    return;
+  }
   const bool info = request.path == std::string("/") + ombrel::kUserInfoAction;
   const bool token = request.path == std::string("/") + ombrel::kUserTokenAction;
   if (!info && !token) {

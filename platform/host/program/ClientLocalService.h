@@ -1,8 +1,9 @@
 // The desktop client's own local HTTP service, which the local service Ombrelhub calls:
 // "/getUserInfo" answers the user's {"uin", "mobile"} as JSON and "/getUserToken" the
-// access token as the whole body. A request is served only with "v" and "check" =
-// MD5(v + action + check constant + port) in hexadecimal (either case); otherwise 403
-// without a body. Other paths: 404.
+// access token as the whole body. A request is served only with one "Host" naming the
+// service at its loopback address ("127.0.0.1:<port>" or "localhost:<port>", the local
+// service's own gate) and with "v" and "check" = MD5(v + action + check constant + port)
+// in hexadecimal (either case); otherwise 403 without a body. Other paths: 404.
 //
 // Serves on 127.0.0.1 at a port the system chooses, on cpp-httplib's threads, from
 // Start until Stop or the destructor. `identity` is called on those threads, once per

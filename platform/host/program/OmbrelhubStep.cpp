@@ -1,7 +1,8 @@
 // The local service Ombrelhub on a free loopback port with the desktop client (this
-// program as "Ombrel.exe") running beside it: a page of the allowed origin lists the
-// users and fetches a token (printed masked), a page of another origin is refused, and
-// the service stops on SIGTERM.
+// program as "Ombrel.exe") running beside it: a page of the allowed origin, in headless
+// Chromium under a host name the browser maps to 127.0.0.1, lists the users and fetches a
+// token (printed masked) through the callbacks of the service's JSONP answers, a page of
+// another origin is refused, and the service stops on SIGTERM.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,11 +14,14 @@
 
 #include <json/json.h>
 
+#include "ServicePage.h"
 #include "Session.h"
 #include "data/KelData.h"
 #include "framework/IKelFramework.h"
 #include "localservice/OmbrelAnswers.h"
+#include "platform/browser/chromium/ChromiumProcess.h"
 #include "platform/host/control/HostControl.h"
+#include "platform/loopback/LoopbackHttpServer.h"
 #include "platform/testkit/ChildProcess.h"
 #include "platform/testkit/PageRequest.h"
 
@@ -25,7 +29,7 @@ namespace hostmain {
 
 namespace {
 
-constexpr char kPageOrigin[] = "https://portal.ombrel.example";
+constexpr char kPageHost[] = "portal.ombrel.example";
 
 std::string ClientCheckConstant(Session& s) {
   IKelFramework* v1 = s.framework ? s.framework->GetFrameworkV1() : nullptr;
@@ -35,15 +39,25 @@ std::string ClientCheckConstant(Session& s) {
   return OrEmpty(client ? client->GetValue("localServiceCheck") : nullptr);
 }
 
-// The JSON object inside a JSONP body "name(...)".
-Json::Value JsonpObject(const std::string& body) {
-  const size_t open = body.find('(');
+// The JSON a page's callback was called with, from its report "<callback> <JSON>".
+Json::Value CallbackJson(const std::string& report, const std::string& callback) {
   Json::Value value;
   Json::Reader reader;
-  if (open == std::string::npos || body.size() < open + 2 || body.back() != ')' ||
-      !reader.parse(body.substr(open + 1, body.size() - open - 2), value))
+  if (report.compare(0, callback.size() + 1, callback + " ") != 0 ||
+      !reader.parse(report.substr(callback.size() + 1), value))
     return Json::Value();
   return value;
+}
+
+// What the page reported, for printing: "<callback> ran with <JSON>", or why not.
+std::string ReportText(const std::string& report) {
+  if (report.empty())
+    return "no report";
+  if (report.compare(0, 6, "error ") == 0)
+    return "the script of " + report.substr(6) + " failed (error event), no callback ran";
+  const size_t blank = report.find(' ');
+  return report.substr(0, blank) + " ran with " +
+         (blank == std::string::npos ? std::string() : report.substr(blank + 1));
 }
 
 // The body with the token's text masked.
@@ -69,11 +83,19 @@ std::string OneLine(const std::string& text) {
 bool LocalServiceOfOmbrelhub(Session& s) {
   const std::string constant = ClientCheckConstant(s);
   const std::string settings = kelhost::DataRoot() + "/ombrelhub.json";
+  // The deployment's page, served on loopback under its own host name.
+  kelstub::LoopbackHttpServer pages;
+  kelstub::HttpScriptedAnswer portal;
+  portal.body = ServicePage::Html();
+  portal.contentType = "text/html; charset=utf-8";
+  pages.Answer("/portal.html", portal);
+  const std::string pageOrigin =
+      std::string("http://") + kPageHost + ":" + std::to_string(pages.Port());
   {
     Json::Value root(Json::objectValue);
     root["port"] = 0;
     root["checkConstant"] = constant;
-    root["allowedOrigins"].append(kPageOrigin);
+    root["allowedOrigins"].append(pageOrigin);
     // The check constant is the deployment's: only this user reads the file.
     const int fd = open(settings.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const std::string text = Json::writeString(Json::StreamWriterBuilder(), root);
@@ -109,32 +131,40 @@ bool LocalServiceOfOmbrelhub(Session& s) {
   if (port <= 0)
     return false;
 
-  const std::string origin = std::string("Origin: ") + kPageOrigin;
+  kelchromium::ChromiumProcess browser;
+  kelchromium::ChromiumOptions browserOptions;
+  browserOptions.extraArgs.push_back(ServicePage::ResolverSwitch({kPageHost}));
+  std::string error;
+  ServicePage page(browser);
+  bool ok = browser.Start(browserOptions, &error) && page.Open(pageOrigin + "/portal.html", &error);
+  if (!ok)
+    printf("  the page does not open in Chromium: %s\n", error.c_str());
+
+  const std::string service = "http://127.0.0.1:" + std::to_string(port);
   const std::string v = "20481";
   const std::string listTarget = "/getUinList?v=" + v +
                                  "&check=" + ombrel::Md5Hex(ombrel::UinListCheckText(v, constant)) +
                                  "&callback=showUsers";
-  const kelhost::PageAnswer list = kelhost::PageGet(port, listTarget, {origin});
-  printf("  page %s lists the users: %ld %s, %s\n", kPageOrigin, list.status, list.reason.c_str(),
-         OneLine(list.body).c_str());
-  const Json::Value listed = JsonpObject(list.body);
-  const std::string pkv = listed["pkv"].asString();
-  const std::string uin = listed["uinList"].isArray() && listed["uinList"].size() == 1 &&
-                                  listed["uinList"][0].isObject()
-                              ? listed["uinList"][0]["uin"].asString()
-                              : std::string();
-  bool ok = list.status == 200 && list.reason == "ok" && listed["statusCode"].asString() == "200" &&
-            !uin.empty();
+  const std::string listed = ok ? page.LoadScript(service + listTarget, "showUsers") : "";
+  printf("  page %s in Chromium lists the users with a <script>: %s\n", pageOrigin.c_str(),
+         OneLine(ReportText(listed)).c_str());
+  const Json::Value users = CallbackJson(listed, "showUsers");
+  const std::string pkv = users["pkv"].asString();
+  const std::string uin =
+      users["uinList"].isArray() && users["uinList"].size() == 1 && users["uinList"][0].isObject()
+          ? users["uinList"][0]["uin"].asString()
+          : std::string();
+  ok = ok && users["statusCode"].asString() == "200" && !uin.empty();
 
   const std::string tokenTarget =
       "/getAccessToken?v=" + v + "&uin=" + uin +
       "&check=" + ombrel::Md5Hex(ombrel::AccessTokenCheckText(v, pkv, constant, uin)) +
       "&callback=useToken";
-  const kelhost::PageAnswer token = kelhost::PageGet(port, tokenTarget, {origin});
-  const Json::Value answered = JsonpObject(token.body);
+  const std::string fetched = ok ? page.LoadScript(service + tokenTarget, "useToken") : "";
+  const Json::Value answered = CallbackJson(fetched, "useToken");
   const std::string tokenText = answered["token"].isString() ? answered["token"].asString() : "";
-  printf("  page fetches the token of %s: %ld %s, %s\n", uin.c_str(), token.status,
-         token.reason.c_str(), OneLine(MaskToken(token.body, tokenText)).c_str());
+  printf("  the page fetches the token of %s: %s\n", uin.c_str(),
+         OneLine(ReportText(MaskToken(fetched, tokenText))).c_str());
   ok = ok && answered["statusCode"].asString() == "200" && !tokenText.empty();
 
   const kelhost::PageAnswer other =

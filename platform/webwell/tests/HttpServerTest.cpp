@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -59,6 +60,12 @@ class Client {
       out.append(chunk, static_cast<size_t>(n));
     }
   }
+  // True when the server has closed the connection (the next read finds its end), false
+  // when the connection stays open (the read gives up after five seconds).
+  bool ClosedByServer() {
+    char c;
+    return recv(fd_, &c, 1, 0) == 0;
+  }
   // One answer on a kept-alive connection: its head and Content-Length bytes of body.
   std::string ReadOne() {
     std::string out;
@@ -94,7 +101,8 @@ std::string BodyOf(const std::string& answer) {
 }
 
 // Answers "200 ok" with the body "<path>|<param p or ->|<header X-Probe or ->" and
-// counts what it was given; a path "/silent" sends nothing, "/throw" throws.
+// counts what it was given; a path "/silent" sends nothing, "/throw" throws, and
+// "/status/<code>" answers that code without a body.
 class EchoHandler : public IHttpHander {
  public:
   void HandleRequest(HttpRequest& request, HttpResponse& response) override {
@@ -104,6 +112,10 @@ class EchoHandler : public IHttpHander {
       return;
     if (path == "/throw")
       throw std::runtime_error("handler failed");
+    if (path.compare(0, 8, "/status/") == 0) {
+      response.SendStatus(std::stoi(path.substr(8)), "Given");
+      return;
+    }
     const auto param = request.GetQueryParam("p");
     const auto probe = request.GetHeader("x-probe");
     response.SetHeader("Content-Type", "text/json; charset=UTF-8");
@@ -259,7 +271,41 @@ TEST_F(WebwellTest, RequestThatNeverEndsIsClosedAfterTheReadTimeOut) {
   EXPECT_EQ(StatusLine(Get("/")), "HTTP/1.1 200 ok");
 }
 
-TEST_F(WebwellTest, ConnectionsBeyondTheLimitAreClosedAtAccept) {
+// A request the handler refuses, or fails, ends its connection after the answer: whoever
+// is refused keeps nothing open on the server. Answers below 400 keep it alive.
+TEST_F(WebwellTest, RefusedOrFailedRequestEndsItsConnection) {
+  StartServer();
+  struct Case {
+    const char* target;
+    const char* statusLine;
+    bool closes;
+  };
+  const std::vector<Case> cases = {
+      {"/status/403", "HTTP/1.1 403 Given", true},
+      {"/status/404", "HTTP/1.1 404 Given", true},
+      {"/status/400", "HTTP/1.1 400 Given", true},
+      {"/silent", "HTTP/1.1 500 Internal Server Error", true},
+      {"/status/503", "HTTP/1.1 503 Given", true},
+      {"/status/204", "HTTP/1.1 204 Given", false},
+      {"/status/302", "HTTP/1.1 302 Given", false},
+  };
+  for (const Case& c : cases) {
+    Client client(server_.GetPort());
+    client.Send(std::string("GET ") + c.target + " HTTP/1.1\r\nHost: h\r\n\r\n");
+    const std::string answer = client.ReadOne();
+    EXPECT_EQ(StatusLine(answer), c.statusLine) << c.target;
+    EXPECT_EQ(answer.find("Connection: close") != std::string::npos, c.closes) << c.target;
+    if (c.closes) {
+      EXPECT_TRUE(client.ClosedByServer()) << c.target;
+    } else {
+      client.Send("GET /next HTTP/1.1\r\nHost: h\r\n\r\n");
+      EXPECT_EQ(BodyOf(client.ReadOne()), "/next|-|-") << c.target;
+    }
+  }
+}
+
+// A full server makes room for a new connection by closing the one idle the longest.
+TEST_F(WebwellTest, FullServerClosesTheLongestIdleConnectionForANewOne) {
   HttpServer::Limits limits;
   limits.maxConnections = 2;
   StartServer(limits);
@@ -269,7 +315,102 @@ TEST_F(WebwellTest, ConnectionsBeyondTheLimitAreClosedAtAccept) {
     c->Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
     EXPECT_EQ(StatusLine(c->ReadOne()), "HTTP/1.1 200 ok");
   }
-  EXPECT_EQ(Exchange("GET / HTTP/1.1\r\nHost: h\r\n\r\n"), "");
+  // The first one is the newer idle one now.
+  first.Send("GET /again HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_EQ(BodyOf(first.ReadOne()), "/again|-|-");
+  EXPECT_EQ(BodyOf(Get("/third")), "/third|-|-");
+  EXPECT_TRUE(second.ClosedByServer());
+  first.Send("GET /kept HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_EQ(BodyOf(first.ReadOne()), "/kept|-|-");
+}
+
+// Holds every request in the handler until released; tells when `count` are inside.
+class HoldingHandler : public IHttpHander {
+ public:
+  void HandleRequest(HttpRequest& request, HttpResponse& response) override {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ++inside_;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    }
+    response.SetBody(request.GetPath());
+    response.SendStatus(200, "ok");
+  }
+  void HandleBadRequest(int) override {}
+  bool WaitInside(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return inside_ >= count; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int inside_ = 0;         // guarded by mutex_
+  bool released_ = false;  // guarded by mutex_
+};
+
+// Connections whose requests are inside the handler are never closed to make room: with
+// all of them there, a new connection is closed at accept, so the limit holds.
+TEST(WebwellServerTest, FullServerWithEveryRequestInTheHandlerClosesTheNewConnection) {
+  HoldingHandler handler;
+  HttpServer server;
+  HttpServer::Limits limits;
+  limits.maxConnections = 2;
+  server.SetLimits(limits);
+  server.SetThreads(3);
+  server.SetRequestHander(&handler);
+  ASSERT_TRUE(server.Listen("127.0.0.1", 0));
+  ASSERT_TRUE(server.Start());
+  Client first(server.GetPort());
+  Client second(server.GetPort());
+  first.Send("GET /first HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+  second.Send("GET /second HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+  ASSERT_TRUE(handler.WaitInside(2));
+  Client third(server.GetPort());
+  third.Send("GET /third HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(third.ReadToClose(), "");
+  handler.Release();
+  EXPECT_EQ(BodyOf(first.ReadToClose()), "/first");
+  EXPECT_EQ(BodyOf(second.ReadToClose()), "/second");
+  server.Stop();
+}
+
+// Whoever opens as many connections as the server takes, and more, and keeps them
+// waiting, keeps no page out: each flood below is followed by a page's request, which is
+// served.
+TEST_F(WebwellTest, APageIsServedWhileTheServerIsFloodedWithConnections) {
+  StartServer();
+  const size_t flood = HttpServer::Limits().maxConnections + 44;
+  struct Case {
+    const char* name;
+    std::string bytes;  // what each flooding connection sends
+    bool readsAnswer;   // and whether it reads its answer
+  };
+  const std::vector<Case> cases = {
+      {"refused requests", "GET /status/403 HTTP/1.1\r\nHost: h\r\n\r\n", true},
+      {"answered requests kept alive", "GET /flood HTTP/1.1\r\nHost: h\r\n\r\n", true},
+      {"requests that never end", "GET /slow HTTP/1.1\r\nHost: h\r\nX-Slow: ", false},
+      {"nothing sent", "", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::unique_ptr<Client>> flooding;
+    for (size_t i = 0; i < flood; ++i) {
+      flooding.push_back(std::make_unique<Client>(server_.GetPort()));
+      ASSERT_TRUE(flooding.back()->connected()) << c.name;
+      flooding.back()->Send(c.bytes);
+      if (c.readsAnswer)
+        flooding.back()->ReadOne();
+    }
+    const std::string answer = Get("/page?p=served");
+    EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 ok") << c.name;
+    EXPECT_EQ(BodyOf(answer), "/page|served|-") << c.name;
+  }
 }
 
 TEST(WebwellServerTest, WithoutAHandlerEveryPathIsNotFound) {
