@@ -488,6 +488,52 @@ TEST_F(AgorixIncomingTest, OwnMessagesRenderByContentType) {
   EXPECT_EQ(forwards, 5);
 }
 
+// An own location's display body takes the message uuid inside its object's start tag:
+// only a uuid of letters, digits and "-" (at most 64) goes in, so no uuid can close the
+// tag or add an element or attribute of its own.
+TEST_F(AgorixIncomingTest, OwnLocationUuidsNeverAddMarkup) {
+  const std::string location = "<object type=\"LOCATION\" name=\"1.5,2.5\" desc=\"L\"/>";
+  const auto with = [&](const std::string& uuid) {
+    return "<object " + uuid + " " + location.substr(8);
+  };
+  struct Case {
+    std::string uuid;
+    std::string body;
+  };
+  const std::string longest(64, 'a');
+  const std::vector<Case> cases = {
+      {"m-1", with("m-1")},
+      {"0A1b-2C3d-XYZ", with("0A1b-2C3d-XYZ")},
+      {longest, with(longest)},
+      {"x\"><object type=\"file\" url=\"http://evil.example/f\"", location},
+      {"a url=\"http://evil.example/f\"", location},
+      {"x/>", location},
+      {"a b", location},
+      {"a_b", location},
+      {"ü-1", location},
+      {longest + "a", location},
+      {"", location},
+  };
+  for (const Case& c : cases) {
+    Incoming in;
+    in.direction = 1;
+    in.contentType = "application/location";
+    in.raw = "wire";
+    in.parsed = location.c_str();
+    in.uuid = c.uuid;
+    Deliver(in);
+  }
+  const std::vector<KelPublicMsgStruct> messages = Messages();
+  const std::vector<kelhost::ContactHistoryItem> items = kelhost::ContactHistoryItems();
+  ASSERT_EQ(messages.size(), cases.size());
+  ASSERT_EQ(items.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].uuid);
+    EXPECT_EQ(messages[i].body.ToUTF8(), cases[i].body);
+    EXPECT_EQ(items[i].body, cases[i].body);
+  }
+}
+
 TEST_F(AgorixIncomingTest, SubscriptionAccountsUseRecentKindSix) {
   Incoming in;
   in.peer = "pub:sub6";
