@@ -351,6 +351,18 @@ void AgorixBiz::OnRecvPubMsg(rcs::msg::RecvMessageInfo* message) {
             ? std::string(content->rawContent, static_cast<size_t>(content->rawLength))
             : std::string();
     RenderPlatformBody(raw.c_str(), record);
+    // The conversation is the sender's: the document's own "pa_uuid" is the account's
+    // word about itself, and one naming another account must not move the message into
+    // that account's conversation, recent entry or chat view.
+    if (record.accountId != accountId) {
+      if (!record.accountId.IsEmpty())
+        KEL_LOG(kel::kLogWarning)
+            .Format(
+                L"%lsBIZ::OnRecvPubMsg the message of %ls names the account %ls: shown "
+                L"under its sender",
+                agorix::kLogTag, accountId.c_str(), record.accountId.c_str());
+      record.accountId = accountId;
+    }
   }
   if (record.mediaType == kel::KelString(L"text/plain")) {
     std::string body = record.body.ToUTF8();
