@@ -26,6 +26,7 @@ using agorixtest::ParsingMqttClient;
 class ListHost : public agorix::IAccountRequestsHost {
  public:
   std::string NumberPrefix() override { return "12590"; }
+  std::string ServiceUri() override { return "@pa.example"; }
   void SaveDetailFile(const std::string&, const std::string&) override {}
   void SaveMenuFile(const std::string&, const std::string&) override {}
   void ApplyDetail(const kel::KelString&, const kel::KelString&) override {}
@@ -69,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* record = new rcs::msg::RecvMessageInfo();
   rcs::msg::RecvMsgContent* content = record->GetContent();
   content->contentType = agorix::kPubAccNotifyContentType;
+  content->fromUri = "sip:platform@pa.example";  // the platform's own notice
   content->SetRawContent(bytes, length);
   {
     // A fresh reader each time, so every input may remove the listed accounts.

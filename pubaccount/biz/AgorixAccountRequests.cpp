@@ -193,6 +193,28 @@ bool ReadPubAccNotify(IKelMqttClient* client,
   return true;
 }
 
+namespace {
+
+// The host of an address ("sip:user@host:port;parameters", "@host" or "host"): the text
+// after its last "@" up to a port, parameter or closing bracket.
+std::string AddressHost(const std::string& address) {
+  const size_t at = address.rfind('@');
+  std::string host = at == std::string::npos ? address : address.substr(at + 1);
+  const size_t end = host.find_first_of(":;>?/");
+  if (end != std::string::npos)
+    host.resize(end);
+  return host;
+}
+
+}  // namespace
+
+bool IsPlatformServiceSender(const std::string& sender, const std::string& serviceUri) {
+  const std::string service = AddressHost(serviceUri);
+  if (service.empty() || sender.rfind('@') == std::string::npos)
+    return false;
+  return EqualsIgnoreCase(AddressHost(sender), service.c_str());
+}
+
 bool AgorixAccountRequests::GetPublicDetail(const kel::KelString& accountId) {
   std::vector<RequestField> fields;
   if (!accountId.IsEmpty())
@@ -401,14 +423,20 @@ void AgorixAccountRequests::OnRecvPubAccNotify(rcs::msg::RecvMessageInfo* messag
     KEL_LOG(kel::kLogWarning).Format(L"%s PubAccNotify not read", kLogTag);
     return;
   }
-  if (!EqualsIgnoreCase(type, kAccountRemovedType))
+  if (!EqualsIgnoreCase(type, kAccountRemovedType) || !host_)
     return;
-  const std::string prefix = host_ ? host_->NumberPrefix() : std::string();
-  const std::string id = NormalizePubId(paUuid, prefix);
-  const kel::KelString sender =
-      Wide(content->fromUri.empty() ? message->peerUri : content->fromUri);
+  const std::string& senderUri = content->fromUri.empty() ? message->peerUri : content->fromUri;
+  const kel::KelString sender = Wide(senderUri);
+  if (!IsPlatformServiceSender(senderUri, host_->ServiceUri())) {
+    KEL_LOG(kel::kLogWarning)
+        .Format(L"%s PubAccNotify 71 from %s refused: not the account platform's service address",
+                kLogTag, sender.c_str());
+    return;
+  }
   KEL_LOG(kel::kLogTrace).Format(L"%s PubAccNotify 71 from %s", kLogTag, sender.c_str());
-  if (id.empty() || !host_)
+  const std::string prefix = host_->NumberPrefix();
+  const std::string id = NormalizePubId(paUuid, prefix);
+  if (id.empty())
     return;
   bool listed = false;
   for (const std::string& entry : host_->ListedAccountIds()) {

@@ -51,6 +51,9 @@ class IAccountRequestsHost {
   virtual ~IAccountRequestsHost() = default;
   // The platform's account-number prefix (a server setting); any thread.
   virtual std::string NumberPrefix() = 0;
+  // The account platform's service address (a server setting, "@" and its host, put after
+  // an account's number); any thread.
+  virtual std::string ServiceUri() = 0;
   // The account-detail and menu files and the detail refresh of the account's cache.
   virtual void SaveDetailFile(const std::string& text, const std::string& accountId) = 0;
   virtual void SaveMenuFile(const std::string& text, const std::string& accountId) = 0;
@@ -67,6 +70,12 @@ class IAccountRequestsHost {
   // The UI side; called on queue 1 only. Null when there is none.
   virtual IAgorixRequestsUISide* UISide() = 0;
 };
+
+// Whether `sender` (an address "scheme:user@host...") is at the host of the account
+// platform's service address `serviceUri` ("@host" as the settings hold it), host names
+// compared without regard to case. False for an empty service address or a sender
+// without "@".
+bool IsPlatformServiceSender(const std::string& sender, const std::string& serviceUri);
 
 // Reads a "getpublicdetail" reply (UTF-8) into `out` (reset first): from the
 // "publicaccount" child of "body": the company by "idtype" ("0": the "company" text,
@@ -117,9 +126,10 @@ class AgorixAccountRequests {
   bool SetAcceptStatus(const kel::KelString& accountId, bool doNotReceive);
 
   // Queue 2: a notification from the messaging client (borrowed for the call). Type
-  // "71" with a "paUuid" that names an account of the host's list (compared as
-  // NormalizePubId forms) hands the id to the UI side, once per removal; the sender is
-  // logged, not checked. Anything else is skipped.
+  // "71" sent from the account platform's service address (IsPlatformServiceSender of its
+  // "fromUri", or of its peer when that is empty) with a "paUuid" that names an account
+  // of the host's list (compared as NormalizePubId forms) hands the id to the UI side,
+  // once per removal. Anything else is skipped; a removal from another sender is logged.
   void OnRecvPubAccNotify(rcs::msg::RecvMessageInfo* message);
 
   // HTTP completions (the HTTP service's thread): copy the reply and post it to queue 2.

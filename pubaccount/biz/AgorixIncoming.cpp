@@ -64,6 +64,19 @@ std::string Text(const char* text) {
   return text ? text : "";
 }
 
+// Whether a message uuid is 1 to 64 letters, digits and "-".
+bool IsPlainUuidText(const std::string& uuid) {
+  if (uuid.empty() || uuid.size() > 64)
+    return false;
+  for (char c : uuid) {
+    const bool plain =
+        (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+    if (!plain)
+      return false;
+  }
+  return true;
+}
+
 // The local calendar time of a message time (100 ns units since 1970).
 ExplodedTime LocalTimeOf(int64_t unix100ns) {
   return CMicroTime::FromUnix100ns(unix100ns).ExplodeLocal();
@@ -281,9 +294,17 @@ int AgorixBiz::RenderOwnMessageBody(const rcs::msg::RecvMsgContent& content,
             : kel::KelString::FromUTF8(
                   (std::string(agorix::kFontTemplateHead) + x + agorix::kFontTemplateTail).c_str());
   } else if (type == "application/location") {
+    // The uuid stands inside the object's start tag as a word of its own: one that
+    // could close the word or the tag (any character outside letters, digits and "-")
+    // is left out, so the message's own uuid never adds markup.
     std::string located = x;
-    const std::string uuid = record.msgUuid.ToUTF8() + " ";
-    located.insert(located.size() < 8 ? located.size() : 8, uuid);
+    const std::string uuid = record.msgUuid.ToUTF8();
+    if (agorix::IsPlainUuidText(uuid))
+      located.insert(located.size() < 8 ? located.size() : 8, uuid + " ");
+    else
+      KEL_LOG(kel::kLogWarning)
+          .Format(L"%lsBIZ::OnRecvPubMsg location uuid left out: not letters, digits and '-'",
+                  agorix::kLogTag);
     record.body = kel::KelString::FromUTF8(located.c_str());
   } else {
     std::string escaped = XmlEscapeUtf8(x.c_str());
@@ -330,6 +351,18 @@ void AgorixBiz::OnRecvPubMsg(rcs::msg::RecvMessageInfo* message) {
             ? std::string(content->rawContent, static_cast<size_t>(content->rawLength))
             : std::string();
     RenderPlatformBody(raw.c_str(), record);
+    // The conversation is the sender's: the document's own "pa_uuid" is the account's
+    // word about itself, and one naming another account must not move the message into
+    // that account's conversation, recent entry or chat view.
+    if (record.accountId != accountId) {
+      if (!record.accountId.IsEmpty())
+        KEL_LOG(kel::kLogWarning)
+            .Format(
+                L"%lsBIZ::OnRecvPubMsg the message of %ls names the account %ls: shown "
+                L"under its sender",
+                agorix::kLogTag, accountId.c_str(), record.accountId.c_str());
+      record.accountId = accountId;
+    }
   }
   if (record.mediaType == kel::KelString(L"text/plain")) {
     std::string body = record.body.ToUTF8();

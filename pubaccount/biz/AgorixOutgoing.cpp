@@ -68,7 +68,7 @@ bool HasFontElement(const std::string& markup) {
 }
 
 // A part of a chat view's message: its kind and display text; an uploaded address is
-// kept beside the text.
+// kept beside the text and takes its place in the text sent.
 class ViewPart : public MessagePart {
  public:
   ViewPart(int32_t kind, const kel::KelString& text) : kind_(kind), text_(text) {}
@@ -77,6 +77,7 @@ class ViewPart : public MessagePart {
   void SetFileUrl(const kel::KelString& url) override { url_ = url; }
   void SetPictureUrl(const kel::KelString& url) override { url_ = url; }
   void SetAudioUrl(const kel::KelString& url) override { url_ = url; }
+  kel::KelString SentText() const override { return url_.IsEmpty() ? text_ : url_; }
 
  private:
   int32_t kind_;

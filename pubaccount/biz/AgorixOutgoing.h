@@ -28,7 +28,8 @@ kel::KelString MarkupToPlainText(const kel::KelString& markup);
 std::string SplitRichTextForSend(std::string& body);
 
 // Puts `url` into every part of `parts` whose display text is `path`: kind 1 through
-// SetFileUrl, 2 through SetPictureUrl, 5 through SetAudioUrl; other kinds are left.
+// SetFileUrl, 2 through SetPictureUrl, 5 through SetAudioUrl; other kinds are left. A
+// chat view's part (MakeSendRequest) then sends the url in its path's place.
 void ApplyUploadedUrl(MessagePartList* parts,
                       const kel::KelString& path,
                       const kel::KelString& url);

@@ -52,7 +52,7 @@ kel::KelString MessagePartList::ToText() const {
   std::wstring text;
   for (const std::unique_ptr<MessagePart>& part : parts) {
     if (part && ShowsInText(part->Kind()))
-      text += part->DisplayText().str();
+      text += part->SentText().str();
   }
   if (format.IsEmpty())
     return text;

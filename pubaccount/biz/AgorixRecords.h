@@ -75,12 +75,17 @@ class MessagePart {
   virtual void SetFileUrl(const kel::KelString&) {}
   virtual void SetPictureUrl(const kel::KelString&) {}
   virtual void SetAudioUrl(const kel::KelString&) {}
+  // What the part puts into the text that is sent: for an attachment part whose upload
+  // gave it an address, that address (the local path never leaves the machine); else
+  // its display text.
+  virtual kel::KelString SentText() const { return DisplayText(); }
 };
 
 // The ordered parts of an outgoing message and the format its text is put into. Owns its
 // parts; destroying the list deletes every part.
 struct MessagePartList {
-  // The display texts of the parts of kinds 0, 1, 2, 5, 6 and 7, in order, concatenated.
+  // The sent texts (MessagePart::SentText) of the parts of kinds 0, 1, 2, 5, 6 and 7, in
+  // order, concatenated.
   // With a non-empty format, that text stands in the format's first "%s" (or "%ls"),
   // "%%" becomes "%", and any other "%" sequence stays as written: the format is never
   // handed to a printf-style formatter. Otherwise the concatenation itself.

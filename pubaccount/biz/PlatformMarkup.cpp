@@ -60,6 +60,19 @@ long long ToNumber(const std::string& text) {
   return ToNumber(text.c_str());
 }
 
+// The milliseconds of a duration text in seconds (0 when it holds no number). A
+// duration is outside input of any number of digits: the seconds and the product are
+// held at the 64-bit limits rather than leaving them.
+long long DurationMilliseconds(const std::string& text) {
+  constexpr long long kFactor = 1000;
+  const long long seconds = std::strtoll(text.c_str(), nullptr, 10);  // saturates itself
+  if (seconds > LLONG_MAX / kFactor)
+    return LLONG_MAX;
+  if (seconds < LLONG_MIN / kFactor)
+    return LLONG_MIN;
+  return seconds * kFactor;
+}
+
 int ToInt(const char* text) {
   long long value = ToNumber(text);
   return value < INT_MIN || value > INT_MAX ? 0 : static_cast<int>(value);
@@ -158,7 +171,7 @@ void WriteMedia(std::string& body, const char* type, JabberXmlNode* media, Form 
   object.Attr("name", ChildView(media, "title"));
   std::string duration = Child(media, "duration");
   if (audio && form == Form::kSingle)
-    duration = std::to_string(ToNumber(duration) * 1000);
+    duration = std::to_string(DurationMilliseconds(duration));
   object.Attr("time", duration);
 }
 

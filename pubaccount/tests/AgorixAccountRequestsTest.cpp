@@ -32,7 +32,7 @@ using agorix::TReportAgorixData;
 using kelstub::AccountPlatformServer;
 
 constexpr const char* kPrefix = "12590";
-constexpr const char* kServiceUri = "@cs.ombrel.example";
+constexpr const char* kServiceUri = "@pa.ombrel.example";
 
 std::string Body(const std::string& inner) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><body>" + inner + "</body>";
@@ -46,7 +46,10 @@ class Recorder : public agorix::IAccountRequestsHost,
                  public IAgorixRequestsUISide {
  public:
   std::string NumberPrefix() override { return kPrefix; }
-  std::string ServiceUri() override { return kServiceUri; }
+  std::string ServiceUri() override {
+    std::lock_guard<std::mutex> hold(lock);
+    return serviceUri;
+  }
   void SaveDetailFile(const std::string& text, const std::string& id) override {
     std::lock_guard<std::mutex> hold(lock);
     calls.push_back("info " + id);
@@ -104,6 +107,7 @@ class Recorder : public agorix::IAccountRequestsHost,
 
   std::mutex lock;
   ParsingMqttClient client;
+  std::string serviceUri = kServiceUri;
   std::vector<std::string> listed;
   std::vector<std::string> calls;
   std::vector<std::string> savedTexts;
@@ -506,6 +510,56 @@ TEST_F(AccountRequestsTest, RemovalNotificationRemovesAListedAccountOnce) {
   Deliver("notify/PubAccNotify", good);
   std::lock_guard<std::mutex> hold(recorder_->lock);
   EXPECT_EQ(recorder_->removed.size(), 2u);
+}
+
+// A removal is the platform's word: only a notification sent from an address at the
+// host of the platform's service address removes an account, whoever else names one.
+TEST_F(AccountRequestsTest, RemovalNotificationIsTakenOnlyFromThePlatform) {
+  recorder_->listed = {"sip:12590news@pa.ombrel.example"};
+  const std::string removal = NotifyBytes("71", "sip:12590news@pa.ombrel.example");
+  struct Case {
+    const char* name;
+    std::string fromUri;
+    std::string peerUri;
+    std::string serviceUri;
+    bool removed;
+  };
+  const std::string peer = "sip:12590news@pa.ombrel.example";
+  const std::vector<Case> cases = {
+      {"the platform", "sip:platform@pa.ombrel.example", peer, kServiceUri, true},
+      {"the platform with parameters", "sip:Platform@PA.Ombrel.Example:5061;transport=tls", peer,
+       kServiceUri, true},
+      {"the account itself", "sip:12590news@pa.ombrel.example", peer, kServiceUri, true},
+      {"no sender of its own: the peer", "", peer, kServiceUri, true},
+      {"a user", "sip:+8613800000001@ims.example", peer, kServiceUri, false},
+      {"a user naming the platform as its peer", "sip:+8613800000001@ims.example",
+       "sip:platform@pa.ombrel.example", kServiceUri, false},
+      {"the platform's host as the user part", "sip:pa.ombrel.example@evil.example", peer,
+       kServiceUri, false},
+      {"a host ending in the platform's", "sip:x@evilpa.ombrel.example", peer, kServiceUri, false},
+      {"a host beginning with the platform's", "sip:x@pa.ombrel.example.evil.example", peer,
+       kServiceUri, false},
+      {"a sender without a host", "pa.ombrel.example", peer, kServiceUri, false},
+      {"no sender at all", "", "", kServiceUri, false},
+      {"no service address set", "sip:platform@pa.ombrel.example", peer, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh reader, so that every accepted case removes the account again.
+    requests_ = std::make_unique<AgorixAccountRequests>(recorder_.get());
+    {
+      std::lock_guard<std::mutex> hold(recorder_->lock);
+      recorder_->removed.clear();
+      recorder_->serviceUri = c.serviceUri;
+    }
+    rcs::msg::RecvMessageInfo* message = Notification("notify/PubAccNotify", removal);
+    message->peerUri = c.peerUri;
+    message->GetContent()->fromUri = c.fromUri;
+    OnWorker([&] { requests_->OnRecvPubAccNotify(message); });
+    message->Destroy();
+    std::lock_guard<std::mutex> hold(recorder_->lock);
+    EXPECT_EQ(recorder_->removed.size(), c.removed ? 1u : 0u);
+  }
 }
 
 // Switching a customer service on remembers the account even when the platform refuses;

@@ -72,6 +72,35 @@ TEST(PlatformMarkupTest, SingleMessagesRenderByMediaType) {
        "text/audio",
        "<object type=\"audio\" id=\"p1\" url=\"\" name=\"\" size=\"\" name=\"\" time=\"0\" "
        "></object>"},
+      // A duration of any size stays a number: the milliseconds stop at the 64-bit limits.
+      {"audio duration beyond the milliseconds' range",
+       Message("40",
+               "<audio><media_uuid>p1</media_uuid><duration>9999999999999999</duration>"
+               "</audio>"),
+       "text/audio",
+       "<object type=\"audio\" id=\"p1\" url=\"\" name=\"\" size=\"\" name=\"\" "
+       "time=\"9223372036854775807\" ></object>"},
+      {"negative audio duration beyond the milliseconds' range",
+       Message("40",
+               "<audio><media_uuid>p1</media_uuid><duration>-9999999999999999</duration>"
+               "</audio>"),
+       "text/audio",
+       "<object type=\"audio\" id=\"p1\" url=\"\" name=\"\" size=\"\" name=\"\" "
+       "time=\"-9223372036854775808\" ></object>"},
+      {"audio duration beyond any 64-bit number",
+       Message("40",
+               "<audio><media_uuid>p1</media_uuid><duration>99999999999999999999999"
+               "</duration></audio>"),
+       "text/audio",
+       "<object type=\"audio\" id=\"p1\" url=\"\" name=\"\" size=\"\" name=\"\" "
+       "time=\"9223372036854775807\" ></object>"},
+      {"audio duration at the last whole second",
+       Message("40",
+               "<audio><media_uuid>p1</media_uuid><duration>9223372036854775</duration>"
+               "</audio>"),
+       "text/audio",
+       "<object type=\"audio\" id=\"p1\" url=\"\" name=\"\" size=\"\" name=\"\" "
+       "time=\"9223372036854775000\" ></object>"},
       {"focus of another year", Message("51", std::string("<article>") + kArticle + "</article>"),
        "text/singlepictext",
        focus + "picurl=\"http://h/or.jpg\" url=\"http://h/b\" picname=\"or.jpg\" picsize=\"1024\" "

@@ -153,12 +153,22 @@ TEST_F(AgorixBizRequestsTest, RemovalNoticeThroughTheMessagingClientReachesTheUi
   char* bytes = nullptr;
   const int length = rly_proto_serialize(notice, &bytes);
   ASSERT_GT(length, 0);
-  for (int i = 0; i < 2; ++i) {
+  // Through the handler the messaging client calls: a user who names the account is
+  // refused; the platform's notice (sent twice) removes it once.
+  const std::vector<std::string> senders = {"sip:+8613800000002@ims.example",
+                                            "sip:platform@pa.ombrel.example",
+                                            "sip:platform@pa.ombrel.example"};
+  for (const std::string& sender : senders) {
     auto* message = new rcs::msg::RecvMessageInfo();
+    message->peerUri = "sip:12590News@pa.ombrel.example";
     message->GetContent()->contentType = agorix::kPubAccNotifyContentType;
+    message->GetContent()->fromUri = sender;
     message->GetContent()->SetRawContent(bytes, length);
-    OnWorker([&] { Biz()->OnRecvPubAccNotify(message); });
+    OnWorker([&] { agorix::PubAccNotifyMsgHandler::Instance()->OnRecvMsg(message); });
     message->Destroy();
+    if (sender == senders.front()) {
+      EXPECT_TRUE(ui_.Calls("removed ").empty()) << "a user removed the account";
+    }
   }
   EXPECT_EQ(ui_.Calls("removed "),
             std::vector<std::string>{"removed sip:12590News@pa.ombrel.example"});

@@ -488,6 +488,110 @@ TEST_F(AgorixIncomingTest, OwnMessagesRenderByContentType) {
   EXPECT_EQ(forwards, 5);
 }
 
+// An own location's display body takes the message uuid inside its object's start tag:
+// only a uuid of letters, digits and "-" (at most 64) goes in, so no uuid can close the
+// tag or add an element or attribute of its own.
+TEST_F(AgorixIncomingTest, OwnLocationUuidsNeverAddMarkup) {
+  const std::string location = "<object type=\"LOCATION\" name=\"1.5,2.5\" desc=\"L\"/>";
+  const auto with = [&](const std::string& uuid) {
+    return "<object " + uuid + " " + location.substr(8);
+  };
+  struct Case {
+    std::string uuid;
+    std::string body;
+  };
+  const std::string longest(64, 'a');
+  const std::vector<Case> cases = {
+      {"m-1", with("m-1")},
+      {"0A1b-2C3d-XYZ", with("0A1b-2C3d-XYZ")},
+      {longest, with(longest)},
+      {"x\"><object type=\"file\" url=\"http://evil.example/f\"", location},
+      {"a url=\"http://evil.example/f\"", location},
+      {"x/>", location},
+      {"a b", location},
+      {"a_b", location},
+      {"ü-1", location},
+      {longest + "a", location},
+      {"", location},
+  };
+  for (const Case& c : cases) {
+    Incoming in;
+    in.direction = 1;
+    in.contentType = "application/location";
+    in.raw = "wire";
+    in.parsed = location.c_str();
+    in.uuid = c.uuid;
+    Deliver(in);
+  }
+  const std::vector<KelPublicMsgStruct> messages = Messages();
+  const std::vector<kelhost::ContactHistoryItem> items = kelhost::ContactHistoryItems();
+  ASSERT_EQ(messages.size(), cases.size());
+  ASSERT_EQ(items.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].uuid);
+    EXPECT_EQ(messages[i].body.ToUTF8(), cases[i].body);
+    EXPECT_EQ(items[i].body, cases[i].body);
+  }
+}
+
+// A platform message is the conversation of the account that sent it: a document whose
+// "pa_uuid" names another account (or none) changes nothing of that account, and the
+// UI, recent list, contact and history all take the sender.
+TEST_F(AgorixIncomingTest, AMessageStaysWithTheAccountThatSentIt) {
+  struct Case {
+    const char* what;
+    std::string peer;
+    std::string named;  // the document's pa_uuid; empty: none
+    std::string sender;
+    int recentKind;
+    bool logged;
+    std::string untouched;  // an account whose last message must still be unset
+  };
+  const std::vector<Case> cases = {
+      {"names another account", "pub:sub6", "acc1", "sub6", 6, true, "acc1"},
+      {"names an account the user does not follow", "pub:acc1", "sip:12590nobody@pa.example",
+       "acc1", 5, true, ""},
+      {"names none", "pub:sub6", "", "sub6", 6, false, ""},
+      {"names itself in another form", "pub:ACC1@pa.example", "sip:acc1@pa.example", "acc1", 5,
+       false, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kelhost::ClearContactHistory();
+    kelhost::TakeLogLines();
+    Incoming in;
+    in.peer = c.peer;
+    in.raw = PlatformText("x", c.named);
+    in.uuid = "m-" + std::to_string(++n);
+    in.msgId = 100 + n;
+    Deliver(in);
+
+    const std::vector<KelPublicMsgStruct> messages = Messages();
+    ASSERT_EQ(messages.size(), static_cast<size_t>(n));
+    EXPECT_EQ(messages.back().accountId.ToUTF8(), c.sender);
+    EXPECT_EQ(messages.back().recentKind, c.recentKind);
+    const std::vector<kelhost::RecentContactUpdate> recent = kelhost::TakeRecentContactUpdates();
+    ASSERT_EQ(recent.size(), 1u);
+    EXPECT_EQ(recent[0].account, c.sender);
+    const std::vector<kelhost::ContactHistoryItem> items = kelhost::ContactHistoryItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].sender.id, c.sender);
+    const std::vector<kelhost::ContactPublisherRecord> contacts =
+        kelhost::TakeContactPublisherRecords();
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].account, c.sender);
+    EXPECT_EQ(kelhost::ContactMessageStateOf(c.sender).lastMsgId, std::to_string(100 + n));
+    bool logged = false;
+    for (const kelhost::LogLine& line : kelhost::TakeLogLines())
+      logged = logged || line.text.find("names the account") != std::string::npos;
+    EXPECT_EQ(logged, c.logged);
+    if (!c.untouched.empty()) {
+      EXPECT_EQ(kelhost::ContactMessageStateOf(c.untouched).lastMsgId, "");
+    }
+  }
+}
+
 TEST_F(AgorixIncomingTest, SubscriptionAccountsUseRecentKindSix) {
   Incoming in;
   in.peer = "pub:sub6";

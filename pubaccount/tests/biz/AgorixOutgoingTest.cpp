@@ -443,7 +443,7 @@ TEST(AgorixUploadRequest, TheAccountFieldIsCutAtACharacterBoundary) {
 namespace {
 
 // A chat view's message through the biz's interface: the text at once, the attachment
-// after its upload, with the uploaded file in the text's place.
+// after its upload, with the uploaded file's address in the path's place.
 TEST_F(AgorixOutgoingTest, AChatViewMessageGoesThroughTheInterface) {
   IAgorixBiz* biz = Biz();
   AgorixChatMessage text;
@@ -470,7 +470,67 @@ TEST_F(AgorixOutgoingTest, AChatViewMessageGoesThroughTheInterface) {
   EXPECT_EQ(client_.sent[0].args.text, "hi");
   EXPECT_EQ(ExtensionOf(*client_.sent[0].info, "PCTEXT"), "<Font Color='1'>%s</Font>");
   EXPECT_EQ(client_.sent[1].args.uuid, "u-view-file");
-  EXPECT_EQ(client_.sent[1].args.text, "[/home/u/c.doc]");
+  EXPECT_EQ(client_.sent[1].args.text, "[http://files/c]");
+}
+
+// Whatever kind of attachment a chat view's message carries, what goes out (to the
+// account and into the history) holds the address the upload answered and never the
+// local path; parts without an upload keep their text.
+TEST_F(AgorixOutgoingTest, UploadedAddressesReplaceTheLocalPaths) {
+  ops_.contacts = {{"acc1", {"acc1", "One", "1"}}};
+  struct Case {
+    const char* what;
+    std::wstring format;
+    std::vector<AgorixChatMessage::Part> parts;
+    std::vector<AgorixChatMessage::Attachment> attachments;
+    std::vector<std::pair<std::wstring, int>> results;  // path and status; url = "u:" + path
+    std::string sent;
+  };
+  const std::vector<Case> cases = {
+      {"a file",
+       L"%s",
+       {{1, L"att/f1.pdf"}},
+       {{L"att/f1.pdf", L"f1", 1}},
+       {{L"att/f1.pdf", 200}},
+       "u:att/f1.pdf"},
+      {"a picture and a voice clip beside text",
+       L"<p>%s</p>",
+       {{0, L"see "}, {2, L"/home/u/p.jpg"}, {0, L" and "}, {5, L"/home/u/v.amr"}},
+       {{L"/home/u/p.jpg", L"p", 2}, {L"/home/u/v.amr", L"v", 5}},
+       {{L"/home/u/v.amr", 0}, {L"/home/u/p.jpg", 200}},
+       "<p>see u:/home/u/p.jpg and u:/home/u/v.amr</p>"},
+      {"one file in two places",
+       L"%s",
+       {{1, L"/tmp/r.pdf"}, {0, L"|"}, {1, L"/tmp/r.pdf"}},
+       {{L"/tmp/r.pdf", L"r", 1}},
+       {{L"/tmp/r.pdf", 200}},
+       "u:/tmp/r.pdf|u:/tmp/r.pdf"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AgorixChatMessage message;
+    message.account = "acc1";
+    message.uuid = "u-up-" + std::to_string(++n);
+    message.contentType = "text/plain";
+    message.format = kel::KelString(c.format);
+    message.parts = c.parts;
+    message.attachments = c.attachments;
+    ops_.history.clear();
+    kelhost::RunOnQueue(2, [&] { Biz()->SendUserChatMessage(message); });
+    kelhost::WaitIdle();
+    EXPECT_EQ(kelhost::TakeAttachmentUploads().size(), c.attachments.size());
+    for (const auto& result : c.results)
+      Deliver(result.first, result.second, L"u:" + result.first);
+    std::lock_guard<std::mutex> guard(client_.lock);
+    ASSERT_EQ(client_.sent.size(), 1u);
+    const auto& body = client_.sent[0].info->content.body;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(body.GetData()), body.GetSize()), c.sent);
+    EXPECT_EQ(client_.sent[0].args.text, c.sent);
+    ASSERT_EQ(ops_.history.size(), 1u);
+    EXPECT_EQ(ops_.history[0], message.uuid + "|" + c.sent + "|acc1|own");
+    client_.sent.clear();
+  }
 }
 
 TEST(AgorixSendRequest, LongTextsAreCutAtACharacterBoundary) {
