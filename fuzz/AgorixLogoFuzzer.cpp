@@ -1,9 +1,8 @@
 // Account logo bytes through the details page's picture loading: the bytes are written
 // to a logo file and loaded as the page loads it (a whole JPEG only), and decoded as the
 // default picture would be (any picture). Nothing throws or aborts; a bitmap made is
-// within the GDI+ limits and the size stb reads from the bytes; a logo is taken only
-// when the bytes hold a whole JPEG.
-#include <stb_image.h>
+// within the GDI+ limits and the size the header declares; a logo is taken only when the
+// bytes hold a whole JPEG; the same bytes decode to the same pixels every time.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -16,6 +15,7 @@
 #include "pubaccount/ui/AgorixPicture.h"
 #include "toolkit/TextConv.h"
 #include "win32/GdiPlus.h"
+#include "win32/PictureDecoder.h"
 
 namespace {
 
@@ -42,34 +42,53 @@ const std::string& Folder() {
   return *folder;
 }
 
-void CheckBitmap(const Gdiplus::Bitmap* bitmap, int width, int height) {
+void CheckBitmap(const Gdiplus::Bitmap* bitmap, uint32_t width, uint32_t height) {
   if (!bitmap)
     return;
   Check(bitmap->GetLastStatus() == Gdiplus::Ok);
-  Check(static_cast<int>(bitmap->GetWidth()) == width);
-  Check(static_cast<int>(bitmap->GetHeight()) == height);
+  Check(bitmap->GetWidth() == width);
+  Check(bitmap->GetHeight() == height);
   Check(uint64_t{bitmap->GetWidth()} * bitmap->GetHeight() <= Gdiplus::kMaxImagePixels);
+}
+
+// True when both bitmaps hold the same pixels.
+bool SamePixels(Gdiplus::Bitmap* a, Gdiplus::Bitmap* b) {
+  if (a->GetWidth() != b->GetWidth() || a->GetHeight() != b->GetHeight())
+    return false;
+  for (UINT y = 0; y < a->GetHeight(); ++y)
+    for (UINT x = 0; x < a->GetWidth(); ++x) {
+      Gdiplus::Color p;
+      Gdiplus::Color q;
+      a->GetPixel(int(x), int(y), &p);
+      b->GetPixel(int(x), int(y), &q);
+      if (p.GetValue() != q.GetValue())
+        return false;
+    }
+  return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool whole = agorix::IsWholeJpeg(data, size);
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  const bool known =
-      size > 0 && size <= INT32_MAX &&
-      stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels);
-  if (known && uint64_t(width) * uint64_t(height) > kDecodePixels)
+  kel::win32::PictureHeader declared;
+  const kel::win32::PictureStatus header = kel::win32::ReadPictureHeader(data, size, &declared);
+  if ((header == kel::win32::PictureStatus::kOk ||
+       header == kel::win32::PictureStatus::kTooLarge) &&
+      uint64_t(declared.width) * declared.height > kDecodePixels)
     return 0;
+  const uint32_t width = declared.width;
+  const uint32_t height = declared.height;
 
   std::unique_ptr<Gdiplus::Bitmap> logo = agorix::DecodePicture(data, size, true);
   Check(!logo || whole);
   CheckBitmap(logo.get(), width, height);
   std::unique_ptr<Gdiplus::Bitmap> any = agorix::DecodePicture(data, size, false);
   Check(!logo || any);
+  Check(!any || header == kel::win32::PictureStatus::kOk);
   CheckBitmap(any.get(), width, height);
+  // Decoded twice, in between other work: the same pixels.
+  Check(!logo || SamePixels(logo.get(), any.get()));
 
   // The same bytes as the account's logo file.
   const std::string path = Folder() + "/bank.jpg";
@@ -80,5 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<Gdiplus::Bitmap> loaded = agorix::LoadPictureFile(Utf8ToWide(path.c_str()), true);
   Check((loaded != nullptr) == (logo != nullptr));
   CheckBitmap(loaded.get(), width, height);
+  Check(!loaded || SamePixels(loaded.get(), logo.get()));
   return 0;
 }

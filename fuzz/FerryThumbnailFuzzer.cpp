@@ -1,8 +1,6 @@
 // Picture bytes of any kind through the file transfer's thumbnail maker: nothing throws or
 // aborts, and a thumbnail made is Base64 of a JPEG of at most 128 x 128 pixels with both
 // sides at least 1.
-#include <stb_image.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +9,7 @@
 #include "toolkit/AutoBuffer.h"
 #include "toolkit/Base64.h"
 #include "toolkit/TextConv.h"
+#include "win32/PictureDecoder.h"
 
 namespace {
 
@@ -25,19 +24,22 @@ constexpr uint64_t kFuzzPixels = uint64_t{4} << 20;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  if (size > 0 && size < (1u << 24) &&
-      stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) &&
-      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kFuzzPixels)
+  kel::win32::PictureHeader declared;
+  const kel::win32::PictureStatus header = kel::win32::ReadPictureHeader(data, size, &declared);
+  if ((header == kel::win32::PictureStatus::kOk ||
+       header == kel::win32::PictureStatus::kTooLarge) &&
+      static_cast<uint64_t>(declared.width) * declared.height > kFuzzPixels)
     return 0;
   const std::wstring text = MakeJpegThumbnailFromBytes(data, size);
   if (text.empty())
     return 0;
   CAutoBuffer jpeg;
   Check(Base64DecodeToBuffer(WideToUtf8(text.c_str()), jpeg));
-  Check(stbi_info_from_memory(jpeg.data, static_cast<int>(jpeg.size), &width, &height, &channels));
-  Check(width >= 1 && height >= 1 && width <= 128 && height <= 128);
+  Check(header == kel::win32::PictureStatus::kOk);
+  kel::win32::DecodedPicture thumbnail;
+  Check(kel::win32::DecodePicture(jpeg.data, jpeg.size, &thumbnail) ==
+        kel::win32::PictureStatus::kOk);
+  Check(thumbnail.width >= 1 && thumbnail.height >= 1 && thumbnail.width <= 128 &&
+        thumbnail.height <= 128);
   return 0;
 }

@@ -3,7 +3,6 @@
 // Nothing throws or aborts; a loaded picture is within the limits; a thumbnail made is
 // a JPEG of at most 120 x 120, and nothing but the source and that thumbnail is left in
 // the folder.
-#include <stb_image.h>
 #include <stdlib.h>
 
 #include <cstddef>
@@ -15,6 +14,7 @@
 #include "bulkmsg/Thumbnail.h"
 #include "platform/win32/control/Win32Control.h"
 #include "win32/GdiPlus.h"
+#include "win32/PictureDecoder.h"
 #include "win32/WinFile.h"
 
 namespace {
@@ -56,13 +56,11 @@ size_t EntryCount(const std::string& folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  int declaredWidth = 0;
-  int declaredHeight = 0;
-  int declaredChannels = 0;
-  if (size <= INT32_MAX &&
-      stbi_info_from_memory(data, static_cast<int>(size), &declaredWidth, &declaredHeight,
-                            &declaredChannels) &&
-      uint64_t(declaredWidth) * uint64_t(declaredHeight) > kThumbnailPixels)
+  kel::win32::PictureHeader declared;
+  const kel::win32::PictureStatus header = kel::win32::ReadPictureHeader(data, size, &declared);
+  if ((header == kel::win32::PictureStatus::kOk ||
+       header == kel::win32::PictureStatus::kTooLarge) &&
+      uint64_t(declared.width) * declared.height > kThumbnailPixels)
     return 0;
   const std::string folder = Folder();
   const std::string sourcePath = folder + "/source.png";
@@ -84,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint64_t width = bitmap->GetWidth();
   const uint64_t height = bitmap->GetHeight();
   Check(width > 0 && height > 0 && width * height <= Gdiplus::kMaxImagePixels);
+  Check(header == kel::win32::PictureStatus::kOk && width == declared.width &&
+        height == declared.height);
   if (width * height > kThumbnailPixels)
     return 0;
 
@@ -95,14 +95,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(centre != nullptr);
   bitmap.reset();
 
-  const bool made = MakeThumbnail(source, target);
-  Check(made);  // a picture that loads always makes a thumbnail here
+  Check(MakeThumbnail(source, target));  // a picture that loads always makes a thumbnail here
   const std::string thumb = folder + "/thumb.jpg";
-  int w = 0;
-  int h = 0;
-  int n = 0;
-  Check(stbi_info(thumb.c_str(), &w, &h, &n) == 1);
-  Check(w > 0 && h > 0 && w <= 120 && h <= 120);
+  FILE* made = fopen(thumb.c_str(), "rb");
+  Check(made != nullptr);
+  uint8_t start[4096];
+  const size_t got = fread(start, 1, sizeof start, made);
+  fclose(made);
+  kel::win32::PictureHeader written;
+  Check(kel::win32::ReadPictureHeader(start, got, &written) == kel::win32::PictureStatus::kOk);
+  Check(written.format == kel::win32::PictureFormat::kJpeg);
+  Check(written.width <= 120 && written.height <= 120);
   Check(EntryCount(folder) == 2);
   Check(DeleteFileW(target.c_str()));
   return 0;

@@ -7,7 +7,9 @@
 #   clang + its compiler runtime       the fuzz targets (libFuzzer and sanitizer runtimes)
 #   clang-format                       the format check
 #   libprotobuf-dev protobuf-compiler  the push SDK stand-in's messages and its schema file
-#   libstb-dev                         picture sizes (stb_image), the stand-in for GDI+
+#   libstb-dev                         scaling and encoding our own pictures (stb)
+#   libjpeg62-turbo-dev libpng-dev     the picture decoder of pictures from outside
+#   libgif-dev                         (JPEG, PNG and GIF)
 #   uuid-dev                           libuuid, under the Windows stand-in's UuidCreate
 #   libboost-dev                       Boost's property tree (the page bridge's picker answer)
 #                                      and Boost.Beast (the local service's HTTP server)
@@ -26,7 +28,7 @@ PACKAGES="cmake ninja-build g++ pkg-config binutils git tzdata
   libgtest-dev libbenchmark-dev
   libjsoncpp-dev libcurl4-openssl-dev libcpp-httplib-dev zlib1g-dev libpugixml-dev
   libprotobuf-dev protobuf-compiler
-  libstb-dev uuid-dev libboost-dev nettle-dev nodejs
+  libstb-dev libjpeg62-turbo-dev libpng-dev libgif-dev uuid-dev libboost-dev nettle-dev nodejs
   chromium fonts-liberation libgl1-mesa-dri
   xvfb libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev
   clang clang-format

@@ -1,7 +1,6 @@
 // Thumbnails and size texts of the file transfer.
 #include "filetransfer/media/FileMedia.h"
 
-#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include "toolkit/Base64.h"
 #include "win32/AtlStr.h"
+#include "win32/PictureDecoder.h"
 #include "win32/WinFile.h"
 
 namespace {
@@ -87,31 +87,19 @@ bool LoadFileToStream(const std::wstring& path, std::vector<uint8_t>* bytes) {
 bool DecodePicture(const uint8_t* data, size_t size, Picture* picture) {
   if (!data || size == 0 || size > kMaxPictureFileBytes)
     return false;
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  const int length = static_cast<int>(size);
-  if (!stbi_info_from_memory(data, length, &width, &height, &channels))
+  kel::win32::DecodedPicture decoded;
+  if (kel::win32::DecodePicture(data, size, &decoded) != kel::win32::PictureStatus::kOk ||
+      uint64_t(decoded.width) * decoded.height > kMaxPicturePixels)
     return false;
-  if (width <= 0 || height <= 0 ||
-      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kMaxPicturePixels)
+  try {
+    picture->width = int(decoded.width);
+    picture->height = int(decoded.height);
+    picture->rgba.assign(decoded.rgba.get(),
+                         decoded.rgba.get() + size_t(decoded.width) * decoded.height * 4);
+  } catch (const std::bad_alloc&) {
     return false;
-  stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
-  if (!pixels)
-    return false;
-  bool ok = width > 0 && height > 0 &&
-            static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxPicturePixels;
-  if (ok) {
-    try {
-      picture->width = width;
-      picture->height = height;
-      picture->rgba.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
-    } catch (const std::bad_alloc&) {
-      ok = false;
-    }
   }
-  stbi_image_free(pixels);
-  return ok;
+  return true;
 }
 
 Picture DrawOnWhite(const Picture& source, int width, int height) {

@@ -2,10 +2,11 @@
 // in the notice of an offline picture; the short size text of the no-space failure
 // message.
 //
-// Pictures are decoded from the file's bytes (PNG, JPEG, GIF's first frame, BMP); the
-// file is read whole first, so a file over kMaxPictureFileBytes or a picture over
-// kMaxPicturePixels is refused before pixel memory is taken. Every failure gives an
-// empty answer. Safe from any thread; nothing is shared.
+// Pictures are decoded from the file's bytes (PNG, JPEG, GIF's first frame, BMP) by the
+// host's picture decoder (win32/PictureDecoder.h); the file is read whole first, so a
+// file over kMaxPictureFileBytes or a picture over kMaxPicturePixels is refused before
+// pixel memory is taken, and a picture cut short or corrupt is refused whole. Every
+// failure gives an empty answer. Safe from any thread; nothing is shared.
 #pragma once
 
 #include <cstddef>

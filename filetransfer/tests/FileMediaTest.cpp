@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "filetransfer/media/FileMedia.h"
+#include "platform/winuser/testing/TestPictures.h"
 #include "toolkit/AutoBuffer.h"
 #include "toolkit/Base64.h"
 #include "toolkit/TextConv.h"
@@ -172,6 +173,76 @@ TEST_F(ThumbnailFileTest, WhatIsNoPictureGivesAnEmptyText) {
   EXPECT_TRUE(MakeJpegThumbnail(Utf8ToWide((folder_ + "/missing.png").c_str())).empty());
   EXPECT_TRUE(MakeJpegThumbnail(Utf8ToWide(folder_.c_str())).empty());  // a folder
   EXPECT_TRUE(MakeJpegThumbnailFromBytes(nullptr, 0).empty());
+}
+
+// Pictures from outside that are cut short or damaged give no thumbnail at all, rather
+// than one of made-up pixels.
+TEST_F(ThumbnailFileTest, DamagedPicturesGiveNoThumbnail) {
+  using kel::win32::testing::EncodeBmp;
+  using kel::win32::testing::EncodeJpeg;
+  using kel::win32::testing::EncodePng;
+  using kel::win32::testing::JpegSegmentAt;
+  using kel::win32::testing::TestPicture;
+  using kel::win32::testing::WithoutJpegSegments;
+  TestPicture source(64, 48);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x)
+      source.Set(x, y, uint8_t(x * 4), uint8_t(y * 5), uint8_t(x ^ y));
+  const std::string jpeg = EncodeJpeg(source, 90);
+  const std::string png = EncodePng(source);
+  const std::string bmp = EncodeBmp(source);
+  const size_t scan = JpegSegmentAt(jpeg, 0xDA);
+  ASSERT_NE(scan, std::string::npos);
+  ASSERT_FALSE(
+      MakeJpegThumbnailFromBytes(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size())
+          .empty());
+  std::string marked = jpeg;
+  marked.replace(scan + 60, 2, "\xFF\xD9");
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"jpeg cut in the scan", jpeg.substr(0, scan + (jpeg.size() - scan) / 2)},
+      {"jpeg scan broken by an end marker", marked},
+      {"jpeg without quantisation tables", WithoutJpegSegments(jpeg, 0xDB)},
+      {"png cut in the data", png.substr(0, png.size() - 30)},
+      {"bmp cut in the rows", bmp.substr(0, bmp.size() - 100)},
+      {"gif cut in the frame", kel::win32::testing::RedGif().substr(0, 30)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(
+        MakeJpegThumbnailFromBytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size())
+            .empty());
+    EXPECT_TRUE(MakeJpegThumbnail(WriteBytes("damaged", c.bytes)).empty());
+  }
+}
+
+// A picture's thumbnail is the same whatever picture was made into one before it.
+TEST_F(ThumbnailFileTest, ThumbnailDoesNotDependOnTheFileBefore) {
+  using kel::win32::testing::EncodeJpeg;
+  using kel::win32::testing::TestPicture;
+  using kel::win32::testing::WithoutJpegSegments;
+  TestPicture one(40, 30);
+  TestPicture two(40, 30);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      one.Set(x, y, uint8_t(x * 6), uint8_t(y * 8), 50);
+      two.Set(x, y, 200, uint8_t(x * 3), uint8_t(y * 7));
+    }
+  const std::string first = EncodeJpeg(one, 90);
+  const std::string whole = EncodeJpeg(two, 90);
+  // Without its tables of codes: the standard ones it was written with are used.
+  const std::string second = WithoutJpegSegments(whole, 0xC4);
+  ASSERT_LT(second.size(), whole.size());
+  auto thumbnail = [](const std::string& bytes) {
+    return MakeJpegThumbnailFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  };
+  const std::wstring expected = thumbnail(whole);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(thumbnail(second), expected);
+  EXPECT_FALSE(thumbnail(first).empty());
+  EXPECT_EQ(thumbnail(second), expected);
 }
 
 TEST_F(ThumbnailFileTest, LoadFileReadsEveryChunk) {

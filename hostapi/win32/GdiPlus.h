@@ -1,7 +1,9 @@
 // GDI bitmaps and GDI+ images.
 //
 // GDI bitmap handles are opaque: a size and a name, no pixels. GDI+ images hold 32-bit
-// ARGB pixels: loaded from a PNG, JPEG, GIF (first frame) or BMP file, made of a size
+// ARGB pixels: loaded from a PNG, JPEG, GIF (first frame) or BMP file (through the
+// picture decoder of win32/PictureDecoder.h; a file cut short or corrupt is not loaded
+// at all), made of a size
 // (every pixel transparent black until drawn on), scaled (GetThumbnailImage), drawn on
 // through a Graphics over the image, and saved as JPEG. An image made from a bitmap
 // handle, or named after one, has its size and name but no picture of its own.

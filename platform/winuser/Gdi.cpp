@@ -1,6 +1,5 @@
-// GDI bitmap handles (a size and a name) and GDI+ images with pixels: decoding,
-// scaling and JPEG encoding through stb.
-#include <stb_image.h>
+// GDI bitmap handles (a size and a name) and GDI+ images with pixels: decoding through
+// the picture decoder, scaling and JPEG encoding through stb (our own pixels only).
 #include <stb_image_resize.h>
 #include <stb_image_write.h>
 
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "win32/GdiPlus.h"
+#include "win32/PictureDecoder.h"
 #include "win32/WinError.h"
 #include "win32/WinFile.h"
 
@@ -236,19 +236,6 @@ void Blend(const uint8_t* src, uint8_t* dst) {
   dst[3] = uint8_t(oa);
 }
 
-// The formats read: PNG, JPEG, GIF and BMP, told by their first bytes (the decoder knows
-// more, which are not offered).
-bool IsKnownFormat(const std::vector<uint8_t>& bytes) {
-  static const std::string kSignatures[] = {std::string("\x89PNG\r\n\x1a\n", 8),
-                                            std::string("\xFF\xD8\xFF", 3), "GIF87a", "GIF89a",
-                                            "BM"};
-  for (const std::string& signature : kSignatures)
-    if (bytes.size() >= signature.size() &&
-        std::memcmp(bytes.data(), signature.data(), signature.size()) == 0)
-      return true;
-  return false;
-}
-
 // True when every pixel's alpha is 255.
 bool IsOpaque(const uint8_t* rgba, size_t pixels) {
   for (size_t i = 0; i < pixels; ++i)
@@ -260,6 +247,9 @@ bool IsOpaque(const uint8_t* rgba, size_t pixels) {
 }  // namespace
 
 // The decoder's buffers come from malloc, as do the ones made here.
+static_assert(kMaxImagePixels == kel::win32::kMaxPicturePixels &&
+                  kMaxImageFileBytes == kel::win32::kMaxPictureBytes,
+              "images and the decoder keep one set of limits");
 void PixelMemoryFree::operator()(uint8_t* pixels) const {
   free(pixels);
 }
@@ -286,32 +276,21 @@ Image::Image(const WCHAR* filename, BOOL) {
   status_ = ReadWholeFile(filename, &bytes);
   if (status_ != Ok)
     return;
-  if (bytes.size() > size_t(INT32_MAX)) {
-    status_ = OutOfMemory;
-    return;
+  kel::win32::DecodedPicture picture;
+  switch (kel::win32::DecodePicture(bytes.data(), bytes.size(), &picture)) {
+    case kel::win32::PictureStatus::kOk:
+      break;
+    case kel::win32::PictureStatus::kTooLarge:
+      status_ = OutOfMemory;
+      return;
+    case kel::win32::PictureStatus::kUnknownFormat:
+    case kel::win32::PictureStatus::kBroken:
+      status_ = UnknownImageFormat;
+      return;
   }
-  int width = 0;
-  int height = 0;
-  int components = 0;
-  const int length = int(bytes.size());
-  if (!IsKnownFormat(bytes) ||
-      !stbi_info_from_memory(bytes.data(), length, &width, &height, &components)) {
-    status_ = UnknownImageFormat;
-    return;
-  }
-  if (!WithinPixelLimit(width, height)) {
-    status_ = width > 0 && height > 0 ? OutOfMemory : UnknownImageFormat;
-    return;
-  }
-  stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &width, &height, &components, 4);
-  if (!pixels || !WithinPixelLimit(width, height)) {
-    stbi_image_free(pixels);
-    status_ = UnknownImageFormat;
-    return;
-  }
-  rgba_.reset(pixels);
-  width_ = width;
-  height_ = height;
+  rgba_.reset(picture.rgba.release());
+  width_ = INT(picture.width);
+  height_ = INT(picture.height);
 }
 
 Image::~Image() = default;

@@ -6,9 +6,7 @@
 
 #include "toolkit/FileUtil.h"
 #include "toolkit/TextConv.h"
-
-#define STBI_NO_STDIO
-#include <stb/stb_image.h>
+#include "win32/PictureDecoder.h"
 
 namespace agorix {
 
@@ -86,32 +84,24 @@ std::unique_ptr<Gdiplus::Bitmap> DecodePicture(const uint8_t* bytes, size_t size
     return nullptr;
   if (jpegOnly && !IsWholeJpeg(bytes, size))
     return nullptr;
-  const int length = static_cast<int>(size);
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  if (!stbi_info_from_memory(bytes, length, &width, &height, &channels))
+  kel::win32::DecodedPicture decoded;
+  if (kel::win32::DecodePicture(bytes, size, &decoded) != kel::win32::PictureStatus::kOk ||
+      uint64_t(decoded.width) * decoded.height > Gdiplus::kMaxImagePixels)
     return nullptr;
-  if (width <= 0 || height <= 0 ||
-      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > Gdiplus::kMaxImagePixels)
-    return nullptr;
-  stbi_uc* pixels = stbi_load_from_memory(bytes, length, &width, &height, &channels, 4);
-  if (!pixels)
-    return nullptr;
+  const int width = static_cast<int>(decoded.width);
+  const int height = static_cast<int>(decoded.height);
   auto bitmap = std::make_unique<Gdiplus::Bitmap>(width, height);
-  bool ok = bitmap->GetLastStatus() == Gdiplus::Ok;
-  for (int y = 0; ok && y < height; ++y) {
-    const stbi_uc* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+  if (bitmap->GetLastStatus() != Gdiplus::Ok)
+    return nullptr;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = decoded.rgba.get() + static_cast<size_t>(y) * decoded.width * 4;
     for (int x = 0; x < width; ++x) {
-      const stbi_uc* p = row + static_cast<size_t>(x) * 4;
-      if (bitmap->SetPixel(x, y, Gdiplus::Color(p[3], p[0], p[1], p[2])) != Gdiplus::Ok) {
-        ok = false;
-        break;
-      }
+      const uint8_t* p = row + static_cast<size_t>(x) * 4;
+      if (bitmap->SetPixel(x, y, Gdiplus::Color(p[3], p[0], p[1], p[2])) != Gdiplus::Ok)
+        return nullptr;
     }
   }
-  stbi_image_free(pixels);
-  return ok ? std::move(bitmap) : nullptr;
+  return bitmap;
 }
 
 std::unique_ptr<Gdiplus::Bitmap> LoadPictureFile(const std::wstring& path, bool jpegOnly) {

@@ -1,5 +1,5 @@
 // The account portraits' pictures: whether bytes hold a whole JPEG image, and decoding
-// picture bytes or files into GDI+ bitmaps (through stb).
+// picture bytes or files into GDI+ bitmaps (through the host's picture decoder).
 //
 // Free functions without state; safe from any thread. A bitmap answered is the
 // caller's.

@@ -5,10 +5,9 @@ target_sources(kel_agorix_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AgorixDetailsPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CAgorixListPanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CAgorixReportDlg.cpp)
-# Pictures are decoded with stb; the search page is Webpanel's browser control; the
-# report dialog is a plug-in popup window.
-target_link_libraries(kel_agorix_ui PUBLIC kelxmlscan kel_kelwindow KelUiKernel Webpanel
-  PkgConfig::STB)
+# Pictures are decoded by the host's picture decoder; the search page is Webpanel's
+# browser control; the report dialog is a plug-in popup window.
+target_link_libraries(kel_agorix_ui PUBLIC kelxmlscan kel_kelwindow KelUiKernel Webpanel)
 kel_fence_includes(kel_agorix_ui PUBLIC_DIRS ${KEL_AGORIX_UI_DIRS} mainwindow/kelwindow)
 
 # The default portrait the details page shows, beside the executables where the host's

@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <random>
+#include <vector>
 
-#include "stb_image.h"
 #include "toolkit/FileUtil.h"
 #include "toolkit/TextConv.h"
 #include "toolkit/UserPath.h"
+#include "win32/PictureDecoder.h"
 #include "win32/WinFile.h"
 
 namespace rcs::msg {
@@ -33,14 +35,41 @@ bool ChatTempFileExists(const std::string& name, const wchar_t* suffix) {
   return !path.empty() && FileExists(path.c_str());
 }
 
+namespace {
+
+// The picture header of the file: read from its first 64 KiB and, when the header
+// reaches further (a JPEG's frame header after large metadata), from its first
+// kMaxPictureBytes.
+bool ReadHeaderOfFile(const std::wstring& path, kel::win32::PictureHeader* header) {
+  std::FILE* file = std::fopen(WideToUtf8(path.c_str()).c_str(), "rb");
+  if (!file)
+    return false;
+  std::vector<uint8_t> bytes;
+  kel::win32::PictureStatus status = kel::win32::PictureStatus::kBroken;
+  for (size_t want = size_t{64} << 10;; want = size_t(kel::win32::kMaxPictureBytes)) {
+    const size_t had = bytes.size();
+    bytes.resize(want);
+    const size_t got = std::fread(bytes.data() + had, 1, want - had, file);
+    bytes.resize(had + got);
+    status = kel::win32::ReadPictureHeader(bytes.data(), bytes.size(), header);
+    if (status != kel::win32::PictureStatus::kBroken || got < want - had ||
+        want == kel::win32::kMaxPictureBytes)
+      break;
+  }
+  std::fclose(file);
+  return status == kel::win32::PictureStatus::kOk || status == kel::win32::PictureStatus::kTooLarge;
+}
+
+}  // namespace
+
 bool PictureSize(const std::wstring& path, int32_t* width, int32_t* height) {
   if (path.empty() || !FileExists(path.c_str()))
     return false;
-  int w = 0, h = 0, components = 0;
-  if (!stbi_info(WideToUtf8(path.c_str()).c_str(), &w, &h, &components))
+  kel::win32::PictureHeader header;
+  if (!ReadHeaderOfFile(path, &header))
     return false;
-  *width = w;
-  *height = h;
+  *width = int32_t(header.width);
+  *height = int32_t(header.height);
   return true;
 }
 

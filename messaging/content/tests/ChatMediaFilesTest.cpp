@@ -6,11 +6,14 @@
 
 #include "ChatBodyTestKit.h"
 #include "messaging/content/msg_parsers/ChatMediaFiles.h"
+#include "platform/winuser/testing/TestPictures.h"
+#include "toolkit/TextConv.h"
 
 namespace {
 
 using rcs::msg::ChatTempPath;
 using rcs::msg::ChatThumbnailPath;
+using rcs::msg::PictureSize;
 using rcs::msg::StoreThumbnailOnce;
 
 class ChatMediaFilesTest : public contenttest::ChatBodyTest {};
@@ -66,6 +69,48 @@ TEST_F(ChatMediaFilesTest, ThumbnailIsStoredOnceAndNeverReplaced) {
   for (const auto& entry : std::filesystem::directory_iterator(Temp("")))
     names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"id1.thumb"});
+}
+
+// The size of a picture being sent comes from its header, whatever the file is called and
+// however far into the file the header is.
+TEST_F(ChatMediaFilesTest, PictureSizeComesFromTheHeader) {
+  using kel::win32::testing::EncodeJpeg;
+  using kel::win32::testing::EncodePng;
+  using kel::win32::testing::PngHeader;
+  using kel::win32::testing::TestPicture;
+  const std::string jpeg = EncodeJpeg(TestPicture(24, 16), 80);
+  // Two metadata segments of 64 KiB before the frame header.
+  std::string metadata = jpeg.substr(0, 2);
+  for (int i = 0; i < 2; ++i)
+    metadata += std::string("\xFF\xE1\xFF\xFF", 4) + std::string(0xFFFD, 'm');
+  metadata += jpeg.substr(2);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool read;
+    int32_t width;
+    int32_t height;
+  } cases[] = {
+      {"png named .jpg", EncodePng(TestPicture(24, 16)), true, 24, 16},
+      {"jpeg", jpeg, true, 24, 16},
+      {"jpeg after 128 KiB of metadata", metadata, true, 24, 16},
+      {"gif", kel::win32::testing::RedGif(), true, 1, 1},
+      {"header over the pixel limit", PngHeader(8000, 6251), true, 8000, 6251},
+      {"jpeg cut before its frame header", metadata.substr(0, 100000), false, 7, 7},
+      {"no picture", "plain text", false, 7, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(Temp("size.jpg"), c.bytes);
+    int32_t width = 7;
+    int32_t height = 7;
+    EXPECT_EQ(PictureSize(Utf8StringToWide(Temp("size.jpg")), &width, &height), c.read);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+  }
+  int32_t width = 7;
+  int32_t height = 7;
+  EXPECT_FALSE(PictureSize(Utf8StringToWide(Temp("missing.jpg")), &width, &height));
 }
 
 // Writers racing for one name: exactly one wins and the file is one writer's whole bytes.

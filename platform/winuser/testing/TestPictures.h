@@ -1,6 +1,6 @@
 // Picture files for tests of the GDI+ images and of what is built on them: encoded
-// bytes made with stb, and headers that announce a size without any picture data.
-// Tests only; header-only (link libstb).
+// bytes made with stb, headers that announce a size without any picture data, and JPEG
+// bytes with segments taken out or changed. Tests only; header-only (link libstb).
 #pragma once
 
 #include <stb_image_write.h>
@@ -70,6 +70,43 @@ inline std::string PngHeader(uint32_t width, uint32_t height) {
 inline std::string RedGif() {
   return std::string(
       "GIF89a\x01\0\x01\0\x80\0\0\xff\0\0\0\0\0,\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;", 35);
+}
+
+// The offset of the first marker segment of the kind in JPEG bytes (walking the segments
+// from the start), or npos; the start of scan's segment ends the walk.
+inline size_t JpegSegmentAt(const std::string& jpeg, uint8_t marker) {
+  size_t at = 2;
+  while (at + 4 <= jpeg.size() && uint8_t(jpeg[at]) == 0xFF) {
+    const uint8_t kind = uint8_t(jpeg[at + 1]);
+    if (kind == marker)
+      return at;
+    if (kind == 0xDA)
+      break;
+    at += 2 + (size_t(uint8_t(jpeg[at + 2])) << 8 | uint8_t(jpeg[at + 3]));
+  }
+  return std::string::npos;
+}
+
+// The JPEG bytes without their marker segments of the kind before the scan (0xC4 the
+// tables of codes, 0xDB the quantisation tables).
+inline std::string WithoutJpegSegments(std::string jpeg, uint8_t marker) {
+  for (size_t at; (at = JpegSegmentAt(jpeg, marker)) != std::string::npos;)
+    jpeg.erase(at, 2 + (size_t(uint8_t(jpeg[at + 2])) << 8 | uint8_t(jpeg[at + 3])));
+  return jpeg;
+}
+
+// The JPEG bytes with the frame header's size replaced.
+inline std::string WithJpegSize(std::string jpeg, uint16_t width, uint16_t height) {
+  for (uint8_t frame : {0xC0, 0xC1, 0xC2}) {
+    const size_t at = JpegSegmentAt(jpeg, frame);
+    if (at == std::string::npos)
+      continue;
+    jpeg[at + 5] = char(height >> 8);
+    jpeg[at + 6] = char(height);
+    jpeg[at + 7] = char(width >> 8);
+    jpeg[at + 8] = char(width);
+  }
+  return jpeg;
 }
 
 }  // namespace kel::win32::testing

@@ -10,6 +10,7 @@
 
 #include "PanelsFixture.h"
 #include "platform/host/control/HostControl.h"
+#include "platform/winuser/testing/TestPictures.h"
 #include "pubaccount/ui/AgorixDetailsPage.h"
 #include "toolkit/FileUtil.h"
 #include "uikernel/UIApplication.h"
@@ -127,6 +128,17 @@ TEST(DetailsPicture, OnlyWholeJpegsAreTakenAsTheLogo) {
     }
   }
   cases.push_back({"jpeg of 65535 x 65535", huge, true, false});
+  // Whole by their markers, but damaged inside: no logo of made-up pixels.
+  const std::string text(jpeg.begin(), jpeg.end());
+  const std::string noTables = kel::win32::testing::WithoutJpegSegments(text, 0xDB);
+  cases.push_back({"jpeg without quantisation tables",
+                   std::vector<uint8_t>(noTables.begin(), noTables.end()), true, false});
+  std::vector<uint8_t> marked = jpeg;
+  const size_t scan = kel::win32::testing::JpegSegmentAt(text, 0xDA);
+  ASSERT_LT(scan + 16, marked.size());
+  marked[scan + 14] = 0xFF;
+  marked[scan + 15] = 0xD9;
+  cases.push_back({"jpeg scan broken by an end marker", marked, true, false});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<Gdiplus::Bitmap> bitmap =
@@ -141,6 +153,36 @@ TEST(DetailsPicture, OnlyWholeJpegsAreTakenAsTheLogo) {
       EXPECT_LT(color.GetG(), 60);
     }
   }
+}
+
+// A logo decodes to the same pixels whatever was decoded before it.
+TEST(DetailsPicture, LogoPixelsDoNotDependOnThePictureBefore) {
+  const std::vector<uint8_t> red = Encode(true);
+  kel::win32::testing::TestPicture blue(16, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      blue.Set(x, y, uint8_t(x * 8), uint8_t(y * 8), 220);
+  const std::string whole = kel::win32::testing::EncodeJpeg(blue, 90);
+  // Without its tables of codes: the standard ones it was written with are used.
+  const std::string logo = kel::win32::testing::WithoutJpegSegments(whole, 0xC4);
+  ASSERT_LT(logo.size(), whole.size());
+  auto pixels = [](const std::string& bytes) {
+    std::vector<uint32_t> out;
+    std::unique_ptr<Gdiplus::Bitmap> bitmap = AgorixDetailsPage::DecodePicture(
+        reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
+    for (UINT y = 0; bitmap && y < bitmap->GetHeight(); ++y)
+      for (UINT x = 0; x < bitmap->GetWidth(); ++x) {
+        Gdiplus::Color c;
+        bitmap->GetPixel(int(x), int(y), &c);
+        out.push_back(c.GetValue());
+      }
+    return out;
+  };
+  const std::vector<uint32_t> expected = pixels(whole);
+  ASSERT_EQ(expected.size(), 256u);
+  EXPECT_EQ(pixels(logo), expected);
+  EXPECT_FALSE(pixels(std::string(red.begin(), red.end())).empty());
+  EXPECT_EQ(pixels(logo), expected);
 }
 
 class DetailsPageTest : public PanelsFixture {
