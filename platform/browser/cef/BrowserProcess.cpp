@@ -11,6 +11,11 @@
 //  - the pause worker serves one page pause at a time: it tells the render process, answers
 //    the render process's protocol calls, posts its process messages to the UI loop, and
 //    resumes the page when the render process is done (or gone, or silent too long).
+//
+// Every new page waits for us before its first navigation (auto-attach): a browser's own
+// page is let go at once (it has a session of its own), a popup is watched through its
+// session from the UI loop, where each of its navigations is put to the opener browser's
+// client (OnBeforeBrowse, with a browser object that stands for the popup) before it starts.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -158,7 +163,10 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   void StopLoad() override;
   int GetIdentifier() override { return id_; }
   bool IsSame(CefRefPtr<CefBrowser> that) override { return that.get() == this; }
-  bool IsPopup() override { return popup_; }
+  bool IsPopup() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return popup_;
+  }
   bool HasDocument() override { return true; }
   CefRefPtr<CefFrame> GetMainFrame() override { return Frame(targetId()); }
   CefRefPtr<CefFrame> GetFocusedFrame() override { return GetMainFrame(); }
