@@ -1,7 +1,8 @@
 // The window program Callpane: brings up the IPC endpoint, then the browser and the call
 // window, and runs the window toolkit's message loop until the window has gone. The
-// browser's render sub-processes run this same program: without "----args=" their channel
-// does not start, and InitCef serves the render side there and answers false.
+// browser's render sub-processes run this same program ("--type=..." on their command line):
+// they leave the channel alone (it is the window's), and InitCef serves the render side there
+// and answers false.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -14,6 +15,7 @@
 #include "callwindow/window/bridge/StartupValues.h"
 #include "callwindow/window/browser/BrowserApp.h"
 #include "callwindow/window/browser/CefCtrl.h"
+#include "cef/CefValues.h"
 #include "duilib/UIlib.h"
 #include "win32/WinModule.h"
 
@@ -43,16 +45,28 @@ void ApplyExchangeWait() {
     callwindow::SetStartupExchangeWaitMs(static_cast<uint32_t>(ms));
 }
 
+// Whether this process is one of the browser's sub-processes (a render process): the
+// browser starts them with a "--type" switch.
+bool IsBrowserSubProcess(int argc, char** argv) {
+  CefRefPtr<CefCommandLine> line = CefCommandLine::CreateCommandLine();
+  if (!line || argc <= 0 || !argv)
+    return false;
+  line->InitFromArgv(argc, argv);
+  return line->HasSwitch("type");
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   KelProgramResourcesLinked();
   ApplyExchangeWait();
+  const bool subProcess = IsBrowserSubProcess(argc, argv);
   // 1. The window object, with its endpoint and the default arguments.
   auto window = std::make_unique<CNewWnd>();
-  // 2. The channel; without one the window keeps the default arguments.
-  bool channel = window->Ctrl().InitIPC();
-  if (!channel) {
+  // 2. The channel; without one the window keeps the default arguments. A sub-process of
+  // the browser has no window and does not try it.
+  bool channel = !subProcess && window->Ctrl().InitIPC();
+  if (!channel && !subProcess) {
     int error = window->Ctrl().Channel() ? window->Ctrl().Channel()->LastError() : 0;
     std::printf("Callpane: no channel (error %d), the window keeps its default arguments\n", error);
     std::fflush(stdout);

@@ -91,6 +91,11 @@ class KEL_IFACE CefFrame : public CefBaseRefCounted {
   virtual int64_t GetIdentifier() = 0;
   virtual CefRefPtr<CefFrame> GetParent() = 0;
   virtual CefString GetURL() = 0;
+  // The origin the browser enforces for the frame's current document, "scheme://host[:port]":
+  // a sandboxed frame or a data: document has an opaque origin, given as "null"; a document
+  // that inherits its origin (about:blank, about:srcdoc) gives its parent's. Empty while the
+  // frame has no document. Decide what a document may reach by this, not by its address.
+  virtual CefString GetSecurityOrigin() = 0;
   virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
   // Render process only: the frame's context (null elsewhere).
   virtual CefRefPtr<CefV8Context> GetV8Context() = 0;

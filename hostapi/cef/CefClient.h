@@ -181,7 +181,9 @@ class KEL_IFACE CefRequestHandler : public CefBaseRefCounted {
  public:
   typedef cef_return_value_t ReturnValue;
   typedef cef_window_open_disposition_t WindowOpenDisposition;
-  // Answer true to cancel the navigation.
+  // Answer true to cancel the navigation. Asked for the frames of the popups the browser's
+  // pages opened too (browser->IsPopup() is true there; a refused navigation of a popup's
+  // main frame closes the popup).
   virtual bool OnBeforeBrowse(CefRefPtr<CefBrowser>,
                               CefRefPtr<CefFrame>,
                               CefRefPtr<CefRequest>,

@@ -58,10 +58,11 @@ bool OnBridgeContextCreated(CefRefPtr<CefBrowser> browser,
   if (!context || !frame)
     return true;
   std::wstring url = frame->GetURL().ToWString();
-  if (!BridgeOriginAllowed(url)) {
+  std::wstring securityOrigin = frame->GetSecurityOrigin().ToWString();
+  if (!BridgeDocumentAllowed(url, securityOrigin)) {
     if (!IsDevToolsUrl(url)) {
       std::string origin;
-      kel::ipc::WstringToUtf8(OriginOf(url), origin);
+      kel::ipc::WstringToUtf8(securityOrigin.empty() ? OriginOf(url) : securityOrigin, origin);
       Trace("Callpane: no page bridge for the frame of origin \"" + origin + "\"\n");
     }
     return true;

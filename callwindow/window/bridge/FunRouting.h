@@ -5,7 +5,8 @@
 // TM.ajax and TM.exec reach the browser process as the process messages "ajax"
 // [callId, path, command, txt, body] and "exec" [path, command, txt, body].
 //
-// A frame whose origin is not allowed (BridgeOriginAllowed) gets nothing: no
+// A frame whose document is not allowed (BridgeDocumentAllowed: decided by its security
+// origin, so a sandboxed frame of the page's own address is refused) gets nothing: no
 // _TidemoorApi_, no TM, no JS_GlobalVal, and no request for values; a log line says so.
 //
 // Threads: the render thread, inside the context (OnContextCreated or a page call).

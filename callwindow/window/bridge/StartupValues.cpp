@@ -254,6 +254,14 @@ bool BridgeOriginAllowed(const std::wstring& url) {
   return origins.allowed.count(origin) != 0;
 }
 
+bool BridgeDocumentAllowed(const std::wstring& url, const std::wstring& securityOrigin) {
+  std::wstring origin = OriginOf(securityOrigin);
+  // An origin is "scheme://host[:port]" and nothing more.
+  if (origin.empty() || origin != Lower(securityOrigin) || OriginOf(url) != origin)
+    return false;
+  return BridgeOriginAllowed(origin);
+}
+
 bool IsDevToolsUrl(const std::wstring& url) {
   return url.find(L"chrome-devtools://devtools") != std::wstring::npos ||
          url.compare(0, 19, L"devtools://devtools") == 0;

@@ -63,8 +63,8 @@ bool AnswerStartupValues(const std::wstring& guid, const std::wstring& text);
 bool ReadStartupValuesText(const std::wstring& text,
                            std::vector<std::pair<std::wstring, std::wstring>>* members);
 
-// Render side for a frame: empty for a developer-tools page or a frame whose origin is not
-// allowed (BridgeOriginAllowed) without sending anything; otherwise a new GUID, the message
+// Render side for a frame: empty for a developer-tools page or a frame whose document is not
+// allowed (BridgeDocumentAllowed) without sending anything; otherwise a new GUID, the message
 // sent through `browser`, and the answer.
 std::wstring FetchStartupValues(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame);
 
@@ -74,7 +74,7 @@ std::wstring FetchStartupValues(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFram
 bool FillStartupValues(CefRefPtr<CefV8Value> object, const std::wstring& text);
 
 // Browser side for a received "GetJSInitGlobalVal": answers with `values` when the sending
-// frame's origin is allowed; a request from another origin is refused with a log line.
+// frame's document is allowed (BridgeDocumentAllowed); another is refused with a log line.
 // Answers true (the message is handled) whatever the outcome, false for another message.
 bool HandleStartupValuesRequest(CefRefPtr<CefFrame> frame,
                                 CefRefPtr<CefProcessMessage> message,
@@ -89,6 +89,11 @@ void SetBridgeOrigins(const std::wstring& pageUrl, const std::wstring& configure
 // empty for an address without a host (about:blank, data:, a malformed one).
 std::wstring OriginOf(const std::wstring& url);
 bool BridgeOriginAllowed(const std::wstring& url);
+// Whether a frame's document gets the bridge and the start-up values: its security origin
+// (CefFrame::GetSecurityOrigin) is an allowed origin and the one its address names. An
+// opaque origin ("null": a sandboxed frame, a data: document) or an unknown one gets
+// nothing, whatever the address; so does a document whose address names no origin.
+bool BridgeDocumentAllowed(const std::wstring& url, const std::wstring& securityOrigin);
 // Developer-tools pages ("chrome-devtools://devtools..." or "devtools://devtools...").
 bool IsDevToolsUrl(const std::wstring& url);
 

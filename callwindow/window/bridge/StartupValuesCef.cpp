@@ -28,7 +28,7 @@ std::wstring FetchStartupValues(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFram
   if (!browser || !frame)
     return std::wstring();
   std::wstring url = frame->GetURL().ToWString();
-  if (IsDevToolsUrl(url) || !BridgeOriginAllowed(url))
+  if (IsDevToolsUrl(url) || !BridgeDocumentAllowed(url, frame->GetSecurityOrigin().ToWString()))
     return std::wstring();
   std::string guid;
   NewGuidString(guid);
@@ -66,9 +66,11 @@ bool HandleStartupValuesRequest(CefRefPtr<CefFrame> frame,
   if (guid.empty())
     return true;
   std::wstring url = frame ? frame->GetURL().ToWString() : std::wstring();
+  std::wstring origin = frame ? frame->GetSecurityOrigin().ToWString() : std::wstring();
   std::wstring text;
-  if (!BridgeOriginAllowed(url) || IsDevToolsUrl(url)) {
-    Trace("Callpane: start-up values refused to " + Utf8(OriginOf(url)) + "\n");
+  if (!BridgeDocumentAllowed(url, origin) || IsDevToolsUrl(url)) {
+    Trace("Callpane: start-up values refused to " + Utf8(origin.empty() ? OriginOf(url) : origin) +
+          "\n");
   } else if (!BuildStartupValuesText(values, &text)) {
     text.clear();
   }

@@ -51,6 +51,19 @@ std::wstring EscapeHtml(const std::wstring& text) {
   return out;
 }
 
+// Whether `frame` shows a document of the page's own origin: the main frame does; another
+// frame when its security origin is the main frame's (an opaque one never is).
+bool OfThePageOrigin(CefRefPtr<CefFrame> frame, CefRefPtr<CefFrame> main) {
+  if (!frame)
+    return false;
+  if (frame->IsMain())
+    return true;
+  if (!main)
+    return false;
+  std::wstring origin = callwindow::OriginOf(frame->GetSecurityOrigin().ToWString());
+  return !origin.empty() && origin == callwindow::OriginOf(main->GetSecurityOrigin().ToWString());
+}
+
 }  // namespace
 
 CCefHandler::CCefHandler(HWND postTarget, const std::map<std::wstring, std::wstring>& values)
@@ -68,9 +81,10 @@ bool CCefHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser>,
   if (name != L"exec" && name != L"ajax")
     return false;
   std::wstring url = frame ? frame->GetURL().ToWString() : std::wstring();
-  if (!callwindow::BridgeOriginAllowed(url)) {
+  std::wstring origin = frame ? frame->GetSecurityOrigin().ToWString() : std::wstring();
+  if (!callwindow::BridgeDocumentAllowed(url, origin)) {
     Trace("CCefHandler: refused \"" + Utf8(name) + "\" from the origin \"" +
-          Utf8(callwindow::OriginOf(url)) + "\"\n");
+          Utf8(origin.empty() ? callwindow::OriginOf(url) : origin) + "\"\n");
     return false;
   }
   callwindow::BridgeRequest request;
@@ -115,7 +129,8 @@ bool CCefHandler::OnBeforePopup(CefRefPtr<CefBrowser>,
                                 bool*) {
   std::wstring url = target_url.ToWString();
   // A popup opened before its address is known (window.open() without one) shows
-  // about:blank first; it gets no bridge there.
+  // about:blank first; it gets no bridge there, and where it goes next is put to
+  // OnBeforeBrowse as its main frame's navigation, under the same rule.
   if (url.empty() || url == L"about:blank" || callwindow::BridgeOriginAllowed(url))
     return false;
   Trace("CCefHandler: refused a popup to the origin \"" + Utf8(callwindow::OriginOf(url)) + "\"\n");
@@ -145,10 +160,19 @@ void CCefHandler::OnBeforeClose(CefRefPtr<CefBrowser>) {
   closeCv_.notify_all();
 }
 
-void CCefHandler::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int) {
+void CCefHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int) {
+  // The host's scripts and answers are the page's: a frame of another origin inside it (an
+  // advert, a widget, a sandboxed frame) never becomes their target, and the frame that
+  // was the target and moved to another origin hands it back to the main frame.
+  CefRefPtr<CefFrame> main = browser ? browser->GetMainFrame() : nullptr;
+  bool own = OfThePageOrigin(frame, main);
+  int64_t id = frame ? frame->GetIdentifier() : 0;
   {
     base::AutoLock guard(*this);
-    lastFrame_ = frame;
+    if (own)
+      lastFrame_ = frame;
+    else if (main && (!lastFrame_ || lastFrame_->GetIdentifier() == id))
+      lastFrame_ = main;
   }
   PostMessageW(postTarget_, WM_CEF_LOADEND, 0, 0);
 }
@@ -175,8 +199,9 @@ bool CCefHandler::OnBeforeBrowse(CefRefPtr<CefBrowser>,
                                  CefRefPtr<CefFrame> frame,
                                  CefRefPtr<CefRequest> request,
                                  bool) {
-  // The page may move within the origins that get the bridge; a main-frame navigation
-  // anywhere else is refused (a frame inside the page may load, but gets no bridge).
+  // The page, and every popup it opened, may move within the origins that get the bridge;
+  // a main-frame navigation anywhere else is refused (a frame inside the page may load, but
+  // gets no bridge).
   if (!frame || !frame->IsMain() || !request)
     return false;
   std::wstring url = request->GetURL().ToWString();
@@ -252,8 +277,16 @@ void CCefHandler::ExecuteJavaScript(const std::wstring& script) {
     base::AutoLock guard(*this);
     frame = lastFrame_;
   }
-  if (frame)
-    frame->ExecuteJavaScript(script, CefString(), 0);
+  if (!frame)
+    return;
+  if (!frame->IsMain()) {
+    // The frame may have gone, or moved to another origin, since it finished loading.
+    CefRefPtr<CefBrowser> browser = frame->GetBrowser();
+    CefRefPtr<CefFrame> main = browser ? browser->GetMainFrame() : nullptr;
+    if (main && (!frame->IsValid() || !OfThePageOrigin(frame, main)))
+      frame = main;
+  }
+  frame->ExecuteJavaScript(script, CefString(), 0);
 }
 
 void CCefHandler::ClearLastFrame() {

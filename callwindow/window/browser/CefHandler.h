@@ -1,12 +1,14 @@
 // The browser control's CEF client: its handlers turn the browser's events into window
 // messages posted to the control's child window (which relays them to the call window),
-// answer the page bridge's process messages, and keep the frame that finished loading last
-// as the target of the window's scripts.
+// answer the page bridge's process messages, and keep the frame of the page's own origin
+// that finished loading last as the target of the window's scripts (the main frame when no
+// other frame of that origin did).
 //
 // Messages posted (CallWindowMessages.h): WM_CEF_CREATED once the browser exists,
 // WM_CEF_TITLE for every non-empty title, WM_CEF_EXEC / WM_CEF_AJAX for the page's bridge
-// calls (from frames whose origin gets the bridge only), WM_CEF_LOADEND for every frame's
-// load end. Records and title arrays belong to the receiver once posted.
+// calls (from frames whose document gets the bridge only, by its security origin),
+// WM_CEF_LOADEND for every frame's load end. Records and title arrays belong to the receiver once
+// posted.
 //
 // Threads: every callback runs on CEF's UI thread; ExecuteJavaScript, ClearLastFrame and
 // BrowserWindow are called from the window thread. The last loaded frame is guarded by the
@@ -128,8 +130,9 @@ class CCefHandler : public CefClient,
   HWND BrowserWindow() const { return browserWindow_.load(); }
   // The browser; null until it exists and after it closed.
   CefRefPtr<CefBrowser> Browser();
-  // Runs `script` in the frame that finished loading last (empty script address, line
-  // 0); dropped before the first load end.
+  // Runs `script` in the frame of the page's origin that finished loading last (empty
+  // script address, line 0), in the main frame when that frame has gone or shows another
+  // origin now; dropped before the first load end.
   void ExecuteJavaScript(const std::wstring& script);
   void ClearLastFrame();
   // Closes the browser and waits (at most `waitMs`) until it closed; true when it did (or

@@ -11,6 +11,11 @@
 //  - the pause worker serves one page pause at a time: it tells the render process, answers
 //    the render process's protocol calls, posts its process messages to the UI loop, and
 //    resumes the page when the render process is done (or gone, or silent too long).
+//
+// Every new page waits for us before its first navigation (auto-attach): a browser's own
+// page is let go at once (it has a session of its own), a popup is watched through its
+// session from the UI loop, where each of its navigations is put to the opener browser's
+// client (OnBeforeBrowse, with a browser object that stands for the popup) before it starts.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -98,7 +103,8 @@ struct FrameState {
   std::string parent;
   std::string url;
   std::string name;
-  int context = 0;  // the default context of its current document, 0 when none
+  int context = 0;     // the default context of its current document, 0 when none
+  std::string origin;  // that context's security origin, empty when none
   bool valid = true;
   // A page shown with LoadString that the browser's own error page must not replace.
   std::string pendingHtml;
@@ -120,6 +126,7 @@ class FrameImpl : public CefFrame {
   int64_t GetIdentifier() override { return id_; }
   CefRefPtr<CefFrame> GetParent() override;
   CefString GetURL() override;
+  CefString GetSecurityOrigin() override;
   CefRefPtr<CefBrowser> GetBrowser() override;
   CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
   const std::string& CdpId() const { return cdpId_; }
@@ -156,7 +163,10 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   void StopLoad() override;
   int GetIdentifier() override { return id_; }
   bool IsSame(CefRefPtr<CefBrowser> that) override { return that.get() == this; }
-  bool IsPopup() override { return false; }
+  bool IsPopup() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return popup_;
+  }
   bool HasDocument() override { return true; }
   CefRefPtr<CefFrame> GetMainFrame() override { return Frame(targetId()); }
   CefRefPtr<CefFrame> GetFocusedFrame() override { return GetMainFrame(); }
@@ -217,6 +227,24 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
     std::lock_guard<std::mutex> lock(mutex_);
     return session_;
   }
+  // A popup the page opened, seen through its own session: it only stands for the popup's
+  // frames when its navigations are put to the client (reader thread, before any use).
+  void SetPopup(const std::string& target, const std::string& sessionId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    popup_ = true;
+    targetId_ = target;
+    session_ = sessionId;
+  }
+  // The security origin of a context of this page (empty when unknown).
+  std::string ContextOrigin(int context) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = contexts_.find(context);
+    if (it == contexts_.end())
+      return std::string();
+    auto frame = frames_.find(it->second);
+    return frame != frames_.end() && frame->second.context == context ? frame->second.origin
+                                                                      : std::string();
+  }
   // The frame object of a protocol frame id (made on first sight), null for none.
   CefRefPtr<FrameImpl> Frame(const std::string& cdpId) {
     if (cdpId.empty())
@@ -273,6 +301,10 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   std::mutex mutex_;  // the state below
   std::string targetId_;
   std::string session_;
+  bool popup_ = false;
+  // Whether the main frame showed a document of its own yet: the page opens on the
+  // browser's initial blank document, whose load end is no load of the page's.
+  bool mainNavigated_ = false;
   std::map<std::string, FrameState> frames_;
   int64_t nextFrameId_ = 1;
   std::map<std::string, std::pair<int, std::string>> scripts_;  // our scripts: context, frame
@@ -323,6 +355,15 @@ class Engine {
         return b;
     return nullptr;
   }
+  // The browser a page belongs to: the browser itself, or the browser whose page opened it
+  // (through any chain of popups); null for a page of no browser of ours.
+  CefRefPtr<BrowserImpl> OwnerOf(const std::string& targetId) {
+    if (CefRefPtr<BrowserImpl> browser = BrowserOfTarget(targetId))
+      return browser;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = popups_.find(targetId);
+    return it == popups_.end() ? nullptr : it->second.owner;
+  }
   std::vector<CefRefPtr<BrowserImpl>> Browsers() {
     std::lock_guard<std::mutex> lock(mutex_);
     return browsers_;
@@ -339,9 +380,18 @@ class Engine {
   void WaitUiIdle() { ui_.WaitIdle(); }
 
  private:
+  // A popup page and the browser whose page opened it.
+  struct Popup {
+    CefRefPtr<BrowserImpl> owner;
+    CefRefPtr<BrowserImpl> page;
+  };
+
   void PauseWorker();
   void Serve(Pause& pause);
   void OnBrowserEvent(const std::string& method, const Json::Value& params);
+  void OnAttached(const Json::Value& params);  // reader thread
+  void WatchPopup(const Popup& popup);         // UI thread
+  void OnPopupEvent(const Popup& popup, const std::string& method, const Json::Value& params);
 
   kelchromium::ChromiumProcess chromium_;
   kelhost::MessageLoop ui_;
@@ -351,6 +401,7 @@ class Engine {
   std::mutex mutex_;
   std::vector<CefRefPtr<BrowserImpl>> browsers_;
   int nextBrowserId_ = 1;
+  std::map<std::string, Popup> popups_;  // by the popup's target id, until it is destroyed
 
   RenderChannel render_;
   pid_t renderPid_ = -1;
@@ -371,6 +422,16 @@ Engine* TheEngine() {
 
 Json::Value Obj() {
   return Json::Value(Json::objectValue);
+}
+
+// A context's origin as the protocol gives it, as the frame reports it: an opaque origin
+// (the protocol writes it with neither scheme nor host) is "null".
+std::string SecurityOriginText(const std::string& raw) {
+  if (raw.empty())
+    return raw;
+  if (raw == "null" || raw.compare(0, 3, "://") == 0)
+    return "null";
+  return raw;
 }
 
 // --- FrameImpl -----------------------------------------------------------------------
@@ -440,6 +501,10 @@ CefRefPtr<CefFrame> FrameImpl::GetParent() {
 
 CefString FrameImpl::GetURL() {
   return browser_->WithFrame(cdpId_, [](FrameState& s) { return s.url; });
+}
+
+CefString FrameImpl::GetSecurityOrigin() {
+  return browser_->WithFrame(cdpId_, [](FrameState& s) { return s.origin; });
 }
 
 CefRefPtr<CefBrowser> FrameImpl::GetBrowser() {
@@ -597,12 +662,14 @@ void BrowserImpl::OnEvent(const std::string& method, const Json::Value& params) 
     std::string frame = aux.get("frameId", "").asString();
     if (!frame.empty() && aux.get("isDefault", false).asBool()) {
       int id = context.get("id", 0).asInt();
+      std::string origin = SecurityOriginText(context.get("origin", "").asString());
       std::lock_guard<std::mutex> lock(mutex_);
       contexts_[id] = frame;
       FrameState& state = frames_[frame];
       if (state.id == 0)
         state.id = nextFrameId_++;
       state.context = id;
+      state.origin = origin;
     }
   } else if (method == "Runtime.executionContextDestroyed") {
     int id = params.get("executionContextId", 0).asInt();
@@ -610,15 +677,19 @@ void BrowserImpl::OnEvent(const std::string& method, const Json::Value& params) 
     auto it = contexts_.find(id);
     if (it != contexts_.end()) {
       auto frame = frames_.find(it->second);
-      if (frame != frames_.end() && frame->second.context == id)
+      if (frame != frames_.end() && frame->second.context == id) {
         frame->second.context = 0;
+        frame->second.origin.clear();
+      }
       contexts_.erase(it);
     }
   } else if (method == "Runtime.executionContextsCleared") {
     std::lock_guard<std::mutex> lock(mutex_);
     contexts_.clear();
-    for (auto& f : frames_)
+    for (auto& f : frames_) {
       f.second.context = 0;
+      f.second.origin.clear();
+    }
   } else if (method == "Runtime.bindingCalled") {
     std::string name = params.get("name", "").asString();
     std::string payload = params.get("payload", "").asString();
@@ -677,6 +748,10 @@ void BrowserImpl::OnEvent(const std::string& method, const Json::Value& params) 
     const Json::Value& f = params["frame"];
     std::string frame = f.get("id", "").asString();
     std::string url = f.get("url", "").asString();
+    if (frame == targetId()) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      mainNavigated_ = true;
+    }
     std::string html = WithFrame(frame, [&f, &url](FrameState& s) {
       s.parent = f.get("parentId", "").asString();
       s.name = f.get("name", "").asString();
@@ -700,6 +775,8 @@ void BrowserImpl::OnEvent(const std::string& method, const Json::Value& params) 
     int status = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      if (frame == targetId_ && !mainNavigated_)
+        return;  // the initial blank document, not the page
       auto it = status_.find(frame);
       if (it != status_.end())
         status = it->second;
@@ -998,6 +1075,18 @@ bool Engine::Start(const std::vector<std::string>& argv,
   Json::Value discover = Obj();
   discover["discover"] = true;
   chromium_.Call("Target.setDiscoverTargets", discover);
+  // Every new page waits for us before its first navigation: a popup's navigations are the
+  // client's to allow (OnBeforeBrowse), from the first one on, as the browser's own pages'.
+  Json::Value attach = Obj();
+  attach["autoAttach"] = true;
+  attach["waitForDebuggerOnStart"] = true;
+  attach["flatten"] = true;
+  Json::Value pages = Obj();
+  pages["type"] = "page";
+  attach["filter"].append(pages);
+  CdpResult attached = chromium_.Call("Target.setAutoAttach", attach);
+  if (!attached.ok)
+    KEL_LOG(kel::kLogWarning) << "cef: popups cannot be watched: " << attached.error;
   ui_.Start();
   kelhost::Task mark;
   mark.run = [] { t_onUi = true; };
@@ -1012,16 +1101,125 @@ bool Engine::Start(const std::vector<std::string>& argv,
 }
 
 void Engine::OnBrowserEvent(const std::string& method, const Json::Value& params) {
+  if (method == "Target.attachedToTarget") {
+    OnAttached(params);
+    return;
+  }
+  if (method == "Target.targetDestroyed") {
+    std::string target = params.get("targetId", "").asString();
+    Popup gone;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = popups_.find(target);
+      if (it == popups_.end())
+        return;
+      gone = it->second;
+      popups_.erase(it);
+    }
+    // Routes change off the reader thread (it runs this under the routes' lock).
+    std::string sessionId = gone.page->session();
+    PostUi([this, sessionId] { chromium_.RemoveRoute(sessionId); });
+    return;
+  }
   if (method != "Target.targetCreated")
     return;
   const Json::Value& info = params["targetInfo"];
   if (info.get("type", "").asString() != "page")
     return;
   std::string opener = info.get("openerId", "").asString();
-  CefRefPtr<BrowserImpl> browser = opener.empty() ? nullptr : BrowserOfTarget(opener);
+  CefRefPtr<BrowserImpl> browser = opener.empty() ? nullptr : OwnerOf(opener);
   if (!browser)
     return;
   browser->NotePopup(info.get("targetId", "").asString(), std::string(), false);
+}
+
+void Engine::OnAttached(const Json::Value& params) {
+  std::string sessionId = params.get("sessionId", "").asString();
+  const Json::Value& info = params["targetInfo"];
+  std::string target = info.get("targetId", "").asString();
+  std::string opener = info.get("openerId", "").asString();
+  CefRefPtr<BrowserImpl> owner = opener.empty() ? nullptr : OwnerOf(opener);
+  if (sessionId.empty())
+    return;
+  if (!owner) {
+    // A browser's own page (it has a session of its own, whose attach is reported here too,
+    // not waiting) or a page of nobody's: it runs on without this session.
+    if (!params.get("waitingForDebugger", false).asBool())
+      return;
+    chromium_.SendAsync("Runtime.runIfWaitingForDebugger", Obj(), sessionId);
+    Json::Value detach = Obj();
+    detach["sessionId"] = sessionId;
+    chromium_.SendAsync("Target.detachFromTarget", detach, "");
+    return;
+  }
+  Popup popup;
+  popup.owner = owner;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    popup.page = new BrowserImpl(nextBrowserId_++, owner->GetClient(), nullptr);
+    popup.page->SetPopup(target, sessionId);
+    popups_[target] = popup;
+  }
+  // The popup waits until its session is routed and watching.
+  PostUi([this, popup] { WatchPopup(popup); });
+}
+
+void Engine::WatchPopup(const Popup& popup) {
+  std::string sessionId = popup.page->session();
+  chromium_.SetRoute(sessionId,
+                     [this, popup](const std::string& method, const Json::Value& params) {
+                       OnPopupEvent(popup, method, params);
+                     });
+  Json::Value fetch = Obj();
+  Json::Value pattern = Obj();
+  pattern["urlPattern"] = "*";
+  pattern["resourceType"] = "Document";
+  pattern["requestStage"] = "Request";
+  fetch["patterns"].append(pattern);
+  chromium_.SendAsync("Fetch.enable", fetch, sessionId);
+  chromium_.SendAsync("Page.enable", Obj(), sessionId);
+  chromium_.SendAsync("Runtime.runIfWaitingForDebugger", Obj(), sessionId);
+}
+
+void Engine::OnPopupEvent(const Popup& popup,
+                          const std::string& method,
+                          const Json::Value& params) {
+  if (method == "Page.windowOpen") {
+    // A popup's own popups are its opener browser's to allow, like the first one.
+    popup.owner->NotePopup(std::string(), params.get("url", "").asString(), true);
+    return;
+  }
+  if (method != "Fetch.requestPaused")
+    return;
+  std::string request = params.get("requestId", "").asString();
+  std::string frameId = params.get("frameId", "").asString();
+  CefRefPtr<FrameImpl> frame = popup.page->Frame(frameId);
+  CefRefPtr<CefRequest> req = CefRequest::Create();
+  req->SetURL(params["request"].get("url", "").asString());
+  req->SetMethod(params["request"].get("method", "GET").asString());
+  PostUi([this, popup, frame, req, request] {
+    std::string sessionId = popup.page->session();
+    // A popup of a browser that closed has nobody to allow its navigations.
+    bool cancel = popup.owner->closed();
+    if (!cancel) {
+      if (auto handler = popup.page->GetClient()->GetRequestHandler())
+        cancel = handler->OnBeforeBrowse(popup.page.get(), frame.get(), req, false);
+    }
+    Json::Value answer = Obj();
+    answer["requestId"] = request;
+    if (!cancel) {
+      chromium_.SendAsync("Fetch.continueRequest", answer, sessionId);
+      return;
+    }
+    answer["errorReason"] = "BlockedByClient";
+    chromium_.SendAsync("Fetch.failRequest", answer, sessionId);
+    if (frame->IsMain()) {
+      // A refused popup closes, as one refused when it opened.
+      Json::Value close = Obj();
+      close["targetId"] = popup.page->targetId();
+      chromium_.SendAsync("Target.closeTarget", close, "");
+    }
+  });
 }
 
 bool Engine::EnsureRenderProcess() {
@@ -1130,6 +1328,7 @@ void Engine::Serve(Pause& pause) {
   work["frame"]["cdp"] = where.second;
   work["frame"]["id"] = static_cast<Json::Int64>(frame->GetIdentifier());
   work["frame"]["url"] = frame->GetURL().ToString();
+  work["frame"]["origin"] = browser.ContextOrigin(where.first);
   work["frame"]["main"] = frame->IsMain();
   work["mainFrame"]["cdp"] = browser.targetId();
   work["mainFrame"]["id"] = static_cast<Json::Int64>(browser.GetMainFrame()->GetIdentifier());
@@ -1196,6 +1395,10 @@ void Engine::Stop() {
     std::lock_guard<std::mutex> lock(pauseMutex_);
     stopping_ = true;
     pauses_.clear();
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    popups_.clear();
   }
   pauseCv_.notify_all();
   render_.Close();

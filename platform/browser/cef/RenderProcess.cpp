@@ -326,13 +326,15 @@ class RenderFrame : public CefFrame {
               int64_t id,
               std::string url,
               bool main,
-              int context)
+              int context,
+              std::string origin = std::string())
       : browser_(browser),
         cdp_(std::move(cdp)),
         id_(id),
         url_(std::move(url)),
         main_(main),
-        context_(context) {}
+        context_(context),
+        origin_(std::move(origin)) {}
   bool IsValid() override { return true; }
   void ExecuteJavaScript(const CefString& code, const CefString& script_url, int) override;
   void LoadURL(const CefString&) override {}
@@ -343,6 +345,7 @@ class RenderFrame : public CefFrame {
   int64_t GetIdentifier() override { return id_; }
   CefRefPtr<CefFrame> GetParent() override { return nullptr; }
   CefString GetURL() override { return url_; }
+  CefString GetSecurityOrigin() override { return origin_; }
   CefRefPtr<CefBrowser> GetBrowser() override { return browser_.get(); }
   CefRefPtr<CefV8Context> GetV8Context() override;
 
@@ -356,6 +359,7 @@ class RenderFrame : public CefFrame {
   std::string url_;
   bool main_;
   int context_;
+  std::string origin_;  // of the context's document
   IMPLEMENT_REFCOUNTING(RenderFrame);
 };
 
@@ -547,7 +551,8 @@ Work MakeWork(const Json::Value& in) {
   const Json::Value& f = in["frame"];
   int context = in.get("contextId", 0).asInt();
   w.frame = new RenderFrame(w.browser, f.get("cdp", "").asString(), f.get("id", 0).asInt64(),
-                            f.get("url", "").asString(), f.get("main", false).asBool(), context);
+                            f.get("url", "").asString(), f.get("main", false).asBool(), context,
+                            f.get("origin", "").asString());
   w.context = new PageContext(w.browser, w.frame, context);
   return w;
 }

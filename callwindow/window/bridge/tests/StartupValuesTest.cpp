@@ -238,5 +238,30 @@ TEST(BridgeOrigins, OnlyThePageOriginAndConfiguredOnesAreAllowed) {
   EXPECT_FALSE(IsDevToolsUrl(L"http://127.0.0.1:8080/devtools://devtools"));
 }
 
+// A document is decided by the origin the browser gave it, which must be the one its
+// address names: an opaque or inherited origin gets nothing.
+TEST(BridgeOrigins, ADocumentIsAllowedByItsSecurityOrigin) {
+  SetBridgeOrigins(L"http://127.0.0.1:8080/call?id=1", L"https://media.example.com");
+  struct Case {
+    const wchar_t* url;
+    const wchar_t* origin;
+    bool allowed;
+  } cases[] = {
+      {L"http://127.0.0.1:8080/call", L"http://127.0.0.1:8080", true},
+      {L"https://media.example.com/f", L"https://media.example.com", true},
+      {L"http://127.0.0.1:8080/call", L"null", false},  // sandboxed
+      {L"http://127.0.0.1:8080/call", L"", false},      // no document
+      {L"http://127.0.0.1:8080/call", L"://", false},
+      {L"http://127.0.0.1:8080/call", L"https://media.example.com", false},
+      {L"http://127.0.0.1:8080/call", L"http://127.0.0.1:8080/call", false},
+      {L"about:srcdoc", L"http://127.0.0.1:8080", false},
+      {L"http://evil.example/", L"http://evil.example", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(BridgeDocumentAllowed(c.url, c.origin), c.allowed)
+        << std::string(c.url, c.url + wcslen(c.url)) << " "
+        << std::string(c.origin, c.origin + wcslen(c.origin));
+}
+
 }  // namespace
 }  // namespace callwindow

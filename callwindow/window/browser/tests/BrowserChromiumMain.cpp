@@ -18,6 +18,7 @@
 #include "callwindow/window/bridge/FunRouting.h"
 #include "callwindow/window/browser/BrowserApp.h"
 #include "callwindow/window/browser/CefCtrl.h"
+#include "platform/browser/cef/CefTesting.h"
 #include "platform/browser/cef/tests/PageServer.h"
 #include "platform/host/control/HostControl.h"
 #include "platform/testkit/HostFixture.h"
@@ -118,6 +119,13 @@ class BrowserControlTest : public kelhost::HostFixture {
       }
       return false;
     });
+  }
+  int LoadEnds() {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    int n = 0;
+    for (const auto& x : seen_)
+      n += x.message == WM_CEF_LOADEND ? 1 : 0;
+    return n;
   }
   bool Exec(const std::wstring& command, Seen* found) {
     return WaitFor(
@@ -237,6 +245,101 @@ TEST_F(BrowserControlTest, AFrameOfAnotherOriginGetsNoBridgeAndCannotPost) {
   std::lock_guard<std::mutex> guard(g_mutex);
   for (const auto& x : seen_)
     EXPECT_NE(L"inner", x.exec.command);
+}
+
+// Frames inside the call page that are not of its origin (an advert of another origin, a
+// sandboxed widget at the page's own address) finish loading after the page, once more
+// after a reload: the host's scripts and its answers to the page's calls still go to the
+// page.
+TEST_F(BrowserControlTest, TheHostsScriptsAndAnswersStayWithThePageWhenOtherFramesReload) {
+  cef_test::PageServer ads;
+  const char reloadOnce[] =
+      "<script>window.onload = function () { setTimeout(function () {\n"
+      "  if (location.search !== '?again') location.replace(location.pathname + '?again');\n"
+      "}, 0); };</script>";
+  ads.Page("/ad", reloadOnce);
+  server_.Page("/widget", reloadOnce);
+  server_.Page("/call",
+               "<html><body><script>\n"
+               "TM.ajax('Paneport', 'ask', '', {}, function (s, t) {\n"
+               "  TM.exec('Callpane', 'answered', s + '|' + t + '|' + location.pathname);\n"
+               "});\n"
+               "</script><iframe src='" +
+                   ads.Url("/ad") +
+                   "'></iframe>"
+                   "<iframe sandbox='allow-scripts' src='/widget'></iframe></body></html>");
+  Create("/call", {{L"user", L"a"}});
+  ASSERT_TRUE(
+      WaitFor([](const Seen& x) { return x.message == WM_CEF_AJAX && x.ajax.command == L"ask"; }));
+  // Both frames, the page, and both frames again.
+  for (int i = 0; i < 400 && LoadEnds() < 5; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_EQ(5, LoadEnds());
+  EXPECT_EQ(2u, ads.Requests("/ad"));
+  EXPECT_EQ(2u, server_.Requests("/widget"));
+  kelhost::RunOnQueue(1, [this] {
+    control_->ExecuteJavaScript(L"TM.exec('Callpane', 'ran', location.pathname);");
+    control_->ExecuteJavaScript(L"TM._api_._run_callback_('1', 200, 'ok', {});");
+  });
+  Seen s;
+  ASSERT_TRUE(Exec(L"ran", &s));
+  EXPECT_EQ(L"/call", s.exec.txt);
+  ASSERT_TRUE(Exec(L"answered", &s));
+  EXPECT_EQ(L"200|ok|/call", s.exec.txt);
+}
+
+// A sandboxed frame has an opaque origin though its address is the page's: it gets no
+// bridge and no start-up values, and cannot call the host.
+TEST_F(BrowserControlTest, ASandboxedFrameOfThePageAddressGetsNothing) {
+  server_.Page("/frame",
+               "<script>\n"
+               "parent.postMessage(typeof TM + '|' + typeof _TidemoorApi_ + '|' +\n"
+               "    typeof JS_GlobalVal, '*');\n"
+               "if (window._TidemoorApi_) _TidemoorApi_.exec('Callpane', 'sandboxed', '', '{}');\n"
+               "if (window.TM) TM.exec('Callpane', 'sandboxed', '');\n"
+               "</script>");
+  server_.Page("/call",
+               "<html><body><script>\n"
+               "window.addEventListener('message', function (e) {\n"
+               "  TM.exec('Callpane', 'seen', String(e.data));\n"
+               "});\n"
+               "</script><iframe sandbox='allow-scripts' src='/frame'></iframe></body></html>");
+  Create("/call", {{L"user", L"a"}});
+  Seen s;
+  ASSERT_TRUE(Exec(L"seen", &s));
+  EXPECT_EQ(L"undefined|undefined|undefined", s.exec.txt);
+  // The frame's own call, had it one, came before its message.
+  std::lock_guard<std::mutex> guard(g_mutex);
+  for (const auto& x : seen_)
+    EXPECT_NE(L"sandboxed", x.exec.command);
+}
+
+// A popup opened without an address takes the page's rule with it: its opener cannot send it
+// to another origin, only within the allowed ones.
+TEST_F(BrowserControlTest, APopupCannotBeSentToAnotherOrigin) {
+  cef_test::PageServer foreign;
+  foreign.Page("/foreign", "<html><body>foreign</body></html>");
+  server_.Page("/popup", "<html><body>ours</body></html>");
+  server_.Page("/call",
+               "<html><body><script>\n"
+               "var f = window.open(''); f.location = '" +
+                   foreign.Url("/foreign") +
+                   "';\n"
+                   "var o = window.open(''); o.location = '/popup';\n"
+                   "</script></body></html>");
+  const int before = kelcef::PageCount();  // the browser's own first tab
+  Create("/call", {{L"user", L"a"}});
+  for (int i = 0; i < 400 && server_.Requests("/popup") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_EQ(1u, server_.Requests("/popup"));
+  // The refused popup closes: the call page and the allowed popup stay open.
+  int pages = kelcef::PageCount();
+  for (int i = 0; i < 400 && pages != before + 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    pages = kelcef::PageCount();
+  }
+  EXPECT_EQ(before + 2, pages);
+  EXPECT_EQ(0u, foreign.Requests("/foreign"));
 }
 
 }  // namespace

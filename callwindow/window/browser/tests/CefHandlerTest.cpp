@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "callwindow/ipc/IpcText.h"
 #include "callwindow/window/CallWindowMessages.h"
 #include "callwindow/window/bridge/StartupValues.h"
 #include "callwindow/window/browser/BrowserApp.h"
@@ -61,7 +62,15 @@ LRESULT Record(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 class FakeFrame : public CefFrame {
  public:
-  FakeFrame(std::string url, bool main) : url_(std::move(url)), main_(main) {}
+  // The document's security origin is the address's unless given ("null": opaque).
+  FakeFrame(std::string url, bool main, std::string origin = "", int64_t id = 0)
+      : url_(std::move(url)), main_(main), origin_(std::move(origin)), id_(id) {
+    if (origin_.empty()) {
+      std::string o;
+      kel::ipc::WstringToUtf8(callwindow::OriginOf(std::wstring(url_.begin(), url_.end())), o);
+      origin_ = o;
+    }
+  }
   bool IsValid() override { return true; }
   void ExecuteJavaScript(const CefString& code, const CefString& url, int line) override {
     scripts.push_back(code.ToWString());
@@ -76,10 +85,19 @@ class FakeFrame : public CefFrame {
   bool IsMain() override { return main_; }
   bool IsFocused() override { return main_; }
   CefString GetName() override { return CefString(); }
-  int64_t GetIdentifier() override { return main_ ? 1 : 2; }
+  int64_t GetIdentifier() override { return id_ ? id_ : (main_ ? 1 : 2); }
   CefRefPtr<CefFrame> GetParent() override { return nullptr; }
   CefString GetURL() override { return url_; }
-  CefRefPtr<CefBrowser> GetBrowser() override { return nullptr; }
+  CefString GetSecurityOrigin() override {
+    std::lock_guard<std::mutex> guard(originMutex_);
+    return origin_;
+  }
+  // The frame's document moves to another origin.
+  void SetSecurityOrigin(const std::string& origin) {
+    std::lock_guard<std::mutex> guard(originMutex_);
+    origin_ = origin;
+  }
+  CefRefPtr<CefBrowser> GetBrowser() override { return browser; }
   CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
 
   std::vector<std::wstring> scripts;
@@ -87,10 +105,14 @@ class FakeFrame : public CefFrame {
   std::vector<int> lines;
   std::vector<std::wstring> loaded;
   std::vector<std::wstring> loadedUrls;
+  CefRefPtr<CefBrowser> browser;  // set by a test that needs it
 
  private:
   std::string url_;
   bool main_;
+  std::mutex originMutex_;
+  std::string origin_;
+  int64_t id_;
   IMPLEMENT_REFCOUNTING(FakeFrame);
 };
 
@@ -108,7 +130,7 @@ class FakeBrowser : public CefBrowser, public CefBrowserHost {
   bool IsSame(CefRefPtr<CefBrowser> that) override { return that.get() == this; }
   bool IsPopup() override { return false; }
   bool HasDocument() override { return true; }
-  CefRefPtr<CefFrame> GetMainFrame() override { return nullptr; }
+  CefRefPtr<CefFrame> GetMainFrame() override { return main; }
   CefRefPtr<CefFrame> GetFocusedFrame() override { return nullptr; }
   CefRefPtr<CefFrame> GetFrame(int64_t) override { return nullptr; }
   size_t GetFrameCount() override { return 0; }
@@ -129,6 +151,7 @@ class FakeBrowser : public CefBrowser, public CefBrowserHost {
   }
   void CloseDevTools() override {}
 
+  CefRefPtr<CefFrame> main;
   int devTools = 0;
   int closes = 0;
   std::string devToolsName;
@@ -227,6 +250,7 @@ TEST_F(CefHandlerTest, BridgeMessagesBecomeRecordsOnlyWhenCompleteAndFromTheAllo
     bool handled;
     UINT posted;  // 0: nothing
     int id;
+    std::string origin = "";  // the document's security origin: the address's when empty
   };
   const std::vector<Case> cases = {
       {"exec",
@@ -266,11 +290,40 @@ TEST_F(CefHandlerTest, BridgeMessagesBecomeRecordsOnlyWhenCompleteAndFromTheAllo
        false,
        0,
        0},
+      {"sandboxed frame of the page's address",
+       "exec",
+       {"a", "b", "c", "d"},
+       kPage,
+       PID_RENDERER,
+       false,
+       0,
+       0,
+       "null"},
+      {"address of the page, document of another origin",
+       "ajax",
+       {"1", "m", "c", "t", "{}"},
+       kPage,
+       PID_RENDERER,
+       false,
+       0,
+       0,
+       "http://evil.example"},
+      {"frame without a document",
+       "exec",
+       {"a", "b", "c", "d"},
+       kPage,
+       PID_RENDERER,
+       false,
+       0,
+       0,
+       " "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     posted_.clear();
-    CefRefPtr<FakeFrame> frame(new FakeFrame(c.frameUrl, false));
+    CefRefPtr<FakeFrame> frame(new FakeFrame(c.frameUrl, false, c.origin == " " ? "" : c.origin));
+    if (c.origin == " ")
+      frame->SetSecurityOrigin("");
     EXPECT_EQ(c.handled, handler_->OnProcessMessageReceived(browser_.get(), frame.get(), c.source,
                                                             Message(c.name, c.args)));
     std::vector<UINT> got = Messages();
@@ -297,6 +350,7 @@ TEST_F(CefHandlerTest, BridgeMessagesBecomeRecordsOnlyWhenCompleteAndFromTheAllo
 TEST_F(CefHandlerTest, TitlesCreationAndLoadEndsArePostedAndTheLastLoadedFrameRunsScripts) {
   CefRefPtr<FakeFrame> main(new FakeFrame(kPage, true));
   CefRefPtr<FakeFrame> child(new FakeFrame(kPage, false));
+  browser_->main = main;
   handler_->ExecuteJavaScript(L"dropped();");  // before any load end
   handler_->OnTitleChange(browser_.get(), "");
   handler_->OnAfterCreated(browser_.get());
@@ -320,6 +374,52 @@ TEST_F(CefHandlerTest, TitlesCreationAndLoadEndsArePostedAndTheLastLoadedFrameRu
   handler_->ClearLastFrame();
   handler_->ExecuteJavaScript(L"again();");
   EXPECT_EQ(1u, child->scripts.size());
+}
+
+// The host's scripts go to the last frame of the page's own origin to finish loading; a
+// frame of another origin (or an opaque one) never takes them over, and a frame that moved
+// to another origin since hands them back to the main frame.
+TEST_F(CefHandlerTest, ScriptsStayWithTheFramesOfThePageOrigin) {
+  struct Case {
+    const char* what;
+    std::string childUrl;
+    std::string childOrigin;   // empty: the address's
+    std::string childMovesTo;  // empty: it stays
+    bool childRuns;            // else the main frame runs the script
+  };
+  const std::vector<Case> cases = {
+      {"frame of the page's origin", "http://127.0.0.1:8080/inner", "", "", true},
+      {"frame of another origin", "http://ads.example/ad", "", "", false},
+      {"frame of another port", "http://127.0.0.1:8081/w", "", "", false},
+      {"sandboxed frame of the page's address", kPage, "null", "", false},
+      {"frame that moved to another origin", "http://127.0.0.1:8080/inner", "",
+       "http://ads.example", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CefRefPtr<FakeFrame> main(new FakeFrame(kPage, true, "", 1));
+    CefRefPtr<FakeFrame> child(new FakeFrame(c.childUrl, false, c.childOrigin, 2));
+    browser_->main = main;
+    child->browser = browser_.get();
+    handler_->OnLoadEnd(browser_.get(), main.get(), 200);
+    handler_->OnLoadEnd(browser_.get(), child.get(), 200);  // the child reloaded after the page
+    if (!c.childMovesTo.empty())
+      child->SetSecurityOrigin(c.childMovesTo);
+    handler_->ExecuteJavaScript(L"host();");
+    EXPECT_EQ(c.childRuns ? 1u : 0u, child->scripts.size());
+    EXPECT_EQ(c.childRuns ? 0u : 1u, main->scripts.size());
+    child->browser = nullptr;
+    handler_->ClearLastFrame();
+  }
+  // A frame of another origin that finishes loading first leaves the main frame the target.
+  CefRefPtr<FakeFrame> main(new FakeFrame(kPage, true, "", 1));
+  CefRefPtr<FakeFrame> ad(new FakeFrame("http://ads.example/ad", false, "", 2));
+  browser_->main = main;
+  handler_->OnLoadEnd(browser_.get(), ad.get(), 200);
+  handler_->ExecuteJavaScript(L"host();");
+  EXPECT_TRUE(ad->scripts.empty());
+  EXPECT_EQ(1u, main->scripts.size());
+  browser_->main = nullptr;
 }
 
 TEST_F(CefHandlerTest, FailedLoadsShowAnEscapedErrorPageExceptAborted) {

@@ -4,6 +4,7 @@
 // frame; the host's ResAjax answer reaches the page, and the exit box ends the window.
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -32,7 +33,13 @@ class Host : public kel::child_ctrl::CPaneport {
     WaitForMessageBoxes();
   }
   void OnCefWndReady() override {
-    Note([&] { ++ready; });
+    std::wstring script;
+    Note([&] {
+      if (++ready == 1)
+        script = onFirstReady;
+    });
+    if (!script.empty())
+      ExecuteJS(script);
   }
   void OnCefExec(std::wstring module,
                  std::wstring command,
@@ -78,6 +85,7 @@ class Host : public kel::child_ctrl::CPaneport {
 
   std::mutex lock;
   std::condition_variable changed;
+  std::wstring onFirstReady;  // sent to the page when it is first ready (set before InitIPC)
   int ready = 0;
   int exits = 0;
   std::vector<PageCall> calls;
@@ -191,6 +199,41 @@ TEST(CallpaneInChromium, TheHostAnswersThePageAndTheExitBoxEndsTheWindow) {
   ASSERT_TRUE(host.WaitUntil([&] { return host.exits >= 1; }));
   std::lock_guard<std::mutex> guard(host.lock);
   EXPECT_EQ(host.boxes, std::vector<int>{-1});
+}
+
+// A one-frame page loaded once is ready once, and the script the host sends then runs in it.
+TEST(CallpaneInChromium, AOneFramePageIsReadyOnceAndTheHostsFirstScriptRuns) {
+  kelstub::LoopbackHttpServer page;
+  page.Answer("/main", Html("<p>call</p>"));
+  Host host;
+  host.onFirstReady = L"TM.exec('Paneport', 'ran', location.pathname);";
+  kel::child_ctrl::CefWnd_Info info;
+  info.exe = L"" KEL_CALLPANE_PROGRAM;
+  info.wnd.url = Utf8ToWide(page.Url("/main").c_str());
+  ASSERT_TRUE(host.InitIPC(info));
+  ASSERT_TRUE(host.WaitUntil([&] { return host.CountHeld(L"ran") == 1; }));
+  EXPECT_EQ(host.Calls(L"ran")[0].txt, L"/main");
+  // One more round trip: a later load end of the page would have come before its answer.
+  ASSERT_TRUE(host.ExecuteJS(L"TM.exec('Paneport', 'later', '');"));
+  ASSERT_TRUE(host.WaitUntil([&] { return host.CountHeld(L"later") == 1; }));
+  std::lock_guard<std::mutex> guard(host.lock);
+  EXPECT_EQ(host.ready, 1);
+}
+
+// The browser starts its render processes from the program itself ("--type=renderer"):
+// such a process has no window and leaves the window's channel alone, saying nothing of it.
+TEST(CallpaneProgram, ARenderProcessDoesNotTryTheChannel) {
+  std::string command = std::string("'") + KEL_CALLPANE_PROGRAM + "' --type=renderer 2>&1";
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, out)) > 0)
+    text.append(buffer, n);
+  int status = pclose(out);
+  EXPECT_EQ(0, status);
+  EXPECT_EQ(std::string::npos, text.find("channel")) << text;
 }
 
 }  // namespace

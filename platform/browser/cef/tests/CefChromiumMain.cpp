@@ -80,6 +80,8 @@ class RenderApp : public CefApp, public CefRenderProcessHandler {
     CefRefPtr<CefV8Value> values = CefV8Value::CreateObject(nullptr, nullptr);
     values->SetValue("marker", CefV8Value::CreateString(marker_), V8_PROPERTY_ATTRIBUTE_NONE);
     values->SetValue("main", CefV8Value::CreateBool(frame->IsMain()), V8_PROPERTY_ATTRIBUTE_NONE);
+    values->SetValue("origin", CefV8Value::CreateString(frame->GetSecurityOrigin()),
+                     V8_PROPERTY_ATTRIBUTE_NONE);
     window->SetValue("_values_", values, V8_PROPERTY_ATTRIBUTE_NONE);
     frame->ExecuteJavaScript("window._early_ = typeof _native_;", "End", 0);
     (void)browser;
@@ -105,9 +107,12 @@ struct Event {
   Event() = default;
   explicit Event(std::string k, std::string t = std::string())
       : kind(std::move(k)), text(std::move(t)) {}
-  std::string kind;  // "created", "title", "loadend", "loaderror", "msg", "key", "closed"
+  // "created", "title", "loadend", "loaderror", "msg", "key", "closed", "popup", "browse"
+  std::string kind;
   std::string text;
   std::vector<std::string> args;
+  std::string origin;  // "msg": the sending frame's security origin
+  bool popup = false;  // "browse": asked for a popup's frame
   bool main = false;
   int code = 0;
   bool onUi = false;
@@ -165,6 +170,20 @@ class Client : public CefClient,
     e.main = frame->IsMain();
     e.code = status;
     Add(e);
+    std::string script;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (e.main)
+        script.swap(firstLoadEndScript_);
+    }
+    if (!script.empty())
+      frame->ExecuteJavaScript(script, "", 0);
+  }
+  // Runs `script` in the main frame at its first load end, as a host does once the page is
+  // there.
+  void RunAtFirstLoadEnd(const std::string& script) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    firstLoadEndScript_ = script;
   }
   void OnLoadError(CefRefPtr<CefBrowser>,
                    CefRefPtr<CefFrame> frame,
@@ -185,10 +204,14 @@ class Client : public CefClient,
     Add(e);
     return false;
   }
-  bool OnBeforeBrowse(CefRefPtr<CefBrowser>,
-                      CefRefPtr<CefFrame>,
+  bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser,
+                      CefRefPtr<CefFrame> frame,
                       CefRefPtr<CefRequest> request,
                       bool) override {
+    Event e{"browse", request->GetURL().ToString()};
+    e.main = frame && frame->IsMain();
+    e.popup = browser && browser->IsPopup();
+    Add(e);
     return request->GetURL().ToString().find("/refused") != std::string::npos;
   }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser>,
@@ -200,6 +223,7 @@ class Client : public CefClient,
     for (size_t i = 0; i < args->GetSize(); ++i)
       e.args.push_back(args->GetString(i).ToString());
     e.main = frame && frame->IsMain();
+    e.origin = frame ? frame->GetSecurityOrigin().ToString() : std::string();
     e.code = source;
     Add(e);
     return true;
@@ -239,6 +263,7 @@ class Client : public CefClient,
   std::condition_variable changed_;
   std::vector<Event> events_;
   CefRefPtr<CefBrowser> browser_;
+  std::string firstLoadEndScript_;
   IMPLEMENT_REFCOUNTING(Client);
 };
 
@@ -386,6 +411,112 @@ TEST_F(CefChromiumTest, PopupsAreAskedForWithTheirAddressAndARefusedOneCloses) {
     pages = kelcef::PageCount();
   }
   EXPECT_EQ(before + 1, pages);  // ours stays, the popup is gone
+}
+
+// A popup opened without an address and sent elsewhere by its opener: each navigation of it
+// is the client's to allow, as a navigation of a popup's main frame; a refused one never
+// reaches its server and the popup closes.
+TEST_F(CefChromiumTest, APopupsNavigationsComeToTheRequestHandler) {
+  server_.Page("/opener",
+               "<html><body><script>\n"
+               "var a = window.open(''); a.location = '/allowed';\n"
+               "var r = window.open(''); r.location = '/refused';\n"
+               "</script></body></html>");
+  server_.Page("/allowed", "<html><body>allowed</body></html>");
+  server_.Page("/refused", "<html><body>refused</body></html>");
+  const int before = kelcef::PageCount();
+  Open("/opener");
+  for (const char* path : {"/allowed", "/refused"}) {
+    SCOPED_TRACE(path);
+    Event asked;
+    ASSERT_TRUE(client_->WaitFor(
+        [&](const Event& e) {
+          return e.kind == "browse" && e.text.find(path) != std::string::npos;
+        },
+        &asked));
+    EXPECT_TRUE(asked.popup);
+    EXPECT_TRUE(asked.main);
+  }
+  int pages = kelcef::PageCount();
+  for (int i = 0; i < 200 && (pages != before + 2 || server_.Requests("/allowed") == 0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pages = kelcef::PageCount();
+  }
+  EXPECT_EQ(before + 2, pages);  // ours and the allowed popup
+  EXPECT_EQ(1u, server_.Requests("/allowed"));
+  EXPECT_EQ(0u, server_.Requests("/refused"));
+}
+
+// The page opens on the browser's initial blank document: only the page's own load ends
+// are reported, and a script the client runs at the first one reaches the page.
+TEST_F(CefChromiumTest, APageLoadedOnceEndsLoadingOnceAndItsFirstLoadEndRunsScripts) {
+  server_.Page("/one", "<html><head><title>one</title></head><body>x</body></html>");
+  client_->RunAtFirstLoadEnd("_native_.call('first', location.pathname);");
+  Open("/one");
+  Event first;
+  ASSERT_TRUE(Message("first", &first));
+  EXPECT_EQ("/one", first.args.at(1));
+  // One more round trip: any later load end of the page would have come before its answer.
+  client_->Browser()->GetMainFrame()->ExecuteJavaScript("_native_.call('later');", "", 0);
+  ASSERT_TRUE(Message("later", nullptr));
+  std::vector<std::string> ends;
+  for (const auto& e : client_->Events())
+    if (e.kind == "loadend" && e.main)
+      ends.push_back(e.text);
+  EXPECT_EQ(std::vector<std::string>{server_.Url("/one")}, ends);
+}
+
+// A frame's security origin is its document's, on both sides: a sandboxed frame's is
+// opaque though its address is the page's, an about:srcdoc frame has its parent's.
+TEST_F(CefChromiumTest, FramesReportTheSecurityOriginOfTheirDocument) {
+  auto originOf = [](const cef_test::PageServer& server) {
+    std::string url = server.Url("/");
+    return url.substr(0, url.size() - 1);
+  };
+  auto report = [](const std::string& name) {
+    return "<script>_native_.call('origin', '" + name + "', _values_.origin);</script>";
+  };
+  cef_test::PageServer other;
+  other.Page("/foreign", report("foreign"));
+  server_.Page("/plain", report("plain"));
+  server_.Page("/sandboxed", report("sandboxed"));
+  struct Case {
+    std::string name;
+    std::string frame;  // the page's one frame
+    std::string origin;
+  };
+  const std::string page = originOf(server_);
+  const std::vector<Case> cases = {
+      {"plain", "<iframe src='/plain'></iframe>", page},
+      {"sandboxed", "<iframe sandbox='allow-scripts' src='/sandboxed'></iframe>", "null"},
+      {"srcdoc", "<iframe srcdoc=\"" + report("srcdoc") + "\"></iframe>", page},
+      {"foreign", "<iframe src='" + other.Url("/foreign") + "'></iframe>", originOf(other)},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    std::string path = "/page" + std::to_string(i);
+    server_.Page(path,
+                 "<html><body>" + report("main" + std::to_string(i)) + c.frame + "</body></html>");
+    Open(path);  // a browser of its own
+    for (const auto& want :
+         {std::make_pair("main" + std::to_string(i), page), std::make_pair(c.name, c.origin)}) {
+      Event seen;
+      bool got = client_->WaitFor(
+          [&](const Event& e) {
+            return e.kind == "msg" && e.args.size() > 2 && e.args[0] == "origin" &&
+                   e.args[1] == want.first;
+          },
+          &seen);
+      if (!got)
+        for (const auto& e : client_->Events())
+          fprintf(stderr, "event %s %s %s\n", e.kind.c_str(), e.text.c_str(),
+                  e.args.size() > 2 ? (e.args[1] + " " + e.args[2]).c_str() : "");
+      ASSERT_TRUE(got) << want.first;
+      EXPECT_EQ(want.second, seen.args[2]);  // the render side's frame
+      EXPECT_EQ(want.second, seen.origin);   // the browser side's frame
+    }
+  }
 }
 
 TEST_F(CefChromiumTest, ClosingTheBrowserEndsItsCallbacks) {

@@ -22,4 +22,11 @@ std::string PageServer::Url(const std::string& path) const {
   return impl_->server.Url(path);
 }
 
+size_t PageServer::Requests(const std::string& path) const {
+  size_t n = 0;
+  for (const auto& request : impl_->server.Requests())
+    n += request.path == path ? 1 : 0;
+  return n;
+}
+
 }  // namespace cef_test

@@ -14,6 +14,8 @@ class PageServer {
   // Serves `html` (UTF-8) at `path`.
   void Page(const std::string& path, const std::string& html);
   std::string Url(const std::string& path) const;
+  // How many requests for `path` (without its query) arrived so far.
+  size_t Requests(const std::string& path) const;
 
  private:
   struct Impl;
