@@ -149,11 +149,10 @@ std::unique_ptr<std::string> TakeContext(KelHttpResult* result) {
       static_cast<std::string*>(result ? result->context : nullptr));
 }
 
-// A list id for a fixed 64-byte field: cut to 63 bytes and zero-terminated.
+// A list id for a fixed 64-byte field: cut to at most 63 bytes on a character boundary
+// and zero-terminated.
 void CopyListId(char (&field)[64], const std::string& id) {
-  const size_t length = std::min(id.size(), sizeof(field) - 1);
-  std::memcpy(field, id.data(), length);
-  field[length] = '\0';
+  CopyUtf8Field(field, sizeof(field), id);
 }
 
 // A zero-terminated text of a fixed field, never reading past it.

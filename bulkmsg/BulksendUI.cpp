@@ -8,6 +8,7 @@
 #include "bulkmsg/BulksendPlugin.h"
 #include "framework/KelFrameworkV2.h"
 #include "stats/public/IMetricboxUI.h"
+#include "toolkit/TextConv.h"
 
 namespace {
 
@@ -172,11 +173,10 @@ void SendOwned(CBulksendPanel* panel, int command, ViewPayload<T>& payload) {
     payload.Release();
 }
 
-// Copies text into a fixed field, cut to the field's size - 1 bytes and NUL-terminated.
+// Copies UTF-8 text into a fixed field, cut to at most the field's size - 1 bytes on a
+// character boundary and NUL-terminated (the view reads the field as whole characters).
 void CopyCut(char* field, size_t size, const std::string& text) {
-  const size_t length = std::min(text.size(), size - 1);
-  std::memcpy(field, text.data(), length);
-  field[length] = '\0';
+  CopyUtf8Field(field, size, text);
 }
 
 BulksendSendResult MakeSendResult(const std::string& uuid,

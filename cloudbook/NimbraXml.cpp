@@ -4,8 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "toolkit/TextConv.h"
-
 size_t NimbraXmlWriter::Open(const char* name) {
   const size_t mark = out_.size();
   out_ += '<';
@@ -64,24 +62,46 @@ void NimbraXmlWriter::SingleOrPlural(const char* single,
 }
 
 void NimbraXmlWriter::AppendEscaped(std::string& out, const std::string& text) {
-  // A reader drops a text of blanks alone and turns a CR into a line feed: such
-  // characters go as character references, so every text reads back as written.
+  // The five markup characters go as their entities, as the toolkit's stream writer
+  // writes them. A reader drops a text of blanks alone and turns a CR into a line feed:
+  // such characters go as character references, so every text reads back as written.
   const bool blanksOnly = text.find_first_not_of(" \t\n\r") == std::string::npos;
-  if (blanksOnly || text.find('\r') != std::string::npos) {
-    const std::string escaped = XmlEscapeUtf8(text.c_str());
-    for (char c : escaped) {
-      if (c == '\r' || (blanksOnly && (c == ' ' || c == '\t' || c == '\n')))
-        out += "&#" + std::to_string(static_cast<int>(c)) + ";";
-      else
-        out += c;
-    }
-    return;
-  }
-  if (text.find_first_of("&\"<>") == std::string::npos) {
+  if (!blanksOnly && text.find_first_of("&\"'<>\r") == std::string::npos) {
     out += text;
     return;
   }
-  out += XmlEscapeUtf8(text.c_str());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      case ' ':
+      case '\t':
+      case '\n':
+        if (blanksOnly)
+          out += "&#" + std::to_string(static_cast<int>(c)) + ";";
+        else
+          out += c;
+        break;
+      default:
+        out += c;
+    }
+  }
 }
 
 bool NimbraXmlWriter::IsElementName(const std::string& name) {

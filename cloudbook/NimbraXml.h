@@ -2,9 +2,9 @@
 // cache file) as one line of UTF-8 without a declaration, straight into a string.
 //
 // Texts are taken raw, as the model keeps them, and escaped exactly once here with the
-// toolkit's XmlEscapeUtf8 ("&", the double quote, "<", ">"; the apostrophe stays); a CR,
-// and the blanks of a text made of blanks alone, go as character references so that
-// the reader gives them back. An
+// five entities the toolkit's CXmlStreamWrite writes (&amp; &quot; &apos; &lt; &gt;); a
+// CR, and the blanks of a text made of blanks alone, go as character references so that
+// the reader gives them back (files written before "&apos;" read the same). An
 // element without text or children is written in the empty-element form "<name />",
 // as the toolkit's CXmlStreamWrite writes it. Element names come from this code or,
 // for the children of a (tag, value) list, from the tags: a tag that is no XML name

@@ -4,7 +4,8 @@
 # pointing into a temporary folder (so its data folder, $XDG_DATA_HOME/kelhost, and its
 # Documents folder are temporary and the run never touches the user's home), and checks
 # what it did: exit status 0, no sanitizer report, "hostmain: session ok" as the last
-# line it printed, and nothing written outside those two folders.
+# line it printed, nothing written outside those two folders, and the temporary data
+# folder the program makes for its session gone at the end.
 set -eu
 cd "$(dirname "$0")/.."
 BUILD="${1:-build/test}"
@@ -47,6 +48,17 @@ stray="$(find "$WORK/home" "$WORK/xdg-data" -type f ! -path "$WORK/xdg-data/kelh
 if [ -n "$stray" ]; then
   problems="$problems
   files written outside the data and Documents folders: $(echo $stray)"
+fi
+
+# The session's own temporary data folder is gone once it ended.
+data="$(sed -n 's/^hostmain: host started (data folder \(.*\), made for this session)$/\1/p' \
+  "$WORK/stdout")"
+if [ -z "$data" ]; then
+  problems="$problems
+  no temporary data folder was made for the session"
+elif [ -e "$data" ]; then
+  problems="$problems
+  the session's data folder $data is left behind"
 fi
 
 if [ -n "$problems" ]; then

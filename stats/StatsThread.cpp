@@ -469,15 +469,18 @@ void StatsThread::upload_next() {
     PostToWorker(GetThreadId(), kStatsUploadNext);
     return;
   }
-  const std::string shown = text.substr(0, std::strlen(text.c_str()));
-  STATS_LOG(kel::kLogTrace) << "[数据统计]--打开上报缓存文件，内容：" << shown;
+  // The records carry what the user did and with whom: the log names the file's size and
+  // how many records it holds, never their text.
   Json::Value records;
   if (!ReadCacheFileText(text, records)) {
-    const std::string array = shown.empty() ? "[]" : "[" + shown.substr(0, shown.size() - 1) + "]";
-    STATS_LOG(kel::kLogTrace) << "[数据统计]--无法解析该文件，内容：" << array;
+    STATS_LOG(kel::kLogTrace) << "[数据统计]--无法解析该文件，内容："
+                              << static_cast<long long>(size) << " 字节";
     delete_stat_file(file, path);
     return;
   }
+  STATS_LOG(kel::kLogTrace) << "[数据统计]--打开上报缓存文件，内容："
+                            << static_cast<long long>(size) << " 字节，"
+                            << static_cast<long long>(records.size()) << " 条记录";
   const Json::Value document = MakeDocument(std::to_string(StatsNowSeconds()), records);
   auto* context = new StatsUploadContext{file, path};
   if (!upload_http(document, context))
@@ -548,7 +551,11 @@ Json::Value StatsThread::MakeDocument(const std::string& ts, const Json::Value& 
 }
 
 bool StatsThread::upload_http(const Json::Value& document, StatsUploadContext* context) {
-  STATS_LOG(kel::kLogTrace) << "[数据统计]--准备上报，内容：" << MaskDocumentForLog(document);
+  // The records are counted, not shown (as when their file was opened).
+  Json::Value shown = document;
+  if (shown.isObject() && shown["data"].isArray())
+    shown["data"] = std::to_string(shown["data"].size()) + " records";
+  STATS_LOG(kel::kLogTrace) << "[数据统计]--准备上报，内容：" << MaskDocumentForLog(shown);
   return SendDocument(document, &StatsThread::on_upload_callback_biz, context);
 }
 

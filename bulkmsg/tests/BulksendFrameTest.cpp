@@ -417,6 +417,63 @@ TEST_F(BulksendFrameTest, EveryResultReachesTheViewAsItsCommandWithItsPayload) {
   }
 }
 
+// The view reads its fields as whole characters: a text cut to its field ends before a
+// character that would not fit whole, whatever the character's length.
+TEST_F(BulksendFrameTest, TextsCutToTheirFieldsEndOnACharacterBoundary) {
+  const std::string two = "\xC3\xA9";           // é
+  const std::string three = "\xE4\xB8\xAD";     // 中
+  const std::string four = "\xF0\x9F\x98\x80";  // an emoji
+  struct Case {
+    const char* name;
+    int command;
+    std::function<void()> post;  // runs on the worker
+    std::string id;              // what the view reads
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"552, a character of three across the uuid's end", 552,
+       [=] { PostResult(&CBulksendUI::OnSendResult, Repeat('u', 62) + three, 0, 0, three); },
+       Repeat('u', 62), three},
+      {"552, a character of four across the text's end", 552,
+       [=] {
+         PostResult(&CBulksendUI::OnSendResult, std::string("m"), 0, 0, Repeat('t', 509) + four);
+       },
+       "m", Repeat('t', 509)},
+      {"552, characters that fit to the last byte stay", 552,
+       [=] {
+         PostResult(&CBulksendUI::OnSendResult, Repeat('u', 61) + two, 0, 0,
+                    Repeat('t', 508) + three);
+       },
+       Repeat('u', 61) + two, Repeat('t', 508) + three},
+      {"572, a character of two across the text's end", 572,
+       [=] {
+         PostResult(&CBulksendUI::OnScheduleResult, Repeat('s', 60) + three + "x", 200, 0,
+                    Repeat('t', 510) + two);
+       },
+       Repeat('s', 60) + three, Repeat('t', 510)},
+      {"574, a character of three across the uuid's end", 574,
+       [=] {
+         PostResult(&CBulksendUI::OnSchedulesDeleted,
+                    std::map<std::string, int>{{Repeat('b', 61) + three, 200}});
+       },
+       Repeat('b', 61), ""},
+  };
+  ASSERT_NE(OpenPanel(), nullptr);
+  Commands();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kelhost::RunOnQueue(2, c.post);
+    kelhost::WaitIdle();
+    const std::vector<BulksendViewRecord> rs = Commands();
+    ASSERT_EQ(rs.size(), 1u);
+    EXPECT_EQ(rs[0].command, c.command);
+    EXPECT_EQ(rs[0].id, c.id);
+    if (c.command != 574) {
+      EXPECT_EQ(rs[0].text, c.text);
+    }
+  }
+}
+
 TEST_F(BulksendFrameTest, ResultsWithoutAPanelOrWithoutTheViewAreDroppedAndFreed) {
   // No panel: nothing reaches a view (the payloads are freed; the leak check sees it).
   for (const ResultCase& c : ResultCases()) {

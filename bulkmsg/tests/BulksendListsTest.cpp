@@ -315,6 +315,18 @@ TEST_F(BulksendListsTest, SaveListPostsItsResultAndKeepsTheVersion) {
   EXPECT_EQ(HistoryIds(), std::vector<std::string>{"list-s"});
 }
 
+TEST_F(BulksendListsTest, ASavedListsLongIdIsCutOnACharacterBoundary) {
+  // 62 bytes and a character of three: the field's 63 bytes would end inside it.
+  SYNC_BULKSEND_LIST save;
+  save.massId = std::string(62, 'L') + "\xE7\x94\xB2";
+  save.body = OneListDocument("list-c", ListValue(1700000000000, {{"甲", "13800000011"}}));
+  OnWorker([this, save] { biz_->SaveMassList(save); });
+  const auto commands = Commands();
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].command, kBulksendListSaved);
+  EXPECT_EQ(commands[0].id, std::string(62, 'L'));
+}
+
 TEST_F(BulksendListsTest, AddMembersMergesContactsAndReportsEveryName) {
   StoreList("list-a", ListValue(5, {{"甲", "13800000011"}}));
   std::map<std::string, std::string> members = {{"13800000011", "甲again"},

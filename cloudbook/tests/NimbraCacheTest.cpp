@@ -67,7 +67,7 @@ const char kFullXml[] =
     "<userId>10001</userId><groupName>G</groupName><name>A&amp;B &lt;\xE5\xBC\xA0&gt;</name>"
     "<companyWebsite>http://a.example/?x=1&amp;y=2</companyWebsite>"
     "<companys><company>Acme</company><branch>B</branch></companys><department />"
-    "<positions><position>P1</position><position>P2</position></positions><note>it's</note>"
+    "<positions><position>P1</position><position>P2</position></positions><note>it&apos;s</note>"
     "<days><birthday>1990-01-01</birthday></days><tels><mobile>13800000009</mobile></tels>"
     "<emails /><messages><qq>1</qq></messages><addresses><home>Street 1</home></addresses>"
     "<websites><blog>http://b.example</blog></websites></list>";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "platform/testkit/HostFixture.h"
 #include "toolkit/FileUtil.h"
 #include "toolkit/HttpRequest.h"
+#include "toolkit/TextConv.h"
 
 namespace {
 
@@ -185,7 +187,7 @@ TEST_F(NimbraRequestsTest, AddBodyIsWrittenByteForByteAndTheAnswerGivesTheContac
             "<tels><mobile>13800000009</mobile></tels><emails />"
             "<name>A&amp;B &lt;x&gt;</name>"
             "<companys><company>Acme</company><company>Beta</company></companys>"
-            "<department /><position>Lead</position><note>it's</note>"
+            "<department /><position>Lead</position><note>it&apos;s</note>"
             "<groupName>G</groupName></list></AddressBookListsArgs>");
 
   // The stand-in gave the contact "nb1001" and version 2: the contact is stored under
@@ -196,6 +198,54 @@ TEST_F(NimbraRequestsTest, AddBodyIsWrittenByteForByteAndTheAnswerGivesTheContac
   EXPECT_EQ(stored.name, "A&B <x>");
   EXPECT_EQ(biz_->GetAddrbookVersion(), "2");
   EXPECT_EQ(server_.Contacts().count("nb1001"), 1u);
+}
+
+// Markup characters leave as the five entities, in the request to the service and in the
+// cache file, and come back as written; a file written with bare apostrophes still reads.
+TEST_F(NimbraRequestsTest, MarkupCharactersGoAsEntitiesToTheServiceAndTheCacheFile) {
+  const std::string name = "O'Brien \"Bo\" <x>";
+  const std::string escaped = "<name>O&apos;Brien &quot;Bo&quot; &lt;x&gt;</name>";
+  NimbraAddrbookInfo contact = Contact("", "", name, {{"mobile", "13800000009"}});
+  contact.notes = {{"note", "'"}};
+  EXPECT_FALSE(biz_->RequestAddAddrbook(Edit(kNimbraEditAdd, {contact})));
+  kelhost::WaitIdle();
+  ASSERT_EQ(server_.Requests().size(), 1u);
+  const std::string body = Last().body;
+  EXPECT_NE(body.find(escaped), std::string::npos) << body;
+  EXPECT_NE(body.find("<note>&apos;</note>"), std::string::npos) << body;
+  EXPECT_EQ(body.find('\''), std::string::npos) << body;
+
+  // The answer stored the contact and saved the cache file with the same escapes.
+  const std::string cached = WideToUtf8(biz_->LoadLocalList().GetString());
+  EXPECT_NE(cached.find(escaped), std::string::npos) << cached;
+  EXPECT_EQ(cached.find('\''), std::string::npos) << cached;
+
+  // A new start reads the raw text back from the file, and so does the service's list.
+  biz_->ClearAccountState();
+  ASSERT_TRUE(biz_->LoadAddrbookListFromLocal());
+  NimbraAddrbookInfo read;
+  ASSERT_TRUE(biz_->FindContactById("1001", &read));
+  EXPECT_EQ(read.name, name);
+  ASSERT_EQ(read.notes.size(), 1u);
+  EXPECT_EQ(read.notes.front().second, "'");
+  biz_->ClearAccountState();
+  OnWorker([this] { biz_->RequestGetCloudAddrbookList(); });
+  ASSERT_TRUE(biz_->FindContactById("1001", &read));
+  EXPECT_EQ(read.name, name);
+
+  // A cache file of an earlier version, with bare apostrophes, reads as before.
+  const std::string path = WideToUtf8(biz_->GetCacheFilePath(false).GetString());
+  {
+    std::ofstream old(path, std::ios::binary | std::ios::trunc);
+    old << "\xEF\xBB\xBF<AddressBookLists><list><nb_ContactId>13</nb_ContactId>"
+           "<name>O'Brien &quot;Bo&quot;</name><note>it's</note></list></AddressBookLists>";
+  }
+  biz_->ClearAccountState();
+  ASSERT_TRUE(biz_->LoadAddrbookListFromLocal());
+  ASSERT_TRUE(biz_->FindContactById("13", &read));
+  EXPECT_EQ(read.name, "O'Brien \"Bo\"");
+  ASSERT_EQ(read.notes.size(), 1u);
+  EXPECT_EQ(read.notes.front().second, "it's");
 }
 
 TEST_F(NimbraRequestsTest, UpdateBodyAlwaysHoldsTheSixListsAndSendsTheDigitsOfTheId) {

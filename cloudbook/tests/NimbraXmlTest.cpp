@@ -37,7 +37,9 @@ TEST(NimbraXmlTest, TextsAreEscapedOnceAndReadBackAsWritten) {
   };
   const std::vector<Case> cases = {
       {"plain \xE5\xBC\xA0", "<t>plain \xE5\xBC\xA0</t>"},
-      {"A&B <c> \"q\" it's", "<t>A&amp;B &lt;c&gt; &quot;q&quot; it's</t>"},
+      {"A&B <c> \"q\" it's", "<t>A&amp;B &lt;c&gt; &quot;q&quot; it&apos;s</t>"},
+      {"O'Brien \"Bo\" <x>", "<t>O&apos;Brien &quot;Bo&quot; &lt;x&gt;</t>"},
+      {"'", "<t>&apos;</t>"},
       {"A&amp;B", "<t>A&amp;amp;B</t>"},
       {"", "<t />"},
       {" ", "<t>&#32;</t>"},

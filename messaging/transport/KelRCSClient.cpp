@@ -57,6 +57,7 @@ void KelRCSClient::Renew() {
   if (old)
     old->session_.Abandon();
   std::lock_guard<std::mutex> guard(clients.lock);
+  rcs::net::forget_received_ids();
   clients.all.emplace_back(ClientHolder::Make(), ClientHolder::Free);
   clients.current.store(clients.all.back().get());
   clients.current.load()->InitSdk();

@@ -42,6 +42,8 @@ class KelRCSClient final : public IKelComponentBaseImpl<IKelMqttClient>, private
   // Puts a new client, as constructed, in place of the process's one, after closing
   // the old one's session (a host that starts again; tests). The old object stays
   // allocated until the library unloads, so late SDK callbacks never touch freed memory.
+  // The new client starts with an empty filter of received message ids: what the old
+  // one saw is delivered again under the new one.
   static void Renew();
 
   // The parts; each lives as long as the client.

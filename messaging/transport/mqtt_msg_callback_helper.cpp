@@ -66,6 +66,11 @@ class ReceivedMsgIds {
       count += entry.second.ids.size();
     return count;
   }
+  void Clear() {
+    std::lock_guard<std::mutex> guard(lock_);
+    byTopic_.clear();
+    uses_ = 0;
+  }
 
  private:
   struct Window {
@@ -183,6 +188,10 @@ bool mark_msg_received(const char* topic, int64_t msgId) {
 
 size_t received_id_count() {
   return TheReceivedIds().Count();
+}
+
+void forget_received_ids() {
+  TheReceivedIds().Clear();
 }
 
 RecvMessageInfo* parse_notify_message(const char* topic, rly_proto* message) {

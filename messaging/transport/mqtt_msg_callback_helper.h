@@ -52,6 +52,9 @@ bool is_msg_received(const char* topic, int64_t msgId);
 bool mark_msg_received(const char* topic, int64_t msgId);
 // The ids the filter holds over all topics.
 size_t received_id_count();
+// Empties the filter: the ids belong to the client that saw them, and a new client
+// (KelRCSClient::Renew) starts without them.
+void forget_received_ids();
 
 // Reports the last received message id of an "SF" topic (any letter case) to the
 // server; true when sent or when the topic needs none; false for a null topic, while

@@ -61,11 +61,12 @@ void CopyText(char* out, const char* text) {
 std::string KeyFileIdentity(const char* bytes, size_t size, const std::string& fallback) {
   if (!bytes || size < kGuidTextLength)
     return fallback;
+  // The file's bytes are its identity whatever they hold: a file written by an earlier
+  // client keeps the id its servers know. Only the form is worth a line.
   const std::string text(bytes, strnlen(bytes, kGuidTextLength));
-  if (IsGuidText(text))
-    return text;
-  KEL_LOG(kel::kLogWarning).Format(L"【企业通讯录】key.dat 不是 GUID 文本，使用默认标识");
-  return fallback;
+  if (!IsGuidText(text))
+    KEL_LOG(kel::kLogWarning).Format(L"【企业通讯录】key.dat 不是 GUID 文本，按原样使用");
+  return text;
 }
 
 char* CBizMiscHelper::Md5Hex(const unsigned char* data, unsigned length, char* out) {

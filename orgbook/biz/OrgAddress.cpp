@@ -51,6 +51,17 @@ void Notify(IKelOrgChangeNotifier* notifier,
     (notifier->*what)(op, node);
 }
 
+// A mobile number as a log line may show it: the four characters from (length - 4) / 2
+// on become "****" (a number of 11 digits keeps its first 3 and last 4); a shorter
+// text than 9 characters shows none of its characters.
+std::string MaskedNumberForLog(const std::string& number) {
+  if (number.size() < 9)
+    return std::string(number.size(), '*');
+  std::string masked = number;
+  masked.replace((masked.size() - 4) / 2, 4, "****");
+  return masked;
+}
+
 // Takes a node out of its parent and destroys it, or deletes it when it has none.
 void DropNode(IKelTreeDataInfo* node) {
   if (!node)
@@ -533,7 +544,8 @@ IKelEnterpriseMemberInfo* COrgrosterBiz::ApplyMemberRecord(const Json::Value& el
           .Format(
               L"[企业通讯录]ParseAddOrUpdateEnterpriseMember更换了部门，新部门找不到，电话号码："
               L"%s, 新部门:%s",
-              Utf8ToWide(mobile.c_str()).c_str(), Utf8ToWide(departmentId.c_str()).c_str());
+              Utf8ToWide(MaskedNumberForLog(mobile).c_str()).c_str(),
+              Utf8ToWide(departmentId.c_str()).c_str());
       delete copy;
     }
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <unistd.h>
@@ -102,15 +103,41 @@ TEST_F(DeviceIdentityTest, KeyFileGivesUpperCaseDigestOfItsGuidStableAcrossRuns)
   EXPECT_EQ(nextRun.GetDeviceId(), expected);
 }
 
-TEST_F(DeviceIdentityTest, ShortOrBinaryKeyFileFallsBackToTheDefaultIdentity) {
+// An existing key file keeps the identity it always had: its first 36 bytes (up to a
+// NUL) are hashed whatever they hold, and the file is left as it is. Only a file too
+// short to hold an identity falls back to the default one.
+TEST_F(DeviceIdentityTest, KeyFileKeepsItsIdentityWhateverItsBytesAndIsNeverRewritten) {
+  const std::string fallback = "11111111-2222-3333-4444-555555555555";
+  const std::string binary = std::string("\x01\xff\x7f", 3) + std::string(40, 'z');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string identity;  // the text whose digest is the id
+  };
+  const Case cases[] = {
+      {"empty", "", fallback},
+      {"a GUID cut short", "0F8FAD5B", fallback},
+      {"35 bytes", std::string(35, 'a'), fallback},
+      {"36 characters that are no GUID", "my-own-device-key-0000000000000000!!",
+       "my-own-device-key-0000000000000000!!"},
+      {"a GUID in lower case with more after it", "0f8fad5b-d9cb-469f-a165-70867728950e\n",
+       "0f8fad5b-d9cb-469f-a165-70867728950e"},
+      {"binary bytes", binary, binary.substr(0, 36)},
+      {"a NUL inside", std::string("abc\0", 4) + std::string(40, 'q'), "abc"},
+      {"36 NULs", std::string(36, '\0'), ""},
+  };
   CBizMiscHelper scratch;
-  const std::string expected = Upper(Md5(scratch, "11111111-2222-3333-4444-555555555555"));
-  const std::string contents[] = {"", "0F8FAD5B", std::string(36, '\0'),
-                                  std::string("\x01\xff\x7f", 3) + std::string(40, 'z')};
-  for (const std::string& bytes : contents) {
-    WriteKeyFile(bytes);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteKeyFile(c.bytes);
     CBizMiscHelper helper;
-    EXPECT_EQ(helper.GetDeviceId(), expected) << bytes.size();
+    EXPECT_EQ(helper.GetDeviceId(), Upper(Md5(scratch, c.identity)));
+    CBizMiscHelper nextRun;
+    EXPECT_EQ(nextRun.GetDeviceId(), Upper(Md5(scratch, c.identity)));
+    std::ifstream file(KeyFile(), std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, c.bytes) << "the key file is left as it was";
   }
 }
 

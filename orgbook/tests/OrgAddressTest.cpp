@@ -310,10 +310,12 @@ TEST_F(OrgAddressTest, MemberMovedToUnknownDepartmentLeavesItsOldOneWithALogLine
   Biz()->ParseAddOrUpdateEnterpriseMember(element, "gone", "A", member);
   EXPECT_EQ(Biz()->FindMemberInTree("13900000001", "A", "a1"), nullptr);
   EXPECT_EQ(NoticeTexts(), std::vector<std::string>{"member 2 u1 in"});
+  // The line names the member by its masked number; no line shows the number whole.
   bool logged = false;
   for (const kelhost::LogLine& line : kelhost::TakeLogLines()) {
-    if (line.text.find("新部门找不到，电话号码：13900000001, 新部门:gone") != std::string::npos)
+    if (line.text.find("新部门找不到，电话号码：139****0001, 新部门:gone") != std::string::npos)
       logged = true;
+    EXPECT_EQ(line.text.find("13900000001"), std::string::npos) << line.text;
   }
   EXPECT_TRUE(logged);
   EXPECT_EQ(kelhost::LiveOrgNodeCount(), 6);

@@ -10,10 +10,11 @@ namespace {
 
 constexpr wchar_t kDialogClass[] = L"KelDuiDialog";
 
-// Live dialogs by window. UI thread only.
+// Live dialogs by window. UI thread only. The table goes with the library: a plug-in that
+// showed a dialog and is unloaded leaves nothing behind (no dialog outlives its code).
 std::unordered_map<HWND, CDuiDlgBase*>& Dialogs() {
-  static auto* dialogs = new std::unordered_map<HWND, CDuiDlgBase*>;
-  return *dialogs;
+  static std::unordered_map<HWND, CDuiDlgBase*> dialogs;
+  return dialogs;
 }
 
 UI::IUIApplication* UiApplication() {

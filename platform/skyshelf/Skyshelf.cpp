@@ -2,6 +2,10 @@
 // when a control asks, and in local-copy mode moves real files in chunks.
 #include "skyshelf/Skyshelf.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,8 +35,55 @@ struct CopyJob {
   std::filesystem::path final;  // renamed to at the end
   std::wstring fileId;
   std::shared_ptr<std::ifstream> in;
-  std::shared_ptr<std::ofstream> out;
+  int out = -1;          // the ".part" file this job created, while open
+  bool created = false;  // `to` is this job's own file (removed when the copy ends badly)
   int64_t done = 0;
+
+  ~CopyJob() {
+    if (out >= 0)
+      close(out);
+  }
+
+  // Creates the ".part" file afresh. Whatever has its name goes first (a file left by a
+  // copy that died, or a link planted to make the copy write elsewhere); the new file is
+  // made only where no entry of that name exists and never through a link, so the bytes
+  // land in a file of this job's own. False when it cannot be made.
+  bool OpenPart() {
+    if (unlink(to.c_str()) != 0 && errno != ENOENT)
+      return false;
+    out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    created = out >= 0;
+    return created;
+  }
+  bool Write(const char* data, size_t size) {
+    while (size > 0) {
+      const ssize_t wrote = write(out, data, size);
+      if (wrote < 0 && errno == EINTR)
+        continue;
+      if (wrote <= 0)
+        return false;
+      data += wrote;
+      size -= static_cast<size_t>(wrote);
+    }
+    return true;
+  }
+  // Closes the file; false when its last bytes could not be written.
+  bool ClosePart() {
+    if (out < 0)
+      return true;
+    const bool closed = close(out) == 0;
+    out = -1;
+    return closed;
+  }
+  // Closes and removes the file this job made (nothing it did not make).
+  void DropPart() {
+    ClosePart();
+    if (created) {
+      std::error_code ec;
+      std::filesystem::remove(to, ec);
+      created = false;
+    }
+  }
 };
 
 class Shelf {
@@ -165,18 +216,13 @@ class Shelf {
       job = it->second.second;
       jobs_.erase(it);
     }
-    Post([job] {
-      if (job->out)
-        job->out->close();
-      std::error_code ec;
-      std::filesystem::remove(job->to, ec);
-    });
+    Post([job] { job->DropPart(); });
   }
 
  private:
   Shelf() = default;
   void Step(std::wstring id, uint64_t generation);
-  void Fail(const std::wstring& id, const CopyJob& job);
+  void Fail(const std::wstring& id, CopyJob& job);
 
   std::recursive_mutex callLock_;  // held while a callback runs, and to change the set
   std::mutex lock_;
@@ -254,11 +300,8 @@ bool Shelf::StartDownload(const std::wstring& id,
   return true;
 }
 
-void Shelf::Fail(const std::wstring& id, const CopyJob& job) {
-  std::error_code ec;
-  if (job.out)
-    job.out->close();
-  std::filesystem::remove(job.to, ec);
+void Shelf::Fail(const std::wstring& id, CopyJob& job) {
+  job.DropPart();
   {
     std::lock_guard<std::mutex> guard(lock_);
     jobs_.erase(id);
@@ -283,16 +326,14 @@ void Shelf::Step(std::wstring id, uint64_t generation) {
     if (job->from.empty() || !std::filesystem::is_regular_file(job->from, ec))
       return Fail(id, *job);
     job->in = std::make_shared<std::ifstream>(job->from, std::ios::binary);
-    job->out = std::make_shared<std::ofstream>(job->to, std::ios::binary | std::ios::trunc);
-    if (!*job->in || !*job->out)
+    if (!*job->in || !job->OpenPart())
       return Fail(id, *job);
   }
   std::vector<char> buffer(chunk);
   job->in->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
   const std::streamsize got = job->in->gcount();
   if (got > 0) {
-    job->out->write(buffer.data(), got);
-    if (!*job->out)
+    if (!job->Write(buffer.data(), static_cast<size_t>(got)))
       return Fail(id, *job);
     job->done += got;
   }
@@ -306,11 +347,13 @@ void Shelf::Step(std::wstring id, uint64_t generation) {
   }
   if (job->in->bad())
     return Fail(id, *job);
-  job->out->close();
+  if (!job->ClosePart())
+    return Fail(id, *job);
   std::error_code ec;
   std::filesystem::rename(job->to, job->final, ec);
   if (ec)
     return Fail(id, *job);
+  job->created = false;  // the file is the saved one now
   {
     std::lock_guard<std::mutex> guard(lock_);
     jobs_.erase(id);  // a cancel from here on finds nothing to end

@@ -237,7 +237,49 @@ TEST_F(StatsUploads, EmptyAndDamagedFilesGoWithoutARequestAndThePassGoesOn) {
   EXPECT_TRUE(CacheFiles().empty());
   const auto log = WorkerLog();
   EXPECT_EQ(CountContaining(log, "[数据统计]--无法解析该文件，内容："), 2u);
-  EXPECT_EQ(CountContaining(log, "[数据统计]--无法解析该文件，内容：[{\"n\":1},{\"n\"]"), 1u);
+  EXPECT_EQ(CountContaining(log, "[数据统计]--无法解析该文件，内容：13 字节"), 2u);
+}
+
+// A cache file holds what the user did: the log names its size and record count, and
+// no line shows a record's text, whether the file is uploaded or dropped as damaged.
+TEST_F(StatsUploads, TheLogCountsACacheFilesRecordsAndNeverShowsThem) {
+  const std::string secret = "13812345678";
+  const std::string record = "{\"n\":1,\"tel\":\"" + secret + "\"},";
+  struct Case {
+    std::string name;
+    std::string file;
+    size_t uploads;
+    std::vector<std::string> lines;  // each expected once
+  };
+  const std::vector<Case> cases = {
+      {"two records uploaded",
+       record + record,
+       1,
+       {"[数据统计]--打开上报缓存文件，内容：" + std::to_string(2 * record.size()) +
+            " 字节，2 条记录",
+        "\"data\":\"2 records\""}},
+      {"a damaged file dropped",
+       record + "{\"tel\":\"" + secret,
+       0,
+       {"[数据统计]--无法解析该文件，内容：" + std::to_string(record.size() + 8 + secret.size()) +
+        " 字节"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = server_->RequestCount();
+    WriteFile("a_PC_1", c.file);
+    WorkerLog();
+    Pass();
+    EXPECT_EQ(server_->RequestCount() - before, c.uploads);
+    EXPECT_TRUE(CacheFiles().empty());
+    const auto log = WorkerLog();
+    for (const std::string& line : c.lines)
+      EXPECT_EQ(CountContaining(log, line), 1u) << line;
+    EXPECT_EQ(CountContaining(log, secret), 0u);
+  }
+  // The records did reach the service.
+  ASSERT_FALSE(Uploads().empty());
+  EXPECT_EQ(Uploads().back().document["data"][1]["tel"].asString(), secret);
 }
 
 TEST_F(StatsUploads, TheOpenCacheFileIsTakenOverAndTheNextRecordOpensANewOne) {

@@ -1,4 +1,5 @@
-// The step of the address book's merge: the import request goes to the address-book
+// The step of the address book's merge: the user opens the synchronisation dialog from
+// the address book's page and chooses the import, whose request goes to the address-book
 // server on loopback, which takes the job and has the push service publish its finish
 // notice to the owner's session; the messaging client parses it, the host's delivery
 // hands it to the address book on queue 2, the list is asked again and the result
@@ -16,16 +17,21 @@
 
 #include "Session.h"
 #include "cloudbook/public/INimbracardsBiz.h"
+#include "cloudbook/public/INimbracardsUI.h"
 #include "data/KelData.h"
 #include "framework/KelCompatibleEvent.h"
+#include "mainwindow/public/IRolodeskPlugin.h"
 #include "messaging/transport/public/IKelMqttClient.h"
 #include "platform/host/control/HostControl.h"
 #include "platform/hostlibs/addrbooknotice/AddrbookNoticeDelivery.h"
+#include "platform/hostui/control/HostUiControl.h"
 #include "platform/testkit/MessagingFixture.h"
 #include "platform/uikernel/control/UiKernelControl.h"
 #include "platform/winuser/control/WinUserControl.h"
 #include "toolkit/HostPublishers.h"
 #include "toolkit/TextConv.h"
+#include "widgetry/Button.h"
+#include "win32/WinUser.h"
 
 namespace hostmain {
 namespace {
@@ -47,6 +53,72 @@ HWND AddressBookToast(HWND old = nullptr) {
   return found;
 }
 
+// The synchronisation dialog's window, or null.
+HWND SyncDialog() {
+  for (const kelhost::WindowInfo& info : kelhost::ListWindows()) {
+    kelui::ObjectInfo root;
+    if (kelui::ReadObject(kelui::WindowRoot(info.window), &root) &&
+        root.id == L"MsgBox_SyncPCAddressWithNbtxl")
+      return info.window;
+  }
+  return nullptr;
+}
+
+bool ButtonEnabled(UI::IObject* object) {
+  bool enabled = false;
+  kelhost::RunOnQueue(1, [&] {
+    auto* button = UI::QueryUIInterface<UI::IButton>(object);
+    enabled = button && button->IsEnable();
+  });
+  return enabled;
+}
+
+// The page's synchronisation button opens the dialog; the user chooses the import and
+// begins. Prints what the dialog shows; true when it showed as a dialog of the main
+// window, offered the choice before the start, and closed once the user began.
+bool ChooseImportInTheDialog(UI::IObject* page) {
+  const HWND mainWindow = kelhost::HostMainWindow();
+  kelui::Click(kelui::FindObject(page, L"btn_SyncAddressBook"));
+  kelhost::WaitIdle();
+  const HWND dialog = SyncDialog();
+  if (!dialog) {
+    printf("  the page's \"btn_SyncAddressBook\" opened no synchronisation dialog\n");
+    return false;
+  }
+  wchar_t title[128] = {};
+  bool ownerEnabled = true;
+  kelhost::RunOnQueue(1, [&] {
+    GetWindowTextW(dialog, title, 128);
+    ownerEnabled = IsWindowEnabled(mainWindow);
+  });
+  printf("  \"btn_SyncAddressBook\" opens the dialog \"%s\" (the main window %s)\n",
+         WideToUtf8(title).c_str(), ownerEnabled ? "stays enabled" : "is disabled");
+  UI::IObject* main = kelui::FindObject(kelui::WindowRoot(dialog), L"Panel_Main");
+  std::string shown;
+  for (UI::IObject* child : kelui::Children(main)) {
+    kelui::ObjectInfo info;
+    if (kelui::ReadObject(child, &info) && info.visible)
+      shown += " " + WideToUtf8(info.id.c_str());
+  }
+  printf("  its page \"Panel_Main\" shows:%s\n", shown.c_str());
+  UI::IObject* begin = kelui::FindObject(main, L"Button_Begin");
+  const bool beginBefore = ButtonEnabled(begin);
+  kelui::Click(kelui::FindObject(main, L"Radio_Import"));
+  kelhost::WaitIdle();
+  const bool beginAfter = ButtonEnabled(begin);
+  printf("  \"Button_Begin\" is %s before a choice, %s once \"Radio_Import\" is chosen\n",
+         beginBefore ? "enabled" : "disabled", beginAfter ? "enabled" : "disabled");
+  kelui::Click(begin);
+  kelhost::WaitIdle();
+  const bool closed = SyncDialog() == nullptr;
+  bool ownerBack = false;
+  kelhost::RunOnQueue(1, [&] { ownerBack = IsWindowEnabled(mainWindow); });
+  printf("  \"Button_Begin\" closes the dialog: %s; the main window is enabled again: %s\n",
+         closed ? "yes" : "no", ownerBack ? "yes" : "no");
+  return std::wstring(title) == L"同步云端通讯录" && !ownerEnabled && !beginBefore && beginAfter &&
+         closed && ownerBack;
+}
+
 // The host's sign-out event: the address book forgets the account it knew (its server
 // address with it), as between two log-ons.
 class SignOutEvent : public IKelCompatibleEvent {
@@ -59,7 +131,8 @@ class SignOutEvent : public IKelCompatibleEvent {
 
 bool AddressBookMerge(Session& s) {
   auto* biz = FindBizPublisher<INimbracardsBiz>("Nimbracards");
-  if (!biz || !FindBizPublisher<kel::KelBizPublisherV2>("Scalora")) {
+  auto* ui = FindUIPublisher<INimbracardsUI>("Nimbracards");
+  if (!biz || !ui || !FindBizPublisher<kel::KelBizPublisherV2>("Scalora")) {
     printf("  the address book or the toast plug-in is not loaded\n");
     return false;
   }
@@ -106,6 +179,20 @@ bool AddressBookMerge(Session& s) {
     biz->ObjExecute(&command, nullptr);
   });
   kelhost::WaitIdle();
+  // The address book's page, made under the main window's layout as the contacts tab
+  // would (or the tab's own page, kept), is where the user starts a synchronisation.
+  IRolodeskPlugin* item = nullptr;
+  UI::IObject* page = nullptr;
+  bool made = false;
+  kelhost::RunOnQueue(1, [&] {
+    UI::IObject* parent = kelui::WindowRoot(kelhost::HostMainWindow());
+    item = ui->GetContactPlugin();
+    page = item ? item->CreatePanel(parent) : nullptr;
+    made = page && page->GetParentUIObject() == parent;
+    if (page)
+      item->Notify(kRolodeskNotifyItemSelected, 0, 0);
+  });
+  kelhost::WaitIdle();
   // The toasts of earlier refreshes are closed first, by their close buttons.
   for (int i = 0; i < 8; ++i) {
     const HWND left = AddressBookToast();
@@ -117,7 +204,9 @@ bool AddressBookMerge(Session& s) {
     kelhost::WaitIdle();
   }
   const HWND earlier = AddressBookToast();
-  kelhost::RunOnQueue(2, [biz] { biz->RequestMerge(); });
+  if (!page)
+    printf("  the address book's page could not be made\n");
+  ok = ok && page && ChooseImportInTheDialog(page);
   HWND toast = nullptr;
   // The notice travels over the push session; the toast is made on queue 1 after it.
   ok = ok && WaitMessaging([&] {
@@ -147,6 +236,10 @@ bool AddressBookMerge(Session& s) {
     printf("  \"btn_close\" closed the toast: %s\n", closed ? "yes" : "no");
     ok = ok && closed;
   }
+  kelhost::RunOnQueue(1, [item, made] {
+    if (item && made)
+      item->DestroyPanel();
+  });
   server.SetFinishNoticeSink(nullptr);
   kelhost::SetServerSetting("addressBookServer", configured);
   ClearCacheAndLogOut(client, lastId);

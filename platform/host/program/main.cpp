@@ -1,6 +1,7 @@
 // The host program: runs the host runtime on its embedded defaults (or on a
-// settings file given as its one argument), loads the plug-ins the settings
-// list, runs its session as a list of named steps and exits.
+// settings file given as its argument), loads the plug-ins the settings
+// list, runs its session as a list of named steps and exits. The session runs on a
+// fresh temporary data folder unless one is kept (DataFolder.h).
 //
 // Each step prints what happened and answers whether it passed; the program
 // ends with "hostmain: session ok" and exit code 0 when every step passed, else
@@ -14,6 +15,7 @@
 #include <system_error>
 
 #include "ClientMode.h"
+#include "DataFolder.h"
 #include "Session.h"
 #include "framework/KelFrameworkV2.h"
 #include "platform/host/control/HostControl.h"
@@ -99,15 +101,25 @@ int main(int argc, char** argv) {
   // The session runs on the manual clock, so that timers of minutes (keep-alive)
   // pass at once; it starts at the real time.
   options.manualClock = true;
-  if (argc > 1)
-    options.settingsFile = argv[1];
   std::string error;
+  ProgramArguments arguments;
+  SessionDataFolder dataFolder;
+  if (!ReadProgramArguments(argc, argv, &arguments, &error) ||
+      !dataFolder.Prepare(arguments, &error)) {
+    fprintf(stderr, "hostmain: %s\nusage: hostmain [--keep-data <dir>] [settings.json]\n",
+            error.c_str());
+    printf("hostmain: session failed\n");
+    return 1;
+  }
+  options.settingsFile = arguments.settingsFile;
+  options.dataRoot = dataFolder.path();
   if (!kelhost::StartHost(options, &error)) {
     fprintf(stderr, "hostmain: %s\n", error.c_str());
     printf("hostmain: session failed\n");
     return 1;
   }
-  printf("hostmain: host started (data folder %s)\n", kelhost::DataRoot().c_str());
+  printf("hostmain: host started (data folder %s%s)\n", kelhost::DataRoot().c_str(),
+         dataFolder.temporary() ? ", made for this session" : "");
   if (!kelhost::StartHostUi(&error)) {
     fprintf(stderr, "hostmain: the host's UI side does not start: %s\n", error.c_str());
     kelhost::StopHost();
@@ -129,6 +141,9 @@ int main(int argc, char** argv) {
   kelhost::StopHostUi();
   const bool stopped = kelhost::StopHost();
   printf("hostmain: host stopped%s\n", stopped ? "" : " with an error");
+  if (dataFolder.temporary())
+    printf("hostmain: the session's data folder %s\n",
+           dataFolder.Remove() ? "is removed" : "could not be removed");
   printf("hostmain: session %s\n", ok && stopped ? "ok" : "failed");
   return ok && stopped ? 0 : 1;
 }

@@ -150,6 +150,59 @@ TEST_F(Skyshelf, LocalCopyRoundTripsAFileAndRefusesNamesOutsideTheStore) {
   }
 }
 
+// Whatever waits at "<save path>.part" (a link planted by someone who can write into
+// the folder, or a copy's leftover) is replaced: the bytes never go through a link, the
+// file it names stays as it was (or unmade), and the download lands whole.
+TEST_F(Skyshelf, ADownloadNeverWritesThroughWhatWaitsAtItsPartName) {
+  const std::string store = folder_ + "/store";
+  std::filesystem::create_directories(store);
+  kelskyshelf::SetLocalCopyMode(store, 4);
+  std::ofstream(store + "/sf9") << "fresh bytes";
+  const std::string victim = folder_ + "/victim.txt";
+  const std::string save = folder_ + "/save.txt";
+  struct Case {
+    const char* name;
+    bool victimExists;  // the link's target is there before
+    bool link;          // a symbolic link to the victim, else a stale file
+  };
+  const Case cases[] = {
+      {"a link to a file of the user's", true, true},
+      {"a link to a file that does not exist yet", false, true},
+      {"a stale part file", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(victim);
+    std::filesystem::remove(save);
+    if (c.victimExists)
+      std::ofstream(victim) << "keep me";
+    if (c.link)
+      std::filesystem::create_symlink(victim, save + ".part");
+    else
+      std::ofstream(save + ".part") << "left over from a copy that died";
+    const std::wstring out = Wide(save);
+    shelfns::TDownloadArgs down;
+    down.transferId = L"d";
+    down.savePath = out.c_str();
+    down.fileId = L"sf9";
+    shelfns::AsyncDoDownload(down);
+    const auto seen = Take();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().state, 4);
+    std::ifstream copy(save);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "fresh bytes");
+    EXPECT_FALSE(std::filesystem::symlink_status(save).type() ==
+                 std::filesystem::file_type::symlink);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(save + ".part")));
+    if (c.victimExists) {
+      std::ifstream kept(victim);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(victim)));
+    }
+  }
+}
+
 TEST_F(Skyshelf, ACancelledCopyReportsNothingMoreAndLeavesNoPart) {
   const std::string store = folder_ + "/store";
   std::filesystem::create_directories(store);

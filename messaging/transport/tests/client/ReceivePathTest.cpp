@@ -412,6 +412,42 @@ TEST_F(ReceiveTest, RepeatsInsideTheWindowAreDroppedAndTheFilterStaysBounded) {
   EXPECT_EQ(rcs::net::received_id_count(), bound);
 }
 
+// The filter belongs to the client that saw the ids: the plug-in loaded again under a new
+// host in the same process starts a fresh client, which is handed a message the previous
+// host's client already received (while one host still drops a repeat).
+TEST_F(ReceiveTest, AMessageTheLastHostsClientSawReachesTheNextHostsClient) {
+  Msg message;
+  message.msgId = NextId();
+  message.type = 9;
+  message.buffer = ScheduleBody("again", {"tel:a"});
+  const std::string bytes = PublishBytes("SF", message.msgId, {message});
+  const std::string received = "recv " + std::to_string(message.msgId);
+  RecordingHandler handlers[2];
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    kelhost::PluginInfo info;
+    std::string error;
+    ASSERT_TRUE(
+        kelhost::LoadPlugin(std::string(KEL_BIN_DIR) + "/libPushlane.so", "", &info, &error))
+        << error;
+    auto* client = static_cast<IKelMqttClient*>(
+        kel::globalFrameworkV2()->GetFrameworkV1()->GetComponentRegistry()->FindComponent(3));
+    ASSERT_NE(client, nullptr);
+    ASSERT_EQ(client->AddContentTypeHandler("notify/ScheduleMsgNotify", &handlers[round]), 0);
+    ASSERT_EQ(messaging_.LogOn(client, "10001", "token"), 200);
+    Publish(bytes);
+    EXPECT_EQ(handlers[round].Count(received), 1u);
+    Publish(bytes);
+    EXPECT_TRUE(Logged("收到重复的消息, msgId: " + std::to_string(message.msgId)));
+    EXPECT_EQ(handlers[round].Count(received), 1u) << "a repeat under one host is dropped";
+    kelhost::RunOnQueue(2, [client] { client->Logout(); });
+    // The host stops (unloading the plug-in) and the next one starts.
+    TearDown();
+    SetUp();
+  }
+  EXPECT_EQ(handlers[0].Count(received), 1u);
+}
+
 // A handler that keeps what it gets and then clears the cache up to that message.
 class ClearingHandler : public MsgHandler {
  public:
