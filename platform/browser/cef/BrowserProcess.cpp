@@ -627,8 +627,10 @@ bool BrowserImpl::Open(const std::string& url) {
   }
   if (auto life = client_->GetLifeSpanHandler())
     life->OnAfterCreated(this);
+  // A browser made without an address shows a blank page of its own: that load ends like
+  // any other, unlike the blank document every new tab starts with.
   Json::Value navigate = Obj();
-  navigate["url"] = url;
+  navigate["url"] = url.empty() ? std::string("about:blank") : url;
   chromium.SendAsync("Page.navigate", navigate, session());
   return true;
 }
