@@ -159,7 +159,13 @@ bool ChromiumProcess::Start(const ChromiumOptions& options, std::string* error) 
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A process group of its own, which its helper processes (zygote, renderers, network
+  // and storage services) inherit: they outlive the browser's own exit for a while, still
+  // writing into the profile, and Stop ends them with it. (A browser whose host dies
+  // without Stop ends itself: its pipe closes.)
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   // The browser's home, configuration and cache folders lie in the profile folder too,
   // so that it writes nothing outside it (crash-report settings, dconf) and leaves
   // nothing behind.
@@ -544,6 +550,19 @@ void ChromiumProcess::EndChild() {
       }
     }
   }
+  // Then the helpers left in its group (the group's id stays taken while one lives).
+  auto groupEnded = [pid](std::chrono::milliseconds within) {
+    auto until = Clock::now() + within;
+    for (;;) {
+      if (kill(-pid, 0) != 0 && errno == ESRCH)
+        return true;
+      if (Clock::now() >= until)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  if (kill(-pid, SIGTERM) == 0 && !groupEnded(options_.stopGrace) && kill(-pid, SIGKILL) == 0)
+    groupEnded(options_.stopGrace);
   std::lock_guard<std::mutex> lock(mutex_);
   pid_ = -1;
 }

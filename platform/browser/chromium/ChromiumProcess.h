@@ -10,7 +10,8 @@
 // - One reader thread reads the pipe: answers go to the caller that waits for them (or
 //   to the completion given with SendAsync), events to the route of their session.
 // - Stop() (and the destructor) closes the browser (Browser.close), then ends its pid
-//   (SIGTERM, SIGKILL after a grace period, waitpid) and removes the profile folder.
+//   (SIGTERM, SIGKILL after a grace period, waitpid) and the helper processes left in
+//   its process group, and removes the profile folder.
 // - A browser that died (killed, crashed, pipe closed) is reported once to the death
 //   handler; every pending and later call fails at once with an error.
 //

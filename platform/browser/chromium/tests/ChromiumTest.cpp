@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -93,6 +95,48 @@ kelstub::HttpScriptedAnswer Html(const std::string& body) {
 bool Exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+// The processes below `root` (children, their children ...), from /proc.
+std::vector<pid_t> Descendants(pid_t root) {
+  std::multimap<pid_t, pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+      continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    children.emplace(parent, static_cast<pid_t>(std::stol(name)));
+  }
+  std::vector<pid_t> found;
+  std::vector<pid_t> todo = {root};
+  while (!todo.empty()) {
+    const pid_t at = todo.back();
+    todo.pop_back();
+    auto range = children.equal_range(at);
+    for (auto it = range.first; it != range.second; ++it) {
+      found.push_back(it->second);
+      todo.push_back(it->second);
+    }
+  }
+  return found;
+}
+
+// Gone, or a zombie that only waits for its reaper.
+bool Ended(pid_t pid) {
+  if (kill(pid, 0) != 0 && errno == ESRCH)
+    return true;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
 }
 
 // A stand-in for the browser binary: a shell script `body` in a folder of its own,
@@ -483,22 +527,42 @@ TEST(ChromiumProcessTest, ABrowserThatDiesOrNeverAnswersFailsStartWithoutLeftove
 }
 
 TEST(ChromiumProcessTest, DestroyingTheOwnerEndsTheBrowserAndRemovesItsProfile) {
-  auto browser = std::make_unique<ChromiumProcess>();
-  std::string error;
-  ASSERT_TRUE(browser->Start(ChromiumOptions(), &error)) << error;
-  pid_t pid = browser->Pid();
-  std::string profile = browser->ProfileDir();
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(Exists(profile));
-  {
-    ChromiumPage page(*browser);
-    ASSERT_TRUE(page.Open(ChromiumPage::Options(), nullptr, nullptr, &error)) << error;
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds stopGrace;
+  };
+  // On a busy machine the browser's own close overruns its grace and it is killed: its
+  // helpers (zygote, renderer, network service) then outlive it for a while, still
+  // writing into the profile. Either way they end with it, before the folder goes.
+  const std::vector<Case> cases = {
+      {"closes in its own time", ChromiumOptions().stopGrace},
+      {"killed as its close overruns the grace", milliseconds(1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChromiumOptions options;
+    options.stopGrace = c.stopGrace;
+    auto browser = std::make_unique<ChromiumProcess>();
+    std::string error;
+    ASSERT_TRUE(browser->Start(options, &error)) << error;
+    pid_t pid = browser->Pid();
+    std::string profile = browser->ProfileDir();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(Exists(profile));
+    {
+      ChromiumPage page(*browser);
+      ASSERT_TRUE(page.Open(ChromiumPage::Options(), nullptr, nullptr, &error)) << error;
+    }
+    const std::vector<pid_t> helpers = Descendants(pid);
+    EXPECT_FALSE(helpers.empty());
+    browser.reset();
+    // Reaped: the pid names no process (not even a zombie) any more.
+    EXPECT_EQ(kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    for (pid_t helper : helpers)
+      EXPECT_TRUE(Ended(helper)) << helper;
+    EXPECT_FALSE(Exists(profile));
   }
-  browser.reset();
-  // Reaped: the pid names no process (not even a zombie) any more.
-  EXPECT_EQ(kill(pid, 0), -1);
-  EXPECT_EQ(errno, ESRCH);
-  EXPECT_FALSE(Exists(profile));
 }
 
 TEST(ChromiumProcessTest, MissingBinaryFailsToStartWithoutLeftovers) {
