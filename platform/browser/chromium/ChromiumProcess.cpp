@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -561,8 +562,11 @@ void ChromiumProcess::EndChild() {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   };
+  // SIGKILL ends them for sure, however short the grace, but a busy machine takes its
+  // time to tear them down: that wait has a floor of its own (bounded still, for a
+  // system whose first process leaves them unreaped).
   if (kill(-pid, SIGTERM) == 0 && !groupEnded(options_.stopGrace) && kill(-pid, SIGKILL) == 0)
-    groupEnded(options_.stopGrace);
+    groupEnded(std::max(options_.stopGrace, std::chrono::milliseconds(10000)));
   std::lock_guard<std::mutex> lock(mutex_);
   pid_ = -1;
 }
