@@ -7,11 +7,20 @@
 // - Answers per path (the path without the query), for any method or for one
 //   method; a path without a script answers 404.
 // - Records every request (method, path, query, headers, body) in arrival order.
-// - Connections are not kept alive, so the server stops at once.
+// - Connections are not kept alive, so the server stops at once. A connection's one
+//   request may come late (a browser on a busy machine connects well before it writes):
+//   it is waited for up to half a minute, and stopping ends such silent connections.
 // All members are safe to call from any thread.
 #pragma once
 
+#include <dirent.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cctype>
@@ -76,7 +85,7 @@ class LoopbackHttpServer {
  public:
   LoopbackHttpServer() {
     server_.set_keep_alive_max_count(1);
-    server_.set_keep_alive_timeout(1);
+    server_.set_keep_alive_timeout(kRequestWaitSeconds);
     auto serve = [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); };
     const std::string all = ".*";
     server_.Get(all, serve);
@@ -162,11 +171,56 @@ class LoopbackHttpServer {
     ReleaseHeld();
     if (thread_.joinable()) {
       server_.stop();
+      EndSilentConnections();
       thread_.join();
     }
   }
 
  private:
+  static constexpr time_t kRequestWaitSeconds = 30;
+
+  // A connection that has not sent a byte keeps its worker waiting for its request up to
+  // kRequestWaitSeconds: shuts down every such connection of the server (this process's
+  // sockets on the server's port that have a peer and never received a byte) so that the
+  // workers end now. Connections that sent their request are left to finish their answer.
+  void EndSilentConnections() {
+    // The kernel's record of a connection goes on past glibc's tcp_info with, among
+    // others, the bytes received (fields only ever appended to it).
+    struct TcpInfo {
+      tcp_info base;
+      uint64_t pacingRate;
+      uint64_t maxPacingRate;
+      uint64_t bytesAcked;
+      uint64_t bytesReceived;
+    };
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+      return;
+    while (dirent* entry = readdir(dir)) {
+      char* end = nullptr;
+      const long number = std::strtol(entry->d_name, &end, 10);
+      if (end == entry->d_name || *end != '\0' || number == dirfd(dir))
+        continue;
+      const int fd = static_cast<int>(number);
+      sockaddr_in local{};
+      socklen_t length = sizeof local;
+      if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+          local.sin_family != AF_INET || ntohs(local.sin_port) != port_)
+        continue;
+      sockaddr_in peer{};
+      length = sizeof peer;
+      if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        continue;  // the listening socket
+      TcpInfo info{};
+      length = sizeof info;
+      if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 || length < sizeof info ||
+          info.bytesReceived != 0)
+        continue;
+      shutdown(fd, SHUT_RDWR);
+    }
+    closedir(dir);
+  }
+
   void Serve(const httplib::Request& req, httplib::Response& res) {
     HttpRecordedRequest record;
     record.method = req.method;

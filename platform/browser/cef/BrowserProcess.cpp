@@ -62,7 +62,9 @@ namespace {
 
 // How long the pause worker waits for the render process's next word before it counts
 // the render process as hung, resumes the page and serves it without the render side.
-const int kRenderSilenceMs = 20000;
+// Generous: a busy machine makes a sound render process slow, and one that died closes
+// its channel, which ends the wait at once.
+const int kRenderSilenceMs = 120000;
 
 using kelchromium::CdpResult;
 

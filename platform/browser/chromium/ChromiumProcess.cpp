@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -120,10 +121,11 @@ bool ChromiumProcess::Start(const ChromiumOptions& options, std::string* error) 
   int theirs = fcntl(pair[1], F_DUPFD_CLOEXEC, 10);
   close(pair[0]);
   close(pair[1]);
-  // A browser that stops reading must not hold a writer past the call time-out.
+  // A browser that stops reading must not hold a writer past the answer limit (one that
+  // dies wakes it at once: the reader shuts the pipe down).
   timeval sendLimit{};
-  sendLimit.tv_sec = static_cast<time_t>(options.callTimeout.count() / 1000);
-  sendLimit.tv_usec = static_cast<suseconds_t>((options.callTimeout.count() % 1000) * 1000);
+  sendLimit.tv_sec = static_cast<time_t>(options.answerLimit.count() / 1000);
+  sendLimit.tv_usec = static_cast<suseconds_t>((options.answerLimit.count() % 1000) * 1000);
   setsockopt(ours, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
 
   std::vector<std::string> args;
@@ -158,7 +160,13 @@ bool ChromiumProcess::Start(const ChromiumOptions& options, std::string* error) 
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A process group of its own, which its helper processes (zygote, renderers, network
+  // and storage services) inherit: they outlive the browser's own exit for a while, still
+  // writing into the profile, and Stop ends them with it. (A browser whose host dies
+  // without Stop ends itself: its pipe closes.)
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   // The browser's home, configuration and cache folders lie in the profile folder too,
   // so that it writes nothing outside it (crash-report settings, dconf) and leaves
   // nothing behind.
@@ -313,10 +321,22 @@ CdpResult ChromiumProcess::Call(const std::string& method,
     failed.error = "the browser's pipe is closed";
     return failed;
   }
-  if (timeout.count() <= 0)
-    timeout = options_.callTimeout;
+  // The browser's death answers every pending command at once (FailAllPending), so the
+  // wait below ends early only for that; a slow browser is waited for up to the limit.
+  const auto started = Clock::now();
+  const bool bounded = timeout.count() > 0;
+  const auto until = started + (bounded ? timeout : options_.answerLimit);
+  auto answered = [&] { return pending->answered; };
   std::unique_lock<std::mutex> lock(pending->mutex);
-  if (!pending->done.wait_for(lock, timeout, [&] { return pending->answered; })) {
+  if (!bounded && started + options_.slowAnswer < until &&
+      !pending->done.wait_until(lock, started + options_.slowAnswer, answered)) {
+    lock.unlock();
+    KEL_LOG(kel::kLogWarning) << "chromium: " << method << " has no answer after "
+                              << static_cast<long long>(options_.slowAnswer.count())
+                              << " ms; waiting on while the browser lives";
+    lock.lock();
+  }
+  if (!pending->done.wait_until(lock, until, answered)) {
     lock.unlock();
     std::lock_guard<std::mutex> stateLock(mutex_);
     pending_.erase(id);
@@ -468,11 +488,16 @@ void ChromiumProcess::FailPending(const std::string& why, const std::string* ses
 
 void ChromiumProcess::Die(const std::string& why) {
   bool report;
+  int fd;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     report = running_ && !stopping_;
     running_ = false;
+    fd = fd_;  // closed only by Stop, once this thread ended
   }
+  // A writer blocked on a browser that is gone wakes up (its helpers may hold the pipe).
+  if (fd >= 0)
+    shutdown(fd, SHUT_RDWR);
   FailAllPending(why);
   if (!report)
     return;
@@ -526,6 +551,22 @@ void ChromiumProcess::EndChild() {
       }
     }
   }
+  // Then the helpers left in its group (the group's id stays taken while one lives).
+  auto groupEnded = [pid](std::chrono::milliseconds within) {
+    auto until = Clock::now() + within;
+    for (;;) {
+      if (kill(-pid, 0) != 0 && errno == ESRCH)
+        return true;
+      if (Clock::now() >= until)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  // SIGKILL ends them for sure, however short the grace, but a busy machine takes its
+  // time to tear them down: that wait has a floor of its own (bounded still, for a
+  // system whose first process leaves them unreaped).
+  if (kill(-pid, SIGTERM) == 0 && !groupEnded(options_.stopGrace) && kill(-pid, SIGKILL) == 0)
+    groupEnded(std::max(options_.stopGrace, std::chrono::milliseconds(10000)));
   std::lock_guard<std::mutex> lock(mutex_);
   pid_ = -1;
 }

@@ -5,17 +5,25 @@
 //   profile folder (mkdtemp) and the DevTools pipe on the child's fds 3 (it reads
 //   commands) and 4 (it writes answers and events); messages are NUL-terminated JSON.
 //   One socket pair serves as both fds, so a write to a browser that died fails
-//   (EPIPE, no SIGPIPE in the host) and a stuck one fails a write after the time-out.
+//   (EPIPE, no SIGPIPE in the host) and one that stopped reading fails a write after
+//   the answer limit.
 // - One reader thread reads the pipe: answers go to the caller that waits for them (or
 //   to the completion given with SendAsync), events to the route of their session.
 // - Stop() (and the destructor) closes the browser (Browser.close), then ends its pid
-//   (SIGTERM, SIGKILL after a grace period, waitpid) and removes the profile folder.
+//   (SIGTERM, SIGKILL after a grace period, waitpid) and the helper processes left in
+//   its process group, and removes the profile folder.
 // - A browser that died (killed, crashed, pipe closed) is reported once to the death
 //   handler; every pending and later call fails at once with an error.
 //
-// Time: every wait here (answers, the browser's exit) is bounded on the REAL clock
-// (std::chrono::steady_clock), also when the host runs its manual clock: a browser is a
-// real process, and a caller must never hang on it.
+// Time: a browser is a real process, and a busy machine makes it slow: started with a
+// dozen others on eight loaded cores, Chromium takes up to half a minute to answer its
+// first command, and each answer can take seconds more. So a wait for the browser (the
+// first answer at Start, each answer, a write it does not take) goes on as long as the
+// browser lives, up to the options' answerLimit: only a browser that died (its process
+// ended, its pipe closed) ends a wait early, and does so at once. A wait longer than
+// slowAnswer is logged once. Every wait is bounded on the REAL clock
+// (std::chrono::steady_clock), also when the host runs its manual clock, so that a caller
+// never hangs on a browser that lives but never answers.
 //
 // Threads: Call, SendAsync, Stop and the accessors are safe from any thread. Route
 // handlers, completions and the death handler run on the reader thread; what they are
@@ -54,8 +62,11 @@ struct ChromiumOptions {
   std::string binary = "/usr/lib/chromium/chromium";
   // Further switches after the fixed ones (see ChromiumProcess.cpp for those).
   std::vector<std::string> extraArgs;
-  // Bound of every wait for an answer and of Start's wait for the browser's first answer.
-  std::chrono::milliseconds callTimeout{10000};
+  // Bound of every wait for a browser that lives (Start's wait for its first answer, each
+  // answer, a write): generous, since a loaded machine makes a sound browser slow.
+  std::chrono::milliseconds answerLimit{std::chrono::minutes(2)};
+  // A wait that lasts longer than this is logged as slow (once; the wait goes on).
+  std::chrono::milliseconds slowAnswer{10000};
   // Time Stop gives Browser.close and then SIGTERM before the next step.
   std::chrono::milliseconds stopGrace{2000};
   // Keep the browser's sandbox (no "--no-sandbox") unless the process runs as root,
@@ -74,16 +85,17 @@ class ChromiumProcess {
   ChromiumProcess(const ChromiumProcess&) = delete;
   ChromiumProcess& operator=(const ChromiumProcess&) = delete;
 
-  // Spawns the browser and waits until it answers on the pipe. False with `error`
-  // set when it cannot (binary missing, no answer in time); nothing is left running.
+  // Spawns the browser and waits until it answers on the pipe (as long as it lives, up to
+  // answerLimit). False with `error` set when it cannot (binary missing, the browser
+  // ended, no answer within the limit); nothing is left running.
   bool Start(const ChromiumOptions& options, std::string* error);
   // Ends the browser and removes its profile folder; safe to call twice; never from a
   // handler (the reader thread).
   void Stop();
 
-  // Sends a command and waits for its answer (at most the options' callTimeout, or
-  // `timeout` when given). Fails at once when the browser is not running or died, and
-  // when called on the reader thread.
+  // Sends a command and waits for its answer: as long as the browser lives, up to the
+  // options' answerLimit, or at most `timeout` when given. Fails at once when the browser
+  // is not running or dies, and when called on the reader thread.
   CdpResult Call(const std::string& method,
                  const Json::Value& params = Json::Value(),
                  const std::string& sessionId = std::string(),
@@ -109,7 +121,6 @@ class ChromiumProcess {
   bool IsRunning() const;  // started, not stopped, not dead
   pid_t Pid() const;       // the browser's pid; -1 before Start and after Stop
   std::string ProfileDir() const;
-  std::chrono::milliseconds CallTimeout() const { return options_.callTimeout; }
 
  private:
   struct Pending;

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr auto kWait = std::chrono::seconds(15);
+constexpr auto kWait = std::chrono::seconds(90);  // generous: a busy machine makes the browser slow
 
 struct Seen {
   UINT message = 0;

@@ -24,7 +24,9 @@
 
 namespace {
 
-constexpr auto kWait = std::chrono::seconds(15);
+// Generous: with other work on the machine a browser takes long to start and to load a
+// page; each wait ends as soon as what it waits for comes.
+constexpr auto kWait = std::chrono::seconds(90);
 
 // --- render side ------------------------------------------------------------------------
 
@@ -406,7 +408,8 @@ TEST_F(CefChromiumTest, PopupsAreAskedForWithTheirAddressAndARefusedOneCloses) {
   ASSERT_TRUE(client_->WaitFor([](const Event& e) { return e.kind == "popup"; }, &popup));
   EXPECT_EQ(server_.Url("/refused"), popup.text);
   int pages = before + 2;
-  for (int i = 0; i < 100 && pages > before + 1; ++i) {
+  const auto until = std::chrono::steady_clock::now() + kWait;
+  while (pages > before + 1 && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     pages = kelcef::PageCount();
   }

@@ -1,15 +1,27 @@
 // The Chromium engine against Debian's real headless Chromium, with pages served by the
 // loopback server. Waits are bounded on the real clock: the browser is a real process.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/browser/chromium/ChromiumPage.h"
@@ -20,9 +32,10 @@ namespace kelchromium {
 namespace {
 
 using std::chrono::milliseconds;
-using std::chrono::steady_clock;
 
-const milliseconds kWait{15000};
+// Generous: with other work on the machine a browser takes long to start and to load a
+// page; each wait ends as soon as what it waits for comes.
+const milliseconds kWait{90000};
 
 // Collects a page's events (called on the reader thread) for the test thread.
 class EventLog {
@@ -83,6 +96,80 @@ bool Exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
 }
+
+// The processes below `root` (children, their children ...), from /proc.
+std::vector<pid_t> Descendants(pid_t root) {
+  std::multimap<pid_t, pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+      continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    children.emplace(parent, static_cast<pid_t>(std::stol(name)));
+  }
+  std::vector<pid_t> found;
+  std::vector<pid_t> todo = {root};
+  while (!todo.empty()) {
+    const pid_t at = todo.back();
+    todo.pop_back();
+    auto range = children.equal_range(at);
+    for (auto it = range.first; it != range.second; ++it) {
+      found.push_back(it->second);
+      todo.push_back(it->second);
+    }
+  }
+  return found;
+}
+
+// Gone, or a zombie that only waits for its reaper.
+bool Ended(pid_t pid) {
+  if (kill(pid, 0) != 0 && errno == ESRCH)
+    return true;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
+}
+
+// A stand-in for the browser binary: a shell script `body` in a folder of its own,
+// removed with the object. The script may leave files beside itself ("$0.pid").
+class StandIn {
+ public:
+  explicit StandIn(const std::string& body) {
+    std::string tmp = (std::filesystem::temp_directory_path() / "kelstandin.XXXXXX").string();
+    if (!mkdtemp(tmp.data()))
+      return;
+    dir_ = tmp;
+    path_ = dir_ + "/chromium";
+    std::ofstream(path_) << "#!/bin/sh\n" << body;
+    chmod(path_.c_str(), 0700);
+  }
+  ~StandIn() {
+    std::error_code ec;
+    if (!dir_.empty())
+      std::filesystem::remove_all(dir_, ec);
+  }
+  const std::string& Path() const { return path_; }
+  // The text of the file "<script>.<suffix>" the script wrote.
+  std::string Written(const std::string& suffix) const {
+    std::ifstream in(path_ + "." + suffix);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
 
 // One browser for the cases of the suite; each case opens its own tab.
 class ChromiumPageTest : public ::testing::Test {
@@ -145,11 +232,22 @@ TEST_F(ChromiumPageTest, NavigationReportsUrlTitleAndLoadEnd) {
 }
 
 TEST_F(ChromiumPageTest, FailedLoadsReportTheirNetError) {
-  std::string closedPort;
-  {
-    kelstub::LoopbackHttpServer closed;
-    closedPort = closed.Url("/gone");
-  }
+  // A port bound but not listening refuses connections, and no other server of the
+  // machine (tests run side by side) can take it meanwhile.
+  const int bound = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(bound, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::unique_ptr<int, void (*)(int*)> keep(new int(bound), [](int* fd) {
+    close(*fd);
+    delete fd;
+  });
+  const std::string closedPort =
+      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/gone";
   struct Case {
     const char* name;
     std::string url;
@@ -181,7 +279,7 @@ TEST_F(ChromiumPageTest, ClosingWithALoadUnderwayCallsNothingMore) {
   server_.Answer("/slow", held);
   OpenPage();
   ASSERT_TRUE(page_->Navigate(server_.Url("/slow")));
-  ASSERT_TRUE(server_.WaitForRequests(1));
+  ASSERT_TRUE(server_.WaitForRequests(1, kWait));
   page_.reset();  // the log would fail the test from here on; ASan sees a late call
   server_.ReleaseHeld();
   ChromiumPage next(*browser_);
@@ -330,6 +428,9 @@ TEST_F(ChromiumPageTest, HeaderHookAddsHeadersToPageAndFetch) {
 
 // A browser of its own per case: these end it.
 TEST(ChromiumProcessTest, BrowserKilledFromOutsideIsReportedAndCallsFailFast) {
+  // Calls that waited for a browser that is gone would wait past the test's own time-out.
+  ChromiumOptions options;
+  options.answerLimit = std::chrono::minutes(10);
   ChromiumProcess browser;
   std::mutex mutex;
   std::condition_variable changed;
@@ -340,7 +441,7 @@ TEST(ChromiumProcessTest, BrowserKilledFromOutsideIsReportedAndCallsFailFast) {
     changed.notify_all();
   });
   std::string error;
-  ASSERT_TRUE(browser.Start(ChromiumOptions(), &error)) << error;
+  ASSERT_TRUE(browser.Start(options, &error)) << error;
   ChromiumPage page(browser);
   ASSERT_TRUE(page.Open(ChromiumPage::Options(), nullptr, nullptr, &error)) << error;
 
@@ -350,32 +451,118 @@ TEST(ChromiumProcessTest, BrowserKilledFromOutsideIsReportedAndCallsFailFast) {
     ASSERT_TRUE(changed.wait_for(lock, kWait, [&] { return !why.empty(); }));
   }
   EXPECT_FALSE(browser.IsRunning());
-  auto start = steady_clock::now();
   ScriptResult r = page.RunScript("1");
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.error.empty());
   EXPECT_FALSE(page.Navigate("about:blank"));
   EXPECT_FALSE(browser.Call("Browser.getVersion").ok);
-  EXPECT_LT(steady_clock::now() - start, milliseconds(1000));
+}
+
+// Chromium started with a dozen others on a busy machine takes up to half a minute to
+// answer its first command; this one takes longer than the ten seconds a fixed start
+// deadline gave it, and then answers a script that settles only after as long again.
+TEST(ChromiumProcessTest, ASlowBrowserIsWaitedForToStartAndToAnswer) {
+  StandIn slow("sleep 12\nexec " + ChromiumOptions().binary + " \"$@\"\n");
+  ChromiumOptions options;
+  options.binary = slow.Path();
+  ChromiumProcess browser;
+  std::string error;
+  ASSERT_TRUE(browser.Start(options, &error)) << error;
+
+  kelstub::LoopbackHttpServer server;
+  server.Answer("/page", Html("<html><head><title>served</title></head></html>"));
+  EventLog log;
+  ChromiumPage page(browser);
+  ASSERT_TRUE(page.Open(ChromiumPage::Options(), log.Handler(), nullptr, &error)) << error;
+  ASSERT_TRUE(page.Navigate(server.Url("/page")));
+  PageEvent end;
+  ASSERT_TRUE(log.WaitFor(PageEvent::kLoadEnd, &end));
+  EXPECT_EQ(end.code, 200);
+  ScriptResult late =
+      page.RunScript("new Promise(function (done) { setTimeout(done, 12000, 'late'); })");
+  EXPECT_TRUE(late.ok) << late.error;
+  EXPECT_EQ(late.text, "late");
+}
+
+// What ends a wait for the browser: its death at once, and a live browser that never
+// answers at the answer limit; either way Start fails and leaves nothing behind.
+TEST(ChromiumProcessTest, ABrowserThatDiesOrNeverAnswersFailsStartWithoutLeftovers) {
+  struct Case {
+    const char* name;
+    std::string body;
+    // Past the test's own time-out where only the browser's death may end the wait.
+    std::chrono::milliseconds answerLimit;
+  };
+  const std::string record = "echo $$ > \"$0.pid\"\nprintf '%s\\n' \"$@\" > \"$0.args\"\n";
+  const std::vector<Case> cases = {
+      {"ends before answering", record + "exit 3\n", std::chrono::minutes(10)},
+      {"lives and never answers", record + "exec sleep 600\n", milliseconds(1500)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandIn standIn(c.body);
+    ChromiumOptions options;
+    options.binary = standIn.Path();
+    options.answerLimit = c.answerLimit;
+    ChromiumProcess browser;
+    std::string error;
+    EXPECT_FALSE(browser.Start(options, &error));
+    EXPECT_NE(error.find("does not answer"), std::string::npos) << error;
+    EXPECT_FALSE(browser.IsRunning());
+    EXPECT_EQ(browser.Pid(), -1);
+    // The stand-in is reaped and its profile folder gone.
+    const pid_t pid = static_cast<pid_t>(std::atoi(standIn.Written("pid").c_str()));
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    const std::string args = standIn.Written("args");
+    const std::string flag = "--user-data-dir=";
+    const size_t at = args.find(flag);
+    ASSERT_NE(at, std::string::npos) << args;
+    const std::string profile =
+        args.substr(at + flag.size(), args.find('\n', at) - at - flag.size());
+    EXPECT_FALSE(profile.empty());
+    EXPECT_FALSE(Exists(profile)) << profile;
+  }
 }
 
 TEST(ChromiumProcessTest, DestroyingTheOwnerEndsTheBrowserAndRemovesItsProfile) {
-  auto browser = std::make_unique<ChromiumProcess>();
-  std::string error;
-  ASSERT_TRUE(browser->Start(ChromiumOptions(), &error)) << error;
-  pid_t pid = browser->Pid();
-  std::string profile = browser->ProfileDir();
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(Exists(profile));
-  {
-    ChromiumPage page(*browser);
-    ASSERT_TRUE(page.Open(ChromiumPage::Options(), nullptr, nullptr, &error)) << error;
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds stopGrace;
+  };
+  // On a busy machine the browser's own close overruns its grace and it is killed: its
+  // helpers (zygote, renderer, network service) then outlive it for a while, still
+  // writing into the profile. Either way they end with it, before the folder goes.
+  const std::vector<Case> cases = {
+      {"closes in its own time", ChromiumOptions().stopGrace},
+      {"killed as its close overruns the grace", milliseconds(1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChromiumOptions options;
+    options.stopGrace = c.stopGrace;
+    auto browser = std::make_unique<ChromiumProcess>();
+    std::string error;
+    ASSERT_TRUE(browser->Start(options, &error)) << error;
+    pid_t pid = browser->Pid();
+    std::string profile = browser->ProfileDir();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(Exists(profile));
+    {
+      ChromiumPage page(*browser);
+      ASSERT_TRUE(page.Open(ChromiumPage::Options(), nullptr, nullptr, &error)) << error;
+    }
+    const std::vector<pid_t> helpers = Descendants(pid);
+    EXPECT_FALSE(helpers.empty());
+    browser.reset();
+    // Reaped: the pid names no process (not even a zombie) any more.
+    EXPECT_EQ(kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    for (pid_t helper : helpers)
+      EXPECT_TRUE(Ended(helper)) << helper;
+    EXPECT_FALSE(Exists(profile));
   }
-  browser.reset();
-  // Reaped: the pid names no process (not even a zombie) any more.
-  EXPECT_EQ(kill(pid, 0), -1);
-  EXPECT_EQ(errno, ESRCH);
-  EXPECT_FALSE(Exists(profile));
 }
 
 TEST(ChromiumProcessTest, MissingBinaryFailsToStartWithoutLeftovers) {
@@ -388,6 +575,32 @@ TEST(ChromiumProcessTest, MissingBinaryFailsToStartWithoutLeftovers) {
   EXPECT_FALSE(browser.IsRunning());
   EXPECT_EQ(browser.Pid(), -1);
   EXPECT_FALSE(browser.Call("Browser.getVersion").ok);
+}
+
+// The pages of these tests come from the loopback server. A browser on a busy machine
+// may connect a second or more before it writes its request; the server answers it
+// rather than closing the connection (the browser saw an empty answer, ERR_EMPTY_RESPONSE).
+TEST(LoopbackPageServerTest, ARequestWrittenLateOnItsConnectionIsAnswered) {
+  kelstub::LoopbackHttpServer server;
+  server.Answer("/page", Html("late but served"));
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(server.Port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::this_thread::sleep_for(milliseconds(2500));
+  const std::string request = "GET /page HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_EQ(send(s, request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  std::string answer;
+  char chunk[4096];
+  for (ssize_t n; (n = recv(s, chunk, sizeof chunk, 0)) > 0;)
+    answer.append(chunk, static_cast<size_t>(n));
+  close(s);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_NE(answer.find("late but served"), std::string::npos) << answer;
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ namespace {
 
 using webhost_test::Html;
 
-constexpr auto kWait = std::chrono::seconds(10);
+// Generous: with other work on the machine a browser takes long to start and to load a
+// page; each wait ends as soon as what it waits for comes.
+constexpr auto kWait = std::chrono::seconds(90);
 
 struct Seen {
   UINT id = 0;

@@ -38,7 +38,7 @@ namespace {
 
 using webhost_test::Html;
 
-constexpr auto kWait = std::chrono::seconds(10);
+constexpr auto kWait = std::chrono::seconds(90);  // generous: a busy machine makes the browser slow
 const wchar_t kLayoutName[] = L"PagebridgeChromiumTest";
 const wchar_t kWindowClass[] = L"PagebridgeChromiumTestWindow";
 const char kLogonLine[] = "X-Kel-Logon: e2e-session";
@@ -452,7 +452,7 @@ TEST_F(PagebridgeChromiumTest, PageRequestsGetTheirAnswersAndHeadersOnlyWhereThe
       bool arrived = false;
       for (const auto& request : now)
         arrived = arrived || (request.path == e.path && request.query == e.query);
-      if (arrived || !e.server->WaitForRequests(now.size() + 1))
+      if (arrived || !e.server->WaitForRequests(now.size() + 1, kWait))
         break;
     }
   }
