@@ -20,7 +20,10 @@
 namespace hostmain {
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(30);
+// How long each answer of the window program is waited for. A busy machine slows the browser
+// a great deal (a 4 MiB script goes to the page and back under the sanitizers), and the
+// program ending is seen at once, so this only bounds a window that lives but hangs.
+constexpr auto kPatience = std::chrono::seconds(120);
 // One byte more than the channel's extended section: the script goes in a section of its own.
 constexpr size_t kBigPayload = 4194305;
 
@@ -80,16 +83,19 @@ class HostCallWindow : public kel::child_ctrl::CPaneport {
   bool WaitExit() {
     return Wait([&] { return exits_ >= 1; });
   }
-  // The first page call with `command`, waited for.
+  // The first page call with `command`, waited for; false at once once the program ended.
   bool WaitCall(const std::wstring& command, Call* out) {
-    return Wait([&] {
+    bool found = false;
+    Wait([&] {
       for (const Call& call : calls_)
         if (call.command == command) {
           *out = call;
-          return true;
+          found = true;
+          break;
         }
-      return false;
+      return found || exits_ >= 1;
     });
+    return found;
   }
 
  private:
