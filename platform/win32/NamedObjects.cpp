@@ -353,24 +353,55 @@ bool HeaderUsable(Mapping& m) {
 // The mutexes the calling thread owns. Each sits in the thread's list of robust mutexes,
 // whose links the C library writes whenever the thread takes or gives back another robust
 // mutex: before that, a mutex whose file was cut is retired.
-thread_local std::vector<std::weak_ptr<Mapping>> tl_ownedMutexes;
+//
+// The list is reached through a plain pointer that stays readable for the thread's whole
+// life: the process's last handles are dropped by a static destructor, after the main
+// thread's thread-local objects are gone, and the list must then read as empty.
+using OwnedList = std::vector<std::weak_ptr<Mapping>>;
+thread_local OwnedList* tl_owned = nullptr;
+thread_local bool tl_ownedGone = false;
+
+struct OwnedListHolder {
+  OwnedList list;
+  OwnedListHolder() { tl_owned = &list; }
+  ~OwnedListHolder() {
+    tl_owned = nullptr;
+    tl_ownedGone = true;
+  }
+};
+
+// The calling thread's list; made on first need unless the thread is ending.
+OwnedList* OwnedMutexes(bool make) {
+  if (!tl_owned && make && !tl_ownedGone) {
+    static thread_local OwnedListHolder holder;
+    (void)holder;
+  }
+  return tl_owned;
+}
 
 void CheckOwnedMutexes() {
-  for (const std::weak_ptr<Mapping>& owned : tl_ownedMutexes) {
-    if (std::shared_ptr<Mapping> m = owned.lock())
+  OwnedList* owned = OwnedMutexes(false);
+  if (!owned)
+    return;
+  for (const std::weak_ptr<Mapping>& entry : *owned) {
+    if (std::shared_ptr<Mapping> m = entry.lock())
       HeaderUsable(*m);
   }
 }
 
 void NoteOwned(const std::shared_ptr<Mapping>& m) {
-  tl_ownedMutexes.push_back(m);
+  if (OwnedList* owned = OwnedMutexes(true))
+    owned->push_back(m);
 }
 
 void NoteReleased(const Mapping* m) {
-  for (auto it = tl_ownedMutexes.begin(); it != tl_ownedMutexes.end(); ++it) {
-    std::shared_ptr<Mapping> owned = it->lock();
-    if (!owned || owned.get() == m) {
-      tl_ownedMutexes.erase(it);
+  OwnedList* owned = OwnedMutexes(false);
+  if (!owned)
+    return;
+  for (auto it = owned->begin(); it != owned->end(); ++it) {
+    std::shared_ptr<Mapping> entry = it->lock();
+    if (!entry || entry.get() == m) {
+      owned->erase(it);
       return;
     }
   }
