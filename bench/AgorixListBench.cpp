@@ -181,5 +181,8 @@ void ListBaseline(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ListProject)->Name("AccountListReply500/project")->UseRealTime();
-BENCHMARK(ListBaseline)->Name("AccountListReply500/baseline")->UseRealTime();
+BENCHMARK(ListProject)->Name("AccountListReply500/project")->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(ListBaseline)
+    ->Name("AccountListReply500/baseline")
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();

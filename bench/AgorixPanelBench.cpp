@@ -136,8 +136,10 @@ void FillBaseline(benchmark::State& state) {
 BENCHMARK(FillProject)
     ->Name("AgorixPanelFill/project")
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(FillBaseline)
     ->Name("AgorixPanelFill/baseline")
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();

@@ -171,11 +171,13 @@ void BM_AgorixReceiveBaseline(benchmark::State& state) {
 BENCHMARK(BM_AgorixReceiveBaseline)
     ->Name("AgorixReceive/baseline")
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Iterations(3);
 BENCHMARK(BM_AgorixReceiveProject)
     ->Name("AgorixReceive/project")
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Iterations(3);
 

@@ -138,10 +138,12 @@ void BM_AgorixUiBaseline(benchmark::State& state) {
 BENCHMARK(BM_AgorixUiProject)
     ->Name("AgorixUi/project")
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(BM_AgorixUiBaseline)
     ->Name("AgorixUi/baseline")
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 }  // namespace

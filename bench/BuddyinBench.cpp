@@ -119,13 +119,7 @@ void BuddyinLoadBaseline(benchmark::State& state) {
   Report(state, entries);
 }
 
-BENCHMARK(BuddyinLoadProject)
-    ->Name("BuddyinLoad/project")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BuddyinLoadBaseline)
-    ->Name("BuddyinLoad/baseline")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BuddyinLoadProject)->Name("BuddyinLoad/project")->Unit(benchmark::kMillisecond);
+BENCHMARK(BuddyinLoadBaseline)->Name("BuddyinLoad/baseline")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -210,9 +210,11 @@ BENCHMARK(BulksendSendProject)
     ->Name("BulksendSend10000/project")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(BulksendSendBaseline)
     ->Name("BulksendSend10000/baseline")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();

@@ -2,7 +2,10 @@
 // each, loaded through the cache (listing, header checks, load-count write-back, log
 // lines, deserialization) into a sink that reads every message's id, beside a plain
 // loop that reads the same files and deserializes the same bytes with the push SDK.
-// Reports messages per second for both and their ratio.
+// Reports messages per second for both and their ratio. Each round of either side is
+// one item of a host loop on the bench thread, as the client loads the cache on a host
+// queue: the push SDK ends what the round deserialized when the item ends. Process CPU
+// time, as the host runs in this process.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchLoop.h"
 #include "messaging/transport/RcsMsgCache.h"
 #include "platform/host/control/HostControl.h"
 #include "relaykit/Relaykit.h"
@@ -135,8 +139,9 @@ void Report(benchmark::State& state, int64_t messages) {
 
 void CacheLoadProject(benchmark::State& state) {
   const Corpus& corpus = TheCorpus();
-  if (!corpus.ok) {
-    state.SkipWithError(corpus.error.c_str());
+  kelbench::BenchLoop loop;
+  if (!corpus.ok || !loop.ok()) {
+    state.SkipWithError(loop.ok() ? corpus.error.c_str() : "no loop on the bench thread");
     return;
   }
   int64_t messages = 0;
@@ -153,7 +158,7 @@ void CacheLoadProject(benchmark::State& state) {
       sum += SumIds(batch.messages);
     });
     state.ResumeTiming();
-    cache->LoadAllRecvedMsgCache();
+    loop.Run([&cache] { cache->LoadAllRecvedMsgCache(); });
     state.PauseTiming();
     cache.reset();
     state.ResumeTiming();
@@ -167,27 +172,30 @@ void CacheLoadProject(benchmark::State& state) {
 // The plain way: read each file whole and deserialize what follows its header.
 void CacheLoadBaseline(benchmark::State& state) {
   const Corpus& corpus = TheCorpus();
-  if (!corpus.ok) {
-    state.SkipWithError(corpus.error.c_str());
+  kelbench::BenchLoop loop;
+  if (!corpus.ok || !loop.ok()) {
+    state.SkipWithError(loop.ok() ? corpus.error.c_str() : "no loop on the bench thread");
     return;
   }
   int64_t messages = 0;
   int64_t sum = 0;
   for (auto _ : state) {
-    for (const fs::path& file : corpus.files) {
-      std::ifstream in(file, std::ios::binary);
-      const std::string bytes((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-      rly_proto* publish = rly_proto_deserialize("ServerPublish", bytes.data() + 128,
-                                                 static_cast<int>(bytes.size() - 128));
-      int count = 0;
-      rly_proto_get_size(publish, "messages", &count);
-      std::vector<rly_proto*> entries;
-      for (int i = 0; i < count; ++i)
-        entries.push_back(rly_proto_get_proto(publish, "messages", i));
-      messages += count;
-      sum += SumIds(entries);
-    }
+    loop.Run([&] {
+      for (const fs::path& file : corpus.files) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        rly_proto* publish = rly_proto_deserialize("ServerPublish", bytes.data() + 128,
+                                                   static_cast<int>(bytes.size() - 128));
+        int count = 0;
+        rly_proto_get_size(publish, "messages", &count);
+        std::vector<rly_proto*> entries;
+        for (int i = 0; i < count; ++i)
+          entries.push_back(rly_proto_get_proto(publish, "messages", i));
+        messages += count;
+        sum += SumIds(entries);
+      }
+    });
   }
   benchmark::DoNotOptimize(sum);
   if (messages != kTotalMessages * static_cast<int64_t>(state.iterations()))
@@ -195,17 +203,18 @@ void CacheLoadBaseline(benchmark::State& state) {
   Report(state, messages);
 }
 
-// The push SDK keeps every message it deserialized until it unloads, so each side
-// runs a fixed number of rounds.
+// A round reads 100 000 messages: three of them make a steady figure.
 BENCHMARK(CacheLoadProject)
     ->Name("CacheLoad/project")
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(CacheLoadBaseline)
     ->Name("CacheLoad/baseline")
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 }  // namespace

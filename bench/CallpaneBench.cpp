@@ -310,10 +310,12 @@ void AjaxBaseline(benchmark::State& state) {
 BENCHMARK(ExchangeProject)
     ->Name("StartupValuesExchange/project")
     ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(ExchangeBaseline)
     ->Name("StartupValuesExchange/baseline")
     ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(StartToReady)
     ->Name("CallpaneStartToReady")

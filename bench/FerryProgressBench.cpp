@@ -130,10 +130,12 @@ BENCHMARK(Progress_baseline)
     ->Setup(StartWorld)
     ->Teardown(EndWorld)
     ->Iterations(kReports)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(Progress_project)
     ->Name("Progress/project")
     ->Setup(StartWorld)
     ->Teardown(EndWorld)
     ->Iterations(kReports)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();

@@ -159,8 +159,5 @@ BENCHMARK(CaptureBaseline)
     ->Name("Capture1080p/baseline")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(DifferProject)->Name("Differ1080p/project")->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(DifferBaseline)
-    ->Name("Differ1080p/baseline")
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+BENCHMARK(DifferProject)->Name("Differ1080p/project")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DifferBaseline)->Name("Differ1080p/baseline")->Unit(benchmark::kMicrosecond);

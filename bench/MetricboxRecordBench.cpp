@@ -1,7 +1,7 @@
 // The statistics publishers' cost to their callers: 400 000 events recorded from four
 // threads at once (100 000 each), each formatted on the caller's thread and posted to the
 // statistics worker, beside formatting the same record alone on the same threads. The
-// worker appends what it receives to its cache file meanwhile; the time is the callers'.
+// worker appends what it receives to its cache file meanwhile; the time is the callers' CPU time.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -98,12 +98,10 @@ BENCHMARK(RecordEvent_baseline)
     ->Setup(StartWorld)
     ->Teardown(EndWorld)
     ->Threads(kThreads)
-    ->Iterations(kEventsPerThread)
-    ->UseRealTime();
+    ->Iterations(kEventsPerThread);
 BENCHMARK(RecordEvent_project)
     ->Name("RecordEvent/project")
     ->Setup(StartWorld)
     ->Teardown(EndWorld)
     ->Threads(kThreads)
-    ->Iterations(kEventsPerThread)
-    ->UseRealTime();
+    ->Iterations(kEventsPerThread);

@@ -148,8 +148,10 @@ void FillBaseline(benchmark::State& state) {
 BENCHMARK(FillProject)
     ->Name("NimbraPanelFill/project")
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(FillBaseline)
     ->Name("NimbraPanelFill/baseline")
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();

@@ -5,8 +5,10 @@
 // of the same bytes that reads every field (descriptor pool from the same schema file,
 // dynamic messages, reflection over the descriptors).
 //
-// The push SDK keeps every message it deserialized until it is unloaded, so both sides
-// run a fixed number of rounds to bound the memory the project side holds.
+// Each notification is parsed as one item of a host loop on the bench thread, as the
+// client parses what arrives on the push SDK's worker: the SDK ends the messages an item
+// made when the item ends. The plain reader parses in the same items, so both sides pay
+// the same loop. Everything runs on the bench thread: CPU time.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/message.h>
 
+#include "bench/BenchLoop.h"
 #include "messaging/content/public/ContentBufferParserFactory.h"
 #include "messaging/content/public/INotifyContentData.h"
 #include "relaykit/Relaykit.h"
@@ -27,8 +30,6 @@
 namespace {
 
 namespace gp = google::protobuf;
-
-const int kRounds = 4000;
 
 struct Notification {
   const char* contentType;
@@ -233,28 +234,31 @@ class PlainReader {
   bool ok_ = false;
 };
 
-// Parses the whole mix once; answers how many records came out.
-int ParseMix(const std::vector<Notification>& mix) {
+// Parses the whole mix once, one item per notification; answers how many records came out.
+int ParseMix(kelbench::BenchLoop& loop, const std::vector<Notification>& mix) {
   int records = 0;
   for (const Notification& n : mix) {
-    rcs::msg::INotifyContentData* record = rcs::msg::ContentBufferParserFactory::Shared().Parse(
-        n.contentType, n.bytes.data(), static_cast<int>(n.bytes.size()));
-    if (record) {
-      ++records;
-      record->Release();
-    }
+    loop.Run([&n, &records] {
+      rcs::msg::INotifyContentData* record = rcs::msg::ContentBufferParserFactory::Shared().Parse(
+          n.contentType, n.bytes.data(), static_cast<int>(n.bytes.size()));
+      if (record) {
+        ++records;
+        record->Release();
+      }
+    });
   }
   return records;
 }
 
 void NotifyParseProject(benchmark::State& state) {
+  kelbench::BenchLoop loop;
   const std::vector<Notification>& mix = Mix();
-  if (mix.size() != 8 || ParseMix(mix) != 8) {
+  if (!loop.ok() || mix.size() != 8 || ParseMix(loop, mix) != 8) {
     state.SkipWithError("the notification mix does not parse");
     return;
   }
   for (auto _ : state)
-    benchmark::DoNotOptimize(ParseMix(mix));
+    benchmark::DoNotOptimize(ParseMix(loop, mix));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(mix.size()));
 }
@@ -262,14 +266,15 @@ void NotifyParseProject(benchmark::State& state) {
 void NotifyParseBaseline(benchmark::State& state) {
   const std::vector<Notification>& mix = Mix();
   static PlainReader reader;
-  if (mix.size() != 8 || !reader.ok()) {
+  kelbench::BenchLoop loop;
+  if (!loop.ok() || mix.size() != 8 || !reader.ok()) {
     state.SkipWithError("the notification mix does not parse");
     return;
   }
   for (auto _ : state) {
     int64_t total = 0;
     for (size_t i = 0; i < mix.size(); ++i)
-      total += reader.Read(i, mix[i].bytes);
+      loop.Run([&total, i, &mix] { total += reader.Read(i, mix[i].bytes); });
     benchmark::DoNotOptimize(total);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
@@ -278,11 +283,5 @@ void NotifyParseBaseline(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(NotifyParseProject)
-    ->Name("NotifyParse/project")
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(kRounds);
-BENCHMARK(NotifyParseBaseline)
-    ->Name("NotifyParse/baseline")
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(kRounds);
+BENCHMARK(NotifyParseProject)->Name("NotifyParse/project")->Unit(benchmark::kMicrosecond);
+BENCHMARK(NotifyParseBaseline)->Name("NotifyParse/baseline")->Unit(benchmark::kMicrosecond);

@@ -274,7 +274,13 @@ void UinListBaseline(benchmark::State& state) {
   curl_easy_cleanup(call);
 }
 
+// Both servers and the page client run in this process: process CPU time.
 void Rounds(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+}
+
+// The desktop client is a process of its own: real time, pinned to one core.
+void RoundsWithClient(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
@@ -282,5 +288,5 @@ void Rounds(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(RefusedAnd404Project)->Name("OmbrelRefusedAnd404/project")->Apply(Rounds);
 BENCHMARK(RefusedAnd404Baseline)->Name("OmbrelRefusedAnd404/baseline")->Apply(Rounds);
-BENCHMARK(UinListProject)->Name("OmbrelUinList/project")->Apply(Rounds);
-BENCHMARK(UinListBaseline)->Name("OmbrelUinList/baseline")->Apply(Rounds);
+BENCHMARK(UinListProject)->Name("OmbrelUinList/project")->Apply(RoundsWithClient);
+BENCHMARK(UinListBaseline)->Name("OmbrelUinList/baseline")->Apply(RoundsWithClient);

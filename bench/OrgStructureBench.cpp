@@ -153,10 +153,12 @@ void OrgStructureBaseline(benchmark::State& state) {
 BENCHMARK(OrgStructureProject)
     ->Name("OrgStructure/project")
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(OrgStructureBaseline)
     ->Name("OrgStructure/baseline")
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 }  // namespace

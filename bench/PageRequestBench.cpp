@@ -153,7 +153,12 @@ void RequestBaseline(benchmark::State& state) {
 }
 
 void Rounds(benchmark::internal::Benchmark* b) {
-  b->ArgName("requests")->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  b->ArgName("requests")
+      ->Arg(1)
+      ->Arg(100)
+      ->Unit(benchmark::kMicrosecond)
+      ->MeasureProcessCPUTime()
+      ->UseRealTime();
 }
 
 }  // namespace

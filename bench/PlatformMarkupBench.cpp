@@ -120,5 +120,5 @@ void MarkupBaseline(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(MarkupProject)->Name("PlatformMessageLists1000x20/project")->UseRealTime();
-BENCHMARK(MarkupBaseline)->Name("PlatformMessageLists1000x20/baseline")->UseRealTime();
+BENCHMARK(MarkupProject)->Name("PlatformMessageLists1000x20/project");
+BENCHMARK(MarkupBaseline)->Name("PlatformMessageLists1000x20/baseline");

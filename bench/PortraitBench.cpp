@@ -135,5 +135,11 @@ void PortraitsBaseline(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(PortraitsProject)->Name("PortraitDataUrl500/project")->UseRealTime();
-BENCHMARK(PortraitsBaseline)->Name("PortraitDataUrl500/baseline")->UseRealTime();
+BENCHMARK(PortraitsProject)
+    ->Name("PortraitDataUrl500/project")
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(PortraitsBaseline)
+    ->Name("PortraitDataUrl500/baseline")
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();

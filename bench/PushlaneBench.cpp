@@ -2,7 +2,12 @@
 // subscription, in absolute time), and the protobuf view reading every field of a
 // 100-message server publish beside a plain libprotobuf parse-and-read of the
 // same bytes (descriptor pool from the same schema file, dynamic messages,
-// reflection with the field descriptors looked up once).
+// reflection with the field descriptors looked up once). Each read of the publish is
+// one item of a host loop on the bench thread, as the client reads a publish on the
+// push SDK's worker, so the SDK ends the messages the read made when the item ends; the
+// plain reader runs in the same items. The reads use the bench thread alone: CPU time.
+// The logon's work is spread over the host's queues, the SDK and the push service in
+// this process: process CPU time, with the real time beside it.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -22,6 +27,7 @@
 #include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/message.h>
 
+#include "bench/BenchLoop.h"
 #include "framework/KelFrameworkV2.h"
 #include "messaging/transport/HostDataAccess.h"
 #include "messaging/transport/KelRCSClient.h"
@@ -315,13 +321,17 @@ class PlainReader {
 };
 
 void ViewProject(benchmark::State& state) {
+  kelbench::BenchLoop loop;
   const std::string& bytes = PublishBytes();
-  if (bytes.empty() || ReadWithView(bytes) <= 0) {
+  int64_t sum = 0;
+  if (!loop.ok() || bytes.empty() || !loop.Run([&] { sum = ReadWithView(bytes); }) || sum <= 0) {
     state.SkipWithError("no server publish to read");
     return;
   }
-  for (auto _ : state)
-    benchmark::DoNotOptimize(ReadWithView(bytes));
+  for (auto _ : state) {
+    loop.Run([&] { sum = ReadWithView(bytes); });
+    benchmark::DoNotOptimize(sum);
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(bytes.size()));
 }
@@ -329,16 +339,25 @@ void ViewProject(benchmark::State& state) {
 void ViewBaseline(benchmark::State& state) {
   const std::string& bytes = PublishBytes();
   static PlainReader reader;
-  if (bytes.empty() || !reader.ok()) {
+  kelbench::BenchLoop loop;
+  if (!loop.ok() || bytes.empty() || !reader.ok()) {
     state.SkipWithError("no server publish to read");
     return;
   }
-  if (reader.Read(bytes) != ReadWithView(bytes)) {
+  int64_t sum = 0;
+  int64_t viewSum = -1;
+  loop.Run([&] {
+    sum = reader.Read(bytes);
+    viewSum = ReadWithView(bytes);
+  });
+  if (sum != viewSum) {
     state.SkipWithError("the two readers disagree");
     return;
   }
-  for (auto _ : state)
-    benchmark::DoNotOptimize(reader.Read(bytes));
+  for (auto _ : state) {
+    loop.Run([&] { sum = reader.Read(bytes); });
+    benchmark::DoNotOptimize(sum);
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(bytes.size()));
 }
@@ -348,6 +367,7 @@ void ViewBaseline(benchmark::State& state) {
 BENCHMARK(LogonToSubscription)
     ->Name("LogonToSubscription")
     ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(ViewProject)->Name("ServerPublishView/project")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ViewBaseline)->Name("ServerPublishView/baseline")->Unit(benchmark::kMicrosecond);

@@ -2,15 +2,28 @@
 //
 // Each benchmark pair registers two functions under one name: "<name>/project" and
 // "<name>/baseline" (arguments may follow, as "<name>/project/100"). After both ran,
-// Finalize() prints "ratio <name> R" where R is the project's median real time per
-// iteration divided by the baseline's, the medians taken over the repetitions
-// (--benchmark_repetitions). Real time, because much of the project's work runs on
-// threads other than the bench thread; run the programs pinned to one core
-// (taskset -c N) so that real time is the time of every thread involved.
+// Finalize() prints
 //
-// Rates (items and bytes per second) are reported from real time as well: Google
-// Benchmark divides them by the bench thread's CPU time unless a benchmark asks for
-// real time, which overstates every operation whose work runs on another thread.
+//   ratio <name> R x [LOW-HIGH] <time>
+//
+// where R is the project's median time per iteration divided by the baseline's, the
+// medians taken over the repetitions (--benchmark_repetitions), and LOW and HIGH the
+// smallest and largest ratio any repetition of the one side gives against any of the
+// other (shown when both sides ran more than once). <time> names the time compared,
+// which each benchmark chooses by its registration:
+//  - "cpu": the bench thread's CPU time (the default), for work done on that thread
+//    alone; other programs on a shared core do not count.
+//  - "process-cpu": the CPU time of every thread of the process
+//    (MeasureProcessCPUTime()), for work that the project's own threads do (a host
+//    loop, the push SDK's worker and readers, an embedded server).
+//  - "real": wall-clock time (UseRealTime() without process CPU time), left for work
+//    done in other processes (a peer program, a browser, an X server); run such
+//    programs pinned to one core (taskset -c N) so that no other core works for them.
+// The two sides of a pair are compared on their own times; when they chose different
+// times both are named ("process-cpu/cpu"), a mismatch to be fixed in the benchmark.
+//
+// Rates (items and bytes per second) are Google Benchmark's own: per the same time
+// the benchmark chose (real time when it uses real time, else its CPU time).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -31,16 +44,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
   RatioReporter() : ConsoleReporter(OO_None) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    std::vector<Run> shown(runs);
-    for (Run& run : shown) {
+    for (const Run& run : runs) {
       if (run.error_occurred)
         continue;
-      if (run.run_type == Run::RT_Iteration)
-        OnIteration(run);
-      else
-        OnAggregate(run);
+      if (run.run_type == Run::RT_Iteration) {
+        if (run.iterations > 0)
+          Note(run);
+      } else if (run.aggregate_name == "median" && run.aggregate_unit == benchmark::kTime) {
+        // Only the aggregates are reported: the median stands for the repetitions.
+        std::string key;
+        bool project = false;
+        if (PairKey(run, &key, &project) && (project ? project_ : baseline_)[key].times.empty())
+          Note(run);
+      }
     }
-    ConsoleReporter::ReportRuns(shown);
+    ConsoleReporter::ReportRuns(runs);
   }
 
   void Finalize() override {
@@ -49,22 +67,34 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto base = baseline_.find(entry.first);
       if (base == baseline_.end())
         continue;
-      const double project = Median(entry.second);
-      const double baseline = Median(base->second);
-      if (project <= 0 || baseline <= 0)
+      const Side& project = entry.second;
+      const Side& baseline = base->second;
+      const double p = Median(project.times);
+      const double b = Median(baseline.times);
+      if (p <= 0 || b <= 0)
         continue;
-      std::printf("ratio %-48s %6.2fx\n", entry.first.c_str(), project / baseline);
+      std::string range;
+      if (project.times.size() > 1 && baseline.times.size() > 1) {
+        const auto [pLow, pHigh] = std::minmax_element(project.times.begin(), project.times.end());
+        const auto [bLow, bHigh] =
+            std::minmax_element(baseline.times.begin(), baseline.times.end());
+        char text[64];
+        std::snprintf(text, sizeof(text), " [%.2f-%.2f]", *pLow / *bHigh, *pHigh / *bLow);
+        range = text;
+      }
+      const std::string time =
+          project.time == baseline.time ? project.time : project.time + "/" + baseline.time;
+      std::printf("ratio %-48s %6.2fx%s %s\n", entry.first.c_str(), p / b, range.c_str(),
+                  time.c_str());
     }
+    std::fflush(stdout);
   }
 
  private:
-  using Samples = std::map<std::string, std::vector<double>>;
-  using Instance = std::pair<int64_t, int64_t>;  // family, instance within the family
-
-  // The rates of one repetition, from real time, kept for the aggregates.
-  struct Repetitions {
-    const std::vector<benchmark::internal::Statistics>* statistics = nullptr;
-    std::map<std::string, std::vector<double>> rates;
+  // One side of a pair: its time per iteration in each repetition, and which time.
+  struct Side {
+    std::vector<double> times;
+    std::string time;
   };
 
   static double Median(std::vector<double> values) {
@@ -94,61 +124,31 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return false;
   }
 
-  static bool MeasuredOnCpu(const Run& run) { return run.run_name.time_type.empty(); }
+  // The time a benchmark chose, from its name's time part ("process_time",
+  // "real_time", "manual_time", or both of the first and one of the others).
+  static std::string TimeOf(const Run& run) {
+    const std::string& type = run.run_name.time_type;
+    if (type.find("process_time") != std::string::npos)
+      return "process-cpu";
+    if (type.find("real_time") != std::string::npos ||
+        type.find("manual_time") != std::string::npos)
+      return "real";
+    return "cpu";
+  }
 
-  void OnIteration(Run& run) {
-    if (run.iterations == 0)
-      return;
-    Repetitions& repetitions = instances_[{run.family_index, run.per_family_instance_index}];
-    repetitions.statistics = run.statistics;
-    for (auto& counter : run.counters) {
-      if (!(counter.second.flags & benchmark::Counter::kIsRate))
-        continue;
-      if (MeasuredOnCpu(run) && run.real_accumulated_time > 0)
-        counter.second.value *= run.cpu_accumulated_time / run.real_accumulated_time;
-      repetitions.rates[counter.first].push_back(counter.second.value);
-    }
+  void Note(const Run& run) {
     std::string key;
     bool project = false;
-    if (PairKey(run, &key, &project))
-      (project ? project_ : baseline_)[key].push_back(run.GetAdjustedRealTime());
+    if (!PairKey(run, &key, &project))
+      return;
+    Side& side = (project ? project_ : baseline_)[key];
+    side.time = TimeOf(run);
+    side.times.push_back(side.time == "real" ? run.GetAdjustedRealTime()
+                                             : run.GetAdjustedCPUTime());
   }
 
-  // Aggregates of rates are taken again over the rates from real time. When only the
-  // aggregates are reported, the median aggregate stands for the repetitions.
-  void OnAggregate(Run& run) {
-    auto found = instances_.find({run.family_index, run.per_family_instance_index});
-    if (found == instances_.end() || !found->second.statistics) {
-      if (run.aggregate_name != "median" || run.aggregate_unit != benchmark::kTime)
-        return;
-      for (auto& counter : run.counters) {
-        if ((counter.second.flags & benchmark::Counter::kIsRate) && MeasuredOnCpu(run) &&
-            run.real_accumulated_time > 0)
-          counter.second.value *= run.cpu_accumulated_time / run.real_accumulated_time;
-      }
-      std::string key;
-      bool project = false;
-      if (PairKey(run, &key, &project))
-        (project ? project_ : baseline_)[key].push_back(run.GetAdjustedRealTime());
-      return;
-    }
-    const benchmark::internal::Statistics* statistic = nullptr;
-    for (const auto& candidate : *found->second.statistics) {
-      if (candidate.name_ == run.aggregate_name)
-        statistic = &candidate;
-    }
-    if (!statistic)
-      return;
-    for (auto& counter : run.counters) {
-      auto rates = found->second.rates.find(counter.first);
-      if (rates != found->second.rates.end() && !rates->second.empty())
-        counter.second.value = statistic->compute_(rates->second);
-    }
-  }
-
-  Samples project_;
-  Samples baseline_;
-  std::map<Instance, Repetitions> instances_;
+  std::map<std::string, Side> project_;
+  std::map<std::string, Side> baseline_;
 };
 
 }  // namespace kelbench

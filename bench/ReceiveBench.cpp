@@ -19,9 +19,11 @@
 // notification, through the host's logger into its sink, beside a plain baseline that
 // formats the same line with snprintf and keeps it in a ring of strings.
 //
-// Run pinned to one core (taskset -c N): times and rates are real time, so they count
-// every thread involved, the other process's included (the pushservice program
-// inherits the core).
+// The ratios compare process CPU time: every thread of this process (the SDK's, the
+// host's queues and, in ReceiveInProcess, the push service), not the pushservice
+// program's. The times and rates beside them are real time: run pinned to one core
+// (taskset -c N) so that those count every thread involved, the other process's
+// included (the pushservice program inherits the core).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -564,5 +566,11 @@ BENCHMARK_CAPTURE(ReceiveProject, other_process, kOtherProcess)
     ->Apply(PublishSizes);
 BENCHMARK(ReceiveBaseline)->Name("ReceiveOtherProcess/baseline")->Apply(PublishSizes);
 BENCHMARK(ParkedMessage)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(TraceLineProject)->Name("ParserTraceLine/project")->UseRealTime();
-BENCHMARK(TraceLineBaseline)->Name("ParserTraceLine/baseline")->UseRealTime();
+BENCHMARK(TraceLineProject)
+    ->Name("ParserTraceLine/project")
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(TraceLineBaseline)
+    ->Name("ParserTraceLine/baseline")
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();

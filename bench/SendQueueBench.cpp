@@ -2,7 +2,11 @@
 // embedded push service (hand-over on queue 2, one publish in flight, answer
 // posted back to queue 2, next publish), beside a plain push SDK loop that sends
 // the same publishes one at a time on its own session, starting each from the
-// previous one's answer. Both report messages per second.
+// previous one's answer. Both report messages per second. Each side stands on its own
+// (its own push service, host and session; the baseline registers the schema file
+// itself), so either runs alone under --benchmark_filter. Process CPU time: the
+// client's host queues, the SDK's threads and the push service all work in this
+// process, and the bench thread only waits.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -74,6 +78,8 @@ void SendQueueProject(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
+  g_done.answers = 0;
+  g_done.failures = 0;
   int expected = 0;
   for (auto _ : state) {
     expected += kMessages;
@@ -153,12 +159,28 @@ void SendQueueBaseline(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
+  // The schema file the client registers too (the same path: a second registration of
+  // it answers 0). The SDK is prepared here only when the client has not done it, so
+  // that the client's log callback stays when it ran first.
+  if (rly_proto_register(KEL_RELAY_SCHEMA_FILE) != 0) {
+    state.SkipWithError(rly_lasterror());
+    return;
+  }
   rly_proto* config = rly_proto_new("SessionConfiguration");
+  if (!config) {
+    state.SkipWithError("no session configuration message");
+    return;
+  }
   rly_proto_put_string(config, "mqttHost", "127.0.0.1");
   rly_proto_put_integer(config, "mqttPort", environment.Port());
   rly_pb_buffer buffer{nullptr, 0, config};
   g_rawSession = rly_session_new_withpb(&buffer);
-  rly_start_sdk();
+  if (!g_rawSession && rly_init_sdk(1, nullptr, nullptr) == 0)
+    g_rawSession = rly_session_new_withpb(&buffer);
+  if (!g_rawSession || rly_start_sdk() != 0) {
+    state.SkipWithError("no raw session");
+    return;
+  }
   rly_tx* connect = rly_tx_new(
       g_rawSession, rly_get_schema(1, "sdk_tx_new_connect", "ConnectArgs", "ConnectAck"));
   rly_proto_put_long(rly_tx_request(connect), "userId", 10001);
@@ -203,9 +225,11 @@ BENCHMARK(SendQueueProject)
     ->Name("SendQueue10000/project")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(SendQueueBaseline)
     ->Name("SendQueue10000/baseline")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();

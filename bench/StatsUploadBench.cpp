@@ -178,11 +178,13 @@ void UploadPassBaseline(benchmark::State& state) {
 BENCHMARK(UploadPassProject)
     ->Name("StatsUploadPass/project")
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Iterations(3);
 BENCHMARK(UploadPassBaseline)
     ->Name("StatsUploadPass/baseline")
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Iterations(3);
 

@@ -107,11 +107,5 @@ void ThumbnailBaseline(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ThumbnailProject)
-    ->Name("Thumbnail/project")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(ThumbnailBaseline)
-    ->Name("Thumbnail/baseline")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(ThumbnailProject)->Name("Thumbnail/project")->Unit(benchmark::kMillisecond);
+BENCHMARK(ThumbnailBaseline)->Name("Thumbnail/baseline")->Unit(benchmark::kMillisecond);

@@ -186,9 +186,11 @@ BENCHMARK(WindowQueueProject)
     ->Name("WindowQueue100000/project")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(WindowQueueBaseline)
     ->Name("WindowQueue100000/baseline")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();

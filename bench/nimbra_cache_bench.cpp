@@ -366,18 +366,22 @@ void ReadBaseline(benchmark::State& state) {
 
 BENCHMARK(WriteProject)
     ->Name("NimbraCacheWrite5000/project")
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteBaseline)
     ->Name("NimbraCacheWrite5000/baseline")
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadProject)
     ->Name("NimbraCacheRead5000/project")
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadBaseline)
     ->Name("NimbraCacheRead5000/baseline")
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
