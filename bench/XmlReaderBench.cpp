@@ -82,27 +82,36 @@ size_t WalkPugi(pugi::xml_node top) {
   return sum;
 }
 
+size_t ReadOnceProject(const std::string& text) {
+  JabberXmlState xml{};
+  JabberXmlInitState(&xml);
+  bool ok = JabberXmlParse(&xml, text.data(), static_cast<int>(text.size()));
+  size_t sum = ok ? WalkRecords(JabberXmlGetChild(&xml, "list")) : 0;
+  JabberXmlDestroyState(&xml);
+  return sum;
+}
+
+size_t ReadOnceBaseline(const std::string& text) {
+  pugi::xml_document doc;
+  bool ok = doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
+  return ok ? WalkPugi(doc.document_element()) : 0;
+}
+
+// Each side reads the text once untimed first, so that neither is timed on a heap that
+// the other (or the bench before) left grown or trimmed.
 void ReadProject(benchmark::State& state, size_t size) {
   const std::string& text = Document(size);
-  for (auto _ : state) {
-    JabberXmlState xml{};
-    JabberXmlInitState(&xml);
-    bool ok = JabberXmlParse(&xml, text.data(), static_cast<int>(text.size()));
-    size_t sum = ok ? WalkRecords(JabberXmlGetChild(&xml, "list")) : 0;
-    JabberXmlDestroyState(&xml);
-    benchmark::DoNotOptimize(sum);
-  }
+  benchmark::DoNotOptimize(ReadOnceProject(text));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ReadOnceProject(text));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
 void ReadBaseline(benchmark::State& state, size_t size) {
   const std::string& text = Document(size);
-  for (auto _ : state) {
-    pugi::xml_document doc;
-    bool ok = doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
-    size_t sum = ok ? WalkPugi(doc.document_element()) : 0;
-    benchmark::DoNotOptimize(sum);
-  }
+  benchmark::DoNotOptimize(ReadOnceBaseline(text));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ReadOnceBaseline(text));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 

@@ -68,20 +68,111 @@ std::string WideToUtf8(const wchar_t* text) try {
   return std::string();
 }
 
+namespace {
+
+// One unit per byte is room enough for the units of any UTF-8 text: ASCII bytes give one
+// unit each, a well-formed sequence of two to four bytes one or two units, and every
+// ill-formed subpart (a byte that starts nothing, or a lead byte with the continuation
+// bytes that were right so far) one U+FFFD.
+constexpr wchar_t kReplacement = 0xFFFD;
+
+// Appends the units of `size` bytes of UTF-8 to `out`, whose capacity already holds one
+// unit per byte, so no append moves it. Runs of ASCII go eight bytes at a time.
+void AppendUtf8Units(const char* data, size_t size, std::wstring& out) {
+  const auto* s = reinterpret_cast<const unsigned char*>(data);
+  size_t i = 0;
+  while (i < size) {
+    const unsigned char b = s[i];
+    if (b < 0x80) {
+      uint64_t word;
+      if (i + 8 <= size && (std::memcpy(&word, s + i, 8), (word & 0x8080808080808080ull) == 0)) {
+        for (int k = 0; k < 8; ++k)
+          out.push_back(static_cast<wchar_t>(s[i + k]));
+        i += 8;
+      } else {
+        out.push_back(static_cast<wchar_t>(b));
+        ++i;
+      }
+      continue;
+    }
+    // The common well-formed two- and three-byte forms first.
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < size && (s[i + 1] & 0xC0) == 0x80) {
+      out.push_back(static_cast<wchar_t>(((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu)));
+      i += 2;
+      continue;
+    }
+    if (b >= 0xE1 && b <= 0xEF && b != 0xED && i + 2 < size && (s[i + 1] & 0xC0) == 0x80 &&
+        (s[i + 2] & 0xC0) == 0x80) {
+      out.push_back(static_cast<wchar_t>(((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) |
+                                         (s[i + 2] & 0x3Fu)));
+      i += 3;
+      continue;
+    }
+    // Everything else with its exact bounds: no overlong forms, no encoded surrogates,
+    // nothing above U+10FFFF.
+    int need;
+    unsigned char lower = 0x80;
+    unsigned char upper = 0xBF;
+    uint32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+      cp = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      cp = b & 0x0Fu;
+      if (b == 0xE0)
+        lower = 0xA0;
+      if (b == 0xED)
+        upper = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      cp = b & 0x07u;
+      if (b == 0xF0)
+        lower = 0x90;
+      if (b == 0xF4)
+        upper = 0x8F;
+    } else {
+      out.push_back(kReplacement);
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    bool complete = true;
+    for (int k = 0; k < need; ++k, ++j) {
+      const unsigned char lo = k == 0 ? lower : 0x80;
+      const unsigned char hi = k == 0 ? upper : 0xBF;
+      if (j >= size || s[j] < lo || s[j] > hi) {
+        complete = false;
+        break;
+      }
+      cp = (cp << 6) | (s[j] & 0x3Fu);
+    }
+    if (!complete) {
+      out.push_back(kReplacement);  // the maximal ill-formed subpart
+    } else if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<wchar_t>(cp));
+    }
+    i = j;
+  }
+}
+
+}  // namespace
+
 std::wstring Utf8ToWide(const char* text) try {
   if (!text || !*text)
     return std::wstring();
   const size_t length = std::strlen(text);
   if (length > 0x7FFFFFFF)
     return std::wstring();
-  // UTF-8 never takes more units than bytes: one pass into a string of that size, cut
-  // to what was written (and its block to fit when much was left over).
-  const int bytes = static_cast<int>(length);
-  std::wstring out(length, L'\0');
-  const int units = MultiByteToWideChar(CP_UTF8, 0, text, bytes, &out[0], bytes);
-  if (units <= 0)
-    return std::wstring();
-  out.resize(static_cast<size_t>(units));
+  // Room for a unit per byte, taken once and filled as the units come (nothing is
+  // written twice), then the block cut to fit when much was left over.
+  std::wstring out;
+  out.reserve(length);
+  AppendUtf8Units(text, length, out);
   if (out.capacity() / 2 > out.size())
     out.shrink_to_fit();
   return out;

@@ -62,52 +62,51 @@ constexpr EscapeTable kEscapes = MakeEscapeTable();
 
 }  // namespace
 
-// Where AppendXml writes: the caller's string, emptied, used as a buffer that grows by
-// doubling (its bytes past `used` are room, not text), cut to the text when done. Small pieces
-// are copied in place rather than appended one call each.
+// Where AppendXml writes: the caller's string, sized once to the exact length of the
+// text (counted over the tree first, so nothing is copied as it grows) plus a few bytes
+// of room for the whole table entries of the escapes, then cut to the text when done.
 class CNode::Output {
  public:
-  explicit Output(std::string& text) : text_(text) { text_.clear(); }
-  ~Output() { text_.resize(used_); }
+  Output(std::string& text, size_t length) : text_(text) {
+    text_.clear();
+    text_.resize(length + sizeof(kEscapes.text[0]));
+    at_ = &text_[0];
+  }
+  ~Output() { text_.resize(static_cast<size_t>(at_ - text_.data())); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  void Put(char c) {
-    Room(1);
-    text_[used_++] = c;
+  // The length of `bytes` with the five entities.
+  static size_t EscapedLength(const std::string& bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t length = 0;
+    for (size_t i = 0, size = bytes.size(); i < size; ++i)
+      length += kEscapes.length[data[i]];
+    return length;
   }
+
+  void Put(char c) { *at_++ = c; }
   void Put(const char* bytes, size_t length) {
-    Room(length);
-    std::memcpy(&text_[used_], bytes, length);
-    used_ += length;
+    std::memcpy(at_, bytes, length);
+    at_ += length;
   }
   void Put(const std::string& bytes) { Put(bytes.data(), bytes.size()); }
-  // `bytes` with the five entities: the exact room is counted first, then every
-  // byte is written as its table entry, without a branch.
+  // `bytes` with the five entities: every byte is written as its whole table entry,
+  // without a branch; the entry's bytes past its length are overwritten next (the room
+  // past the end takes the last one).
   void PutEscaped(const std::string& bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t size = bytes.size();
-    size_t length = 0;
-    for (size_t i = 0; i < size; ++i)
-      length += kEscapes.length[data[i]];
-    // Each entry is written whole; its bytes past its length are overwritten next.
-    Room(length + sizeof(kEscapes.text[0]));
-    char* out = &text_[used_];
-    for (size_t i = 0; i < size; ++i) {
+    char* out = at_;
+    for (size_t i = 0, size = bytes.size(); i < size; ++i) {
       std::memcpy(out, kEscapes.text[data[i]], sizeof(kEscapes.text[0]));
       out += kEscapes.length[data[i]];
     }
-    used_ += length;
+    at_ = out;
   }
 
  private:
-  void Room(size_t length) {
-    if (text_.size() - used_ < length)
-      text_.resize(std::max(2 * text_.size(), used_ + length + 256));
-  }
-
   std::string& text_;
-  size_t used_ = 0;
+  char* at_;
 };
 
 // The lookup state of an element with many children: the last answer, and the first
@@ -304,8 +303,20 @@ CNode* CNode::FindChild(std::string_view part) {
 }
 
 void CNode::ToXml(std::string& out) const {
-  Output output(out);
+  Output output(out, XmlLength());
   AppendXml(output);
+}
+
+size_t CNode::XmlLength() const {
+  size_t length = 1 + name.size();
+  for (const auto& [attrName, value] : attributes)
+    length += 1 + attrName.size() + 2 + Output::EscapedLength(value) + 1;
+  if (children.empty() && text.empty())
+    return length + 3;
+  length += 1;
+  for (const auto& child : children)
+    length += child->XmlLength();
+  return length + Output::EscapedLength(text) + 2 + name.size() + 1;
 }
 
 void CNode::AppendXml(Output& out) const {
@@ -365,7 +376,7 @@ CNode* CXmlStreamWrite::AddNode(const char* path) {
 void CXmlStreamWrite::ToXml(std::string& out) const {
   out.clear();
   if (root) {
-    CNode::Output output(out);
+    CNode::Output output(out, root->XmlLength());
     root->AppendXml(output);
   }
 }

@@ -52,6 +52,8 @@ class CNode {
   friend class CXmlStreamWrite;
   class Output;
   struct ChildIndex;
+  // The length of the element's XML, as AppendXml writes it.
+  size_t XmlLength() const;
   void AppendXml(Output& out) const;
   // The first child whose name matches `part` without regard to ASCII case, or null.
   CNode* FindChild(std::string_view part);

@@ -12,6 +12,7 @@
 #include "toolkit/AutoBuffer.h"
 #include "toolkit/KeyValueList.h"
 #include "toolkit/TextConv.h"
+#include "win32/WinText.h"
 
 namespace {
 
@@ -46,6 +47,101 @@ TEST(TextConversion, IllFormedInputBecomesReplacementCharacters) {
                                              "c"));
   EXPECT_EQ(Units({0xFFFD, 0xFFFD, 0xFFFD}), Utf8ToWide("\xED\xA0\x80"));  // encoded surrogate
   EXPECT_EQ("x\xEF\xBF\xBD", WideToUtf8(Units({'x', 0xD800}).c_str()));    // lone surrogate
+}
+
+// Each ill-formed subpart (a byte that starts nothing, or a lead byte with the
+// continuation bytes that were right so far) becomes one U+FFFD; the bytes after it are
+// read afresh. Placed at every offset of a run of ASCII, so that each case also meets the
+// eight-byte ASCII steps at both of its ends.
+TEST(TextConversion, DecodesEachFormAndIllFormedSubpartAtEveryPlace) {
+  struct Case {
+    const char* utf8;
+    std::wstring units;
+  };
+  const Case cases[] = {
+      {"\x7F", Units({0x7F})},
+      {"\xC2\x80", Units({0x80})},
+      {"\xDF\xBF", Units({0x7FF})},
+      {"\xE0\xA0\x80", Units({0x800})},
+      {"\xEF\xBF\xBF", Units({0xFFFF})},
+      {"\xED\x9F\xBF", Units({0xD7FF})},
+      {"\xEE\x80\x80", Units({0xE000})},
+      {"\xF0\x90\x80\x80", Units({0xD800, 0xDC00})},
+      {"\xF4\x8F\xBF\xBF", Units({0xDBFF, 0xDFFF})},
+      {"\xF0\x9F\x98\x80", Units({0xD83D, 0xDE00})},
+      // Overlong forms.
+      {"\xC0\xAF", Units({0xFFFD, 0xFFFD})},
+      {"\xC1\xBF", Units({0xFFFD, 0xFFFD})},
+      {"\xE0\x9F\xBF", Units({0xFFFD, 0xFFFD, 0xFFFD})},
+      {"\xF0\x8F\xBF\xBF", Units({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD})},
+      // Encoded surrogates and what lies above U+10FFFF.
+      {"\xED\xA0\x80", Units({0xFFFD, 0xFFFD, 0xFFFD})},
+      {"\xED\xBF\xBF", Units({0xFFFD, 0xFFFD, 0xFFFD})},
+      {"\xF4\x90\x80\x80", Units({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD})},
+      {"\xF5\x80", Units({0xFFFD, 0xFFFD})},
+      {"\xFE\xFF", Units({0xFFFD, 0xFFFD})},
+      // Stray continuation bytes and sequences cut short, at the end or by another byte.
+      {"\x80", Units({0xFFFD})},
+      {"\xBF\x80", Units({0xFFFD, 0xFFFD})},
+      {"\xC3", Units({0xFFFD})},
+      {"\xE4\xB8", Units({0xFFFD})},
+      {"\xF0\x9F\x98", Units({0xFFFD})},
+      {"\xE4Z", Units({0xFFFD, 'Z'})},
+      {"\xF0\x9F\xC3\xA9", Units({0xFFFD, 0xE9})},
+      {"\xC3\xC3\xA9", Units({0xFFFD, 0xE9})},
+      {"\xE4\xB8\xAD\xE4\xB8", Units({0x4E2D, 0xFFFD})},
+  };
+  for (const Case& c : cases) {
+    for (size_t before = 0; before <= 9; ++before) {
+      for (size_t after : {size_t{0}, size_t{1}, size_t{8}}) {
+        const std::string utf8 = std::string(before, 'a') + c.utf8 + std::string(after, 'b');
+        const std::wstring units = std::wstring(before, L'a') + c.units + std::wstring(after, L'b');
+        EXPECT_EQ(units, Utf8ToWide(utf8.c_str()))
+            << "case " << &c - cases << " with " << before << " before, " << after << " after";
+      }
+    }
+  }
+}
+
+// Utf8ToWide and the code-page conversion decode alike, whatever the bytes: every byte
+// value at each place of short texts, and long mixed texts.
+TEST(TextConversion, Utf8ToWideAgreesWithTheCodePageConversion) {
+  auto check = [](const std::string& utf8) {
+    const std::wstring expected = CodePageToWide(CP_UTF8, utf8.data(), utf8.size());
+    ASSERT_EQ(expected, Utf8ToWide(utf8.c_str())) << testing::PrintToString(utf8);
+  };
+  const std::string pieces[] = {"\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xC3\xA9", "abcdefgh"};
+  for (int b = 1; b < 256; ++b) {
+    for (const std::string& piece : pieces) {
+      for (size_t at = 0; at <= 9; ++at) {
+        std::string text = std::string(at, 'x') + piece + piece;
+        text.insert(at + 1, 1, static_cast<char>(b));
+        check(text);
+        text.erase(at + 1, 1);
+        text[at] = static_cast<char>(b);
+        check(text);
+      }
+    }
+  }
+  // A fixed pseudo-random mix of every byte value, ASCII runs and well-formed sequences.
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    while (text.size() < 300) {
+      const uint32_t pick = next() % 8;
+      if (pick < 4)
+        text += pieces[pick];
+      else if (pick == 4)
+        text += static_cast<char>(1 + next() % 255);
+      else
+        text += static_cast<char>('a' + pick);
+    }
+    check(text);
+  }
 }
 
 TEST(TextConversion, ByteStringConvertsUpToItsFirstZero) {
