@@ -55,9 +55,6 @@ struct NameKeys {
   std::vector<std::wstring> initialsReadings;  // lower-cased
 };
 
-// Names whose keys are kept; past it the kept keys are let go and kept anew.
-constexpr size_t kKeptNames = 20000;
-
 std::shared_ptr<const NameKeys> MakeNameKeys(const std::wstring& name) {
   auto keys = std::make_shared<NameKeys>();
   keys->full = GetFullPinyinCandidates(name, keys->fullReadings);
@@ -70,23 +67,106 @@ std::shared_ptr<const NameKeys> MakeNameKeys(const std::wstring& name) {
   return keys;
 }
 
-// Safe from any thread: one lock guards the kept keys, and the keys handed out are
-// shared and never changed.
-std::shared_ptr<const NameKeys> KeysOfName(const std::wstring& name) {
-  static std::mutex mutex;
-  static std::unordered_map<std::wstring, std::shared_ptr<const NameKeys>> kept;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    auto found = kept.find(name);
-    if (found != kept.end())
-      return found->second;
+// Names whose keys are kept whatever the searches: up to this count nothing is let go.
+constexpr size_t kKeptNames = 20000;
+
+// The kept keys, by name. Each ranking pass is numbered and stamps the names it reads,
+// and a pass keeps the keys it made: once more than kKeptNames names are kept, the
+// end of a pass lets go of the names that neither it nor the pass before read. So the
+// names of a search over any number of members stay kept for the next search (typing
+// repeats it over the same candidates), and what is kept is bounded by the names of the
+// last two searches (at least kKeptNames). A renamed member simply reads its new name.
+//
+// Safe from any thread: one lock guards the map and the pass number; keys are made
+// outside it, and the keys handed out are shared and never changed.
+class NameKeyStore {
+ public:
+  static NameKeyStore& Get() {
+    static NameKeyStore store;
+    return store;
   }
-  std::shared_ptr<const NameKeys> keys = MakeNameKeys(name);
-  std::lock_guard<std::mutex> lock(mutex);
-  if (kept.size() >= kKeptNames)
-    kept.clear();
-  kept.emplace(name, keys);
-  return keys;
+
+  uint64_t BeginPass() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ++pass_;
+  }
+
+  // Names read outside a pass are kept only while there is room.
+  std::shared_ptr<const NameKeys> KeysOutsidePass(const std::wstring& name) {
+    uint64_t pass = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pass = pass_;
+      if (kept_.size() >= kKeptNames) {
+        auto found = kept_.find(name);
+        if (found != kept_.end())
+          return found->second.keys;
+        pass = 0;
+      }
+    }
+    if (pass == 0) {
+      Counted();
+      return MakeNameKeys(name);
+    }
+    return Keys(name, pass);
+  }
+
+  std::shared_ptr<const NameKeys> Keys(const std::wstring& name, uint64_t pass) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto found = kept_.find(name);
+      if (found != kept_.end()) {
+        found->second.pass = std::max(found->second.pass, pass);
+        return found->second.keys;
+      }
+    }
+    std::shared_ptr<const NameKeys> keys = MakeNameKeys(name);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++made_;
+    auto [at, added] = kept_.try_emplace(name, Entry{keys, pass});
+    if (!added)
+      at->second.pass = std::max(at->second.pass, pass);
+    return at->second.keys;
+  }
+
+  void EndPass(uint64_t pass) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kept_.size() <= kKeptNames)
+      return;
+    for (auto it = kept_.begin(); it != kept_.end();) {
+      if (it->second.pass + 1 < pass)
+        it = kept_.erase(it);
+      else
+        ++it;
+    }
+  }
+
+  NameKeyStats Stats() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {made_, kept_.size()};
+  }
+
+ private:
+  void Counted() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++made_;
+  }
+
+  struct Entry {
+    std::shared_ptr<const NameKeys> keys;
+    uint64_t pass = 0;  // the last pass that read it
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::wstring, Entry> kept_;
+  uint64_t pass_ = 0;
+  size_t made_ = 0;
+};
+
+// The ranking pass a match belongs to (0: a match on its own).
+std::shared_ptr<const NameKeys> KeysOfName(const std::wstring& name, uint64_t pass) {
+  if (pass == 0)
+    return NameKeyStore::Get().KeysOutsidePass(name);
+  return NameKeyStore::Get().Keys(name, pass);
 }
 
 void SetMatch(MemberMatch& out, int field, size_t first, size_t last) {
@@ -98,7 +178,7 @@ void SetMatch(MemberMatch& out, int field, size_t first, size_t last) {
 // The typed text as it is compared: trimmed and lower-cased (empty: nothing typed),
 // and its second form with every "候" written "侯" (empty when it holds none).
 struct TypedText {
-  explicit TypedText(const std::wstring& text) : k(AsciiLowerCopy(Trim(text))) {
+  TypedText(const std::wstring& text, uint64_t pass) : k(AsciiLowerCopy(Trim(text))), pass(pass) {
     if (k.find(kHouTyped) != std::wstring::npos) {
       retry = k;
       std::replace(retry.begin(), retry.end(), kHouTyped, kHouSurname);
@@ -106,6 +186,7 @@ struct TypedText {
   }
   std::wstring k;
   std::wstring retry;
+  uint64_t pass;  // the ranking pass, 0 for a match on its own
 };
 
 // One pass over the name, its readings and (when the text holds no "候") the mobile
@@ -115,6 +196,7 @@ int MatchPass(const std::wstring& name,
               const std::wstring& mobile,
               const std::wstring& k,
               const std::wstring& retry,
+              uint64_t pass,
               MemberMatch& out) {
   const size_t length = k.size();
   const size_t lastChar = name.empty() ? 0 : name.size() - 1;
@@ -127,7 +209,7 @@ int MatchPass(const std::wstring& name,
   const bool readings = ReadingsMayHold(lowerName, k);
   std::shared_ptr<const NameKeys> keys;
   if (readings) {
-    keys = KeysOfName(name);
+    keys = KeysOfName(name, pass);
     if (keys->full == k) {
       SetMatch(out, kMatchFieldName, 0, lastChar);
       return kMatchWhole;
@@ -168,7 +250,7 @@ int MatchPass(const std::wstring& name,
 
   // A text with "候" is matched once more with "侯" in its place, mobile number included.
   if (!retry.empty())
-    return MatchPass(name, lowerName, mobile, retry, std::wstring(), out);
+    return MatchPass(name, lowerName, mobile, retry, std::wstring(), pass, out);
 
   if (length >= 3) {
     const size_t m = mobile.find(k);
@@ -190,7 +272,7 @@ int MatchTyped(const std::wstring& name,
                MemberMatch& out) {
   if (typed.k.empty())
     return kMatchNone;
-  return MatchPass(name, AsciiLowerCopy(name), mobile, typed.k, typed.retry, out);
+  return MatchPass(name, AsciiLowerCopy(name), mobile, typed.k, typed.retry, typed.pass, out);
 }
 
 bool FilterAccepts(int filter, int kind) {
@@ -207,14 +289,18 @@ int MatchMemberTexts(const std::wstring& name,
                      const std::wstring& mobile,
                      const std::wstring& text,
                      MemberMatch& out) {
-  return MatchTyped(name, mobile, TypedText(text), out);
+  return MatchTyped(name, mobile, TypedText(text, 0), out);
 }
 
 int MatchMember(IKelEnterpriseMemberInfo* member, const std::wstring& text, MemberMatch& out) {
   if (!member)
     return kMatchNone;
   return MatchTyped(Utf8StringToWide(member->GetName()), Utf8StringToWide(member->GetMobile()),
-                    TypedText(text), out);
+                    TypedText(text, 0), out);
+}
+
+NameKeyStats GetNameKeyStats() {
+  return NameKeyStore::Get().Stats();
 }
 
 void MapPinyinRangeToCharacters(int& first, int& last, const std::vector<int32_t>& syllables) {
@@ -239,7 +325,8 @@ void MapPinyinRangeToCharacters(int& first, int& last, const std::vector<int32_t
 
 std::vector<std::pair<size_t, MemberMatch>>
 RankMemberTexts(const std::string& text, const std::vector<MemberTexts>& candidates, int filter) {
-  const TypedText typed(Utf8StringToWide(text));
+  NameKeyStore& store = NameKeyStore::Get();
+  const TypedText typed(Utf8StringToWide(text), store.BeginPass());
   struct Ranked {
     int kind;
     size_t index;
@@ -259,6 +346,7 @@ RankMemberTexts(const std::string& text, const std::vector<MemberTexts>& candida
       continue;  // the first member of a key wins
     ranked.push_back({kind, i, match});
   }
+  store.EndPass(typed.pass);
   // Server order breaks ties: the vector is in server order and the sort is stable.
   std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
     if (a.kind != b.kind)
