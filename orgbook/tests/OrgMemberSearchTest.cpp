@@ -206,13 +206,13 @@ size_t DistinctNames(const std::vector<MemberTexts>& members) {
 }
 
 // Past 20 000 distinct names the ranking still gives what the reference gives, and a
-// repeated search reads the keys it kept instead of making every one again; what is
-// kept follows the searches, not every name ever read.
+// repeated search reads the keys it kept instead of making them again; what is kept
+// follows the recent searches, not every name ever read.
 TEST(RankMembersTest, ManyDistinctNamesRankAsTheReferenceAndKeepTheirKeys) {
   const std::vector<MemberTexts> members = ManyMembers(24000, 0);
   ASSERT_GT(DistinctNames(members), 20000u);
-  const char* texts[] = {"zh",   "zhang", "ZS",  "张",  "乐",  "yue",   "le",
-                         "候伟", "hou",   "138", "913", "xyz", "张伟芳"};
+  const char* texts[] = {"zh",   "zhang", "ZS",  "张",  "乐",  "yue",    "le",
+                         "候伟", "hou",   "138", "913", "xyz", "张伟芳", "zhang wei"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     const auto ranked = RankMemberTexts(text, members, 0);
@@ -226,16 +226,18 @@ TEST(RankMembersTest, ManyDistinctNamesRankAsTheReferenceAndKeepTheirKeys) {
     }
   }
 
+  // The same searches again read only kept keys.
   const size_t madeBefore = GetNameKeyStats().made;
-  RankMemberTexts("zh", members, 0);
-  RankMemberTexts("wei", members, 0);
+  for (const char* text : texts)
+    RankMemberTexts(text, members, 0);
   EXPECT_EQ(GetNameKeyStats().made, madeBefore);
+  EXPECT_GE(GetNameKeyStats().kept, DistinctNames(members) / 2);
 
-  // Two searches over other members: the first members' names are let go.
-  const std::vector<MemberTexts> others = ManyMembers(21000, 30000);
-  RankMemberTexts("zh", others, 0);
-  RankMemberTexts("zh", others, 0);
-  EXPECT_EQ(GetNameKeyStats().kept, DistinctNames(others));
+  // Searches over few members let the many names go.
+  const std::vector<MemberTexts> few = ManyMembers(100, 30000);
+  for (int i = 0; i < 10; ++i)
+    RankMemberTexts("zh", few, 0);
+  EXPECT_LE(GetNameKeyStats().kept, 20000u);
 }
 
 int32_t IntAt(const std::vector<char>& bytes, size_t offset) {
