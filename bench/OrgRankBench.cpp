@@ -1,13 +1,19 @@
-// Member ranking of the enterprise address book over 10 000 search candidates.
+// Member ranking of the enterprise address book.
 //
-// OrgRank: the texts a user types, each matched against every candidate (name, full
-// pinyin and initials readings, mobile number), ranked and the best ten put into the
-// search-result message, beside a plain scan of the same names and numbers (a
-// lower-cased substring search) that writes the same message for what it finds.
+// The texts a user types, each matched against every candidate (name, full pinyin and
+// initials readings, mobile number), ranked and the best ten put into the search-result
+// message, beside a plain scan of the same names and numbers (a lower-cased substring
+// search) that writes the same message for what it finds:
+//   OrgRank               10 000 candidates, the address-book names (about 6 000 distinct)
+//   OrgRankManyNames      30 000 candidates with about 24 000 distinct names
+//   OrgRankLarge         100 000 candidates with about 70 000 distinct names
+// The counter "names" is the number of distinct names. Each search is one pass over
+// every candidate, so the time per iteration should grow in proportion to the count.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "bench/ContactNames.h"
@@ -17,16 +23,48 @@
 
 namespace {
 
-constexpr size_t kCandidates = 10000;
-
 const std::vector<std::string>& Texts() {
   static const std::vector<std::string> texts = {"z",  "zh",  "zhang", "ZS",      "张",
                                                  "乐", "138", "li",    "1380001", "xyz"};
   return texts;
 }
 
-std::vector<MemberTexts> Candidates() {
-  const std::vector<std::wstring> names = kelbench::ContactNames(kCandidates);
+// Names of a large enterprise: the address-book surnames and given-name characters,
+// two thirds of them with two given-name characters, so that most names are distinct.
+std::vector<std::wstring> ManyNames(size_t count) {
+  const std::vector<std::wstring> pool = kelbench::ContactNames(2000, 777u);
+  std::wstring surnames;
+  std::wstring given;
+  for (const std::wstring& name : pool) {
+    if (surnames.find(name[0]) == std::wstring::npos)
+      surnames += name[0];
+    for (size_t i = 1; i < name.size() && i < 3; ++i) {
+      if (name[i] >= 0x4E00 && given.find(name[i]) == std::wstring::npos)
+        given += name[i];
+    }
+  }
+  unsigned seed = 4242u;
+  auto next = [&seed](size_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<size_t>((seed >> 8) % range);
+  };
+  std::vector<std::wstring> out;
+  out.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    std::wstring name(1, surnames[next(surnames.size())]);
+    name += given[next(given.size())];
+    if (next(3) != 0)
+      name += given[next(given.size())];
+    out.push_back(std::move(name));
+  }
+  return out;
+}
+
+enum class NameSet { AddressBook, Many };
+
+std::vector<MemberTexts> Candidates(size_t count, NameSet set) {
+  const std::vector<std::wstring> names =
+      set == NameSet::AddressBook ? kelbench::ContactNames(count) : ManyNames(count);
   std::vector<MemberTexts> out;
   out.reserve(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
@@ -88,8 +126,16 @@ size_t PlainScan(const std::vector<MemberTexts>& candidates, const std::string& 
   return found;
 }
 
+double DistinctNames(const std::vector<MemberTexts>& candidates) {
+  std::unordered_set<std::string> names;
+  for (const MemberTexts& candidate : candidates)
+    names.insert(candidate.name);
+  return static_cast<double>(names.size());
+}
+
+template <size_t Count, NameSet Set>
 void RankProject(benchmark::State& state) {
-  const auto candidates = Candidates();
+  const auto candidates = Candidates(Count, Set);
   size_t found = 0;
   for (auto _ : state) {
     found = 0;
@@ -97,10 +143,12 @@ void RankProject(benchmark::State& state) {
       found += Rank(candidates, text);
   }
   state.counters["found"] = static_cast<double>(found);
+  state.counters["names"] = DistinctNames(candidates);
 }
 
+template <size_t Count, NameSet Set>
 void RankBaseline(benchmark::State& state) {
-  const auto candidates = Candidates();
+  const auto candidates = Candidates(Count, Set);
   size_t found = 0;
   for (auto _ : state) {
     found = 0;
@@ -108,9 +156,26 @@ void RankBaseline(benchmark::State& state) {
       found += PlainScan(candidates, text);
   }
   state.counters["found"] = static_cast<double>(found);
+  state.counters["names"] = DistinctNames(candidates);
 }
 
 }  // namespace
 
-BENCHMARK(RankProject)->Name("OrgRank/project")->Unit(benchmark::kMillisecond);
-BENCHMARK(RankBaseline)->Name("OrgRank/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(RankProject<10000, NameSet::AddressBook>)
+    ->Name("OrgRank/project")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RankBaseline<10000, NameSet::AddressBook>)
+    ->Name("OrgRank/baseline")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RankProject<30000, NameSet::Many>)
+    ->Name("OrgRankManyNames/project")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RankBaseline<30000, NameSet::Many>)
+    ->Name("OrgRankManyNames/baseline")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RankProject<100000, NameSet::Many>)
+    ->Name("OrgRankLarge/project")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RankBaseline<100000, NameSet::Many>)
+    ->Name("OrgRankLarge/baseline")
+    ->Unit(benchmark::kMillisecond);

@@ -190,30 +190,53 @@ int COrgrosterBiz::resp_orgaddr_search_address_list(KelHttpResult* result) {
   const bool usable = transported && AcceptAnswer(result, root) && IsRespCodeOk(root) &&
                       ArrayMember(root, "data") && !ArrayMember(root, "data")->empty();
   IKelOrgTree* tree = OrgTree();
-  KelOrgTreeLock lock(tree);
+  // The answer is written into the tree under its lock, and what the ranking reads is
+  // copied there; the ranking runs without the lock, so the tree stays free for the UI
+  // thread and other answers however many members came back.
+  std::vector<MemberTexts> texts;
+  std::vector<std::pair<std::string, std::string>> idAndDepartment;
+  if (usable && tree) {
+    KelOrgTreeLock lock(tree);
+    const std::vector<IKelEnterpriseMemberInfo*> found =
+        ParseSearchAddressList(*ArrayMember(root, "data"));
+    texts.reserve(found.size());
+    idAndDepartment.reserve(found.size());
+    for (IKelEnterpriseMemberInfo* member : found) {
+      texts.push_back({member->GetName(), member->GetMobile(), member->GetKey()});
+      idAndDepartment.emplace_back(member->GetId(), member->GetDepartmentId());
+    }
+  }
+  const auto ranked = RankMemberTexts(*keyword, texts, 0);
+  const size_t sent = std::min(ranked.size(), kSearchResultMaxRecords);
   std::vector<MemberMatch> matches;
-  if (usable && tree)
-    matches = RankMembers(*keyword, ParseSearchAddressList(*ArrayMember(root, "data")), 0);
+  std::vector<OrgSearchRecordFields> records(sent);
+  for (size_t i = 0; i < sent; ++i) {
+    const size_t at = ranked[i].first;
+    matches.push_back(ranked[i].second);
+    records[i].id = idAndDepartment[at].first;
+    records[i].name = texts[at].name;
+    records[i].mobile = texts[at].mobile;
+    records[i].key = texts[at].key;
+  }
+  // The department and enterprise names of the records sent, as the tree has them now.
   IKelOwnerInfoFriendListData* friends = FriendData();
-  SendSearchResult(
-      *keyword, matches, [friends](const MemberMatch& match, OrgSearchRecordFields& fields) {
-        IKelEnterpriseMemberInfo* member = match.member;
-        if (!member)
-          return;
-        fields.id = member->GetId();
-        fields.name = member->GetName();
-        fields.mobile = member->GetMobile();
-        fields.key = member->GetKey();
-        const std::string departmentId = member->GetDepartmentId();
-        auto* department = As<IKelEnterpriseGroupInfo>(
-            friends ? friends->FindDepartment(departmentId.c_str()) : nullptr);
-        if (!department)
-          return;
-        fields.position = department->GetName();
-        const std::string enterpriseId = department->GetEnterpriseId();
-        if (IKelTreeDataInfo* enterprise = friends->FindEnterprise(enterpriseId.c_str()))
-          fields.enterpriseName = enterprise->GetName();
-      });
+  if (sent > 0 && friends) {
+    KelOrgTreeLock lock(tree);
+    for (size_t i = 0; i < sent; ++i) {
+      const std::string& departmentId = idAndDepartment[ranked[i].first].second;
+      auto* department = As<IKelEnterpriseGroupInfo>(friends->FindDepartment(departmentId.c_str()));
+      if (!department)
+        continue;
+      records[i].position = department->GetName();
+      const std::string enterpriseId = department->GetEnterpriseId();
+      if (IKelTreeDataInfo* enterprise = friends->FindEnterprise(enterpriseId.c_str()))
+        records[i].enterpriseName = enterprise->GetName();
+    }
+  }
+  SendSearchResult(*keyword, matches,
+                   [&matches, &records](const MemberMatch& match, OrgSearchRecordFields& fields) {
+                     fields = records[static_cast<size_t>(&match - matches.data())];
+                   });
   return transported ? 0 : 1;
 }
 

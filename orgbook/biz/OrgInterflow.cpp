@@ -575,25 +575,41 @@ int COrgrosterBiz::ParseInterflowSearchResult(const JsonObject& root,
   IKelOrgTree* tree = OrgTree();
   if (!tree)
     return 1;
-  std::vector<char> payload;
+  // The answer is written under the tree's lock and what the ranking and the records
+  // read is copied there; the ranking runs without the lock.
+  std::vector<MemberTexts> texts;
+  std::vector<OrgSearchRecordFields> records;
   {
     KelOrgTreeLock lock(tree);
     std::vector<std::unique_ptr<IKelTreeDataInfo>> made;
     const std::vector<IKelEnterpriseMemberInfo*> candidates =
         BuildInterflowSearchMembers(items, made);
-    const std::vector<MemberMatch> ranked = RankMembers(matchHint, candidates, 0);
-    payload = BuildSearchResultPayload(matchHint, ranked,
-                                       [](const MemberMatch& match, OrgSearchRecordFields& fields) {
-                                         IKelEnterpriseMemberInfo* member = match.member;
-                                         fields.id = member->GetKey();
-                                         fields.key = fields.id;
-                                         fields.name = member->GetName();
-                                         fields.enterpriseName = member->GetEnterpriseName();
-                                         fields.departmentNames = member->GetDepartmentNames();
-                                         fields.position = member->GetPosition();
-                                         fields.mobile = member->GetMobile();
-                                       });
+    texts.reserve(candidates.size());
+    records.reserve(candidates.size());
+    for (IKelEnterpriseMemberInfo* member : candidates) {
+      texts.push_back({member->GetName(), member->GetMobile(), member->GetKey()});
+      OrgSearchRecordFields fields;
+      fields.id = texts.back().key;
+      fields.key = fields.id;
+      fields.name = texts.back().name;
+      fields.enterpriseName = member->GetEnterpriseName();
+      fields.departmentNames = member->GetDepartmentNames();
+      fields.position = member->GetPosition();
+      fields.mobile = texts.back().mobile;
+      records.push_back(std::move(fields));
+    }
   }
+  const auto ranked = RankMemberTexts(matchHint, texts, 0);
+  std::vector<MemberMatch> matches;
+  std::vector<size_t> places;
+  for (size_t i = 0; i < ranked.size() && i < kSearchResultMaxRecords; ++i) {
+    matches.push_back(ranked[i].second);
+    places.push_back(ranked[i].first);
+  }
+  const std::vector<char> payload = BuildSearchResultPayload(
+      matchHint, matches, [&](const MemberMatch& match, OrgSearchRecordFields& fields) {
+        fields = records[places[static_cast<size_t>(&match - matches.data())]];
+      });
   SendSearchPayload(payload);
   return 0;
 }

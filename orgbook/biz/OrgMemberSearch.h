@@ -20,9 +20,18 @@
 // only, in the order (kind, first matched position, server order); a stable sort, so no
 // two candidates ever displace each other. At most ten records leave in message 379.
 //
-// Threads: everything here is pure and runs on the caller's thread (the HTTP service's
-// completion thread for both searches). Member nodes are borrowed: the caller keeps them
-// alive, and holds the tree's lock while nodes of the tree are read, for the whole call.
+// The pinyin keys of the names are kept between searches (typing repeats a search over
+// the same candidates): every name a ranking pass reads stays kept for the next one, and
+// what is kept is bounded by the names of the last two passes (at least 20 000 names are
+// kept whatever the passes), so a pass costs the same per candidate however many
+// distinct names it reads.
+//
+// Threads: everything here runs on the caller's thread (the HTTP service's completion
+// thread for both searches) and may run on several at once; the kept keys have a lock of
+// their own. The texts ranked are the caller's copies, so the searches copy what they
+// need under the tree's lock and rank without it. Member nodes given to MatchMember and
+// RankMembers are borrowed: the caller keeps them alive, and holds the tree's lock while
+// nodes of the tree are read, for the whole call.
 #pragma once
 
 #include <cstddef>
@@ -88,6 +97,14 @@ RankMemberTexts(const std::string& text, const std::vector<MemberTexts>& candida
 std::vector<MemberMatch> RankMembers(const std::string& text,
                                      const std::vector<IKelEnterpriseMemberInfo*>& candidates,
                                      int filter);
+
+// The kept keys of names: how many were made since the process began, and how many
+// are kept now. A diagnostic; any thread.
+struct NameKeyStats {
+  size_t made = 0;
+  size_t kept = 0;
+};
+NameKeyStats GetNameKeyStats();
 
 // ---- The search-result message ----
 

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "OrgFixture.h"
 #include "mainwindow/json/JsonObject.h"
+#include "orgbook/biz/OrgMemberSearch.h"
 
 namespace orgtest {
 namespace {
@@ -415,6 +417,74 @@ TEST_F(OrgAddressTest, AnswersAndReadersShareTheTreeUnderItsLock) {
   done = true;
   reader.join();
   EXPECT_NE(kelhost::OrgTreeText().find("成员19"), std::string::npos);
+}
+
+// A search over many members: the answer goes into the tree and the best ten come back
+// in message 379 with their department and enterprise names, while the UI thread keeps
+// changing the tree.
+TEST_F(OrgAddressTest, SearchOverManyMembersRanksWhileTheTreeChanges) {
+  FetchWithMembers();
+  const char* given[] = {"伟", "芳", "娜", "秀", "英", "敏", "静", "丽", "强", "磊",
+                         "军", "洋", "勇", "艳", "杰", "娟", "涛", "明", "超", "兰"};
+  std::vector<kelstub::OrgAddressServer::Fields> members;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string n = std::to_string(i);
+    members.push_back({{"orgId", "A"},
+                       {"deptId", "a1"},
+                       {"addressId", "s" + n},
+                       {"userid", "su" + n},
+                       {"name", std::string("张") + given[i % 20] + given[i / 20 % 20] + n},
+                       {"mobileno", "1390" + n}});
+  }
+  members.push_back({{"orgId", "A"},
+                     {"deptId", "a1"},
+                     {"addressId", "exact"},
+                     {"userid", "ue"},
+                     {"name", "张伟"},
+                     {"mobileno", "13800000000"}});
+  server_->SetSearchMembers(members);
+
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int round = 0; !done.load(); ++round) {
+      kelhost::RunOnQueue(1, [&] {
+        KelOrgTreeLock lock(Tree());
+        if (IKelTreeDataInfo* member = Friends()->FindMember("ad2"))
+          member->SetName(round % 2 ? "李四" : "李五");
+        if (IKelTreeDataInfo* department = Friends()->FindDepartment("a2"))
+          department->SetName(round % 2 ? "部门二" : "部门贰");
+      });
+    }
+  });
+  OrgSearchArgs args;
+  args.ownerMobileno = kOwnerMobile;
+  args.name = "张";
+  args.keyword = "张伟";
+  Biz()->req_orgaddr_search_address_list(&args);
+  kelhost::WaitIdle();
+  done = true;
+  writer.join();
+
+  std::vector<kelhost::OrgViewMessage> results;
+  for (kelhost::OrgViewMessage& message : kelhost::TakeOrgViewMessages()) {
+    if (message.messageId == kSearchResultMessage)
+      results.push_back(std::move(message));
+  }
+  ASSERT_EQ(results.size(), 1u);
+  const std::string& p = results[0].payload;
+  ASSERT_EQ(p.size(), kSearchResultHeaderSize + kSearchResultRecordSize * 10);
+  const char* first = p.data() + kSearchResultFirstRecord;
+  EXPECT_STREQ(first, "ue");  // the exact name first
+  EXPECT_STREQ(first + 64, "张伟");
+  EXPECT_STREQ(first + 1344, "exact");
+  EXPECT_STRNE(first + 832, "");  // its department's name
+  EXPECT_STRNE(first + 320, "");  // its enterprise's name
+  // Then the names holding the text at 0, in the server's order.
+  const char* second = first + kSearchResultRecordSize;
+  EXPECT_STREQ(second + 1344, "s0");
+  EXPECT_STREQ(second + 64, "张伟伟0");
+  ASSERT_NE(Friends()->FindMember("s1999"), nullptr);
+  EXPECT_EQ(Friends()->FindMember("s1999")->GetParent(), Friends()->FindDepartment("a1"));
 }
 
 }  // namespace

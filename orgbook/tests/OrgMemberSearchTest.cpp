@@ -1,13 +1,18 @@
 // Member matching and ranking, and the bytes of the search-result message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "orgbook/biz/OrgMemberSearch.h"
 #include "platform/hostui/control/OrgViewControl.h"
 #include "platform/testkit/HostUiFixture.h"
+#include "toolkit/TextConv.h"
 
 namespace {
 
@@ -144,6 +149,95 @@ TEST(RankMembersTest, FirstMemberOfAKeyWinsAndFilterSelectsKinds) {
   EXPECT_EQ(Order(RankMemberTexts("张三", members, kMatchInName)), (std::vector<size_t>{1}));
   EXPECT_TRUE(RankMemberTexts("138", members, kMatchMobileLater).empty());
   EXPECT_TRUE(RankMemberTexts("", members, 0).empty());
+}
+
+// The ranking as a reference computes it: every candidate matched on its own, the first
+// of each key kept, ordered by kind, then first position, then server order.
+std::vector<std::pair<size_t, MemberMatch>> ReferenceRanking(
+    const std::string& text,
+    const std::vector<MemberTexts>& members) {
+  const std::wstring typed = Utf8StringToWide(text);
+  std::vector<std::tuple<int, int, size_t, MemberMatch>> all;
+  std::set<std::string> keys;
+  for (size_t i = 0; i < members.size(); ++i) {
+    MemberMatch match;
+    const int kind = MatchMemberTexts(Utf8StringToWide(members[i].name),
+                                      Utf8StringToWide(members[i].mobile), typed, match);
+    if (kind == kMatchNone || !keys.insert(members[i].key).second)
+      continue;
+    all.emplace_back(kind, match.first, i, match);
+  }
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+    return std::tie(std::get<0>(a), std::get<1>(a), std::get<2>(a)) <
+           std::tie(std::get<0>(b), std::get<1>(b), std::get<2>(b));
+  });
+  std::vector<std::pair<size_t, MemberMatch>> out;
+  for (const auto& entry : all)
+    out.emplace_back(std::get<2>(entry), std::get<3>(entry));
+  return out;
+}
+
+// Members of a large enterprise: three-character names from a few surnames (polyphones
+// and "侯" among them) and given-name characters, every one distinct; one in 50 repeats an
+// earlier member's key.
+std::vector<MemberTexts> ManyMembers(size_t count, size_t offset) {
+  const std::wstring surnames = L"张王李赵侯乐曾单";
+  const std::wstring given =
+      L"伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超兰霞平刚桂华玉萍红娥玲芬燕彩春菊勤珍贞莉凤"
+      L"洁梅琳素云莲真环雪荣爱妹香月莺媛瑞凡佳嘉琼长乐行重朝和调三四五六七八九十";
+  std::vector<MemberTexts> out;
+  for (size_t i = offset; out.size() < count; ++i) {
+    std::wstring name(1, surnames[i % surnames.size()]);
+    name += given[(i / surnames.size()) % given.size()];
+    name += given[(i / surnames.size() / given.size()) % given.size()];
+    char mobile[16];
+    std::snprintf(mobile, sizeof(mobile), "13%09zu", i * 7919 % 1000000000);
+    const size_t key = i % 50 == 49 ? i - 7 : i;
+    out.push_back({WideToUtf8(name.c_str()), mobile, "m" + std::to_string(key)});
+  }
+  return out;
+}
+
+size_t DistinctNames(const std::vector<MemberTexts>& members) {
+  std::set<std::string> names;
+  for (const MemberTexts& member : members)
+    names.insert(member.name);
+  return names.size();
+}
+
+// Past 20 000 distinct names the ranking still gives what the reference gives, and a
+// repeated search reads the keys it kept instead of making them again; what is kept
+// follows the recent searches, not every name ever read.
+TEST(RankMembersTest, ManyDistinctNamesRankAsTheReferenceAndKeepTheirKeys) {
+  const std::vector<MemberTexts> members = ManyMembers(24000, 0);
+  ASSERT_GT(DistinctNames(members), 20000u);
+  const char* texts[] = {"zh",   "zhang", "ZS",  "张",  "乐",  "yue",    "le",
+                         "候伟", "hou",   "138", "913", "xyz", "张伟芳", "zhang wei"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const auto ranked = RankMemberTexts(text, members, 0);
+    const auto reference = ReferenceRanking(text, members);
+    ASSERT_EQ(ranked.size(), reference.size());
+    for (size_t i = 0; i < ranked.size(); ++i) {
+      ASSERT_EQ(ranked[i].first, reference[i].first) << "at " << i;
+      EXPECT_EQ(ranked[i].second.field, reference[i].second.field);
+      EXPECT_EQ(ranked[i].second.first, reference[i].second.first);
+      EXPECT_EQ(ranked[i].second.last, reference[i].second.last);
+    }
+  }
+
+  // The same searches again read only kept keys.
+  const size_t madeBefore = GetNameKeyStats().made;
+  for (const char* text : texts)
+    RankMemberTexts(text, members, 0);
+  EXPECT_EQ(GetNameKeyStats().made, madeBefore);
+  EXPECT_GE(GetNameKeyStats().kept, DistinctNames(members) / 2);
+
+  // Searches over few members let the many names go.
+  const std::vector<MemberTexts> few = ManyMembers(100, 30000);
+  for (int i = 0; i < 10; ++i)
+    RankMemberTexts("zh", few, 0);
+  EXPECT_LE(GetNameKeyStats().kept, 20000u);
 }
 
 int32_t IntAt(const std::vector<char>& bytes, size_t offset) {
